@@ -1,0 +1,67 @@
+#include "x11display.h"
+
+#include <framework/stdext/exception.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+
+void X11Display::open()
+{
+    if(m_display)
+        return;
+    m_display = XOpenDisplay(nullptr);
+    if(!m_display) {
+        const char* name = std::getenv("DISPLAY");
+        stdext::throw_exception(std::string("unable to open X display '") + (name ? name : "") + "'");
+    }
+}
+
+void X11Display::close()
+{
+    if(m_display) {
+        XCloseDisplay(m_display);
+        m_display = nullptr;
+    }
+}
+
+XWindowHandle createX11Window(XDisplayHandle display, XVisualIdHandle visualId, int width, int height, const std::string& title)
+{
+    XVisualInfo templ{};
+    templ.visualid = visualId;
+    int found = 0;
+    XVisualInfo* info = XGetVisualInfo(display, VisualIDMask, &templ, &found);
+    if(!info || found == 0)
+        stdext::throw_exception("no X visual with the id the GL configuration needs");
+    const XVisualInfo visual = *info;
+    XFree(info);
+
+    const Window root = RootWindow(display, visual.screen);
+    XSetWindowAttributes attrs{};
+    attrs.colormap = XCreateColormap(display, root, visual.visual, AllocNone);
+    attrs.background_pixel = 0;
+    attrs.border_pixel = 0;
+    attrs.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask |
+                       ButtonPressMask | ButtonReleaseMask | PointerMotionMask | FocusChangeMask;
+    const Window window = XCreateWindow(display, root, 0, 0, width, height, 0, visual.depth, InputOutput, visual.visual,
+                                        CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attrs);
+    if(!window)
+        stdext::throw_exception("unable to create X window");
+    XStoreName(display, window, title.c_str());
+    XMapWindow(display, window);
+    XSync(display, False);
+    return window;
+}
+
+void destroyX11Window(XDisplayHandle display, XWindowHandle window)
+{
+    XWindowAttributes attrs{};
+    Colormap colormap = 0;
+    if(XGetWindowAttributes(display, window, &attrs))
+        colormap = attrs.colormap;
+    XDestroyWindow(display, window);
+    if(colormap)
+        XFreeColormap(display, colormap);
+    XSync(display, False);
+}
