@@ -46,3 +46,28 @@ enum class GlobalOrder : int {
 };
 
 #define VK_GLOBAL(row) __attribute__((init_priority(static_cast<int>(GlobalOrder::row))))
+
+// Every row, in table order; the check below keeps the values strictly increasing.
+inline constexpr GlobalOrder globalConstructionOrder[] = {
+    GlobalOrder::Sprites, GlobalOrder::Things, GlobalOrder::Towns, GlobalOrder::HealthBars,
+    GlobalOrder::AdaptiveRenderer, GlobalOrder::AsyncDispatcher, GlobalOrder::Clock, GlobalOrder::Configs,
+    GlobalOrder::Dispatcher, GlobalOrder::GraphicsDispatcher, GlobalOrder::App, GlobalOrder::Logger,
+    GlobalOrder::Modules, GlobalOrder::Resources, GlobalOrder::Atlas, GlobalOrder::DrawBatches,
+    GlobalOrder::MainThreadDrawQueue, GlobalOrder::Fonts, GlobalOrder::FrameBuffers, GlobalOrder::Shaders,
+    GlobalOrder::TextRenderCache, GlobalOrder::Textures, GlobalOrder::Http, GlobalOrder::Mouse,
+    GlobalOrder::ConnectionsIoContext, GlobalOrder::ConnectionsOutputBuffers, GlobalOrder::Window, GlobalOrder::Proxy,
+    GlobalOrder::Sounds, GlobalOrder::ClockOrigin, GlobalOrder::UI, GlobalOrder::CryptBase64,
+    GlobalOrder::CryptRsa, GlobalOrder::Extras, GlobalOrder::Stats,
+};
+
+constexpr bool globalOrderIsIncreasing()
+{
+    int previous = static_cast<int>(GlobalOrder::FrameworkFirst);
+    for(GlobalOrder row : globalConstructionOrder) {
+        if(static_cast<int>(row) <= previous)
+            return false;
+        previous = static_cast<int>(row);
+    }
+    return previous < 65535;
+}
+static_assert(globalOrderIsIncreasing(), "global rows must be listed in construction order with increasing values");

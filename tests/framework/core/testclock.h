@@ -34,6 +34,8 @@ public:
         s_nanos = millis * 1000000;
         g_clock.update();
     }
+    // Moves the real clock only: g_clock keeps its cached values.
+    void advanceRealNanos(int64_t nanos) { s_nanos += nanos; }
 
 private:
     static int64_t read() { return s_nanos.load(); }
