@@ -8,6 +8,7 @@
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/logger.h>
+#include <framework/core/stats.h>
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -75,7 +76,7 @@ void X11Window::init()
 {
     XInitThreads();
     XSetErrorHandler(handleXError);
-    g_logger.setFatalErrorDisplay([this](const std::string& message) { displayFatalError(message); });
+    g_logger.setFatalErrorDisplay([](const std::string& message) { g_window.displayFatalError(message); });
     m_display = XOpenDisplay(nullptr);
     if(!m_display) {
         const char* name = std::getenv("DISPLAY");
@@ -187,6 +188,7 @@ void X11Window::terminate()
 
 void X11Window::poll()
 {
+    StatsScopeTimer timer(StatsRender, "PollWindow");
     if(m_display) {
         while(XPending(m_display)) {
             XEvent event;

@@ -102,6 +102,9 @@ public:
     {
         if(m_display == EGL_NO_DISPLAY)
             return;
+        // Terminating a display whose context is still current leaves the
+        // thread bound to freed state: the next context on it crashes.
+        eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if(m_context != EGL_NO_CONTEXT) {
             eglDestroyContext(m_display, m_context);
             m_context = EGL_NO_CONTEXT;
