@@ -92,6 +92,13 @@ std::string BinaryTree::getString(uint16_t length)
     return text;
 }
 
+Point BinaryTree::getPoint()
+{
+    const uint8_t x = getU8();
+    const uint8_t y = getU8();
+    return Point(x, y);
+}
+
 void BinaryTree::skip(uint32_t count)
 {
     unserialize();

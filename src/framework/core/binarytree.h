@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <framework/stdext/point.h>
 #include <framework/stdext/shared_object.h>
 
 #include "filestream.h"
@@ -25,6 +26,8 @@ public:
     uint32_t getU32();
     // A length of 0 reads a 16-bit length from the data first.
     std::string getString(uint16_t length = 0);
+    // Two unsigned bytes: x, then y.
+    Point getPoint();
     void skip(uint32_t count);
 
     std::vector<BinaryTreePtr> getChildren();

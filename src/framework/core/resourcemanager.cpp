@@ -3,12 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <iostream>
-
-#include <unistd.h>
+#include <istream>
 
 #include <physfs.h>
 
@@ -17,9 +13,11 @@
 #include <framework/stdext/string.h>
 
 #include "compactname.h"
+#include "globalorder.h"
+#include "logger.h"
 
 const std::string INIT_SCRIPT = "init.lua";
-ResourceManager g_resources;
+VK_GLOBAL(Resources) ResourceManager g_resources;
 
 namespace {
 
@@ -27,15 +25,6 @@ const std::string memoryArchiveName = "memory_data.zip";
 constexpr size_t minArchiveSize = 1024;
 constexpr size_t maxSelfSize = 268435456;
 constexpr uint32_t maxZipEntrySize = 536870912;
-
-// The resource manager's messages; everything it reports passes through here.
-void logInfo(const std::string& message) { std::clog << "INFO: " << message << std::endl; }
-void logError(const std::string& message) { std::clog << "ERROR: " << message << std::endl; }
-[[noreturn]] void logFatal(const std::string& message)
-{
-    std::clog << "FATAL ERROR: " << message << std::endl;
-    std::exit(EXIT_FAILURE);
-}
 
 std::string physfsError()
 {
@@ -99,13 +88,19 @@ void ResourceManager::terminate()
 bool ResourceManager::setupWriteDir(const std::string& appName, const std::string& compactName)
 {
     const char* prefDir = PHYSFS_getPrefDir(appName.c_str(), compactName.c_str());
-    if(!prefDir)
-        logFatal(stdext::format("Unable to get local dir, error: %s", physfsError()));
+    if(!prefDir) {
+        g_logger.fatal(stdext::format("Unable to get local dir, error: %s", physfsError()));
+        return false;
+    }
     const std::string dir = prefDir;
-    if(!mountFront(dir))
-        logFatal(stdext::format("Unable to mount local directory '%s': %s", dir, physfsError()));
-    if(!PHYSFS_setWriteDir(dir.c_str()))
-        logFatal(stdext::format("Unable to set write dir '%s': %s", dir, physfsError()));
+    if(!mountFront(dir)) {
+        g_logger.fatal(stdext::format("Unable to mount local directory '%s': %s", dir, physfsError()));
+        return false;
+    }
+    if(!PHYSFS_setWriteDir(dir.c_str())) {
+        g_logger.fatal(stdext::format("Unable to set write dir '%s': %s", dir, physfsError()));
+        return false;
+    }
     m_writeDir = dir;
     return true;
 }
@@ -125,7 +120,7 @@ bool ResourceManager::discoverWorkDir()
         if(isWriteDir(dir) || !mountFront(dir))
             continue;
         if(exists(INIT_SCRIPT)) {
-            logInfo(stdext::format("Found work dir at '%s'", dir));
+            g_logger.info(stdext::format("Found work dir at '%s'", dir));
             return true;
         }
         unmount(dir);
@@ -151,7 +146,7 @@ bool ResourceManager::discoverWorkDir()
         PHYSFS_close(file);
         if(mounted)
             unmount(dir);
-        logInfo(stdext::format("Found work dir at '%s'", dir));
+        g_logger.info(stdext::format("Found work dir at '%s'", dir));
         if(bytes->size() >= minArchiveSize && mountMemoryArchive(bytes)) {
             if(exists(INIT_SCRIPT)) {
                 m_loadedFromArchive = true;
@@ -163,11 +158,12 @@ bool ResourceManager::discoverWorkDir()
     }
 
     if(loadDataFromSelf(false)) {
-        logInfo("Found work dir inside binary");
+        g_logger.info("Found work dir inside binary");
         return true;
     }
 
-    logFatal("Unable to find working directory (or data.zip)");
+    g_logger.fatal("Unable to find working directory (or data.zip)");
+    return false;
 }
 
 bool ResourceManager::mountMemoryArchive(const std::shared_ptr<std::vector<uint8_t>>& bytes)
@@ -231,7 +227,7 @@ void ResourceManager::unmountMemoryData()
     if(!m_memoryData)
         return;
     if(!PHYSFS_unmount(memoryArchiveName.c_str()))
-        logFatal("Unable to unmount memory data");
+        g_logger.fatal("Unable to unmount memory data");
     m_memoryData.reset();
     m_loadedFromMemory = false;
     m_loadedFromArchive = false;
@@ -321,7 +317,7 @@ void ResourceManager::setLayout(std::string name)
     if(name == "default")
         name.clear();
     if(!name.empty() && !exists("/layouts/" + name)) {
-        logError(stdext::format("Layour %s doesn't exist, using default", name));
+        g_logger.error(stdext::format("Layour %s doesn't exist, using default", name));
         name.clear();
     }
     m_layout = name;
@@ -382,7 +378,7 @@ bool ResourceManager::writeFileContents(const std::string& name, const std::stri
 {
     PHYSFS_File* file = PHYSFS_openWrite(name.c_str());
     if(!file) {
-        logError(stdext::format("unable to open file for writing '%s': %s", name, physfsError()));
+        g_logger.error(stdext::format("unable to open file for writing '%s': %s", name, physfsError()));
         return false;
     }
     const PHYSFS_sint64 written = PHYSFS_writeBytes(file, data.data(), data.size());
@@ -392,7 +388,7 @@ bool ResourceManager::writeFileContents(const std::string& name, const std::stri
     if(complete && !closed)
         error = physfsError();
     if(!complete || !closed) {
-        logError(stdext::format("unable to write file '%s': %s", name, error));
+        g_logger.error(stdext::format("unable to write file '%s': %s", name, error));
         return false;
     }
     return true;
@@ -494,7 +490,7 @@ std::string ResourceManager::loadFile(const std::string& name)
     if(m_modeDecided && !m_encrypted) {
         buffer = readWholeFile(path);
         if(!decryptBuffer(buffer) && m_checksumMask != 0 && !isSkipListed(name))
-            logFatal(stdext::format("unable to decrypt file: %s", path));
+            g_logger.fatal(stdext::format("unable to decrypt file: %s", path));
     } else if(decryptFile(path, buffer, false)) {
         if(!m_encrypted) {
             m_encrypted = true;
@@ -502,7 +498,7 @@ std::string ResourceManager::loadFile(const std::string& name)
         }
     } else {
         if(!isSkipListed(name) && m_modeDecided)
-            logFatal(stdext::format("unable to decrypt file: %s", path));
+            g_logger.fatal(stdext::format("unable to decrypt file: %s", path));
         buffer = readWholeFile(path);
         m_modeDecided = true;
     }

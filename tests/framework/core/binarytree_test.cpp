@@ -128,6 +128,9 @@ TEST(BinaryTree, ExhaustedDataFailsAndKeepsPosition)
         {bytesOf({1, 2, 3}), [](BinaryTree& t) { t.getU32(); }, "BinaryTree: getU32 failed", 1},
         {bytesOf({1, 2, 3}), [](BinaryTree& t) { t.skip(4); }, "BinaryTree: seek failed", 1},
         {bytesOf({1, 2, 3}), [](BinaryTree& t) { t.skip(3); }, ""},
+        {bytesOf({5, 250}), [](BinaryTree& t) { EXPECT_EQ(t.getPoint(), Point(5, 250)); }, ""},
+        // The first coordinate's byte stays read when the second is missing.
+        {bytesOf({5}), [](BinaryTree& t) { t.getPoint(); }, "BinaryTree: getU8 failed", -1},
     };
     for(const Case& c : cases) {
         auto stream = streamOver(bytesOf({254}) + c.data + bytesOf({255}));
@@ -136,7 +139,11 @@ TEST(BinaryTree, ExhaustedDataFailsAndKeepsPosition)
             c.read(*tree);
         } else {
             EXPECT_THAT([&] { c.read(*tree); }, ThrowsMessage<stdext::exception>(c.error));
-            EXPECT_EQ(tree->getU8(), c.nextByte) << c.error;
+            if(c.nextByte >= 0) {
+                EXPECT_EQ(tree->getU8(), c.nextByte) << c.error;
+            } else {
+                EXPECT_THROW(tree->getU8(), stdext::exception);
+            }
         }
     }
 }
