@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <physfs.h>
-#include <zlib.h>
 
 #include <framework/core/binarytree.h>
 #include <framework/core/filestream.h>
@@ -15,21 +14,6 @@ using ::testing::StartsWith;
 using ::testing::ThrowsMessage;
 
 namespace {
-
-std::string gzip(const std::string& plain)
-{
-    z_stream zs{};
-    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&zs, plain.size()) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-    zs.avail_in = uInt(plain.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
 
 FileStreamPtr memoryStream(const std::string& bytes) { return stdext::make_shared_object<FileStream>("/mem.bin", bytes); }
 
@@ -129,7 +113,7 @@ TEST(FileStream, MemorySeekBoundsHaveNoFileError)
 TEST(FileStream, GzipIsInflatedOnCreation)
 {
     const std::string plain = "hello hello hello hello, gzip world";
-    auto stream = memoryStream(gzip(plain));
+    auto stream = memoryStream(testfs::gzip(plain));
     ASSERT_EQ(stream->size(), plain.size());
     std::string out(plain.size(), '\0');
     EXPECT_EQ(stream->read(out.data(), 1, uint32_t(out.size())), plain.size());
@@ -147,7 +131,7 @@ TEST(FileStream, GzipWithImplausibleTrailerIsKeptRaw)
 
 TEST(FileStream, DamagedGzipIsAnError)
 {
-    const std::string good = gzip(std::string(200, 'a') + "tail");
+    const std::string good = testfs::gzip(std::string(200, 'a') + "tail");
     std::string damaged = good;
     damaged[good.size() / 2] ^= 0x55;
     std::string lyingTrailer = good;
