@@ -278,8 +278,14 @@ std::string ResourceManager::getCompactName()
 
 std::string ResourceManager::resolvePath(std::string path)
 {
-    if(!path.starts_with("/"))
-        path = "/" + (m_sourcePath ? m_sourcePath() : std::string()) + "/" + path;
+    if(!path.starts_with("/")) {
+        std::string absolute = "/";
+        if(m_sourcePath)
+            absolute += m_sourcePath();
+        absolute += '/';
+        absolute += path;
+        path = std::move(absolute);
+    }
     stdext::replace_all(path, "//", "/");
 
     const auto pick = [](const std::string& candidate, std::string& result) {

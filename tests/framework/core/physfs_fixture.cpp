@@ -97,6 +97,8 @@ std::string noise(size_t length)
 
 void PhysFsTest::SetUp()
 {
+    // Death tests start afresh rather than fork a process that other threads may share.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     m_xdg = m_root.path() / "xdg";
     m_cwd = m_root.path() / "cwd";
     std::filesystem::create_directories(m_xdg);

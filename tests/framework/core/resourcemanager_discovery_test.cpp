@@ -67,7 +67,6 @@ protected:
     void SetUp() override
     {
         testfs::PhysFsTest::SetUp();
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
         m_program = m_root.path() / "bin" / "client";
         testfs::writeFile(m_program, std::string(2000, 'x'));
         m_resources.setProgramPath(m_program);

@@ -65,7 +65,6 @@ protected:
     void SetUp() override
     {
         testfs::PhysFsTest::SetUp();
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
         ASSERT_TRUE(m_resources.setupWriteDir("Velda", "velda"));
         m_work = m_root.path() / "work";
         mount(m_work);
