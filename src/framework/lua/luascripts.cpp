@@ -2,6 +2,8 @@
 
 #include <lua.hpp>
 
+#include <optional>
+
 void LuaInterface::loadBuffer(const std::string& buffer, const std::string& source)
 {
     if(luaL_loadbuffer(m_luaState, buffer.data(), buffer.size(), source.c_str()) != 0)
@@ -19,18 +21,28 @@ void LuaInterface::loadFiles(const std::string& directory, bool, const std::stri
     throw LuaException("unable to list scripts of '" + directory + "'", 0);
 }
 
+namespace {
+
+// Runs a loading step; gives the text of a failure of the program's kind.
+template<class F>
+std::optional<std::string> failureOf(F step)
+{
+    try {
+        step();
+    } catch(const stdext::exception& e) {
+        return std::string(e.what());
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 int LuaInterface::luaScriptLoader(lua_State*)
 {
     LuaInterface& lua = luaInterface;
     const std::string fileName = lua.popString();
-    std::string error;
-    try {
-        lua.loadScript(fileName);
-        return 1;
-    } catch(const stdext::exception& e) {
-        error = e.what();
-    }
-    lua.pushString("\n\t" + error);
+    if(auto error = failureOf([&] { lua.loadScript(fileName); }))
+        lua.pushString("\n\t" + *error);
     return 1;
 }
 
@@ -38,15 +50,8 @@ int LuaInterface::luaScriptDofile(lua_State*)
 {
     LuaInterface& lua = luaInterface;
     const std::string fileName = lua.popString();
-    std::string error;
-    try {
-        lua.loadScript(fileName);
-    } catch(const stdext::exception& e) {
-        error = e.what();
-    }
-    if(!error.empty()) {
-        lua.pushString(error);
-        error = std::string();
+    if(auto error = failureOf([&] { lua.loadScript(fileName); })) {
+        lua.pushString(*error);
         lua.error();
     }
     lua.call(0, LUA_MULTRET);
@@ -63,15 +68,8 @@ int LuaInterface::luaScriptDofiles(lua_State*)
     if(lua.stackSize() >= 2)
         recursive = lua.popBoolean();
     const std::string directory = lua.popString();
-    std::string error;
-    try {
-        lua.loadFiles(directory, recursive, contains);
-    } catch(const stdext::exception& e) {
-        error = e.what();
-    }
-    if(!error.empty()) {
-        lua.pushString(error);
-        error = std::string();
+    if(auto error = failureOf([&] { lua.loadFiles(directory, recursive, contains); })) {
+        lua.pushString(*error);
         lua.error();
     }
     return 0;
@@ -81,15 +79,10 @@ int LuaInterface::luaScriptLoadfile(lua_State*)
 {
     LuaInterface& lua = luaInterface;
     const std::string fileName = lua.popString();
-    std::string error;
-    try {
-        lua.loadScript(fileName);
-        return 1;
-    } catch(const stdext::exception& e) {
-        error = e.what();
+    if(auto error = failureOf([&] { lua.loadScript(fileName); })) {
+        lua.pushNil();
+        lua.pushString(*error);
+        lua.error();
     }
-    lua.pushNil();
-    lua.pushString(error);
-    error = std::string();
-    lua.error();
+    return 1;
 }
