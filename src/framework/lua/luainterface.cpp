@@ -91,15 +91,14 @@ void LuaInterface::createLuaState()
 
 void LuaInterface::terminate()
 {
-    lua_State* L;
-    {
-        std::lock_guard lock(m_pendingRefsMutex);
-        L = std::exchange(m_luaState, nullptr);
-        m_pendingRefs.clear();
-        m_hasPendingRefs = false;
-    }
-    if(L)
-        lua_close(L);
+    if(!m_luaState)
+        return;
+    // Finalizers run while closing and still reach the state through this interface.
+    lua_close(m_luaState);
+    std::lock_guard lock(m_pendingRefsMutex);
+    m_luaState = nullptr;
+    m_pendingRefs.clear();
+    m_hasPendingRefs = false;
 }
 
 void LuaInterface::collectGarbage()

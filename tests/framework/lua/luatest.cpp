@@ -1,14 +1,26 @@
 #include "luatest.h"
 
-void LuaTest::SetUp()
+namespace {
+
+// Opens the state before the first test and closes it after the last.
+class LuaEnvironment : public testing::Environment
 {
-    static bool started = false;
-    if(!started) {
-        started = true;
+public:
+    void SetUp() override
+    {
         luaInterface.init();
         luaInterface.registerClass<LuaTestWidget>();
         luaInterface.registerClass<LuaTestButton, LuaTestWidget>();
     }
+    void TearDown() override { luaInterface.terminate(); }
+};
+
+[[maybe_unused]] testing::Environment* const environment = testing::AddGlobalTestEnvironment(new LuaEnvironment);
+
+} // namespace
+
+void LuaTest::SetUp()
+{
     initialDestroyed = LuaTestWidget::destroyed;
 }
 
