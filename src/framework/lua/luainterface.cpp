@@ -1,5 +1,6 @@
 #include "luainterface.h"
 
+#include <framework/core/globalorder.h>
 #include <framework/core/logger.h>
 
 #include <lua.hpp>
@@ -8,12 +9,15 @@
 
 extern "C" int luaopen_bit32(lua_State* L);
 
-LuaInterface luaInterface;
+// Built before, and gone after, every global that may hold script-visible objects.
+VK_GLOBAL(LuaInterface) LuaInterface luaInterface;
 
 void LuaInterface::init()
 {
     m_luaThread.store(std::this_thread::get_id());
     createLuaState();
+    g_logger.setScriptTrace({[this] { return m_boundCallDepth; },
+                             [this](const std::string& message, int level) { return traceback(message, level); }});
 
     pushThread();
     getEnv();

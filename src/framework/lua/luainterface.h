@@ -182,7 +182,8 @@ T LuaInterface::popValue()
 template<int&... ExplicitTypesGoToTheTypedForm, typename... T>
 int LuaInterface::callGlobalField(const std::string& global, const std::string& field, const T&... args)
 {
-    StatsScopeTimer timer(4, global + ":" + field, "");
+    const std::string statsKey = global + ":" + field;
+    StatsScopeTimer timer(4, statsKey);
     getGlobalField(global, field);
     if(isNil()) {
         pop();
@@ -210,7 +211,8 @@ R LuaInterface::callGlobalField(const std::string& global, const std::string& fi
 template<int&... ExplicitTypesGoToTheTypedForm, typename... T>
 int LuaObject::callLuaField(const std::string& field, const T&... args)
 {
-    StatsScopeTimer timer(4, getClassName() + ":" + field, "");
+    const std::string statsKey = getClassName() + ":" + field;
+    StatsScopeTimer timer(4, statsKey);
     luaInterface.pushObject(LuaObjectPtr(this));
     luaInterface.getField(field, -1);
     if(luaInterface.isNil()) {

@@ -1,5 +1,6 @@
 #include "luatest.h"
 
+#include <framework/core/logger.h>
 #include <framework/core/stats.h>
 
 #include <stdexcept>
@@ -74,6 +75,21 @@ TEST_F(LuaCalls, OtherExceptionsAreFatal)
             testing::ExitedWithCode(255), "Critical lua error!\nC\\+\\+ call failed:\n@/test.lua\\|fatal error")
             << chunk;
     }
+}
+
+TEST_F(LuaCalls, LoggerTracesScriptsWhileABoundCallRuns)
+{
+    luaInterface.bindGlobalFunction("report", [](LuaInterface*) {
+        g_logger.logFunc(Fw::LogWarning, "reported", "void Reporter::report(int)");
+        return 0;
+    });
+    const std::string inCall = logOf([&] { run("report()"); });
+    EXPECT_NE(inCall.find("WARNING: reported\nstack traceback:"), std::string::npos) << inCall;
+    EXPECT_NE(inCall.find("/test.lua:1: in main chunk"), std::string::npos) << inCall;
+    EXPECT_NE(inCall.find("\nat:\n\t[C++]: Reporter::report"), std::string::npos) << inCall;
+
+    const std::string outside = logOf([] { g_logger.logFunc(Fw::LogWarning, "reported", "void Reporter::report(int)"); });
+    EXPECT_EQ(outside, "WARNING: reported\nat:\n\t[C++]: Reporter::report\n");
 }
 
 TEST_F(LuaCalls, CurrentSourceAndTraceback)
@@ -202,6 +218,7 @@ TEST_F(LuaSafeCall, FailuresAreLoggedNeverThrown)
 
 TEST_F(LuaSafeCall, EventsOnObjectsAndGlobals)
 {
+    g_stats.clear(4);
     auto widget = stdext::make_shared_object<LuaTestWidget>();
     setGlobalObject("w", widget);
     EXPECT_EQ(widget->callLuaField("onClick", 1), 0);
@@ -221,6 +238,10 @@ TEST_F(LuaSafeCall, EventsOnObjectsAndGlobals)
     EXPECT_EQ(luaInterface.callGlobalField<int>("g_events", "onStart", 21), 42);
     EXPECT_EQ(luaInterface.callGlobalField("g_events", "onMissing"), 0);
     EXPECT_EQ(luaInterface.callGlobalField("g_missing", "onStart"), 0);
+
+    const std::string stats = g_stats.get(4, 10, false);
+    EXPECT_NE(stats.find("\nLuaTestWidget:onClick|3|"), std::string::npos) << stats;
+    EXPECT_NE(stats.find("\ng_events:onStart|1|"), std::string::npos) << stats;
 
     for(const char* name : {"w", "clicked", "g_events"})
         setGlobalNil(name);
