@@ -42,7 +42,7 @@ void LuaInterface::init()
         return push_luavalue(self(lua)->getClassName());
     });
     bindSingletonFunction("LuaObject", "getFieldsTable", [](LuaInterface* lua) {
-        LuaObjectPtr obj = lua->popObject();
+        LuaObjectPtr obj = lua->stackSize() > 0 ? lua->popObject() : nullptr;
         if(obj)
             obj->pushFieldsTable();
         else
@@ -208,12 +208,16 @@ void LuaInterface::pushObject(const LuaObjectPtr& obj)
 
 int LuaInterface::luaObjectIndex(LuaInterface* lua)
 {
+    lua_settop(lua->m_luaState, 2);
     const LuaObjectPtr obj = lua->toObject(1);
     const std::string key = lua->toString(2);
     lua->pop();
 
     // The userdata's own metatable: a cleared block still finds its class's methods.
-    lua->getMetatable(1);
+    if(!lua->getMetatable(1)) {
+        lua->pushNil();
+        return 1;
+    }
     const int metatable = lua->stackSize();
     lua->getField("fieldmethods", metatable);
     lua->getField("get_" + key);
@@ -243,6 +247,7 @@ int LuaInterface::luaObjectIndex(LuaInterface* lua)
 
 int LuaInterface::luaObjectNewIndex(LuaInterface* lua)
 {
+    lua_settop(lua->m_luaState, 3);
     const LuaObjectPtr obj = lua->toObject(1);
     const std::string key = lua->toString(2);
     if(!obj)

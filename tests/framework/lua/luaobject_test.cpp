@@ -98,6 +98,10 @@ TEST_F(LuaObjectModel, MethodsOfLuaObjectCheckTheirSelf)
     EXPECT_NE(run("return w.getClassName('text')").find("attempt to cast a 'string' lua value to 'stdext::shared_object_ptr<LuaObject>'"),
               std::string::npos);
     EXPECT_EQ(run("return w.getFieldsTable('text')"), "nil");
+    // Handlers called by hand with missing arguments keep the stack sound.
+    EXPECT_EQ(run("return LuaObject.getFieldsTable()"), "nil");
+    EXPECT_EQ(run("return LuaTestWidget_mt.__index()"), "nil");
+    EXPECT_EQ(run("LuaTestWidget_mt.__newindex(); return 'done'"), "done");
 }
 
 TEST_F(LuaObjectModel, UseCountsFollowHoldersAndCollection)
