@@ -58,6 +58,16 @@ TEST_F(LuaCalls, LuaErrorInsideABoundCallStaysALuaError)
     EXPECT_EQ(seenDepth, 1);
     EXPECT_EQ(run("return pcall(call_lua, function() call_lua(function() end) end)"), "true");
     EXPECT_EQ(seenDepth, 2);
+
+    // Raised by the Lua library in the middle of the program's own code.
+    luaInterface.bindGlobalFunction("set_nil_key", [](LuaInterface* lua) {
+        lua->newTable();
+        lua->pushNil();
+        lua->pushInteger(1);
+        lua->rawSet(-3);
+        return 0;
+    });
+    EXPECT_EQ(run("local ok, e = pcall(set_nil_key); return e"), "table index is nil");
 }
 
 TEST_F(LuaCalls, OtherExceptionsAreFatal)
