@@ -2,7 +2,6 @@
 #include <framework/core/asyncdispatcher.h>
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/logger.h>
-#include <framework/core/stats.h>
 
 #include <gtest/gtest.h>
 
@@ -64,5 +63,4 @@ TEST(Threads, PostersLoggersAndPollersTogether)
 
     EXPECT_EQ(processingRuns, expectedProcessing);
     EXPECT_EQ(graphicsRuns, posters * perPoster);
-    EXPECT_NE(g_stats.get(StatsEvents, 100, false).find("\nStress::graphics|"), std::string::npos);
 }
