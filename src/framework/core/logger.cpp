@@ -3,8 +3,8 @@
 
 #include <framework/stdext/string.h>
 
+#include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>

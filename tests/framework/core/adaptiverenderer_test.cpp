@@ -63,7 +63,7 @@ TEST(AdaptiveRenderer, ThresholdsFromLevelOne)
     // falls above (4.5 - 0.2) x 60 = 258.
     const Case cases[] = {
         {100, 370, 1}, {100, 369, 2}, {0, 369, 2}, {5, 370, 1},
-        {30, 111, 1}, {30, 110, 2}, {200, 370, 1}, {100, 100000 / 100, 1},
+        {30, 111, 1}, {30, 110, 2}, {200, 370, 1}, {100, 1000, 1},
     };
     for(const Case& c : cases) {
         Frames frames;
