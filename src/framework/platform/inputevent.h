@@ -1,6 +1,7 @@
 #pragma once
 
-#include "geometry.h"
+#include <framework/stdext/point.h>
+#include <framework/stdext/size.h>
 
 #include <cstdint>
 #include <string>
