@@ -4,11 +4,12 @@
 #include "x11window.h"
 
 #include <framework/core/eventdispatcher.h>
+#include <framework/core/globalorder.h>
 #include <framework/core/logger.h>
 
 #include <algorithm>
 
-Mouse g_mouse(g_window);
+VK_GLOBAL(Mouse) Mouse g_mouse(g_window);
 
 void Mouse::addCursor(const std::string& name, const std::string& file, const Point& hotSpot)
 {

@@ -11,6 +11,7 @@ struct WindowMessage
     enum Kind {
         Other,       // any other message: only refreshes the modifiers
         Configure,   // moved or resized; carries the new position
+        Visibility,  // shown, hidden, minimised, maximised or restored
         Focus,       // gained or lost the keyboard focus
         Close,       // the user asked to close the window
         KeyDown,

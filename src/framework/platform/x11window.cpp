@@ -7,6 +7,7 @@
 #include "x11messagebox.h"
 
 #include <framework/core/eventdispatcher.h>
+#include <framework/core/globalorder.h>
 #include <framework/core/logger.h>
 #include <framework/core/stats.h>
 
@@ -20,7 +21,7 @@
 #include <algorithm>
 #include <unistd.h>
 
-X11Window g_window;
+VK_GLOBAL(Window) X11Window g_window;
 
 namespace {
 
@@ -245,6 +246,7 @@ void X11Window::handleEvent(XEvent& event)
         break;
     }
     case MapNotify: {
+        message.kind = WindowMessage::Visibility;
         m_mapped = true;
         m_visible = true;
         XWindowAttributes attrs{};
@@ -253,12 +255,15 @@ void X11Window::handleEvent(XEvent& event)
         break;
     }
     case UnmapNotify:
+        message.kind = WindowMessage::Visibility;
         m_mapped = false;
         m_visible = false;
         break;
     case PropertyNotify:
-        if(event.xproperty.atom == m_netWmState)
+        if(event.xproperty.atom == m_netWmState) {
+            message.kind = WindowMessage::Visibility;
             readWindowState();
+        }
         break;
     case FocusIn:
     case FocusOut:
@@ -396,6 +401,9 @@ void X11Window::handleWindowMessage(const WindowMessage& message)
     switch(message.kind) {
     case WindowMessage::Configure:
         m_position = message.position;
+        releaseAllKeys();
+        break;
+    case WindowMessage::Visibility:
         releaseAllKeys();
         break;
     case WindowMessage::Focus:

@@ -171,6 +171,10 @@ TEST_F(WindowMessages, GeometryAndFocusChangesReleaseKeys)
     EXPECT_FALSE(window.isKeyPressed(KeyS));
 
     key(WindowMessage::KeyDown, KeyS);
+    send(WindowMessage::Visibility);
+    EXPECT_FALSE(window.isKeyPressed(KeyS));
+
+    key(WindowMessage::KeyDown, KeyS);
     WindowMessage focus;
     focus.kind = WindowMessage::Focus;
     focus.focused = true;
