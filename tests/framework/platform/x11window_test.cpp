@@ -16,6 +16,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <chrono>
@@ -326,4 +327,50 @@ TEST_F(LiveWindow, DrawsAFrameThatReadsBack)
     EXPECT_NEAR(pixel[2], 255, 2);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     window.swapBuffers();
+}
+
+namespace {
+
+std::vector<Atom> atomsOf(Display* display, Window window, const char* name)
+{
+    Atom type;
+    int format;
+    unsigned long count, remaining;
+    unsigned char* data = nullptr;
+    std::vector<Atom> atoms;
+    if(XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False, XA_ATOM, &type, &format,
+                          &count, &remaining, &data) == Success && data) {
+        atoms.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
+        XFree(data);
+    }
+    return atoms;
+}
+
+} // namespace
+
+TEST_F(LiveWindow, TitleUrgencyAndMaximiseWhileHiddenReachTheWindowManager)
+{
+    window.setTitle("Velda \xe9");
+    window.flash();
+    window.hide();
+    ASSERT_TRUE(pumpUntil([this] { return !window.isVisible(); }));
+    window.maximize();
+    window.show();
+    ASSERT_TRUE(pumpUntil([this] { return window.isVisible(); }));
+    XSync(window.getNativeDisplay(), False);
+
+    char* name = nullptr;
+    ASSERT_TRUE(XFetchName(peer, window.getNativeWindow(), &name));
+    EXPECT_STREQ(name, "Velda \xe9");
+    XFree(name);
+
+    XWMHints* hints = XGetWMHints(peer, window.getNativeWindow());
+    ASSERT_NE(hints, nullptr);
+    EXPECT_TRUE(hints->flags & XUrgencyHint);
+    XFree(hints);
+
+    EXPECT_TRUE(window.isMaximized());
+    const std::vector<Atom> state = atomsOf(peer, window.getNativeWindow(), "_NET_WM_STATE");
+    EXPECT_EQ(state, (std::vector<Atom>{XInternAtom(peer, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                                        XInternAtom(peer, "_NET_WM_STATE_MAXIMIZED_HORZ", False)}));
 }
