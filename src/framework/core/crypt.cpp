@@ -2,6 +2,7 @@
 #include "cryptkeyfile.h"
 #include "globalorder.h"
 #include "logger.h"
+#include "resourcemanager.h"
 
 #include <framework/stdext/exception.h>
 #include <framework/stdext/format.h>
@@ -25,11 +26,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 VK_GLOBAL(CryptRsa) Crypt g_crypt;
 
 namespace {
+
+// The user's key of protected texts, in the write directory.
+constexpr char keyFileName[] = "crypt.key";
 
 constexpr char base64Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -287,6 +292,8 @@ std::string Crypt::getCryptKey(bool useMachineUUID)
 const Crypt::UserKey* Crypt::userKey(bool create)
 {
     if(!m_userKey) {
+        if(m_keyFile.empty() && !g_resources.getWriteDir().empty())
+            m_keyFile = (std::filesystem::path(g_resources.getWriteDir()) / keyFileName).string();
         auto key = std::make_unique<UserKey>();
         if(!loadOrCreateKeyFile(m_keyFile, key->data(), key->size(), create))
             return nullptr;

@@ -58,7 +58,8 @@ public:
     // compact name + processor name + system name, for that older key.
     void setMachineNameSource(MachineNameSource source) { m_machineName = std::move(source); }
 
-    // Where the user's random key is kept (created on first use, mode 0600).
+    // Where the user's random key is kept (created on first use, mode 0600);
+    // "crypt.key" in the write directory unless set.
     void setKeyFile(std::string path) { m_keyFile = std::move(path); m_userKey.reset(); }
     const std::string& getKeyFile() const { return m_keyFile; }
 

@@ -1,15 +1,18 @@
 #include <framework/core/encryption.h>
+#include <framework/core/encryptiondecoder.h>
+#include <framework/core/resourcemanager.h>
 #include <framework/stdext/exception.h>
 #include <framework/stdext/math.h>
 
 #include <gtest/gtest.h>
+
+#include "physfs_fixture.h"
 
 #include <openssl/evp.h>
 #include <physfs.h>
 #include <zlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -150,31 +153,21 @@ std::string aesCbc(const std::string& plain, const std::string& key, const std::
     return out;
 }
 
-// A temporary folder mounted as the root of the virtual file system, holding an
+// A package folder mounted as the root of the virtual file system, holding an
 // AES-form "init.lua" whose header carries the key of the package.
-class AesFiles : public testing::Test
+class AesFiles : public testfs::PhysFsTest
 {
 protected:
     void SetUp() override
     {
-        if(!PHYSFS_isInit()) {
-            ASSERT_NE(PHYSFS_init(nullptr), 0);
-        }
-        std::string name = (fs::temp_directory_path() / "aes_files_XXXXXX").string();
-        dir = mkdtemp(name.data());
-        ASSERT_NE(PHYSFS_mount(dir.c_str(), "/", 0), 0);
+        testfs::PhysFsTest::SetUp();
+        dir = m_root.path() / "package";
+        fs::create_directories(dir);
+        mount(dir);
         write("init.lua", initFile(initText));
     }
-    void TearDown() override
-    {
-        PHYSFS_unmount(dir.c_str());
-        fs::remove_all(dir);
-    }
 
-    void write(const std::string& name, const std::string& bytes)
-    {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-    }
+    void write(const std::string& name, const std::string& bytes) { testfs::writeFile(dir / name, bytes); }
     std::string initFile(const std::string& plain) const
     {
         return key.substr(0, 16) + std::string(16, 'u') + initIv + key.substr(16) + std::string(16, 'u')
@@ -263,4 +256,44 @@ TEST_F(AesFiles, MultiPartFilesJoinTheirPartsInOrder)
     write("broken.part2", dataFile("second").substr(0, 27));
     write("broken.part3", dataFile("third"));
     read("broken.part", false);
+}
+
+// The resource manager reading through the protected-form decoder.
+class ProtectedResources : public AesFiles
+{
+protected:
+    void SetUp() override
+    {
+        AesFiles::SetUp();
+        resources.setDataDecoder(std::make_shared<ProtectedDataDecoder>());
+    }
+    ResourceManager resources;
+};
+
+TEST_F(ProtectedResources, AesInitScriptMakesAnEncryptedRun)
+{
+    write("data/things.dat", dataFile("thing list"));
+    write("data/map.part1", dataFile("north,"));
+    write("data/map.part2", dataFile("south"));
+    EXPECT_EQ(resources.loadFile("/init.lua"), initText);
+    EXPECT_TRUE(resources.isEncrypted());
+    EXPECT_EQ(resources.loadFile("/data/things.dat"), "thing list");
+    EXPECT_EQ(resources.loadFile("/data/map.part"), "north,south");
+}
+
+TEST_F(ProtectedResources, PlainInitScriptReadsEnc3FilesUnderOneMask)
+{
+    write("init.lua", std::string(100, '-') + "\nAPP_NAME = 'plain'\n");
+    write("data/a.lua", enc3("return 'a'", 77));
+    write("data/b.otui", enc3("B < UIWidget", 77));
+    write("data/c.otui", enc3("C < UIWidget", 0));
+    write("data/other.lua", enc3("return 'other'", 78));
+
+    EXPECT_EQ(resources.loadFile("/init.lua").substr(100), "\nAPP_NAME = 'plain'\n");
+    EXPECT_FALSE(resources.isEncrypted());
+    EXPECT_EQ(resources.loadFile("/data/a.lua"), "return 'a'");
+    EXPECT_EQ(resources.getChecksumMask(), 77u);
+    EXPECT_EQ(resources.loadFile("/data/b.otui"), "B < UIWidget");
+    EXPECT_EQ(resources.loadFile("/data/c.otui"), "C < UIWidget");
+    EXPECT_DEATH(resources.loadFile("/data/other.lua"), "unable to decrypt file: /data/other.lua");
 }
