@@ -25,6 +25,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -240,10 +241,23 @@ std::string Crypt::xorCrypt(const std::string& buffer, const std::string& key)
     return out;
 }
 
+namespace {
+
+boost::uuids::uuid randomUuid()
+{
+    try {
+        boost::uuids::random_generator generator;
+        return generator();
+    } catch(const boost::uuids::entropy_error& e) {
+        stdext::throw_exception(stdext::format("unable to read the random source: %s", std::string(e.what())));
+    }
+}
+
+} // namespace
+
 std::string Crypt::genUUID()
 {
-    boost::uuids::random_generator generator; // throws boost::uuids::entropy_error
-    return boost::uuids::to_string(generator());
+    return boost::uuids::to_string(randomUuid());
 }
 
 bool Crypt::setMachineUUID(std::string uuidText)
@@ -260,8 +274,7 @@ bool Crypt::setMachineUUID(std::string uuidText)
 std::string Crypt::getMachineUUID()
 {
     if(std::all_of(m_machineUUID.begin(), m_machineUUID.end(), [](unsigned char b) { return b == 0; })) {
-        boost::uuids::random_generator generator;
-        const boost::uuids::uuid id = generator();
+        const boost::uuids::uuid id = randomUuid();
         std::copy(id.begin(), id.end(), m_machineUUID.begin());
     }
     return encryptData(std::string(m_machineUUID.begin(), m_machineUUID.end()), false);
@@ -316,6 +329,8 @@ bool textKey(const unsigned char* userKey, size_t userKeySize, const std::array<
 
 std::string Crypt::encryptData(const std::string& decrypted, bool useMachineUUID)
 {
+    if(decrypted.size() > size_t(INT_MAX) - 64)
+        stdext::throw_exception("text too long to encrypt");
     const UserKey* key = userKey(true);
     if(!key)
         stdext::throw_exception(stdext::format("unable to use the key file '%s'", m_keyFile));
@@ -346,7 +361,7 @@ std::string Crypt::decryptData(const std::string& encrypted, bool useMachineUUID
 {
     const std::string raw = base64Decode(encrypted);
     const unsigned char* in = reinterpret_cast<const unsigned char*>(raw.data());
-    if(raw.size() >= 1 + nonceSize + authTagSize && in[0] == sealedTag) {
+    if(raw.size() >= 1 + nonceSize + authTagSize && raw.size() <= size_t(INT_MAX) && in[0] == sealedTag) {
         if(const UserKey* key = userKey(false)) {
             const unsigned char* nonce = in + 1;
             const unsigned char* body = nonce + nonceSize;

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <random>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -122,6 +123,22 @@ TEST(Enc3, FirstMaskedFileFixesTheMask)
         std::string same = enc3(plain, accepted);
         EXPECT_TRUE(DataEncryption::decryptBuffer(same, mask));
         EXPECT_EQ(same, plain);
+    }
+}
+
+TEST(Enc3, ConcurrentFirstReadsAgreeOnOneMask)
+{
+    const std::string first = enc3("left", 0x1111), second = enc3("right", 0x2222);
+    for(int round = 0; round < 20; ++round) {
+        std::atomic<uint32_t> mask{0};
+        std::string a = first, b = second;
+        bool aOk = false, bOk = false;
+        std::thread left([&] { aOk = DataEncryption::decryptBuffer(a, mask); });
+        std::thread right([&] { bOk = DataEncryption::decryptBuffer(b, mask); });
+        left.join();
+        right.join();
+        ASSERT_NE(aOk, bOk);
+        EXPECT_EQ(mask.load(), aOk ? 0x1111u : 0x2222u);
     }
 }
 
