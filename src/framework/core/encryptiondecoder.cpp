@@ -1,5 +1,7 @@
 #include "encryptiondecoder.h"
 #include "encryption.h"
+#include "encryptiontool.h"
+#include "resourcemanager.h"
 
 bool ProtectedDataDecoder::decryptFile(const std::string& path, std::string& out, bool partMode)
 {
@@ -9,4 +11,14 @@ bool ProtectedDataDecoder::decryptFile(const std::string& path, std::string& out
 bool ProtectedDataDecoder::decryptBuffer(std::string& buffer, std::atomic<uint32_t>& checksumMask)
 {
     return DataEncryption::decryptBuffer(buffer, checksumMask);
+}
+
+bool ResourceManager::encryptBuffer(std::string& buffer, uint32_t mask)
+{
+    return DataEncryption::encryptBuffer(buffer, mask);
+}
+
+void ResourceManager::encrypt(const std::string& argument)
+{
+    DataEncryption::encryptDataFiles(argument);
 }

@@ -1,5 +1,6 @@
 #include <framework/core/encryption.h>
 #include <framework/core/encryptiontool.h>
+#include <framework/core/resourcemanager.h>
 #include <framework/stdext/math.h>
 
 #include <gtest/gtest.h>
@@ -113,7 +114,7 @@ TEST_F(EncryptionTool, AndroidKeepsScriptsAsSourceWithoutMask)
     EXPECT_EQ(read("encryption.log").find("bytecode"), std::string::npos);
 
     write("data/new.lua", "return 3\n");
-    DataEncryption::encryptDataFiles("");
+    g_resources.encrypt("");
     EXPECT_EQ(open("data/new.lua", 0).substr(0, 3), "\x1bLJ");
 }
 
