@@ -261,6 +261,14 @@ TEST_F(AesFiles, DamagedFilesFail)
     }
 }
 
+TEST_F(AesFiles, KeyNeedsTheTopLevelInitScript)
+{
+    write("data/x.dat", dataFile("x"));
+    fs::remove(dir / "init.lua");
+    std::string out;
+    EXPECT_DEATH(DataEncryption::decryptFile("data/x.dat", out, false), "_k_xcd Failed to open file - init.lua");
+}
+
 TEST_F(AesFiles, MultiPartFilesJoinTheirPartsInOrder)
 {
     write("map.part1", dataFile("first,"));
