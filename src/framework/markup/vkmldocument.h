@@ -1,0 +1,23 @@
+#pragma once
+
+#include "vkmlnode.h"
+
+#include <istream>
+#include <string>
+
+// The root of a markup tree; its children are the top-level nodes of the text.
+class VKMLDocument : public VKMLNode
+{
+public:
+    virtual ~VKMLDocument() = default;
+
+    static VKMLDocumentPtr create();
+    static VKMLDocumentPtr parse(const std::string& text, const std::string& sourceName);
+    static VKMLDocumentPtr parse(std::istream& in, const std::string& sourceName);
+
+    // The top-level nodes and one final line feed.
+    std::string emit() override;
+
+private:
+    VKMLDocument() = default;
+};
