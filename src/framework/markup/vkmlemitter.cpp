@@ -12,15 +12,17 @@ bool endsWith(const std::string& text, const char* suffix)
 }
 
 // Whether the text form, written as it is, would read back as something else.
-bool needsQuotes(const std::string& text, bool multiline, bool lastLine)
+bool needsQuotes(const std::string& text, bool multiline, bool hasChildren, bool lastLine)
 {
     if(text.empty())
         return false;
     const char front = text.front(), back = text.back();
     if((front == '[' && back == ']') || (front == '"' && back == '"'))
         return true;
-    if(multiline) // the document's final line feed would become one more block line
-        return lastLine && endsWith(text, "\n\n");
+    // a block would take in the children's lines, and the document's final
+    // line feed would become one more line of a kept-trailing-lines block
+    if(multiline)
+        return hasChildren || (lastLine && endsWith(text, "\n\n"));
     return text == "~" || text == "|" || text == "|-" || text == "|+" || isSpace(front) || isSpace(back);
 }
 
@@ -80,7 +82,7 @@ void emit(const VKMLNode& node, int depth, bool endsDocument, std::string& out)
             out += ' ';
             const std::string text = node.value<std::string>();
             const bool multiline = text.find('\n') != std::string::npos;
-            if(needsQuotes(text, multiline, endsDocument && children.empty()))
+            if(needsQuotes(text, multiline, !children.empty(), endsDocument && children.empty()))
                 writeQuoted(text, out);
             else if(multiline)
                 writeBlock(text, depth, out);
