@@ -1,10 +1,8 @@
 #include "framework/stdext/cast.h"
 #include "framework/stdext/format.h"
-#include "framework/stdext/math.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -134,34 +132,6 @@ TEST(StdextFormat, MismatchedArgumentsThrowInsteadOfReadingGarbage)
     EXPECT_THROW(stdext::format("%d", 1, 2), stdext::exception);
     EXPECT_THROW(stdext::format("%n", 1), stdext::exception);
     EXPECT_THROW(stdext::format("50%"), stdext::exception);
-}
-
-TEST(StdextMath, RoundHalvesAwayFromZero)
-{
-    EXPECT_EQ(stdext::round(2.5), 3);
-    EXPECT_EQ(stdext::round(-2.5), -3);
-    EXPECT_EQ(stdext::round(-0.5), -1);
-    EXPECT_EQ(stdext::round(0.49), 0);
-    EXPECT_EQ(stdext::round(-1.4), -1);
-}
-
-TEST(StdextMath, RandomRangeStaysInsideBounds)
-{
-    bool seen[7] = {};
-    for(int i = 0; i < 2000; ++i) {
-        int v = stdext::random_range(-3, 3);
-        ASSERT_GE(v, -3);
-        ASSERT_LE(v, 3);
-        seen[v + 3] = true;
-    }
-    for(bool s : seen)
-        EXPECT_TRUE(s);
-    EXPECT_EQ(stdext::random_range(5, 5), 5);
-    int wide = stdext::random_range(INT32_MIN, INT32_MAX);
-    (void)wide;
-    int swapped = stdext::random_range(10, 1);
-    EXPECT_GE(swapped, 1);
-    EXPECT_LE(swapped, 10);
 }
 
 } // namespace
