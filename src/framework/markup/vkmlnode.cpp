@@ -6,26 +6,36 @@
 #include <framework/stdext/demangle.h>
 #include <framework/stdext/string.h>
 
+#include <framework/core/logger.h>
+
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
 // Numbers handed out to nodes when they first get a parent; never reused.
 int64_t g_nodeSequence = 0;
 
-[[noreturn]] void fatal(const std::string& message)
-{
-    std::fprintf(stderr, "FATAL ERROR: %s\n", message.c_str());
-    std::fflush(stderr);
-    std::abort();
-}
-
 void checkChildTag(const std::string& childTag)
 {
     if(!childTag.empty() && childTag[0] == '!')
-        fatal("Invalid childTag " + childTag);
+        g_logger.fatal("Invalid childTag " + childTag);
+}
+
+template<class T>
+[[noreturn]] void throwCastError(const VKMLNode* node)
+{
+    throw VKMLException(node, "failed to cast node value '" + node->rawValue() + "' to type '" +
+                                  stdext::demangle_type<T>() + "'");
+}
+
+// Conversions by stream extraction: the whole text must be used.
+template<class T>
+T streamValue(const VKMLNode* node)
+{
+    T result{};
+    if(!stdext::cast(node->rawValue(), result))
+        throwCastError<T>(node);
+    return result;
 }
 
 } // namespace
@@ -45,7 +55,7 @@ void VKMLNode::setTag(const std::string& tag)
         if(!current.empty() && current[0] == '!')
             current.remove_prefix(1);
         if(tag != current)
-            fatal("Trying to setTag for locked WKMLNode " + m_tag + " to " + tag);
+            g_logger.fatal("Trying to setTag for locked WKMLNode " + m_tag + " to " + tag);
     }
     m_tag = tag;
 }
@@ -202,11 +212,6 @@ std::string VKMLNode::emit()
     return VKMLEmitter::emitNode(*this, 0);
 }
 
-void VKMLNode::throwCastError(const std::string& typeName) const
-{
-    throw VKMLException(this, "failed to cast node value '" + m_value + "' to type '" + typeName + "'");
-}
-
 template<>
 std::string VKMLNode::value<std::string>() const
 {
@@ -226,7 +231,7 @@ bool VKMLNode::value<bool>() const
 {
     bool result = false;
     if(!stdext::safe_cast(m_value, result))
-        throwCastError(stdext::demangle_type<bool>());
+        throwCastError<bool>(this);
     return result;
 }
 
@@ -235,7 +240,7 @@ int VKMLNode::value<int>() const
 {
     int result = 0;
     if(!stdext::safe_cast(m_value, result))
-        throwCastError(stdext::demangle_type<int>());
+        throwCastError<int>(this);
     return result;
 }
 
@@ -244,6 +249,11 @@ float VKMLNode::value<float>() const
 {
     double result = 0;
     if(!stdext::safe_cast(m_value, result))
-        throwCastError(stdext::demangle_type<float>());
+        throwCastError<float>(this);
     return static_cast<float>(result);
 }
+
+template<> Color VKMLNode::value<Color>() const { return streamValue<Color>(this); }
+template<> Point VKMLNode::value<Point>() const { return streamValue<Point>(this); }
+template<> Size VKMLNode::value<Size>() const { return streamValue<Size>(this); }
+template<> Rect VKMLNode::value<Rect>() const { return streamValue<Rect>(this); }

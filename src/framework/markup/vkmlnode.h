@@ -2,6 +2,11 @@
 
 #include "declarations.h"
 
+#include <framework/stdext/color.h>
+#include <framework/stdext/point.h>
+#include <framework/stdext/rect.h>
+#include <framework/stdext/size.h>
+
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -61,7 +66,6 @@ protected:
 private:
     // Every child of every tag, null ones included, in table order.
     VKMLNodeList allChildren() const;
-    [[noreturn]] void throwCastError(const std::string& typeName) const;
 
     std::unordered_map<std::string, VKMLNodeList> m_children;
     std::string m_tag;
@@ -77,3 +81,7 @@ template<> std::string VKMLNode::value<std::string>() const;
 template<> bool VKMLNode::value<bool>() const;
 template<> int VKMLNode::value<int>() const;
 template<> float VKMLNode::value<float>() const;
+template<> Color VKMLNode::value<Color>() const;
+template<> Point VKMLNode::value<Point>() const;
+template<> Size VKMLNode::value<Size>() const;
+template<> Rect VKMLNode::value<Rect>() const;

@@ -131,6 +131,19 @@ TEST(VKMLNode, ValueConversions)
         EXPECT_THROW(node("t", bad)->value<float>(), VKMLException) << bad;
     for(const char* bad : {"True", "1", ""})
         EXPECT_THROW(node("t", bad)->value<bool>(), VKMLException) << bad;
+
+    EXPECT_EQ(node("t", "#ff000080")->value<Color>(), Color(1, 0, 0, 128 / 255.f));
+    EXPECT_EQ(node("t", "darkRed")->value<Color>(), Color::darkRed);
+    EXPECT_EQ(node("t", "3 4")->value<Point>(), Point(3, 4));
+    EXPECT_EQ(node("t", "5 6")->value<Size>(), Size(5, 6));
+    const Rect rect = node("t", "10 20 5 6")->value<Rect>();
+    EXPECT_EQ(rect.topLeft(), Point(10, 20));
+    EXPECT_EQ(rect.bottomRight(), Point(14, 25));
+    for(const char* bad : {"3 4 ", "3", "3 x"})
+        EXPECT_THROW(node("t", bad)->value<Point>(), VKMLException) << bad;
+    EXPECT_THROW(node("t", "10 20 5")->value<Rect>(), VKMLException);
+    EXPECT_THROW(node("t", "darkred")->value<Color>(), VKMLException);
+    EXPECT_THROW(node("t", "#ff00")->value<Color>(), VKMLException);
 }
 
 TEST(VKMLNode, SequenceCloneAndCopy)
