@@ -2,7 +2,6 @@
 #include "vkmlemitter.h"
 #include "vkmlparser.h"
 
-#include <sstream>
 
 VKMLDocumentPtr VKMLDocument::create()
 {
@@ -11,17 +10,20 @@ VKMLDocumentPtr VKMLDocument::create()
     return doc;
 }
 
+// A string stream over a text is always ready to read, so the text goes to the parser directly.
 VKMLDocumentPtr VKMLDocument::parse(const std::string& text, const std::string& sourceName)
 {
-    std::istringstream in(text);
-    return parse(in, sourceName);
+    VKMLDocumentPtr doc(new VKMLDocument);
+    doc->setSource(sourceName);
+    VKMLParser(doc).parse(text);
+    return doc;
 }
 
 VKMLDocumentPtr VKMLDocument::parse(std::istream& in, const std::string& sourceName)
 {
     VKMLDocumentPtr doc(new VKMLDocument);
     doc->setSource(sourceName);
-    VKMLParser(doc, in).parse();
+    VKMLParser(doc).parse(in);
     return doc;
 }
 

@@ -1,9 +1,9 @@
 #include "vkmlemitter.h"
 #include "vkmlnode.h"
 
-namespace {
+#include <framework/stdext/cast.h>
 
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+namespace {
 
 bool endsWith(const std::string& text, const char* suffix)
 {
@@ -23,7 +23,7 @@ bool needsQuotes(const std::string& text, bool multiline, bool hasChildren, bool
     // line feed would become one more line of a kept-trailing-lines block
     if(multiline)
         return hasChildren || (lastLine && endsWith(text, "\n\n"));
-    return text == "~" || text == "|" || text == "|-" || text == "|+" || isSpace(front) || isSpace(back);
+    return text == "~" || text == "|" || text == "|-" || text == "|+" || stdext::detail::is_c_space(front) || stdext::detail::is_c_space(back);
 }
 
 void writeQuoted(const std::string& text, std::string& out)

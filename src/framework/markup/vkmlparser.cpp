@@ -8,13 +8,33 @@
 
 #include <iterator>
 
-VKMLParser::VKMLParser(const VKMLDocumentPtr& doc, std::istream& in) : m_doc(doc), m_in(in) {}
+namespace {
 
-void VKMLParser::parse()
+// The text without the white space that stdext::trim removes, as a view.
+std::string_view trimmed(std::string_view text)
 {
-    if(!m_in.good())
+    using stdext::detail::is_c_space;
+    while(!text.empty() && is_c_space(text.front()))
+        text.remove_prefix(1);
+    while(!text.empty() && is_c_space(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+VKMLParser::VKMLParser(const VKMLDocumentPtr& doc) : m_doc(doc) {}
+
+void VKMLParser::parse(std::istream& in)
+{
+    if(!in.good())
         throw VKMLException(m_doc.get(), "cannot read from input stream", -1);
-    m_text.assign(std::istreambuf_iterator<char>(m_in), std::istreambuf_iterator<char>());
+    parse(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+void VKMLParser::parse(std::string text)
+{
+    m_text = std::move(text);
     m_parents = {m_doc};
     std::string_view line;
     while(!m_atEnd) {
@@ -64,8 +84,7 @@ size_t VKMLParser::checkedIndentation(std::string_view line) const
 void VKMLParser::parseLine(std::string_view rawLine)
 {
     const int depth = static_cast<int>(checkedIndentation(rawLine) / 2);
-    std::string line(rawLine);
-    stdext::trim(line);
+    const std::string_view line = trimmed(rawLine);
     if(line.empty() || stdext::starts_with(line, "//"))
         return;
 
@@ -144,9 +163,7 @@ std::string VKMLParser::readBlock(std::string_view indicator)
             continue;
         }
         checkedIndentation(line);
-        std::string trimmed(line);
-        stdext::trim(trimmed);
-        if(!trimmed.empty()) {
+        if(!trimmed(line).empty()) {
             restore(start);
             break;
         }

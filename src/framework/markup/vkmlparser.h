@@ -10,11 +10,12 @@
 class VKMLParser
 {
 public:
-    VKMLParser(const VKMLDocumentPtr& doc, std::istream& in);
+    explicit VKMLParser(const VKMLDocumentPtr& doc);
 
-    // Throws VKMLException on bad text (and boost::escaped_list_error on a bad
-    // escape inside a bracketed list).
-    void parse();
+    // Both throw VKMLException on bad text (and boost::escaped_list_error on a
+    // bad escape inside a bracketed list).
+    void parse(std::istream& in);
+    void parse(std::string text);
 
 private:
     struct Position { size_t offset; bool atEnd; int line; };
@@ -31,7 +32,6 @@ private:
     [[noreturn]] void fail(const std::string& error) const;
 
     VKMLDocumentPtr m_doc;
-    std::istream& m_in;
     std::string m_text;
     size_t m_offset = 0;
     bool m_atEnd = false;
