@@ -2,12 +2,24 @@
 #include "vkmlemitter.h"
 #include "vkmlparser.h"
 
+#include <framework/core/resourcemanager.h>
+
+#include <sstream>
+
 
 VKMLDocumentPtr VKMLDocument::create()
 {
     VKMLDocumentPtr doc(new VKMLDocument);
     doc->setTag("doc");
     return doc;
+}
+
+VKMLDocumentPtr VKMLDocument::parse(const std::string& fileName)
+{
+    const std::string path = g_resources.resolvePath(fileName);
+    std::stringstream in;
+    g_resources.readFileStream(path, in);
+    return parse(in, path);
 }
 
 // A string stream over a text is always ready to read, so the text goes to the parser directly.

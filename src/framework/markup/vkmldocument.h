@@ -12,6 +12,8 @@ public:
     virtual ~VKMLDocument() = default;
 
     static VKMLDocumentPtr create();
+    // Reads a file through the resource manager; the resolved path is the source.
+    static VKMLDocumentPtr parse(const std::string& fileName);
     static VKMLDocumentPtr parse(const std::string& text, const std::string& sourceName);
     static VKMLDocumentPtr parse(std::istream& in, const std::string& sourceName);
 
