@@ -1,5 +1,6 @@
 #include "pickupableitems.h"
 #include "logger.h"
+#include "resourcemanager.h"
 
 #include <tinyxml.h>
 
@@ -106,4 +107,9 @@ PickupableItems parsePickupableItems(const std::string& xml)
     }
     g_logger.info("ResourceManager: Loaded " + std::to_string(items.size()) + " pickupable items from items.xml");
     return items;
+}
+
+PickupableItems ResourceManager::loadItemsDatabase()
+{
+    return parsePickupableItems(loadFile(resolvePath("items.xml")));
 }

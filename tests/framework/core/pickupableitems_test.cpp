@@ -1,4 +1,8 @@
+#include "physfs_fixture.h"
+
 #include <framework/core/pickupableitems.h>
+#include <framework/core/resourcemanager.h>
+#include <framework/stdext/exception.h>
 
 #include <gtest/gtest.h>
 
@@ -66,4 +70,19 @@ TEST(PickupableItems, BadFilesGiveNothing)
         EXPECT_TRUE(parseLogged(c.xml, log).empty()) << c.xml;
         EXPECT_EQ(log, c.log) << c.xml;
     }
+}
+
+using PickupableItemsFile = testfs::PhysFsTest;
+
+TEST_F(PickupableItemsFile, ReadThroughTheResourceManager)
+{
+    mount(m_root.path());
+    EXPECT_THROW(g_resources.loadItemsDatabase(), stdext::exception);
+    testfs::writeFile(m_root.path() / "items.xml",
+                      R"(<items><item id="7" name="torch"><attribute key="weight" value="1"/></item></items>)");
+    testing::internal::CaptureStdout();
+    const PickupableItems items = g_resources.loadItemsDatabase();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items.at(7).name, "torch");
 }
