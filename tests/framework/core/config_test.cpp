@@ -78,7 +78,7 @@ TEST_F(ConfigFiles, ValuesListsAndSaveOrder)
 
 TEST_F(ConfigFiles, ValuesThatLookLikeMarkupSurviveSaving)
 {
-    const Texts values = {"~", "[1,2,3]", "[{\"a\":\"b, c\"}]", "|", "|-", "|+", "  padded  ", "\"quoted\"",
+    const Texts values = {"~", "[1,2,3]", "[{\"a\":\"b, c\"}]", "[\"say \\\"hi\\\"\"]", "|", "|-", "|+", "  padded  ", "\"quoted\"",
                           "multi\nline\n\n", "C:\\path\\file", "a: b"};
     Config config;
     config.load("/values.vkml");
@@ -87,7 +87,7 @@ TEST_F(ConfigFiles, ValuesThatLookLikeMarkupSurviveSaving)
     Texts before;
     for(size_t i = 0; i < values.size(); ++i)
         before.push_back(config.getValue("k" + std::to_string(i)));
-    EXPECT_EQ(before[7], "quoted"); // read as text, a quoted raw value loses its quotes at once
+    EXPECT_EQ(before[8], "quoted"); // read as text, a quoted raw value loses its quotes at once
     ASSERT_TRUE(config.save());
 
     Config loaded;

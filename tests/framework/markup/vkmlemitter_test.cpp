@@ -117,8 +117,8 @@ TEST(VKMLEmitter, GeneratedDocumentsSurviveEmitAndParse)
         std::string s;
         for(int i = 0, n = static_cast<int>(rng() % 12); i < n; ++i) {
             char c = alphabet[rng() % alphabet.size()];
-            // a backslash before t, n, a quote or an apostrophe has no quoted spelling
-            if(!s.empty() && s.back() == '\\' && (c == 't' || c == 'n' || c == '"' || c == '\''))
+            // a backslash before t, n or an apostrophe has no quoted spelling
+            if(!s.empty() && s.back() == '\\' && (c == 't' || c == 'n' || c == '\''))
                 continue;
             s += c;
         }

@@ -13,15 +13,15 @@
 
 namespace {
 
-// A text holding a backslash before t, n, a quote or an apostrophe has no
-// quoted spelling; such texts may read back differently.
+// A text holding a backslash before t, n or an apostrophe has no quoted
+// spelling; such texts may read back differently.
 bool hasUnspellableText(const VKMLNodePtr& parent)
 {
     for(const VKMLNodePtr& child : parent->children()) {
         const std::string text = child->value<std::string>();
         for(size_t i = 0; i + 1 < text.size(); ++i) {
             const char c = text[i + 1];
-            if(text[i] == '\\' && (c == 't' || c == 'n' || c == '"' || c == '\''))
+            if(text[i] == '\\' && (c == 't' || c == 'n' || c == '\''))
                 return true;
         }
         if(hasUnspellableText(child))
