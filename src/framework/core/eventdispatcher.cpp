@@ -1,0 +1,181 @@
+#include "eventdispatcher.h"
+#include "clock.h"
+#include "logger.h"
+#include "stats.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int maxPollRounds = 101;
+constexpr int64_t overflowWarningInterval = 500;
+constexpr size_t overflowReportLimit = 512;
+
+// Earliest due time on top.
+bool laterDue(const ScheduledEventPtr& a, const ScheduledEventPtr& b)
+{
+    return a->fullTicks() > b->fullTicks();
+}
+
+constexpr int64_t noWarningYet = INT64_MIN;
+std::atomic<int64_t> lastOverflowWarning{noWarningYet};
+
+// Text of the warning for a list that does not empty, or "" while rate-limited.
+std::string overflowReport(const std::list<EventPtr>& events)
+{
+    const int64_t now = g_clock.millis();
+    int64_t last = noWarningYet;
+    if(lastOverflowWarning.compare_exchange_strong(last, now))
+        return {};
+    if(now - last <= overflowWarningInterval)
+        return {};
+    lastOverflowWarning = now;
+
+    std::string text = "ATTENTION the event list is not getting empty, this could be caused by some bad code.\nLog:\n";
+    for(const EventPtr& event : events) {
+        text += event->getName();
+        text += "\n";
+        if(text.size() > overflowReportLimit)
+            break;
+    }
+    return text;
+}
+
+} // namespace
+
+EventPtr EventDispatcher::addEvent(const std::string& name, std::function<void()> callback, bool pushFront)
+{
+    if(m_disabled)
+        return EventPtr(new Event("", nullptr));
+
+    EventPtr event(new Event(name, std::move(callback)));
+    std::lock_guard lock(m_mutex);
+    if(pushFront) {
+        m_eventList.push_front(event);
+        ++m_pollEventsSize;
+    } else {
+        m_eventList.push_back(event);
+    }
+    return event;
+}
+
+ScheduledEventPtr EventDispatcher::scheduleEvent(const std::string& name, std::function<void()> callback, int delay)
+{
+    return newScheduledEvent(name, std::move(callback), delay, 1);
+}
+
+ScheduledEventPtr EventDispatcher::cycleEvent(const std::string& name, std::function<void()> callback, int delay)
+{
+    return newScheduledEvent(name, std::move(callback), delay, 0);
+}
+
+ScheduledEventPtr EventDispatcher::newScheduledEvent(const std::string& name, std::function<void()> callback, int delay, int maxCycles)
+{
+    if(m_disabled)
+        return ScheduledEventPtr(new ScheduledEvent("", nullptr, g_clock.millis() + delay, delay, maxCycles));
+
+    std::lock_guard lock(m_mutex);
+    ScheduledEventPtr event(new ScheduledEvent(name, std::move(callback), g_clock.millis() + delay, delay, maxCycles));
+    m_scheduledEventList.push_back(event);
+    std::push_heap(m_scheduledEventList.begin(), m_scheduledEventList.end(), laterDue);
+    return event;
+}
+
+void EventDispatcher::setEventCountSink(std::function<void(int)> sink)
+{
+    std::lock_guard lock(m_mutex);
+    m_eventCountSink = std::move(sink);
+}
+
+// Called with the lock held; runs the event with it released.
+void EventDispatcher::runTimed(Event& event)
+{
+    m_mutex.unlock();
+    {
+        StatsScopeTimer timer(StatsEvents, event.getName());
+        event.execute();
+    }
+    m_mutex.lock();
+}
+
+int EventDispatcher::pollScheduledEvents()
+{
+    int executed = 0;
+    const size_t count = m_scheduledEventList.size();
+    for(size_t i = 0; i < count && !m_scheduledEventList.empty(); ++i) {
+        ScheduledEventPtr event = m_scheduledEventList.front();
+        if(event->ticksUntil(g_clock.millis()) > 0)
+            break;
+        std::pop_heap(m_scheduledEventList.begin(), m_scheduledEventList.end(), laterDue);
+        m_scheduledEventList.pop_back();
+
+        runTimed(*event);
+        ++executed;
+
+        if(event->nextCycle()) {
+            m_scheduledEventList.push_back(std::move(event));
+            std::push_heap(m_scheduledEventList.begin(), m_scheduledEventList.end(), laterDue);
+        }
+    }
+    return executed;
+}
+
+int EventDispatcher::pollEventList(std::string& overflow)
+{
+    int executed = 0;
+    m_pollEventsSize = static_cast<int>(m_eventList.size());
+    for(int round = 0; m_pollEventsSize > 0; ++round) {
+        if(round >= maxPollRounds) {
+            overflow = overflowReport(m_eventList);
+            break;
+        }
+        for(int taken = 0; taken < m_pollEventsSize && !m_eventList.empty(); ++taken) {
+            EventPtr event = std::move(m_eventList.front());
+            m_eventList.pop_front();
+            runTimed(*event);
+            ++executed;
+        }
+        m_pollEventsSize = static_cast<int>(m_eventList.size());
+    }
+    return executed;
+}
+
+void EventDispatcher::poll()
+{
+    const bool isProcessing = this == &g_dispatcher;
+    StatsScopeTimer timer(isProcessing ? StatsProcessing : StatsRender, "PollDispatcher");
+
+    std::string overflow;
+    {
+        std::unique_lock lock(m_mutex);
+        int executed = pollScheduledEvents();
+        executed += pollEventList(overflow);
+        if(m_eventCountSink)
+            m_eventCountSink(executed);
+    }
+    // Logged after the lock is released: a logger that waits (fatal levels)
+    // must never wait while a poster waits for this dispatcher.
+    if(!overflow.empty())
+        g_logger.error(overflow);
+}
+
+void EventDispatcher::shutdown()
+{
+    for(;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            if(m_eventList.empty())
+                break;
+        }
+        poll();
+    }
+
+    std::lock_guard lock(m_mutex);
+    while(!m_scheduledEventList.empty()) {
+        std::pop_heap(m_scheduledEventList.begin(), m_scheduledEventList.end(), laterDue);
+        ScheduledEventPtr event = std::move(m_scheduledEventList.back());
+        m_scheduledEventList.pop_back();
+        event->cancel();
+    }
+    m_disabled = true;
+}

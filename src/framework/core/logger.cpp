@@ -1,0 +1,184 @@
+#include "logger.h"
+#include "eventdispatcher.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+
+namespace {
+
+constexpr size_t maxLogMessages = 1000;
+constexpr std::streamoff lastLogLimit = 100000;
+
+std::atomic<bool> stopped{false};
+
+const std::string& levelPrefix(Fw::LogLevel level)
+{
+    static const std::array<std::string, 5> prefixes = {"", "", "WARNING: ", "ERROR: ", "FATAL ERROR: "};
+    return prefixes[static_cast<size_t>(level)];
+}
+
+// TODO: replace with stdext::utf8_to_latin1 once the string utilities are merged.
+std::string utf8ToLatin1(const std::string& text)
+{
+    std::string out;
+    for(size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if(c < 0x80) {
+            out += static_cast<char>(c);
+        } else if((c == 0xC2 || c == 0xC3) && i + 1 < text.size()) {
+            const unsigned char next = static_cast<unsigned char>(text[i + 1]);
+            out += static_cast<char>(((c & 0x03) << 6) | (next & 0x3F));
+            ++i;
+        }
+    }
+    return out;
+}
+
+// "int __cdecl Container::onUpdateItem(int)" -> "Container::onUpdateItem".
+std::string functionName(std::string function)
+{
+    if(const size_t paren = function.find('('); paren != std::string::npos)
+        function.resize(paren);
+    if(const size_t space = function.rfind(' '); space != std::string::npos)
+        function.erase(0, space + 1);
+    return function;
+}
+
+} // namespace
+
+void Logger::log(Fw::LogLevel level, const std::string& message)
+{
+    if(level < Fw::LogDebug || level > Fw::LogFatal)
+        return;
+    const bool ends = level == Fw::LogFatal || (level == Fw::LogError && m_testMode);
+
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if(!lock.owns_lock()) {
+        // A message that ends the process must not be lost to contention.
+        if(!ends)
+            return;
+        lock.lock();
+    }
+    if(level == Fw::LogDebug || stopped)
+        return;
+
+    const std::string text = levelPrefix(level) + message;
+    std::cout << text << std::endl;
+
+    if(m_outFile.is_open() && m_outFile.good()) {
+        m_outFile << text << std::endl;
+    }
+
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    m_logMessages.push_back(LogMessage{level, text, now});
+    if(m_logMessages.size() > maxLogMessages)
+        m_logMessages.pop_front();
+
+    if(m_onLog) {
+        g_dispatcher.addEvent("Logger::log", [this, level, text, now] {
+            OnLogCallback onLog;
+            {
+                std::lock_guard callbackLock(m_mutex);
+                onLog = m_onLog;
+            }
+            if(onLog)
+                onLog(level, text, now);
+        });
+    }
+
+    if(ends)
+        endProcess(message);
+}
+
+void Logger::endProcess(const std::string& message)
+{
+    if(!m_testMode) {
+        std::cerr << message << std::endl;
+        if(m_fatalErrorDisplay)
+            m_fatalErrorDisplay(message);
+    }
+    stopped = true;
+    std::quick_exit(-1);
+}
+
+void Logger::logFunc(Fw::LogLevel level, const std::string& message, std::string function)
+{
+    std::lock_guard lock(m_mutex);
+    const std::string name = functionName(std::move(function));
+    std::string text = message;
+    if(!name.empty()) {
+        if(m_scriptTrace.boundCallsInProgress && m_scriptTrace.traceback && m_scriptTrace.boundCallsInProgress() > 0)
+            text += m_scriptTrace.traceback("", 1);
+        text += "\nat:";
+        text += "\n\t[C++]: ";
+        text += name;
+    }
+    log(level, text);
+}
+
+void Logger::fireOldMessages()
+{
+    std::lock_guard lock(m_mutex);
+    if(!m_onLog)
+        return;
+    const OnLogCallback onLog = m_onLog;
+    const std::list<LogMessage> messages = m_logMessages;
+    for(const LogMessage& message : messages)
+        onLog(message.level, message.message, message.when);
+}
+
+void Logger::setLogFile(const std::string& file)
+{
+    std::lock_guard lock(m_mutex);
+    const std::string name = utf8ToLatin1(file);
+
+    if(!m_outFile.is_open()) {
+        m_outFile.open(name, std::ios::in | std::ios::binary);
+        if(m_outFile.is_open()) {
+            m_outFile.seekg(0, std::ios::end);
+            const std::streamoff size = m_outFile.tellg();
+            const std::streamoff start = size > lastLogLimit ? size - lastLogLimit : 0;
+            m_outFile.seekg(start, std::ios::beg);
+            m_lastLog.assign(static_cast<size_t>(std::max<std::streamoff>(size - start, 0)), '\0');
+            m_outFile.read(m_lastLog.data(), static_cast<std::streamsize>(m_lastLog.size()));
+            m_lastLog.resize(static_cast<size_t>(std::max<std::streamsize>(m_outFile.gcount(), 0)));
+            m_outFile.close();
+        }
+    } else {
+        m_outFile.close();
+    }
+
+    m_outFile.clear();
+    m_outFile.open(name, std::ios::out | std::ios::app);
+    if(!m_outFile.is_open() || !m_outFile.good())
+        log(Fw::LogError, "Unable to save log to '" + file + "'");
+    else
+        m_outFile.flush();
+}
+
+void Logger::setOnLog(OnLogCallback onLog)
+{
+    std::lock_guard lock(m_mutex);
+    m_onLog = std::move(onLog);
+}
+
+std::string Logger::getLastLog()
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastLog;
+}
+
+void Logger::setScriptTrace(ScriptTrace trace)
+{
+    std::lock_guard lock(m_mutex);
+    m_scriptTrace = std::move(trace);
+}
+
+void Logger::setFatalErrorDisplay(std::function<void(const std::string&)> display)
+{
+    std::lock_guard lock(m_mutex);
+    m_fatalErrorDisplay = std::move(display);
+}

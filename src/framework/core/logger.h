@@ -1,0 +1,79 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <string>
+
+namespace Fw {
+enum LogLevel : int32_t {
+    LogDebug = 0,
+    LogInfo,
+    LogWarning,
+    LogError,
+    LogFatal
+};
+}
+
+struct LogMessage
+{
+    Fw::LogLevel level;
+    std::string message; // with the level's prefix
+    int64_t when;        // seconds since 1970
+};
+
+// The one sink of the program's messages: standard output, the log file,
+// an in-memory history and a script callback run on the processing thread.
+class Logger
+{
+public:
+    using OnLogCallback = std::function<void(Fw::LogLevel, const std::string&, int64_t)>;
+
+    // Services of the script engine that the trace form uses; empty until it sets them.
+    struct ScriptTrace
+    {
+        std::function<int()> boundCallsInProgress;
+        std::function<std::string(const std::string& message, int level)> traceback;
+    };
+
+    // Never waits at levels that return; a fatal message ends the process.
+    void log(Fw::LogLevel level, const std::string& message);
+    void debug(const std::string& message) { log(Fw::LogDebug, message); }
+    void info(const std::string& message) { log(Fw::LogInfo, message); }
+    void warning(const std::string& message) { log(Fw::LogWarning, message); }
+    void error(const std::string& message) { log(Fw::LogError, message); }
+    void fatal(const std::string& message) { log(Fw::LogFatal, message); }
+
+    // The message followed by where it came from; `function` is a compiler signature text.
+    void logFunc(Fw::LogLevel level, const std::string& message, std::string function);
+
+    void fireOldMessages();
+    void setLogFile(const std::string& file);
+    void setOnLog(OnLogCallback onLog);
+    std::string getLastLog();
+
+    void setTestMode(bool testMode) { m_testMode = testMode; }
+    bool isTestMode() const { return m_testMode; }
+
+    void setScriptTrace(ScriptTrace trace);
+    // Shows a fatal message to the user (blocking until dismissed); set by the window.
+    void setFatalErrorDisplay(std::function<void(const std::string&)> display);
+
+private:
+    [[noreturn]] void endProcess(const std::string& message);
+
+    std::list<LogMessage> m_logMessages;
+    OnLogCallback m_onLog;
+    std::fstream m_outFile;
+    std::recursive_mutex m_mutex;
+    std::string m_lastLog;
+    std::atomic<bool> m_testMode{false};
+    ScriptTrace m_scriptTrace;
+    std::function<void(const std::string&)> m_fatalErrorDisplay;
+};
+
+extern Logger g_logger;
+

@@ -1,0 +1,186 @@
+#include "stats.h"
+#include "clock.h"
+
+#include <algorithm>
+#include <iomanip>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+constexpr int64_t slowCallMicros = 1000;
+constexpr size_t slowListLimit = 10000;
+constexpr size_t reportNameWidth = 45;
+constexpr int reportNameColumn = 50;
+
+int64_t nowMicros() { return programNanos() / 1000; }
+
+bool validType(int type) { return type >= 0 && type < StatsTypeCount; }
+
+std::string_view cutName(const std::string& name) { return std::string_view(name).substr(0, reportNameWidth); }
+
+} // namespace
+
+Stats::Stats() = default;
+Stats::~Stats() = default;
+
+StatsData& Stats::entry(Table& table, std::string_view name, std::string_view description)
+{
+    auto it = table.data.find(name);
+    if(it == table.data.end())
+        it = table.data.emplace(std::string(name), StatsData{0, 0, std::string(description)}).first;
+    return it->second;
+}
+
+void Stats::keepSlow(Table& table, std::unique_ptr<StatsRecord> record)
+{
+    if(table.slow.size() > slowListLimit)
+        table.slow.pop_front();
+    table.slow.push_back(std::move(record));
+}
+
+void Stats::add(int type, std::unique_ptr<StatsRecord> record)
+{
+    if(!validType(type) || !record)
+        return;
+    std::lock_guard lock(m_mutex);
+    Table& table = m_tables[type];
+    StatsData& data = entry(table, record->name, record->description);
+    ++data.calls;
+    data.total += record->time;
+    if(record->time > slowCallMicros)
+        keepSlow(table, std::move(record));
+}
+
+void Stats::add(int type, std::string_view name, std::string_view description, int64_t time)
+{
+    if(!validType(type))
+        return;
+    std::lock_guard lock(m_mutex);
+    Table& table = m_tables[type];
+    StatsData& data = entry(table, name, description);
+    ++data.calls;
+    data.total += time;
+    if(time > slowCallMicros)
+        keepSlow(table, std::unique_ptr<StatsRecord>(new StatsRecord{time, std::string(name), std::string(description)}));
+}
+
+std::string Stats::get(int type, int limit, bool pretty)
+{
+    if(!validType(type))
+        return {};
+    std::lock_guard lock(m_mutex);
+    Table& table = m_tables[type];
+    const int64_t now = nowMicros();
+    const int64_t elapsed = now - table.start;
+    int64_t sum = 0;
+    for(const auto& [name, data] : table.data)
+        sum += data.total;
+    if(sum == 0 || elapsed == 0)
+        return {};
+
+    std::vector<const std::pair<const std::string, StatsData>*> entries;
+    entries.reserve(table.data.size());
+    for(const auto& item : table.data)
+        entries.push_back(&item);
+    std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->second.total > b->second.total; });
+
+    std::ostringstream out;
+    if(pretty)
+        out << "Function" << std::setw(42) << "Calls" << std::setw(10) << "Time (ms)" << std::setw(10) << "Time (%)"
+            << std::setw(10) << "Cpu (%)" << "\n";
+    else
+        out << "Stats|" << type << "|" << limit << "|" << now << "|" << sum << "|" << elapsed << "\n";
+
+    for(int i = 0; i <= limit && i < static_cast<int>(entries.size()); ++i) {
+        const auto& [name, data] = *entries[i];
+        if(pretty) {
+            const std::string_view cut = cutName(name);
+            out << cut << std::setw(reportNameColumn - static_cast<int>(cut.size())) << data.calls
+                << std::setw(10) << data.total / 1000 << std::setw(10) << data.total * 100 / sum
+                << std::setw(10) << data.total * 100 / elapsed << "\n";
+        } else {
+            out << name << "|" << data.calls << "|" << data.total << "\n";
+        }
+    }
+    return out.str();
+}
+
+std::string Stats::getSlow(int type, int limit, int minTime, bool pretty)
+{
+    if(!validType(type))
+        return {};
+    std::lock_guard lock(m_mutex);
+    Table& table = m_tables[type];
+
+    std::ostringstream out;
+    if(pretty)
+        out << "Function" << std::setw(42) << "Time (ms)" << std::setw(20) << "Extra description" << "\n";
+    else
+        out << "Slow|" << type << "|" << limit << "|" << minTime << "|" << nowMicros() << "\n";
+
+    const int64_t minMicros = static_cast<int64_t>(minTime) * 1000;
+    int written = 0;
+    for(const auto& record : table.slow) {
+        if(written > limit)
+            break;
+        if(record->time < minMicros)
+            continue;
+        if(pretty) {
+            const std::string_view cut = cutName(record->name);
+            out << cut << std::setw(reportNameColumn - static_cast<int>(cut.size())) << record->time / 1000
+                << std::setw(20) << record->description << "\n";
+        } else {
+            out << record->name << "|" << record->time << "|" << record->description << "\n";
+        }
+        ++written;
+    }
+    return out.str();
+}
+
+void Stats::clear(int type)
+{
+    if(!validType(type))
+        return;
+    std::lock_guard lock(m_mutex);
+    m_tables[type].start = nowMicros();
+    m_tables[type].data.clear();
+}
+
+void Stats::clearSlow(int type)
+{
+    if(!validType(type))
+        return;
+    std::lock_guard lock(m_mutex);
+    m_tables[type].slow.clear();
+}
+
+void Stats::clearAll()
+{
+    std::lock_guard lock(m_mutex);
+    for(Table& table : m_tables) {
+        table.data.clear();
+        table.slow.clear();
+    }
+    m_sleepTime = 0;
+}
+
+StatsScopeTimer::StatsScopeTimer(int type, std::string_view name, std::string_view description)
+    : m_type(type), m_name(name), m_description(description), m_start(nowMicros())
+{
+}
+
+StatsScopeTimer::~StatsScopeTimer()
+{
+    g_stats.add(m_type, m_name, m_description, nowMicros() - m_start);
+}
+
+void Timer::restart()
+{
+    m_start = nowMicros();
+}
+
+int64_t Timer::ticksElapsed() const
+{
+    return (nowMicros() - m_start) / 1000;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "any.h"
+#include "cast.h"
+#include "color.h"
+#include "demangle.h"
+#include "exception.h"
+#include "format.h"
+#include "math.h"
+#include "packed_any.h"
+#include "point.h"
+#include "rect.h"
+#include "shared_object.h"
+#include "size.h"
+#include "string.h"
+#include "typename.h"
+#include "uri.h"
