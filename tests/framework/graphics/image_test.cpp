@@ -1,5 +1,3 @@
-#include "pngfixture.h"
-
 #include <framework/graphics/image.h>
 #include <framework/graphics/pngcodec.h>
 
