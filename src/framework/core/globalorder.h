@@ -6,6 +6,7 @@
 // a free value between its neighbours. The game side's globals use the values
 // below FrameworkFirst.
 enum class GlobalOrder : int {
+    LuaInterface = 150, // before every global that may hold script-visible objects
     GameFirst = 200,
     FrameworkFirst = 1000,
     Sprites = 1010,

@@ -57,6 +57,20 @@ bool parse_stream_number(std::string_view text, T& out)
 
 } // namespace detail
 
+// Reading of a whole text for types without a rule of their own here: the
+// type's stream extraction, which must succeed and reach the end of the text.
+// A type may specialise this with a faster reader of the same rule.
+template<class T>
+struct text_reader
+{
+    static bool read(std::string_view text, T& out)
+    {
+        std::istringstream ss{std::string(text)};
+        ss >> out;
+        return !ss.fail() && !ss.bad() && ss.eof();
+    }
+};
+
 // Reads the whole text as a T: true when a value was read and the text used up
 // (a trailing blank fails too). Other types go through their stream extraction.
 template<class T>
@@ -76,9 +90,7 @@ bool cast(std::string_view text, T& out)
     } else if constexpr(std::is_arithmetic_v<T>) {
         return detail::parse_stream_number(text, out);
     } else {
-        std::istringstream ss{std::string(text)};
-        ss >> out;
-        return !ss.fail() && !ss.bad() && ss.eof();
+        return text_reader<T>::read(text, out);
     }
 }
 

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <istream>
 #include <ostream>
-#include <sstream>
 #include <string_view>
 #include <utility>
 
@@ -46,6 +45,29 @@ unsigned componentByte(float component)
     return static_cast<unsigned>(wrapped) & 0xFF;
 }
 
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// A word of exactly 6 or 8 characters read as hexadecimal pairs r, g, b[, a].
+bool readHexWord(std::string_view word, Color& color)
+{
+    if(word.size() != 6 && word.size() != 8)
+        return false;
+    auto pair = [&](size_t i) { return static_cast<float>(stdext::hex_to_dec(word.substr(i * 2, 2)) % 256) / 255.0f; };
+    color.r = pair(0);
+    color.g = pair(1);
+    color.b = pair(2);
+    color.a = word.size() == 8 ? pair(3) : 1.0f;
+    return true;
+}
+
+const Color* findNamedColor(std::string_view word)
+{
+    for(const auto& [name, value] : namedColors)
+        if(name == word)
+            return value;
+    return nullptr;
+}
+
 float quantise(float channel) { return std::trunc(channel * 255.0f) / 255.0f; }
 
 } // namespace
@@ -66,22 +88,19 @@ bool Color::operator==(const Color& other) const
 
 std::string Color::toString() const
 {
-    std::ostringstream ss;
-    ss << *this;
-    return ss.str();
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text = "#";
+    for(float component : {r, g, b, a}) {
+        unsigned byte = componentByte(component);
+        text += digits[byte >> 4];
+        text += digits[byte & 0xF];
+    }
+    return text;
 }
 
 std::ostream& operator<<(std::ostream& out, const Color& color)
 {
-    static constexpr char digits[] = "0123456789abcdef";
-    char text[10] = "#";
-    int at = 1;
-    for(float component : {color.r, color.g, color.b, color.a}) {
-        unsigned byte = componentByte(component);
-        text[at++] = digits[byte >> 4];
-        text[at++] = digits[byte & 0xF];
-    }
-    out << std::dec << text;
+    out << std::dec << color.toString();
     out.fill(' ');
     return out;
 }
@@ -93,13 +112,7 @@ std::istream& operator>>(std::istream& in, Color& color)
     if(first == '#') {
         std::string word;
         in >> word;
-        if(word.size() == 6 || word.size() == 8) {
-            auto pair = [&](size_t i) { return static_cast<float>(stdext::hex_to_dec(word.substr(i * 2, 2)) % 256) / 255.0f; };
-            color.r = pair(0);
-            color.g = pair(1);
-            color.b = pair(2);
-            color.a = word.size() == 8 ? pair(3) : 1.0f;
-        } else
+        if(in && !readHexWord(word, color))
             in.seekg(hashAt);
         return in;
     }
@@ -107,15 +120,35 @@ std::istream& operator>>(std::istream& in, Color& color)
         in.unget();
     std::string word;
     in >> word;
-    for(const auto& [name, value] : namedColors) {
-        if(name == word) {
-            color = *value;
-            return in;
-        }
-    }
-    if(!in.fail())
+    if(const Color* named = findNamedColor(word))
+        color = *named;
+    else if(!in.fail())
         in.seekg(-static_cast<std::streamoff>(word.size()), std::ios_base::cur);
     return in;
+}
+
+// A whole text passes the stream rule when it is "#" and then (after optional
+// blanks) one word of 6 or 8 characters, or optional blanks and then a name,
+// with nothing after the word.
+bool stdext::text_reader<Color>::read(std::string_view text, Color& color)
+{
+    bool hash = !text.empty() && text.front() == '#';
+    size_t begin = hash ? 1 : 0;
+    while(begin < text.size() && isSpace(text[begin]))
+        ++begin;
+    std::string_view word = text.substr(begin);
+    if(word.empty())
+        return false;
+    for(char c : word)
+        if(isSpace(c))
+            return false;
+    if(hash)
+        return readHexWord(word, color);
+    const Color* named = findNamedColor(word);
+    if(!named)
+        return false;
+    color = *named;
+    return true;
 }
 
 Color getOutfitColor(int index)

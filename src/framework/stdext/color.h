@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 // A colour of four components r, g, b, a, each meant to lie in 0..1.
 class Color
@@ -59,3 +60,16 @@ std::istream& operator>>(std::istream& in, Color& color);
 
 // The colour of an outfit palette index 0..132 (133 or more reads as 0).
 Color getOutfitColor(int index);
+
+namespace stdext {
+
+template<class T> struct text_reader;
+
+// The whole-text reading of the stream rule above, without a stream.
+template<>
+struct text_reader<Color>
+{
+    static bool read(std::string_view text, Color& color);
+};
+
+} // namespace stdext

@@ -61,24 +61,41 @@ char32_t decode_utf8(std::string_view text, size_t& pos)
     return cp;
 }
 
-void append_utf8(std::string& out, char32_t cp)
+size_t utf8_length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+char* write_utf8(char* out, char32_t cp)
 {
     if(cp < 0x80)
-        out += static_cast<char>(cp);
+        *out++ = static_cast<char>(cp);
     else if(cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if(cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return out;
 }
+
+// The code point of the UTF-16 unit(s) at text[i], advancing i past a pair;
+// a lone surrogate gives U+FFFD.
+char32_t decode_utf16(std::u16string_view text, size_t& i)
+{
+    char32_t cp = text[i++];
+    if(cp >= 0xD800 && cp <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF)
+        return 0x10000 + ((cp - 0xD800) << 10) + (text[i++] - 0xDC00);
+    if(cp >= 0xD800 && cp <= 0xDFFF)
+        return replacementCharacter;
+    return cp;
+}
+
+bool latin1_kept(unsigned char c) { return (c >= 32 && c <= 127) || c == '\t' || c == '\n' || c == '\r'; }
 
 template<class Char>
 std::basic_string_view<Char> up_to_zero(std::basic_string_view<Char> text)
@@ -173,19 +190,15 @@ std::u16string utf8_to_utf16(std::string_view text)
 std::string utf16_to_utf8(std::u16string_view text)
 {
     text = up_to_zero(text);
-    std::string out;
-    out.reserve(text.size());
-    for(size_t i = 0; i < text.size(); ++i) {
-        char32_t cp = text[i];
-        if(cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if(cp >= 0xD800 && cp <= 0xDFFF)
-            cp = replacementCharacter;
-        append_utf8(out, cp);
-        if(out.size() + 1 > maxConvertedUnits)
-            return {};
-    }
+    size_t length = 0;
+    for(size_t i = 0; i < text.size();)
+        length += utf8_length(decode_utf16(text, i));
+    if(length + 1 > maxConvertedUnits)
+        return {};
+    std::string out(length, '\0');
+    char* at = out.data();
+    for(size_t i = 0; i < text.size();)
+        at = write_utf8(at, decode_utf16(text, i));
     return out;
 }
 
@@ -195,7 +208,7 @@ std::string latin1_to_utf8(std::string_view text)
     out.reserve(text.size() * 2);
     for(char ch : text) {
         unsigned char c = static_cast<unsigned char>(ch);
-        if((c >= 32 && c <= 127) || c == '\t' || c == '\n' || c == '\r')
+        if(latin1_kept(c))
             out += ch;
         else {
             out += static_cast<char>(194 + (c >= 192 ? 1 : 0));
@@ -205,7 +218,20 @@ std::string latin1_to_utf8(std::string_view text)
     return out;
 }
 
-std::u16string latin1_to_utf16(std::string_view text) { return utf8_to_utf16(latin1_to_utf8(text)); }
+// The same as utf8_to_utf16(latin1_to_utf8(text)) without the step between:
+// the pair 194 + k, 128 + b % 64 decodes to U+0080 + 64k + b % 64. No zero
+// byte survives the first step, so the whole text is converted.
+std::u16string latin1_to_utf16(std::string_view text)
+{
+    if(text.size() + 1 > maxConvertedUnits)
+        return {};
+    std::u16string out(text.size(), u'\0');
+    for(size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        out[i] = latin1_kept(c) ? c : static_cast<char16_t>(128 + (c >= 192 ? 64 : 0) + c % 64);
+    }
+    return out;
+}
 
 // Bytes: printable ASCII, tab, line feed, carriage return are copied; 195 c
 // gives c + 64; 194 c gives c for c in 162..186 and nothing otherwise; other
@@ -218,7 +244,7 @@ std::string utf8_to_latin1(std::string_view text)
     size_t i = 0;
     while(i < text.size()) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if((c >= 32 && c <= 127) || c == '\t' || c == '\n' || c == '\r') {
+        if(latin1_kept(c)) {
             out += text[i];
             i += 1;
         } else if(c == 195) {

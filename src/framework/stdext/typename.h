@@ -74,7 +74,12 @@ std::string parameter_list()
         return "void";
     else {
         std::string list;
-        ((list += (list.empty() ? "" : ",") + type_name<Args>()), ...);
+        auto append = [&list](const std::string& name) {
+            if(!list.empty())
+                list += ',';
+            list += name;
+        };
+        (append(type_name<Args>()), ...);
         return list;
     }
 }

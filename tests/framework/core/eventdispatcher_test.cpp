@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <string>
 #include <vector>
 
@@ -139,8 +142,10 @@ TEST(EventDispatcher, ReportsEventCountsAndTimesEveryEvent)
     EventDispatcher dispatcher;
     std::vector<int> counts;
     dispatcher.setEventCountSink([&](int count) { counts.push_back(count); });
-    dispatcher.addEvent("Timed::one", [] {});
-    dispatcher.addEvent("Timed::one", [] {});
+    // Each event takes measurable time: a table whose times sum to zero reports nothing.
+    auto work = [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
+    dispatcher.addEvent("Timed::one", work);
+    dispatcher.addEvent("Timed::one", work);
     dispatcher.poll();
     dispatcher.poll();
     EXPECT_EQ(counts, (std::vector<int>{2, 0}));

@@ -54,6 +54,23 @@ TEST(StdextColor, BadWordLeavesColourAndRewindsStream)
     EXPECT_EQ(name.tellg(), 2);
 }
 
+TEST(StdextColor, WholeTextReadAgreesWithStreamExtraction)
+{
+    for(const char* text : {"#ff800080", "#0a0b0c", "# 0a0b0c", "#  0a0b0c", "#0a0b0c ", " #0a0b0c", "#ffff", "#",
+                            "", " ", "red", "  red", "red ", "red x", "redx", "#zzzzzz", "##ffffff", "#ff ff ff",
+                            "\tdarkTeal", "orange\n"}) {
+        Color fast = Color::blue, streamed = Color::blue;
+        bool fastOk = stdext::cast(text, fast);
+        std::istringstream in(text);
+        in >> streamed;
+        bool streamOk = !in.fail() && !in.bad() && in.eof();
+        EXPECT_EQ(fastOk, streamOk) << '"' << text << '"';
+        if(fastOk && streamOk) {
+            EXPECT_EQ(fast, streamed) << text;
+        }
+    }
+}
+
 TEST(StdextColor, ReadsEveryName)
 {
     struct Case { const char* name; Color value; };

@@ -97,6 +97,12 @@ TEST(StdextString, Latin1ToUtf8ByteRules)
     // Control bytes other than tab/LF/CR come out as U+0080 plus their value.
     EXPECT_EQ(stdext::latin1_to_utf8(bytes({0, 1, 31})), bytes({194, 128, 194, 129, 194, 159}));
     EXPECT_EQ(stdext::latin1_to_utf16(bytes({'A', 233, 0, 'B'})), (std::u16string{u'A', u'\u00e9', u'\u0080', u'B'}));
+    std::string every;
+    for(int b = 0; b < 256; ++b)
+        every += static_cast<char>(b);
+    EXPECT_EQ(stdext::latin1_to_utf16(every), stdext::utf8_to_utf16(stdext::latin1_to_utf8(every)));
+    EXPECT_EQ(stdext::latin1_to_utf16(std::string(65535, 'x')).size(), 65535u);
+    EXPECT_TRUE(stdext::latin1_to_utf16(std::string(65536, 'x')).empty());
 }
 
 TEST(StdextString, Utf8ToLatin1ByteRules)

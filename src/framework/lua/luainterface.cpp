@@ -1,0 +1,638 @@
+#include "luainterface.h"
+
+#include <framework/core/globalorder.h>
+#include <framework/core/logger.h>
+
+#include <lua.hpp>
+
+#include <cxxabi.h>
+
+extern "C" int luaopen_bit32(lua_State* L);
+
+// Built before, and gone after, every global that may hold script-visible objects.
+VK_GLOBAL(LuaInterface) LuaInterface luaInterface;
+
+void LuaInterface::init()
+{
+    m_luaThread.store(std::this_thread::get_id());
+    createLuaState();
+    g_logger.setScriptTrace({[this] { return m_boundCallDepth; },
+                             [this](const std::string& message, int level) { return traceback(message, level); }});
+
+    pushThread();
+    getEnv();
+    m_globalEnvironmentRef = ref();
+    pop();
+
+    registerClass<LuaObject, LuaObject>();
+    auto self = [](LuaInterface* lua) {
+        if(lua->stackSize() == 0)
+            lua->pushNil();
+        lua->pop(lua->stackSize() - 1);
+        LuaObjectPtr obj = lua->popValue<LuaObjectPtr>();
+        if(!obj)
+            throw LuaException("failed to call a member function because the passed object is nil", -1);
+        return obj;
+    };
+    bindSingletonFunction("LuaObject", "getUseCount", [self](LuaInterface* lua) {
+        LuaObjectPtr obj = self(lua);
+        return push_luavalue(obj->getUseCount());
+    });
+    bindSingletonFunction("LuaObject", "getClassName", [self](LuaInterface* lua) {
+        return push_luavalue(self(lua)->getClassName());
+    });
+    bindSingletonFunction("LuaObject", "getFieldsTable", [](LuaInterface* lua) {
+        LuaObjectPtr obj = lua->stackSize() > 0 ? lua->popObject() : nullptr;
+        if(obj)
+            obj->pushFieldsTable();
+        else
+            lua->pushNil();
+        return 1;
+    });
+}
+
+void LuaInterface::createLuaState()
+{
+    lua_State* L = luaL_newstate();
+    if(!L)
+        g_logger.fatal("Unable to create lua state");
+    {
+        std::lock_guard lock(m_pendingRefsMutex);
+        m_luaState = L;
+    }
+
+    luaL_openlibs(L);
+
+    // bit32 gives back its table only; record it as a loaded module and a global.
+    getGlobal("package");
+    getField("loaded");
+    luaopen_bit32(L);
+    pushValue(-1);
+    setField("bit32", -3);
+    setGlobal("bit32");
+    pop(2);
+
+    newTable();
+    newTable();
+    pushString("v");
+    setField("__mode");
+    setMetatable();
+    m_weakTableRef = ref();
+
+    getGlobal("package");
+    getField("loaders");
+    pushCFunction(&LuaInterface::luaScriptLoader);
+    rawSeti(5);
+    pop(2);
+
+    pushCFunction(&LuaInterface::luaScriptDofile);
+    setGlobal("dofile");
+    pushCFunction(&LuaInterface::luaScriptDofiles);
+    setGlobal("dofiles");
+    pushCFunction(&LuaInterface::luaScriptLoadfile);
+    setGlobal("loadfile");
+}
+
+void LuaInterface::terminate()
+{
+    if(!m_luaState)
+        return;
+    // Finalizers run while closing and still reach the state through this interface.
+    lua_close(m_luaState);
+    std::lock_guard lock(m_pendingRefsMutex);
+    m_luaState = nullptr;
+    m_pendingRefs.clear();
+    m_hasPendingRefs = false;
+}
+
+void LuaInterface::collectGarbage()
+{
+    static bool collecting = false;
+    if(collecting || !m_luaState)
+        return;
+    collecting = true;
+    releasePendingRefs();
+    for(int i = 0; i < 2; ++i)
+        lua_gc(m_luaState, LUA_GCCOLLECT, 0);
+    collecting = false;
+}
+
+// ---- registration and the object model ----
+
+void LuaInterface::registerSingletonClass(const std::string& className)
+{
+    newTable();
+    setGlobal(className);
+}
+
+void LuaInterface::registerClass(const std::string& className, const std::string& baseClass)
+{
+    newTable();
+    pushValue(-1);
+    setGlobal(className);
+    const int klass = stackSize();
+
+    newTable();
+    pushValue(-1);
+    setGlobal(className + "_fieldmethods");
+    const int fieldMethods = stackSize();
+
+    newTable();
+    pushValue(-1);
+    setGlobal(className + "_mt");
+    const int metatable = stackSize();
+
+    pushBoundFunction(&LuaInterface::luaObjectIndex);
+    setField("__index", metatable);
+    pushBoundFunction(&LuaInterface::luaObjectNewIndex);
+    setField("__newindex", metatable);
+    pushBoundFunction(&LuaInterface::luaObjectEq);
+    setField("__eq", metatable);
+    pushBoundFunction(&LuaInterface::luaObjectCollect);
+    setField("__gc", metatable);
+    pushValue(klass);
+    setField("methods", metatable);
+    pushValue(fieldMethods);
+    setField("fieldmethods", metatable);
+
+    if(!className.empty() && className != "LuaObject") {
+        newTable();
+        getGlobal(baseClass);
+        setField("__index");
+        setMetatable(klass);
+
+        newTable();
+        getGlobal(baseClass + "_fieldmethods");
+        setField("__index");
+        setMetatable(fieldMethods);
+    }
+    pop(3);
+}
+
+void LuaInterface::bindSingletonFunction(const std::string& global, const std::string& field, const LuaBoundFunction& function)
+{
+    getGlobal(global);
+    pushBoundFunction(function);
+    setField(field);
+    pop();
+}
+
+void LuaInterface::bindGlobalFunction(const std::string& functionName, const LuaBoundFunction& function)
+{
+    pushBoundFunction(function);
+    setGlobal(functionName);
+}
+
+void LuaInterface::pushBoundFunction(const LuaBoundFunction& function)
+{
+    auto** block = static_cast<LuaBoundFunction**>(newUserdata(sizeof(LuaBoundFunction*)));
+    *block = nullptr;
+    newTable();
+    pushCFunction(&LuaInterface::luaCollectBoundFunction);
+    setField("__gc");
+    setMetatable();
+    *block = new LuaBoundFunction(function);
+    pushCFunction(&LuaInterface::boundFunctionTrampoline, 1);
+}
+
+void LuaInterface::pushObject(const LuaObjectPtr& obj)
+{
+    auto** block = static_cast<LuaObject**>(newUserdata(sizeof(LuaObject*)));
+    *block = obj.get();
+    obj->add_ref();
+    obj->getMetatable();
+    if(isNil())
+        g_logger.fatal("metatable for class '" + obj->getClassName() + "' not found, did you bind the C++ class?");
+    setMetatable();
+}
+
+int LuaInterface::luaObjectIndex(LuaInterface* lua)
+{
+    lua_settop(lua->m_luaState, 2);
+    const LuaObjectPtr obj = lua->toObject(1);
+    const std::string key = lua->toString(2);
+    lua->pop();
+
+    // The userdata's own metatable: a cleared block still finds its class's methods.
+    if(!lua->getMetatable(1)) {
+        lua->pushNil();
+        return 1;
+    }
+    const int metatable = lua->stackSize();
+    lua->getField("fieldmethods", metatable);
+    lua->getField("get_" + key);
+    lua->remove(-2);
+    if(!lua->isNil()) {
+        lua->pushValue(1);
+        return lua->safeCall(1, 1);
+    }
+    lua->pop();
+
+    if(obj)
+        obj->pushFieldsTable();
+    else
+        lua->pushNil();
+    if(!lua->isNil()) {
+        lua->getField(key);
+        lua->remove(-2);
+    }
+    if(lua->isNil()) {
+        lua->pop();
+        lua->getField("methods", metatable);
+        lua->getField(key);
+        lua->remove(-2);
+    }
+    return 1;
+}
+
+int LuaInterface::luaObjectNewIndex(LuaInterface* lua)
+{
+    lua_settop(lua->m_luaState, 3);
+    const LuaObjectPtr obj = lua->toObject(1);
+    const std::string key = lua->toString(2);
+    if(!obj)
+        return 0;
+
+    lua->getMetatable(1);
+    lua->getField("fieldmethods");
+    lua->getField("set_" + key);
+    lua->remove(-2);
+    lua->remove(-2);
+    if(!lua->isNil()) {
+        lua->pushValue(1);
+        lua->pushValue(3);
+        lua->safeCall(2, 0);
+        return 0;
+    }
+    lua->pop();
+
+    lua->pushValue(3);
+    obj->setField(key);
+    return 0;
+}
+
+int LuaInterface::luaObjectEq(LuaInterface* lua)
+{
+    bool equal = false;
+    if(lua_type(lua->m_luaState, 1) == LUA_TUSERDATA && lua_type(lua->m_luaState, 2) == LUA_TUSERDATA) {
+        auto** a = static_cast<LuaObject**>(lua->toUserdata(1));
+        auto** b = static_cast<LuaObject**>(lua->toUserdata(2));
+        equal = *a == *b;
+    }
+    lua->pushBoolean(equal);
+    return 1;
+}
+
+int LuaInterface::luaObjectCollect(LuaInterface* lua)
+{
+    if(auto** block = static_cast<LuaObject**>(lua->toUserdata(1))) {
+        if(LuaObject* obj = std::exchange(*block, nullptr))
+            obj->dec_ref();
+    }
+    return 0;
+}
+
+int LuaInterface::luaCollectBoundFunction(lua_State* L)
+{
+    if(auto** block = static_cast<LuaBoundFunction**>(lua_touserdata(L, 1)))
+        delete std::exchange(*block, nullptr);
+    return 0;
+}
+
+// ---- calls and errors ----
+
+int LuaInterface::boundFunctionTrampoline(lua_State* L)
+{
+    auto* function = *static_cast<LuaBoundFunction**>(lua_touserdata(L, lua_upvalueindex(1)));
+    LuaInterface& lua = luaInterface;
+
+    struct DepthGuard {
+        int& depth;
+        explicit DepthGuard(int& d) : depth(d) { ++depth; }
+        ~DepthGuard() { --depth; }
+    };
+
+    std::string error;
+    try {
+        DepthGuard guard(lua.m_boundCallDepth);
+        return (*function)(&lua);
+    } catch(const stdext::exception& e) {
+        error = e.what();
+    } catch(...) {
+        // Lua's own errors arrive here as foreign exceptions: they must go on untouched.
+        if(!abi::__cxa_current_exception_type())
+            throw;
+        g_logger.fatal("Critical lua error!\nC++ call failed:\n" + lua.getCurrentSource() + "|" + lua.traceback("fatal error", 0));
+        return 0;
+    }
+
+    // Raised only now that no C++ exception is active, so the unwind skips no handler.
+    lua.clearStack();
+    lua.pushString("C++ call failed: " + lua.traceback(error, 0));
+    error = std::string();
+    lua.error();
+}
+
+std::string LuaInterface::traceback(const std::string& errorMessage, int level)
+{
+    if(!m_luaState)
+        return errorMessage;
+    getGlobal("debug");
+    if(!isTable()) {
+        pop();
+        return errorMessage;
+    }
+    getField("traceback");
+    remove(-2);
+    if(!isFunction()) {
+        pop();
+        return errorMessage;
+    }
+    pushString(errorMessage);
+    pushInteger(level);
+    call(2, 1);
+    return popString();
+}
+
+int LuaInterface::luaErrorHandler(lua_State*)
+{
+    LuaInterface& lua = luaInterface;
+    std::string error = lua.popString();
+    if(error.find("stack traceback:") == std::string::npos)
+        error = lua.traceback(error, 1);
+    lua.pushString(error);
+    return 1;
+}
+
+int LuaInterface::protectedCall(int numArgs, int numRets, const std::shared_ptr<std::string>& error)
+{
+    releasePendingRefs();
+
+    const int previousStackSize = stackSize();
+    const int functionIndex = previousStackSize - numArgs;
+    pushCFunction(&LuaInterface::luaErrorHandler);
+    insert(functionIndex);
+
+    const int status = lua_pcall(m_luaState, numArgs, LUA_MULTRET, functionIndex);
+    remove(functionIndex);
+
+    if(status == 0) {
+        int rets = numArgs + stackSize() - previousStackSize + 1;
+        if(numRets == -1)
+            return rets;
+        for(; rets < numRets; ++rets)
+            pushNil();
+        if(rets > numRets)
+            pop(rets - numRets);
+        return numRets;
+    }
+
+    // Only the message is left where the function was; the frame below stays intact.
+    if(error) {
+        *error = popString();
+        return 0;
+    }
+    const std::string message = popString();
+    g_logger.error("Lua error: " + message);
+    throw LuaException(message, -1);
+}
+
+int LuaInterface::safeCall(int numArgs, int numRets)
+{
+    const int base = stackSize() - numArgs - 1;
+    const int callee = base + 1;
+    int rets = 0;
+    bool functionCase = false;
+    try {
+        if(isFunction(callee)) {
+            functionCase = true;
+            rets = protectedCall(numArgs, -1, m_safeCallError);
+            if(!m_safeCallError->empty()) {
+                g_logger.error("protected lua call failed: " + *m_safeCallError);
+                m_safeCallError->clear();
+                rets = 0;
+            } else if(numRets != -1 && rets != numRets)
+                throw LuaException("function call didn't return the expected number of results", 0);
+        } else if(isTable(callee)) {
+            bool handled = false;
+            bool failed = false;
+            pushNil();
+            while(next(callee)) {
+                if(!isFunction())
+                    throw LuaException("attempt to call a non function", 0);
+                for(int i = 0; i < numArgs; ++i)
+                    pushValue(callee + 1 + i);
+                const int handlerRets = protectedCall(numArgs, -1, m_safeCallHandlerError);
+                if(!m_safeCallHandlerError->empty()) {
+                    g_logger.error("protected lua call failed: " + *m_safeCallHandlerError);
+                    m_safeCallHandlerError->clear();
+                    failed = true;
+                    break;
+                }
+                if(handlerRets == 1) {
+                    if(popBoolean()) {
+                        handled = true;
+                        pop();
+                        break;
+                    }
+                } else if(handlerRets > 1)
+                    throw LuaException("function call didn't return the expected number of results", 0);
+            }
+            lua_settop(m_luaState, base);
+            if(!failed && (numRets == -1 || numRets == 1)) {
+                pushBoolean(handled);
+                rets = 1;
+            }
+        } else if(isNil(callee)) {
+            lua_settop(m_luaState, base);
+        } else
+            throw LuaException("attempt to call a non function value", 0);
+    } catch(const stdext::exception& e) {
+        g_logger.error(std::string("protected lua call failed: ") + e.what());
+        if(!functionCase) {
+            lua_settop(m_luaState, base);
+            rets = 0;
+        }
+    }
+
+    if(numRets != -1) {
+        for(; rets < numRets; ++rets)
+            pushNil();
+    }
+    return rets;
+}
+
+std::string LuaInterface::getCurrentSource()
+{
+    lua_Debug ar;
+    for(int level = 0; lua_getstack(m_luaState, level, &ar) == 1; ++level) {
+        lua_getinfo(m_luaState, "S", &ar);
+        if(std::string_view(ar.what) != "C")
+            return ar.source;
+    }
+    return "unknown";
+}
+
+// ---- registry and environment ----
+
+int LuaInterface::weakRef()
+{
+    static int key = 0;
+    key = nextWeakRefKey(key);
+    getRef(m_weakTableRef);
+    insert(-2);
+    rawSeti(key);
+    pop();
+    return key;
+}
+
+void LuaInterface::getWeakRef(int key)
+{
+    getRef(m_weakTableRef);
+    rawGeti(key);
+    remove(-2);
+}
+
+void LuaInterface::setGlobalEnvironment(int env)
+{
+    pushThread();
+    getRef(env);
+    setEnv(-2);
+    pop();
+}
+
+void LuaInterface::getGlobalField(const std::string& globalKey, const std::string& fieldKey)
+{
+    getGlobal(globalKey);
+    if(!isNil()) {
+        getField(fieldKey);
+        remove(-2);
+    }
+}
+
+const char* LuaInterface::typeName(int index)
+{
+    return lua_typename(m_luaState, lua_type(m_luaState, index));
+}
+
+void LuaInterface::releaseRef(int ref)
+{
+    if(isLuaThread()) {
+        if(m_luaState)
+            unref(ref);
+        return;
+    }
+    std::lock_guard lock(m_pendingRefsMutex);
+    if(!m_luaState)
+        return;
+    m_pendingRefs.push_back(ref);
+    m_hasPendingRefs = true;
+}
+
+void LuaInterface::releasePendingRefs()
+{
+    if(!m_hasPendingRefs.load())
+        return;
+    std::vector<int> refs;
+    {
+        std::lock_guard lock(m_pendingRefsMutex);
+        refs.swap(m_pendingRefs);
+        m_hasPendingRefs = false;
+    }
+    if(m_luaState) {
+        for(int ref : refs)
+            unref(ref);
+    }
+}
+
+// ---- reading values ----
+
+std::string LuaInterface::toString(int index)
+{
+    size_t len = 0;
+    const char* s = lua_tolstring(m_luaState, index, &len);
+    return s ? std::string(s, len) : std::string();
+}
+
+LuaObjectPtr LuaInterface::toObject(int index)
+{
+    if(lua_type(m_luaState, index) == LUA_TUSERDATA) {
+        if(auto** block = static_cast<LuaObject**>(lua_touserdata(m_luaState, index)))
+            return LuaObjectPtr(*block);
+    }
+    return nullptr;
+}
+
+std::string LuaInterface::popString()
+{
+    std::string s = toString();
+    pop();
+    return s;
+}
+
+LuaObjectPtr LuaInterface::popObject()
+{
+    LuaObjectPtr obj = toObject();
+    pop();
+    return obj;
+}
+
+bool LuaInterface::popBoolean()
+{
+    const bool b = toBoolean();
+    pop();
+    return b;
+}
+
+// ---- stack operations ----
+
+int LuaInterface::stackSize() { return lua_gettop(m_luaState); }
+void LuaInterface::pop(int n) { lua_settop(m_luaState, -n - 1); }
+void LuaInterface::clearStack() { lua_settop(m_luaState, 0); }
+void LuaInterface::insert(int index) { lua_insert(m_luaState, index); }
+void LuaInterface::remove(int index) { lua_remove(m_luaState, index); }
+void LuaInterface::pushNil() { lua_pushnil(m_luaState); }
+void LuaInterface::pushBoolean(bool b) { lua_pushboolean(m_luaState, b); }
+void LuaInterface::pushInteger(int64_t i) { lua_pushinteger(m_luaState, static_cast<lua_Integer>(i)); }
+void LuaInterface::pushNumber(double d) { lua_pushnumber(m_luaState, d); }
+void LuaInterface::pushString(const std::string& s) { lua_pushlstring(m_luaState, s.data(), s.size()); }
+void LuaInterface::pushValue(int index) { lua_pushvalue(m_luaState, index); }
+void LuaInterface::pushThread() { lua_pushthread(m_luaState); }
+void LuaInterface::pushCFunction(LuaCFunction f, int n) { lua_pushcclosure(m_luaState, f, n); }
+void LuaInterface::newTable() { lua_createtable(m_luaState, 0, 0); }
+void LuaInterface::createTable(int narr, int nrec) { lua_createtable(m_luaState, narr, nrec); }
+void LuaInterface::getField(const std::string& key, int index) { lua_getfield(m_luaState, index, key.c_str()); }
+void LuaInterface::setField(const std::string& key, int index) { lua_setfield(m_luaState, index, key.c_str()); }
+void LuaInterface::getGlobal(const std::string& key) { lua_getfield(m_luaState, LUA_GLOBALSINDEX, key.c_str()); }
+void LuaInterface::setGlobal(const std::string& key) { lua_setfield(m_luaState, LUA_GLOBALSINDEX, key.c_str()); }
+void LuaInterface::rawGet(int index) { lua_rawget(m_luaState, index); }
+void LuaInterface::rawSet(int index) { lua_rawset(m_luaState, index); }
+void LuaInterface::rawGeti(int n, int index) { lua_rawgeti(m_luaState, index, n); }
+void LuaInterface::rawSeti(int n, int index) { lua_rawseti(m_luaState, index, n); }
+void LuaInterface::getRef(int ref) { lua_rawgeti(m_luaState, LUA_REGISTRYINDEX, ref); }
+int LuaInterface::ref() { return luaL_ref(m_luaState, LUA_REGISTRYINDEX); }
+void LuaInterface::unref(int ref) { luaL_unref(m_luaState, LUA_REGISTRYINDEX, ref); }
+bool LuaInterface::getMetatable(int index) { return lua_getmetatable(m_luaState, index) != 0; }
+void LuaInterface::setMetatable(int index) { lua_setmetatable(m_luaState, index); }
+void LuaInterface::getEnv(int index) { lua_getfenv(m_luaState, index); }
+void LuaInterface::setEnv(int index) { lua_setfenv(m_luaState, index); }
+int LuaInterface::next(int index) { return lua_next(m_luaState, index); }
+void* LuaInterface::newUserdata(int size) { return lua_newuserdata(m_luaState, size); }
+bool LuaInterface::isNil(int index) { return lua_isnil(m_luaState, index); }
+bool LuaInterface::isBoolean(int index) { return lua_isboolean(m_luaState, index); }
+bool LuaInterface::isNumber(int index) { return lua_isnumber(m_luaState, index); }
+bool LuaInterface::isString(int index) { return lua_isstring(m_luaState, index); }
+bool LuaInterface::isTable(int index) { return lua_istable(m_luaState, index); }
+bool LuaInterface::isFunction(int index) { return lua_isfunction(m_luaState, index); }
+bool LuaInterface::isCFunction(int index) { return lua_iscfunction(m_luaState, index); }
+bool LuaInterface::isUserdata(int index) { return lua_isuserdata(m_luaState, index); }
+bool LuaInterface::toBoolean(int index) { return lua_toboolean(m_luaState, index); }
+int64_t LuaInterface::toInteger(int index) { return lua_tointeger(m_luaState, index); }
+double LuaInterface::toNumber(int index) { return lua_tonumber(m_luaState, index); }
+void* LuaInterface::toUserdata(int index) { return lua_touserdata(m_luaState, index); }
+void LuaInterface::call(int numArgs, int numRets) { lua_call(m_luaState, numArgs, numRets); }
+void LuaInterface::error()
+{
+    lua_error(m_luaState);
+    __builtin_unreachable();
+}

@@ -1,0 +1,240 @@
+#pragma once
+
+#include "declarations.h"
+#include "luaexception.h"
+#include "luaobject.h"
+#include "luavaluecasts.h"
+
+#include <framework/core/stats.h>
+#include <framework/stdext/demangle.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Owner of the program's one Lua state and the only road by which program code touches it.
+class LuaInterface
+{
+public:
+    void init();
+    void terminate();
+    void collectGarbage();
+
+    // Class registration and binding
+    void registerSingletonClass(const std::string& className);
+    void registerClass(const std::string& className, const std::string& baseClass = "LuaObject");
+    template<class C, class B = LuaObject>
+    void registerClass() { registerClass(stdext::demangle_type<C>(), stdext::demangle_type<B>()); }
+    void bindSingletonFunction(const std::string& global, const std::string& field, const LuaBoundFunction& function);
+    void bindGlobalFunction(const std::string& functionName, const LuaBoundFunction& function);
+    void pushBoundFunction(const LuaBoundFunction& function);
+    void pushObject(const LuaObjectPtr& obj);
+
+    // Calls and errors
+    std::string traceback(const std::string& errorMessage = "", int level = 0);
+    int protectedCall(int numArgs = 0, int numRets = -1, const std::shared_ptr<std::string>& error = nullptr);
+    int safeCall(int numArgs = 0, int numRets = -1);
+    std::string getCurrentSource();
+    template<int&... ExplicitTypesGoToTheTypedForm, typename... T>
+    int callGlobalField(const std::string& global, const std::string& field, const T&... args);
+    template<typename R, typename... T>
+    R callGlobalField(const std::string& global, const std::string& field, const T&... args);
+    int getBoundCallDepth() const { return m_boundCallDepth; }
+
+    // Script loading: each leaves the compiled chunk on the stack.
+    void loadBuffer(const std::string& buffer, const std::string& source);
+    void loadScript(const std::string& fileName);
+    void loadFiles(const std::string& directory, bool recursive = false, const std::string& contains = "");
+
+    // Registry and environment
+    int weakRef();
+    // Pushes the value held under a weak key (nil once it has been collected).
+    void getWeakRef(int key);
+    void setGlobalEnvironment(int env);
+    void resetGlobalEnvironment() { setGlobalEnvironment(m_globalEnvironmentRef); }
+    void getGlobalField(const std::string& globalKey, const std::string& fieldKey);
+    const char* typeName(int index = -1);
+
+    // A registry reference may be dropped by any thread: the Lua thread
+    // releases it at once, others leave it for the Lua thread to release.
+    void releaseRef(int ref);
+    void releasePendingRefs();
+    // The thread that runs scripts from now on (the one that created the state at first).
+    void setLuaThread(std::thread::id id) { m_luaThread.store(id); }
+    bool isLuaThread() const { return m_luaThread.load() == std::this_thread::get_id(); }
+
+    // Reading values
+    std::string toString(int index = -1);
+    LuaObjectPtr toObject(int index = -1);
+    std::string popString();
+    LuaObjectPtr popObject();
+    bool popBoolean();
+
+    template<class T>
+    T castValue(int index = -1);
+    template<class T>
+    T popValue();
+
+    // Stack operations
+    int stackSize();
+    void pop(int n = 1);
+    void clearStack();
+    void insert(int index);
+    void remove(int index);
+    void pushNil();
+    void pushBoolean(bool b);
+    void pushInteger(int64_t i);
+    void pushNumber(double d);
+    void pushString(const std::string& s);
+    void pushValue(int index);
+    void pushThread();
+    void pushCFunction(LuaCFunction f, int n = 0);
+    void newTable();
+    void createTable(int narr, int nrec);
+    void getField(const std::string& key, int index = -1);
+    void setField(const std::string& key, int index = -2);
+    void getGlobal(const std::string& key);
+    void setGlobal(const std::string& key);
+    void rawGet(int index = -2);
+    void rawSet(int index = -3);
+    void rawGeti(int n, int index = -1);
+    void rawSeti(int n, int index = -2);
+    void getRef(int ref);
+    int ref();
+    void unref(int ref);
+    bool getMetatable(int index = -1);
+    void setMetatable(int index = -2);
+    void getEnv(int index = -1);
+    void setEnv(int index = -2);
+    int next(int index = -2);
+    void* newUserdata(int size);
+    bool isNil(int index = -1);
+    bool isBoolean(int index = -1);
+    bool isNumber(int index = -1);
+    bool isString(int index = -1);
+    bool isTable(int index = -1);
+    bool isFunction(int index = -1);
+    bool isCFunction(int index = -1);
+    bool isUserdata(int index = -1);
+    bool toBoolean(int index = -1);
+    int64_t toInteger(int index = -1);
+    double toNumber(int index = -1);
+    void* toUserdata(int index = -1);
+    void call(int numArgs = 0, int numRets = 0);
+    [[noreturn]] void error();
+
+    lua_State* getLuaState() { return m_luaState; }
+
+private:
+    void createLuaState();
+    static int boundFunctionTrampoline(lua_State* L);
+    static int luaErrorHandler(lua_State* L);
+    static int luaScriptLoader(lua_State* L);
+    static int luaScriptDofile(lua_State* L);
+    static int luaScriptDofiles(lua_State* L);
+    static int luaScriptLoadfile(lua_State* L);
+    static int luaCollectBoundFunction(lua_State* L);
+    static int luaObjectIndex(LuaInterface* lua);
+    static int luaObjectNewIndex(LuaInterface* lua);
+    static int luaObjectEq(LuaInterface* lua);
+    static int luaObjectCollect(LuaInterface* lua);
+
+    lua_State* m_luaState = nullptr;
+    int m_weakTableRef = -1;
+    int m_boundCallDepth = 0;
+    int m_globalEnvironmentRef = -1;
+
+    std::shared_ptr<std::string> m_safeCallError = std::make_shared<std::string>();
+    std::shared_ptr<std::string> m_safeCallHandlerError = std::make_shared<std::string>();
+
+    std::atomic<std::thread::id> m_luaThread;
+    std::mutex m_pendingRefsMutex;
+    std::vector<int> m_pendingRefs;
+    std::atomic<bool> m_hasPendingRefs{false};
+};
+
+extern LuaInterface luaInterface;
+
+// The next key of the weak-values table: 1, 2, ..., 2147483646, then 0 again.
+inline int nextWeakRefKey(int key) { return ++key == 0x7FFFFFFF ? 0 : key; }
+
+template<class T>
+T LuaInterface::castValue(int index)
+{
+    T value;
+    if(!luavalue_cast(index, value))
+        throw LuaBadValueCastException(typeName(index), stdext::demangle_type<T>());
+    return value;
+}
+
+template<class T>
+T LuaInterface::popValue()
+{
+    T value = castValue<T>(-1);
+    pop();
+    return value;
+}
+
+template<int&... ExplicitTypesGoToTheTypedForm, typename... T>
+int LuaInterface::callGlobalField(const std::string& global, const std::string& field, const T&... args)
+{
+    const std::string statsKey = global + ":" + field;
+    StatsScopeTimer timer(4, statsKey);
+    getGlobalField(global, field);
+    if(isNil()) {
+        pop();
+        return 0;
+    }
+    const int numArgs = (0 + ... + push_luavalue(args));
+    return safeCall(numArgs);
+}
+
+template<typename R, typename... T>
+R LuaInterface::callGlobalField(const std::string& global, const std::string& field, const T&... args)
+{
+    R result{};
+    const int rets = callGlobalField(global, field, args...);
+    if(rets > 0) {
+        if constexpr(std::is_same_v<R, bool>)
+            result = toBoolean(-1);
+        else
+            luavalue_cast(-1, result);
+        pop(rets);
+    }
+    return result;
+}
+
+template<int&... ExplicitTypesGoToTheTypedForm, typename... T>
+int LuaObject::callLuaField(const std::string& field, const T&... args)
+{
+    const std::string statsKey = getClassName() + ":" + field;
+    StatsScopeTimer timer(4, statsKey);
+    luaInterface.pushObject(LuaObjectPtr(this));
+    luaInterface.getField(field, -1);
+    if(luaInterface.isNil()) {
+        luaInterface.pop(2);
+        return 0;
+    }
+    luaInterface.insert(-2);
+    const int numArgs = (1 + ... + push_luavalue(args));
+    return luaInterface.safeCall(numArgs);
+}
+
+template<typename R, typename... T>
+R LuaObject::callLuaField(const std::string& field, const T&... args)
+{
+    R result{};
+    const int rets = callLuaField(field, args...);
+    if(rets > 0) {
+        if constexpr(std::is_same_v<R, bool>)
+            result = luaInterface.toBoolean(-1);
+        else
+            luavalue_cast(-1, result);
+        luaInterface.pop(rets);
+    }
+    return result;
+}

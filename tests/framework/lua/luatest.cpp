@@ -1,0 +1,71 @@
+#include "luatest.h"
+
+namespace {
+
+// Opens the state before the first test and closes it after the last.
+class LuaEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        luaInterface.init();
+        luaInterface.registerClass<LuaTestWidget>();
+        luaInterface.registerClass<LuaTestButton, LuaTestWidget>();
+    }
+    void TearDown() override { luaInterface.terminate(); }
+};
+
+[[maybe_unused]] testing::Environment* const environment = testing::AddGlobalTestEnvironment(new LuaEnvironment);
+
+} // namespace
+
+void LuaTest::SetUp()
+{
+    initialDestroyed = LuaTestWidget::destroyed;
+}
+
+void LuaTest::TearDown()
+{
+    EXPECT_EQ(luaInterface.stackSize(), 0);
+    luaInterface.clearStack();
+    EXPECT_EQ(luaInterface.getBoundCallDepth(), 0);
+}
+
+std::string LuaTest::run(const std::string& chunk)
+{
+    const int base = luaInterface.stackSize();
+    auto error = std::make_shared<std::string>();
+    try {
+        luaInterface.loadBuffer(chunk, "@/test.lua");
+    } catch(const LuaException& e) {
+        return std::string("error: ") + e.what();
+    }
+    if(luaInterface.protectedCall(0, 1, error) == 0 || !error->empty())
+        return "error: " + *error;
+    luaInterface.getGlobal("tostring");
+    luaInterface.insert(-2);
+    luaInterface.call(1, 1);
+    std::string result = luaInterface.popString();
+    EXPECT_EQ(luaInterface.stackSize(), base);
+    return result;
+}
+
+void LuaTest::setGlobalObject(const std::string& name, const LuaObjectPtr& obj)
+{
+    push_luavalue(obj);
+    luaInterface.setGlobal(name);
+}
+
+void LuaTest::setGlobalNil(const std::string& name)
+{
+    luaInterface.pushNil();
+    luaInterface.setGlobal(name);
+}
+
+int countOf(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for(size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size()))
+        ++count;
+    return count;
+}
