@@ -7,6 +7,7 @@
 #include <cstring>
 #include <istream>
 #include <limits>
+#include <memory>
 #include <new>
 
 namespace {
@@ -80,7 +81,7 @@ private:
     bool m_sawImageData = false;
 
     std::vector<uint8_t> m_slots;
-    std::vector<uint8_t> m_inflated;
+    std::unique_ptr<uint8_t[]> m_inflated;
     std::vector<uint8_t> m_compressed;
     std::vector<uint8_t> m_zeroRow;
     std::vector<uint16_t> m_delays;
@@ -270,17 +271,21 @@ bool ApngDecoder::readImageData(uint32_t length)
 
 void ApngDecoder::decodeFrame(bool dispose)
 {
-    if(m_inflated.empty())
-        m_inflated.assign(m_filteredSize, 0);
+    const bool firstInflate = !m_inflated;
+    if(firstInflate)
+        m_inflated.reset(new uint8_t[m_filteredSize]);
     const bool hasNext = m_currentSlot + 1 < slotCount();
     if(dispose && m_disposeOp == 2 && hasNext)
         std::memcpy(slot(m_currentSlot + 1), slot(m_currentSlot), slotBytes());
 
     m_zlib.next_in = m_compressed.data();
     m_zlib.avail_in = uInt(m_compressed.size());
-    m_zlib.next_out = m_inflated.data();
-    m_zlib.avail_out = uInt(m_inflated.size());
+    m_zlib.next_out = m_inflated.get();
+    m_zlib.avail_out = uInt(m_filteredSize);
     inflate(&m_zlib, Z_FINISH);
+    // Rows the data did not reach keep what the buffer held: zeros before the first frame.
+    if(firstInflate)
+        std::memset(m_zlib.next_out, 0, m_zlib.avail_out);
     inflateReset(&m_zlib);
     m_compressed.clear();
 
@@ -304,7 +309,7 @@ void ApngDecoder::unfilterRows()
     const size_t d = m_filterDistance;
     const uint8_t* prev = m_zeroRow.data();
     for(uint32_t y = 0; y < m_frameHeight; ++y) {
-        uint8_t* line = m_inflated.data() + size_t(y) * (n + 1);
+        uint8_t* line = m_inflated.get() + size_t(y) * (n + 1);
         uint8_t* row = line + 1;
         switch(line[0]) {
         case 1:
@@ -362,7 +367,7 @@ void ApngDecoder::composeWith(const Fetch& fetch)
 {
     const bool over = m_blendOp == 1;
     for(uint32_t y = 0; y < m_frameHeight; ++y) {
-        const uint8_t* row = m_inflated.data() + size_t(y) * (m_rowBytes + 1) + 1;
+        const uint8_t* row = m_inflated.get() + size_t(y) * (m_rowBytes + 1) + 1;
         uint8_t* out = slot(m_currentSlot) + ((size_t(m_frameY) + y) * m_width + m_frameX) * 4;
         for(uint32_t x = 0; x < m_frameWidth; ++x, out += 4) {
             uint8_t pixel[4];
@@ -400,7 +405,7 @@ void ApngDecoder::composeRows()
     case 2:
         if(depth == 8 && !m_transparent && m_blendOp == 0) {
             for(uint32_t y = 0; y < m_frameHeight; ++y) {
-                const uint8_t* row = m_inflated.data() + size_t(y) * (m_rowBytes + 1) + 1;
+                const uint8_t* row = m_inflated.get() + size_t(y) * (m_rowBytes + 1) + 1;
                 uint8_t* out = slot(m_currentSlot) + ((size_t(m_frameY) + y) * m_width + m_frameX) * 4;
                 for(uint32_t x = 0; x < m_frameWidth; ++x, row += 3, out += 4) {
                     out[0] = row[0];
@@ -448,7 +453,7 @@ void ApngDecoder::composeRows()
         if(depth == 8 && m_blendOp == 0) {
             for(uint32_t y = 0; y < m_frameHeight; ++y)
                 std::memcpy(slot(m_currentSlot) + ((size_t(m_frameY) + y) * m_width + m_frameX) * 4,
-                            m_inflated.data() + size_t(y) * (m_rowBytes + 1) + 1, size_t(m_frameWidth) * 4);
+                            m_inflated.get() + size_t(y) * (m_rowBytes + 1) + 1, size_t(m_frameWidth) * 4);
             break;
         }
         composeWith([&](const uint8_t* row, uint32_t x, uint8_t* px) {
