@@ -22,7 +22,8 @@ ImagePtr Image::loadPng(const uint8_t* data, size_t length)
     DecodedPng png;
     if(decodeApng(in, png) != 0)
         return nullptr;
-    return ImagePtr(new Image(Size(int(png.width), int(png.height)), 4, png.slot(0)));
+    // An animation whose default image is its first frame leaves slot 0 empty: take the first frame.
+    return ImagePtr(new Image(Size(int(png.width), int(png.height)), 4, png.slot(png.firstFrame)));
 }
 
 namespace {

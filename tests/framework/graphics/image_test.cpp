@@ -1,3 +1,5 @@
+#include "pngfixture.h"
+
 #include <framework/graphics/image.h>
 #include <framework/graphics/pngcodec.h>
 
@@ -107,6 +109,16 @@ TEST(Image, LoadsTheFirstSlotOfPngData)
     EXPECT_EQ(image->getPixels(), pixels);
 
     EXPECT_FALSE(Image::loadPng(reinterpret_cast<const uint8_t*>("nope"), 4));
+}
+
+TEST(Image, AnAnimationLoadsAsItsFirstFrame)
+{
+    using namespace pngfixture;
+    const std::string apng = file({ihdr(1, 1, 8, 6), actl(2, 0), fctl(0, 1, 1, 0, 0, 1, 10, 0, 0), idat({rgba(9, 8, 7, 255)}),
+                                   fctl(1, 1, 1, 0, 0, 1, 10, 0, 0), fdat(2, {rgba(1, 1, 1, 255)}), iend()});
+    const ImagePtr image = Image::loadPng(reinterpret_cast<const uint8_t*>(apng.data()), apng.size());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->getPixels(), (std::vector<uint8_t>{9, 8, 7, 255}));
 }
 
 } // namespace
