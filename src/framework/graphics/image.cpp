@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <istream>
 #include <sstream>
+#include <streambuf>
 #include <stdexcept>
 
 Image::Image(const Size& size, int bpp, const uint8_t* data) : m_size(size), m_bpp(bpp)
@@ -52,9 +54,25 @@ void Image::savePng(const std::string& file)
     fout->close();
 }
 
+namespace {
+
+// Reads bytes in memory in place.
+class MemoryReader : public std::streambuf
+{
+public:
+    MemoryReader(const uint8_t* data, size_t length)
+    {
+        char* begin = const_cast<char*>(reinterpret_cast<const char*>(data));
+        setg(begin, begin, begin + length);
+    }
+};
+
+} // namespace
+
 ImagePtr Image::loadPng(const uint8_t* data, size_t length)
 {
-    std::istringstream in(std::string(reinterpret_cast<const char*>(data), length));
+    MemoryReader reader(data, length);
+    std::istream in(&reader);
     DecodedPng png;
     if(decodeApng(in, png) != 0)
         return nullptr;

@@ -611,6 +611,9 @@ int decodeApng(std::istream& stream, DecodedPng& result)
     } catch(const std::bad_alloc&) {
         result = DecodedPng();
         result.error = "out of memory";
+    } catch(const std::ios_base::failure& e) {
+        result = DecodedPng();
+        result.error = std::string("read error: ") + e.what();
     }
     return -1;
 }
