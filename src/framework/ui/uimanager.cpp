@@ -46,27 +46,23 @@ void UIManager::terminate()
 bool UIManager::importStyle(const std::string& fileName)
 {
     const std::string file = g_resources.guessFilePath(fileName, "vkui");
-    try {
-        const VKMLDocumentPtr doc = VKMLDocument::parse(file);
-        for(const VKMLNodePtr& styleNode : doc->children())
-            importStyleFromVKML(styleNode);
-        return true;
-    } catch(const stdext::exception& e) {
-        g_logger.error(stdext::format("Failed to import UI styles from '%s': %s", file, e.what()));
-        return false;
-    }
+    return importStyles(file, [&] { return VKMLDocument::parse(file); });
 }
 
 bool UIManager::importStyleFromString(const std::string& data)
 {
     const std::string source = currentScriptDirectory();
+    return importStyles(source, [&] { return VKMLDocument::parse(data, source); });
+}
+
+bool UIManager::importStyles(const std::string& origin, const std::function<VKMLDocumentPtr()>& parse)
+{
     try {
-        const VKMLDocumentPtr doc = VKMLDocument::parse(data, source);
-        for(const VKMLNodePtr& styleNode : doc->children())
+        for(const VKMLNodePtr& styleNode : parse()->children())
             importStyleFromVKML(styleNode);
         return true;
     } catch(const stdext::exception& e) {
-        g_logger.error(stdext::format("Failed to import UI styles from '%s': %s", source, e.what()));
+        g_logger.error(stdext::format("Failed to import UI styles from '%s': %s", origin, e.what()));
         return false;
     }
 }

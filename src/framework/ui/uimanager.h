@@ -6,6 +6,7 @@
 #include <framework/markup/declarations.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -57,6 +58,7 @@ public:
     void onWidgetDestroy(const UIWidgetPtr& widget);
 
 private:
+    bool importStyles(const std::string& origin, const std::function<VKMLDocumentPtr()>& parse);
     UIWidgetPtr loadUIFromDocument(const VKMLNodePtr& doc, const UIWidgetPtr& parent);
 
     UIWidgetPtr m_rootWidget;

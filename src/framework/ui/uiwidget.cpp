@@ -342,33 +342,29 @@ UIWidgetList UIWidget::recursiveGetChildren() const
 UIWidgetList UIWidget::recursiveGetChildrenByPos(const Point& childPos) const
 {
     UIWidgetList children;
-    if(!containsPaddingPoint(childPos))
-        return children;
-    for(auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
-        const UIWidgetPtr& child = *it;
-        if(!child->isExplicitlyVisible() || !child->containsPoint(childPos))
-            continue;
-        const UIWidgetList subChildren = child->recursiveGetChildrenByPos(childPos);
-        children.insert(children.end(), subChildren.begin(), subChildren.end());
-        children.push_back(child);
-    }
+    collectChildrenByPos(childPos, false, children);
     return children;
 }
 
 UIWidgetList UIWidget::recursiveGetChildrenByMarginPos(const Point& childPos) const
 {
     UIWidgetList children;
+    collectChildrenByPos(childPos, true, children);
+    return children;
+}
+
+void UIWidget::collectChildrenByPos(const Point& childPos, bool byMargin, UIWidgetList& children) const
+{
     if(!containsPaddingPoint(childPos))
-        return children;
+        return;
     for(auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
         const UIWidgetPtr& child = *it;
-        if(!child->isExplicitlyVisible() || !child->containsMarginPoint(childPos))
+        const bool hit = byMargin ? child->containsMarginPoint(childPos) : child->containsPoint(childPos);
+        if(!child->isExplicitlyVisible() || !hit)
             continue;
-        const UIWidgetList subChildren = child->recursiveGetChildrenByMarginPos(childPos);
-        children.insert(children.end(), subChildren.begin(), subChildren.end());
+        child->collectChildrenByPos(childPos, byMargin, children);
         children.push_back(child);
     }
-    return children;
 }
 
 UIWidgetPtr UIWidget::getRootParent()

@@ -374,6 +374,11 @@ private:
     void clearChildIdField(const UIWidgetPtr& child);
     void clearChildIdFields();
     void requestHoverUpdate(const Rect& rect);
+    void collectChildrenByPos(const Point& childPos, bool byMargin, UIWidgetList& children) const;
+    // The first focus candidate of the children in the given order, after the focused one.
+    UIWidgetPtr findFocusCandidate(const UIWidgetList& ordered, bool rotate, bool textEditOnly) const;
+    // The parent's anchor layout; logs the error of `function` when there is none.
+    UIAnchorLayoutPtr anchorsLayoutOrError(const char* function);
     void firstStyleFocus();
     void initBaseStyle();
 };

@@ -70,14 +70,22 @@ bool UIWidget::isAnchored() const
     return layout && layout->hasAnchors(UIWidgetPtr(const_cast<UIWidget*>(this)));
 }
 
+UIAnchorLayoutPtr UIWidget::anchorsLayoutOrError(const char* function)
+{
+    const UIAnchorLayoutPtr layout = getAnchoredLayout();
+    if(!layout)
+        g_logger.logFunc(Fw::LogError,
+                         stdext::format("cannot add anchors to widget '%s': the parent doesn't use anchors layout", m_id),
+                         function);
+    return layout;
+}
+
 void UIWidget::addAnchor(Fw::AnchorEdge anchoredEdge, const std::string& hookedWidgetId, Fw::AnchorEdge hookedEdge)
 {
     if(m_destroyed)
         return;
-    if(const UIAnchorLayoutPtr layout = getAnchoredLayout())
+    if(const UIAnchorLayoutPtr layout = anchorsLayoutOrError(__PRETTY_FUNCTION__))
         layout->addAnchor(self(), anchoredEdge, hookedWidgetId, hookedEdge);
-    else
-        UI_TRACE_ERROR(stdext::format("cannot add anchors to widget '%s': the parent doesn't use anchors layout", m_id));
 }
 
 void UIWidget::removeAnchor(Fw::AnchorEdge anchoredEdge)
@@ -89,20 +97,16 @@ void UIWidget::centerIn(const std::string& hookedWidgetId)
 {
     if(m_destroyed)
         return;
-    if(const UIAnchorLayoutPtr layout = getAnchoredLayout())
+    if(const UIAnchorLayoutPtr layout = anchorsLayoutOrError(__PRETTY_FUNCTION__))
         layout->centerIn(self(), hookedWidgetId);
-    else
-        UI_TRACE_ERROR(stdext::format("cannot add anchors to widget '%s': the parent doesn't use anchors layout", m_id));
 }
 
 void UIWidget::fill(const std::string& hookedWidgetId)
 {
     if(m_destroyed)
         return;
-    if(const UIAnchorLayoutPtr layout = getAnchoredLayout())
+    if(const UIAnchorLayoutPtr layout = anchorsLayoutOrError(__PRETTY_FUNCTION__))
         layout->fill(self(), hookedWidgetId);
-    else
-        UI_TRACE_ERROR(stdext::format("cannot add anchors to widget '%s': the parent doesn't use anchors layout", m_id));
 }
 
 void UIWidget::breakAnchors()

@@ -49,37 +49,36 @@ void UIWidget::focusChild(const UIWidgetPtr& child, Fw::FocusReason reason)
     onChildFocusChange(child, oldFocused, reason);
 }
 
-void UIWidget::focusNextChild(Fw::FocusReason reason, bool rotate, bool textEditOnly)
+UIWidgetPtr UIWidget::findFocusCandidate(const UIWidgetList& ordered, bool rotate, bool textEditOnly) const
 {
-    if(m_destroyed)
-        return;
-
-    UIWidgetPtr toFocus;
     if(rotate) {
-        UIWidgetList rotated = m_children;
+        // From the child after the focused one round to the one before it.
+        UIWidgetList rotated = ordered;
         const auto focusedIt = std::find(rotated.begin(), rotated.end(), m_focusedChild);
         if(m_focusedChild && focusedIt != rotated.end()) {
             std::rotate(rotated.begin(), focusedIt, rotated.end());
             rotated.pop_front();
         }
-        for(const UIWidgetPtr& child : rotated) {
-            if(isFocusCandidate(child, textEditOnly)) {
-                toFocus = child;
-                break;
-            }
-        }
-    } else {
-        auto it = m_children.begin();
-        if(m_focusedChild)
-            it = std::find(m_children.begin(), m_children.end(), m_focusedChild);
-        for(; it != m_children.end(); ++it) {
-            if(*it != m_focusedChild && isFocusCandidate(*it, textEditOnly)) {
-                toFocus = *it;
-                break;
-            }
-        }
+        for(const UIWidgetPtr& child : rotated)
+            if(isFocusCandidate(child, textEditOnly))
+                return child;
+        return nullptr;
     }
+    // From the focused child (or the start) to the end, without wrapping.
+    auto it = ordered.begin();
+    if(m_focusedChild)
+        it = std::find(ordered.begin(), ordered.end(), m_focusedChild);
+    for(; it != ordered.end(); ++it)
+        if(*it != m_focusedChild && isFocusCandidate(*it, textEditOnly))
+            return *it;
+    return nullptr;
+}
 
+void UIWidget::focusNextChild(Fw::FocusReason reason, bool rotate, bool textEditOnly)
+{
+    if(m_destroyed)
+        return;
+    const UIWidgetPtr toFocus = findFocusCandidate(m_children, rotate, textEditOnly);
     if(toFocus && toFocus != m_focusedChild)
         focusChild(toFocus, reason);
 }
@@ -88,33 +87,7 @@ void UIWidget::focusPreviousChild(Fw::FocusReason reason, bool rotate, bool text
 {
     if(m_destroyed)
         return;
-
-    UIWidgetPtr toFocus;
-    if(rotate) {
-        UIWidgetList rotated(m_children.rbegin(), m_children.rend());
-        const auto focusedIt = std::find(rotated.begin(), rotated.end(), m_focusedChild);
-        if(m_focusedChild && focusedIt != rotated.end()) {
-            std::rotate(rotated.begin(), focusedIt, rotated.end());
-            rotated.pop_front();
-        }
-        for(const UIWidgetPtr& child : rotated) {
-            if(isFocusCandidate(child, textEditOnly)) {
-                toFocus = child;
-                break;
-            }
-        }
-    } else {
-        auto it = m_children.rbegin();
-        if(m_focusedChild)
-            it = std::find(m_children.rbegin(), m_children.rend(), m_focusedChild);
-        for(; it != m_children.rend(); ++it) {
-            if(*it != m_focusedChild && isFocusCandidate(*it, textEditOnly)) {
-                toFocus = *it;
-                break;
-            }
-        }
-    }
-
+    const UIWidgetPtr toFocus = findFocusCandidate(UIWidgetList(m_children.rbegin(), m_children.rend()), rotate, textEditOnly);
     if(toFocus && toFocus != m_focusedChild)
         focusChild(toFocus, reason);
 }
