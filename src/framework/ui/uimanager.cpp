@@ -78,12 +78,15 @@ void UIManager::importStyleFromVKML(const VKMLNodePtr& styleNode)
     stdext::trim(name);
     stdext::trim(base);
 
+    // A parsed node may not be renamed, so a "#" declaration is marked on a copy.
+    VKMLNodePtr declaration = styleNode;
     bool unique = false;
     if(!name.empty() && name[0] == '#') {
         name = name.substr(1);
         unique = true;
-        styleNode->setTag(name);
-        styleNode->writeAt("__unique", "true");
+        declaration = styleNode->clone();
+        declaration->setTag(name);
+        declaration->writeAt("__unique", "true");
     }
 
     if(!unique) {
@@ -99,7 +102,7 @@ void UIManager::importStyleFromVKML(const VKMLNodePtr& styleNode)
     if(!originalStyle)
         throw stdext::exception(stdext::format("base style '%s', is not defined", base));
     VKMLNodePtr style = originalStyle->clone();
-    style->merge(styleNode);
+    style->merge(declaration);
     style->setTag(name);
     m_styles[name] = style;
 }

@@ -62,6 +62,9 @@ void UIWidget::mergeStyle(const VKMLNodePtr& styleNode)
         // A widget without a style takes the merged node as its style.
         m_style = styleNode->clone();
     } else {
+        // A node read from a document keeps its tag; it is merged as a copy.
+        if(m_style->isLocked() && m_style->tag() != styleNode->tag())
+            m_style = m_style->clone();
         const std::string name = m_style->tag();
         const std::string source = m_style->source();
         m_style->merge(styleNode);
