@@ -215,7 +215,7 @@ void LuaInterface::popTuple(Tuple& values)
     const int base = stackSize() - count;
     [&]<size_t... I>(std::index_sequence<I...>) {
         // Read in place from the top down; a refusal leaves the refused value on top.
-        auto read = [&]<size_t K>(std::integral_constant<size_t, K>) {
+        [[maybe_unused]] auto read = [&]<size_t K>(std::integral_constant<size_t, K>) {
             const int index = base + static_cast<int>(K) + 1;
             if(!luavalue_cast(index, std::get<K>(values))) {
                 const char* luaType = typeName(index);
