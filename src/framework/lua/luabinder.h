@@ -99,10 +99,12 @@ template<class R, class F, class Tuple>
 LuaBoundFunction bind_fun_specializer(const F& f)
 {
     return [f](LuaInterface* lua) -> int {
-        constexpr size_t numArgs = std::tuple_size_v<Tuple>;
-        lua->setTop(static_cast<int>(numArgs));
+        constexpr int numArgs = static_cast<int>(std::tuple_size_v<Tuple>);
+        if(lua->stackSize() != numArgs)
+            lua->setTop(numArgs);
+        // The arguments stay below the results: Lua takes only the counted results from the top.
         Tuple args;
-        lua->popTuple(args);
+        lua->castTuple(args, 0);
         return call_and_push<R>(f, args, std::make_index_sequence<numArgs>());
     };
 }

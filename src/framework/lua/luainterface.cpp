@@ -605,6 +605,13 @@ bool LuaInterface::popBoolean()
 int LuaInterface::stackSize() { return lua_gettop(m_luaState); }
 void LuaInterface::pop(int n) { lua_settop(m_luaState, -n - 1); }
 void LuaInterface::setTop(int n) { lua_settop(m_luaState, n); }
+
+void LuaInterface::throwBadCast(int index, const std::string& cppTypeName)
+{
+    const char* luaType = typeName(index);
+    setTop(index);
+    throw LuaBadValueCastException(luaType, cppTypeName);
+}
 void LuaInterface::clearStack() { lua_settop(m_luaState, 0); }
 void LuaInterface::insert(int index) { lua_insert(m_luaState, index); }
 void LuaInterface::remove(int index) { lua_remove(m_luaState, index); }

@@ -6,6 +6,7 @@
 #include "luavaluecasts.h"
 
 #include <framework/core/stats.h>
+#include <lua.hpp>
 #include <framework/stdext/demangle.h>
 #include <framework/stdext/typename.h>
 
@@ -110,6 +111,11 @@ public:
     // Fills the tuple from the top values, the last element first; they are popped.
     template<class Tuple>
     void popTuple(Tuple& values);
+    // The same from the values above index `base`, left on the stack. A refused
+    // value is left on top, the ones above it popped.
+    template<class Tuple>
+    void castTuple(Tuple& values, int base);
+    [[noreturn]] void throwBadCast(int index, const std::string& cppTypeName);
 
     // Stack operations
     int stackSize();
@@ -199,6 +205,21 @@ extern LuaInterface luaInterface;
 // The next key of the weak-values table: 1, 2, ..., 2147483646, then 0 again.
 inline int nextWeakRefKey(int key) { return ++key == 0x7FFFFFFF ? 0 : key; }
 
+// The reads every bound call makes, kept inline.
+inline bool luavalue_cast_number(int index, double& v)
+{
+    // A number other than 0 answers at once; 0 also comes from values that are no number.
+    lua_State* L = luaInterface.getLuaState();
+    v = lua_tonumber(L, index);
+    return v != 0 || lua_isnumber(L, index) || lua_type(L, index) <= LUA_TNIL;
+}
+
+inline int push_luavalue_integer(int64_t v)
+{
+    lua_pushinteger(luaInterface.getLuaState(), static_cast<lua_Integer>(v));
+    return 1;
+}
+
 template<class T>
 T LuaInterface::castValue(int index)
 {
@@ -209,22 +230,24 @@ T LuaInterface::castValue(int index)
 }
 
 template<class Tuple>
-void LuaInterface::popTuple(Tuple& values)
+void LuaInterface::castTuple(Tuple& values, int base)
 {
     constexpr int count = static_cast<int>(std::tuple_size_v<Tuple>);
-    const int base = stackSize() - count;
     [&]<size_t... I>(std::index_sequence<I...>) {
-        // Read in place from the top down; a refusal leaves the refused value on top.
         [[maybe_unused]] auto read = [&]<size_t K>(std::integral_constant<size_t, K>) {
             const int index = base + static_cast<int>(K) + 1;
-            if(!luavalue_cast(index, std::get<K>(values))) {
-                const char* luaType = typeName(index);
-                setTop(index);
-                throw LuaBadValueCastException(luaType, stdext::type_name<std::tuple_element_t<K, Tuple>>());
-            }
+            if(!luavalue_cast(index, std::get<K>(values)))
+                throwBadCast(index, stdext::type_name<std::tuple_element_t<K, Tuple>>());
         };
         (read(std::integral_constant<size_t, count - 1 - I>()), ...);
     }(std::make_index_sequence<count>());
+}
+
+template<class Tuple>
+void LuaInterface::popTuple(Tuple& values)
+{
+    const int base = stackSize() - static_cast<int>(std::tuple_size_v<Tuple>);
+    castTuple(values, base);
     setTop(base);
 }
 

@@ -63,32 +63,6 @@ bool luavalue_cast(int index, bool& b)
     return true;
 }
 
-bool luavalue_cast_number(int index, double& v)
-{
-    lua_State* L = state();
-    switch(lua_type(L, index)) {
-        case LUA_TNUMBER:
-            v = lua_tonumber(L, index);
-            return true;
-        case LUA_TNIL:
-            v = 0;
-            return true;
-        case LUA_TSTRING:
-            if(!lua_isnumber(L, index))
-                return false;
-            v = lua_tonumber(L, index);
-            return true;
-        default:
-            return false;
-    }
-}
-
-int push_luavalue_integer(int64_t v)
-{
-    lua_pushinteger(state(), static_cast<lua_Integer>(v));
-    return 1;
-}
-
 int push_luavalue(double d)
 {
     lua_pushnumber(state(), d);

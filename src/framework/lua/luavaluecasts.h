@@ -30,8 +30,9 @@ int push_luavalue(bool b);
 bool luavalue_cast(int index, bool& b);
 
 // numbers: a number, a numeric text or nil (0); anything else is refused
-bool luavalue_cast_number(int index, double& v);
-int push_luavalue_integer(int64_t v);
+// (inline, with the other stack reads, in luainterface.h)
+inline bool luavalue_cast_number(int index, double& v);
+inline int push_luavalue_integer(int64_t v);
 int push_luavalue(double d);
 
 namespace luavalue_detail {
@@ -220,3 +221,5 @@ bool luavalue_cast(int index, std::function<void(Args...)>& callback)
         callback = nullptr;
     return true;
 }
+
+#include "luainterface.h"
