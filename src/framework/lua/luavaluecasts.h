@@ -7,6 +7,7 @@
 
 #include "luaobject.h"
 
+#include <framework/markup/declarations.h>
 #include <framework/stdext/color.h>
 #include <framework/stdext/rect.h>
 
@@ -148,6 +149,11 @@ int push_luavalue(const Point& point);
 bool luavalue_cast(int index, Point& point);
 int push_luavalue(const Size& size);
 bool luavalue_cast(int index, Size& size);
+
+// markup nodes: a table of the children, by tag or in order; reading builds a
+// new tree from a table
+int push_luavalue(const VKMLNodePtr& node);
+bool luavalue_cast(int index, VKMLNodePtr& node);
 
 // sequences and sets push as arrays from index 1; reading walks the table and
 // keeps the values that convert
