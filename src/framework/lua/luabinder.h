@@ -100,8 +100,7 @@ LuaBoundFunction bind_fun_specializer(const F& f)
 {
     return [f](LuaInterface* lua) -> int {
         constexpr int numArgs = static_cast<int>(std::tuple_size_v<Tuple>);
-        if(lua->stackSize() != numArgs)
-            lua->setTop(numArgs);
+        lua_settop(lua->getLuaState(), numArgs);
         // The arguments stay below the results: Lua takes only the counted results from the top.
         Tuple args;
         lua->castTuple(args, 0);

@@ -318,19 +318,18 @@ int LuaInterface::boundFunctionTrampoline(lua_State* L)
     auto* function = *static_cast<LuaBoundFunction**>(lua_touserdata(L, lua_upvalueindex(1)));
     LuaInterface& lua = luaInterface;
 
-    struct DepthGuard {
-        int& depth;
-        explicit DepthGuard(int& d) : depth(d) { ++depth; }
-        ~DepthGuard() { --depth; }
-    };
-
-    std::string error;
+    // The text of a failure waits here, outside the handler; there is one Lua thread.
+    static std::string error;
+    ++lua.m_boundCallDepth;
     try {
-        DepthGuard guard(lua.m_boundCallDepth);
-        return (*function)(&lua);
+        const int rets = (*function)(&lua);
+        --lua.m_boundCallDepth;
+        return rets;
     } catch(const stdext::exception& e) {
+        --lua.m_boundCallDepth;
         error = e.what();
     } catch(...) {
+        --lua.m_boundCallDepth;
         // Lua's own errors arrive here as foreign exceptions: they must go on untouched.
         if(!abi::__cxa_current_exception_type())
             throw;
@@ -341,7 +340,7 @@ int LuaInterface::boundFunctionTrampoline(lua_State* L)
     // Raised only now that no C++ exception is active, so the unwind skips no handler.
     lua.clearStack();
     lua.pushString("C++ call failed: " + lua.traceback(error, 0));
-    error = std::string();
+    error.clear();
     lua.error();
 }
 
