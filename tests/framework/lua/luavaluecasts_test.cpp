@@ -174,6 +174,15 @@ TEST_F(LuaValueCasts, ContainersKeepTheValuesThatConvert)
     EXPECT_EQ(castOf<TextMap>("{1, 2, k = 'v'}"), (TextMap{{"1", "1"}, {"2", "2"}, {"k", "v"}}));
     EXPECT_EQ(castOf<std::vector<Texts>>("{{'a'}, 'skipped', {'b', 'c'}}"), (std::vector<Texts>{{"a"}, {"b", "c"}}));
 
+    // Objects of another class keep their place as null; values that are no object are skipped.
+    auto button = stdext::make_shared_object<LuaTestButton>();
+    setGlobalObject("button", button);
+    setGlobalObject("widget", stdext::make_shared_object<LuaTestWidget>());
+    using Buttons = std::vector<stdext::shared_object_ptr<LuaTestButton>>;
+    EXPECT_EQ(castOf<Buttons>("{button, 5, widget, 'x', button}"), (Buttons{button, nullptr, button}));
+    setGlobalNil("button");
+    setGlobalNil("widget");
+
     EXPECT_EQ(pushed(Texts{"a", "b"}), "1=a 2=b");
     EXPECT_EQ(pushed(Texts{}), "");
     EXPECT_EQ(pushed(std::set<int>{3, 1}), "1=1 2=3");
