@@ -1,0 +1,97 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datadecoder.h"
+#include "filestream.h"
+
+// The start-up script; its presence marks the work directory.
+extern const std::string INIT_SCRIPT;
+
+// Every file read or written goes through here: PhysicsFS's search path for
+// reading (directories, zip archives, one archive held in memory) and its one
+// write directory for writing.
+class ResourceManager
+{
+public:
+    using SourcePathProvider = std::function<std::string()>;
+    using DownloadLookup = std::function<std::shared_ptr<const std::string>(const std::string& path)>;
+
+    // PhysicsFS with symbolic links permitted; the program path from the running executable.
+    void init(const char* argv0);
+    void terminate();
+
+    void setProgramPath(const std::filesystem::path& path) { m_programPath = std::filesystem::absolute(path); }
+    bool setupWriteDir(const std::string& appName, const std::string& compactName);
+    bool discoverWorkDir();
+    std::string getCompactName();
+    bool loadDataFromSelf(bool unmountFirst = false);
+    void unmountMemoryData();
+
+    std::string getWorkDir() const { return "/"; }
+    std::string getWriteDir() const { return m_writeDir; }
+    std::string getBinaryName() const { return m_programPath.filename().string(); }
+    bool isLoadedFromMemory() const { return m_loadedFromMemory; }
+    bool isLoadedFromArchive() const { return m_loadedFromArchive; }
+
+    std::string resolvePath(std::string path);
+    void setLayout(std::string name);
+    std::string getLayout() const { return m_layout; }
+
+    bool fileExists(const std::string& name);
+    bool directoryExists(const std::string& name);
+    std::string readFileContents(const std::string& name);
+    bool writeFileContents(const std::string& name, const std::string& data);
+    bool deleteFile(const std::string& name);
+    bool makeDir(const std::string& name);
+    std::vector<std::string> listDirectoryFiles(const std::string& directory, bool fullPath = false, bool raw = false);
+    bool isFileType(const std::string& name, const std::string& type) const;
+    std::string guessFilePath(const std::string& name, const std::string& type) const;
+    bool isEncrypted() const { return m_encrypted; }
+    bool isEncodedFile(const std::string& path);
+
+    FileStreamPtr openFile(const std::string& name, bool dontCache = false);
+    FileStreamPtr createFile(const std::string& name);
+    // The whole file, decoded as the reading mode fixed by the first load requires.
+    std::string loadFile(const std::string& name);
+    void readFileStream(const std::string& name, std::iostream& stream);
+
+    bool decryptFile(const std::string& path, std::string& out, bool partMode);
+    bool decryptBuffer(std::string& buffer);
+    uint32_t getChecksumMask() const { return m_checksumMask; }
+
+    // The directory of the running script, for paths relative to it.
+    void setSourcePathProvider(SourcePathProvider provider) { m_sourcePath = std::move(provider); }
+    // The finished downloads held in memory ("/downloads" paths).
+    void setDownloadLookup(DownloadLookup lookup) { m_downloads = std::move(lookup); }
+    void setDataDecoder(std::shared_ptr<DataDecoder> decoder) { m_decoder = std::move(decoder); }
+
+private:
+    bool mountMemoryArchive(const std::shared_ptr<std::vector<uint8_t>>& bytes);
+    std::string readWholeFile(const std::string& path);
+    std::shared_ptr<const std::string> findDownload(const std::string& path) const;
+    std::string loadInitScriptFromMounts(const std::vector<std::string>& mounts);
+
+    std::filesystem::path m_programPath;
+    std::string m_writeDir;
+    bool m_loadedFromMemory = false;
+    bool m_loadedFromArchive = false;
+    std::shared_ptr<std::vector<uint8_t>> m_memoryData;
+    std::atomic<uint32_t> m_checksumMask{0};
+    std::string m_layout;
+    std::atomic<bool> m_encrypted{false};
+    std::atomic<bool> m_modeDecided{false};
+
+    SourcePathProvider m_sourcePath;
+    DownloadLookup m_downloads;
+    std::shared_ptr<DataDecoder> m_decoder;
+};
+
+extern ResourceManager g_resources;
