@@ -60,6 +60,24 @@ void GlTest::TearDown()
     EXPECT_EQ(g_gl.GetError(), GLenum(GL_NO_ERROR));
 }
 
+DeletedTextures::DeletedTextures()
+{
+    s_real = g_gl.DeleteTextures;
+    s_names.clear();
+    g_gl.DeleteTextures = &forward;
+}
+
+DeletedTextures::~DeletedTextures()
+{
+    g_gl.DeleteTextures = s_real;
+}
+
+void DeletedTextures::forward(gltypes::GLsizei n, const gltypes::GLuint* names)
+{
+    s_names.insert(s_names.end(), names, names + n);
+    s_real(n, names);
+}
+
 std::vector<uint8_t> drawTextureAndRead(const TexturePtr& texture, int width, int height)
 {
     GLuint target = 0, frameBuffer = 0;

@@ -52,6 +52,23 @@ private:
     static inline std::vector<std::tuple<A...>> s_calls;
 };
 
+// Records the names of the textures deleted through g_gl while alive.
+class DeletedTextures
+{
+public:
+    DeletedTextures();
+    ~DeletedTextures();
+    DeletedTextures(const DeletedTextures&) = delete;
+    DeletedTextures& operator=(const DeletedTextures&) = delete;
+
+    const std::vector<uint32_t>& names() const { return s_names; }
+
+private:
+    static void forward(gltypes::GLsizei n, const gltypes::GLuint* names);
+    static inline void (*s_real)(gltypes::GLsizei, const gltypes::GLuint*) = nullptr;
+    static inline std::vector<uint32_t> s_names;
+};
+
 // Draws the texture over a width x height RGBA frame buffer with the default
 // textured program; gives the pixels, bottom row (texture row 0) first.
 std::vector<uint8_t> drawTextureAndRead(const TexturePtr& texture, int width, int height);
