@@ -48,13 +48,13 @@ GlEnvironment* const environment = static_cast<GlEnvironment*>(::testing::AddGlo
 
 } // namespace
 
-void GlTest::SetUp()
+void useTestContext()
 {
     environment->context->makeCurrent();
     while(g_gl.GetError() != GL_NO_ERROR) {}
 }
 
-void GlTest::TearDown()
+void finishGlTest()
 {
     graphicsDispatcher.poll();
     EXPECT_EQ(g_gl.GetError(), GLenum(GL_NO_ERROR));

@@ -12,12 +12,16 @@
 #include <tuple>
 #include <vector>
 
-// Makes the program's context current and starts with no pending GL error.
+// Makes the program's context current and clears pending GL errors.
+void useTestContext();
+// After a test: runs the posted deletions and expects no GL error left.
+void finishGlTest();
+
 class GlTest : public ::testing::Test
 {
 protected:
-    void SetUp() override;
-    void TearDown() override;
+    void SetUp() override { useTestContext(); }
+    void TearDown() override { finishGlTest(); }
 };
 
 // Records the calls made through one entry of g_gl while alive, forwarding each to GL.

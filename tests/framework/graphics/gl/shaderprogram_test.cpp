@@ -2,6 +2,7 @@
 
 #include <framework/core/clock.h>
 #include <framework/graphics/glconstants.h>
+#include <framework/graphics/graphics.h>
 #include <framework/graphics/paintershaderprogram.h>
 #include <framework/graphics/paintershadersources.h>
 
@@ -55,6 +56,12 @@ TEST_F(ShaderProgramTest, BrokenSourcesAreLoggedAndGiveNoProgram)
     });
     EXPECT_FALSE(program);
     EXPECT_NE(log.find(", mismatched linking error ("), std::string::npos) << log;
+
+    // OpenGL ES sources get a precision line first, so they cannot carry a version line.
+    if(g_graphics.isOpenGLES()) {
+        capturedLog([&] { program = ShaderProgram::create("versioned", "#version 100\n" + textured.vertexSource, textured.fragmentSource, false); });
+        EXPECT_FALSE(program);
+    }
 }
 
 TEST_F(ShaderProgramTest, UniformsAreSentOnlyWhenTheirValueChanges)
