@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include <framework/lua/luaobject.h>
 #include <framework/stdext/shared_object.h>
 
 #include "growablebuffer.h"
@@ -16,8 +17,9 @@ using FileStreamPtr = stdext::shared_object_ptr<FileStream>;
 
 // A binary file: either an open PhysicsFS handle or a block of bytes held in
 // memory (a gzip stream is inflated when the stream is created). Values are
-// little-endian; every failure throws a stdext::exception.
-class FileStream : public stdext::shared_object
+// little-endian; every failure throws a stdext::exception. Always owned through
+// a FileStreamPtr: the node readers it hands out share it.
+class FileStream : public LuaObject
 {
 public:
     FileStream(std::string name, PHYSFS_File* handle, bool writeable);

@@ -1,8 +1,10 @@
 #include "logger.h"
 #include "eventdispatcher.h"
 
+#include <framework/stdext/string.h>
+
+#include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -18,23 +20,6 @@ const std::string& levelPrefix(Fw::LogLevel level)
 {
     static const std::array<std::string, 5> prefixes = {"", "", "WARNING: ", "ERROR: ", "FATAL ERROR: "};
     return prefixes[static_cast<size_t>(level)];
-}
-
-// TODO: replace with stdext::utf8_to_latin1 once the string utilities are merged.
-std::string utf8ToLatin1(const std::string& text)
-{
-    std::string out;
-    for(size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if(c < 0x80) {
-            out += static_cast<char>(c);
-        } else if((c == 0xC2 || c == 0xC3) && i + 1 < text.size()) {
-            const unsigned char next = static_cast<unsigned char>(text[i + 1]);
-            out += static_cast<char>(((c & 0x03) << 6) | (next & 0x3F));
-            ++i;
-        }
-    }
-    return out;
 }
 
 // "int __cdecl Container::onUpdateItem(int)" -> "Container::onUpdateItem".
@@ -133,7 +118,7 @@ void Logger::fireOldMessages()
 void Logger::setLogFile(const std::string& file)
 {
     std::lock_guard lock(m_mutex);
-    const std::string name = utf8ToLatin1(file);
+    const std::string name = stdext::utf8_to_latin1(file);
 
     if(!m_outFile.is_open()) {
         m_outFile.open(name, std::ios::in | std::ios::binary);

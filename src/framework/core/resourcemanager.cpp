@@ -15,6 +15,7 @@
 #include "compactname.h"
 #include "globalorder.h"
 #include "logger.h"
+#include "memoryarchiveio.h"
 
 const std::string INIT_SCRIPT = "init.lua";
 VK_GLOBAL(Resources) ResourceManager g_resources;
@@ -170,9 +171,14 @@ bool ResourceManager::mountMemoryArchive(const std::shared_ptr<std::vector<uint8
 {
     // PhysicsFS takes a second mount under the same name for the first one and
     // would keep reading the old bytes: replace the mounted archive instead.
+    // (PHYSFS_mountMemory is not used: PhysicsFS 3.0 leaks its stream on unmount.)
     if(m_memoryData)
         unmountMemoryData();
-    return PHYSFS_mountMemory(bytes->data(), bytes->size(), nullptr, memoryArchiveName.c_str(), "/", 0) != 0;
+    PHYSFS_Io* io = createMemoryArchiveIo(bytes);
+    if(PHYSFS_mountIo(io, memoryArchiveName.c_str(), "/", 0))
+        return true;
+    io->destroy(io); // left to the caller when the mount fails
+    return false;
 }
 
 bool ResourceManager::loadDataFromSelf(bool unmountFirst)

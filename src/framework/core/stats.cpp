@@ -1,8 +1,10 @@
 #include "stats.h"
 #include "clock.h"
+#include "statswidget.h"
 
 #include <algorithm>
 #include <iomanip>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -183,4 +185,118 @@ void Timer::restart()
 int64_t Timer::ticksElapsed() const
 {
     return (nowMicros() - m_start) / 1000;
+}
+
+namespace {
+
+struct WidgetNode
+{
+    StatsWidget* widget = nullptr;
+    int descendants = 0;
+    std::vector<WidgetNode> children;
+};
+
+WidgetNode buildWidgetTree(StatsWidget* widget)
+{
+    WidgetNode node;
+    node.widget = widget;
+    widget->statsReached = true;
+    const size_t count = widget->statsChildCount();
+    node.children.reserve(count);
+    for(size_t i = 0; i < count; ++i) {
+        if(StatsWidget* child = widget->statsChild(i)) {
+            node.children.push_back(buildWidgetTree(child));
+            node.descendants += 1 + node.children.back().descendants;
+        }
+    }
+    return node;
+}
+
+void writeWidgetTree(std::ostringstream& out, const WidgetNode& node, int depth, int limit)
+{
+    if(depth >= limit || node.descendants < 50)
+        return;
+    out << std::string(depth, '-') << node.widget->statsId() << "|" << node.descendants << "\n";
+    for(const auto& child : node.children)
+        writeWidgetTree(out, child, depth + 1, limit);
+}
+
+struct SourceCount
+{
+    int widgets = 0;
+    int64_t useCount = 0;
+};
+
+// Rows of the largest sources first (ties by source name); at most limit rows, at least one.
+void writeSources(std::ostringstream& out, const std::map<std::string, SourceCount>& sources, int threshold, int limit)
+{
+    std::vector<std::pair<std::string, SourceCount>> rows;
+    for(const auto& [source, count] : sources)
+        if(count.widgets > threshold)
+            rows.emplace_back(source, count);
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.widgets > b.second.widgets; });
+    const size_t shown = std::min(rows.size(), static_cast<size_t>(std::max(limit, 1)));
+    for(size_t i = 0; i < shown; ++i)
+        out << rows[i].first << "|" << rows[i].second.widgets << "|" << rows[i].second.useCount << "\n";
+}
+
+void writeCounts(std::ostringstream& out, bool pretty, const char* label, std::initializer_list<uint32_t> numbers)
+{
+    if(pretty)
+        out << label;
+    size_t i = 0;
+    for(uint32_t n : numbers) {
+        if(i > 0)
+            out << (pretty ? (i == 1 ? " (" : "/") : "|");
+        out << n;
+        ++i;
+    }
+    out << (pretty && numbers.size() > 1 ? ")\n" : "\n");
+}
+
+} // namespace
+
+std::string Stats::getWidgetsInfo(int limit, bool pretty)
+{
+    for(StatsWidget* widget : m_widgets)
+        widget->statsReached = false;
+    StatsWidget* root = m_widgetRoot ? m_widgetRoot() : nullptr;
+    WidgetNode tree;
+    if(root)
+        tree = buildWidgetTree(root);
+
+    std::map<std::string, SourceCount> all, unused;
+    uint32_t unusedCount = 0;
+    for(StatsWidget* widget : m_widgets) {
+        const std::string source = widget->statsSource();
+        auto& entry = all[source];
+        ++entry.widgets;
+        entry.useCount += widget->statsUseCount();
+        if(!widget->statsReached) {
+            auto& lost = unused[source];
+            ++lost.widgets;
+            lost.useCount += widget->statsUseCount();
+            ++unusedCount;
+        }
+    }
+
+    std::ostringstream out;
+    const uint32_t widgetsCreated = createdWidgets, widgetsDestroyed = destroyedWidgets;
+    writeCounts(out, pretty, "Widgets: ", {widgetsCreated - widgetsDestroyed, widgetsDestroyed, widgetsCreated, unusedCount});
+    const uint32_t texturesCreated = createdTextures, texturesDestroyed = destroyedTextures;
+    writeCounts(out, pretty, "Textures: ", {texturesCreated - texturesDestroyed, texturesDestroyed, texturesCreated});
+    const uint32_t creaturesCreated = createdCreatures, creaturesDestroyed = destroyedCreatures;
+    writeCounts(out, pretty, "Creatures: ", {creaturesCreated - creaturesDestroyed, creaturesDestroyed, creaturesCreated});
+    const uint32_t thingsCreated = createdThings, thingsDestroyed = destroyedThings;
+    writeCounts(out, pretty, "Things: ", {thingsCreated - thingsDestroyed, thingsDestroyed, thingsCreated});
+
+    out << "Active widgets (Widget|Childerns)" << "\n";
+    if(root)
+        writeWidgetTree(out, tree, 0, limit);
+
+    out << (pretty ? "\n\nAll Widgets (Source|Widgets|UseCount)\n\n" : "AllWidgets|Source|Widgets|UseCount\n");
+    writeSources(out, all, 20, limit);
+    out << (pretty ? "\n\nUnused Widgets (Source|Widgets|UseCount)\n\n" : "UnusedWidgets|Source|Widgets|UseCount\n");
+    writeSources(out, unused, -1, limit);
+    return out.str();
 }

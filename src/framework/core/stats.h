@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+
+class StatsWidget;
 
 // Tables of timed work, one per kind.
 enum StatsType : int {
@@ -55,6 +58,13 @@ public:
     void clearAll();
     void clearSlow(int type);
 
+    // The object and widget report; runs on the processing thread.
+    std::string getWidgetsInfo(int limit, bool pretty);
+    void addWidget(StatsWidget* widget) { m_widgets.insert(widget); }
+    void removeWidget(StatsWidget* widget) { m_widgets.erase(widget); }
+    // Where the report finds the root of the widget tree (the UI's root widget).
+    void setWidgetRootSource(StatsWidget* (*source)()) { m_widgetRoot = source; }
+
     int64_t getSleepTime() const { return m_sleepTime.load(std::memory_order_relaxed); }
     void resetSleepTime() { m_sleepTime = 0; }
 
@@ -80,6 +90,8 @@ private:
     StatsData& entry(Table& table, std::string_view name, std::string_view description);
     void keepSlow(Table& table, std::unique_ptr<StatsRecord> record);
 
+    std::unordered_set<StatsWidget*> m_widgets;
+    StatsWidget* (*m_widgetRoot)() = nullptr;
     std::atomic<int64_t> m_sleepTime{0};
     Table m_tables[StatsTypeCount];
     std::mutex m_mutex;

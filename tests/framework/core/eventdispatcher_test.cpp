@@ -156,7 +156,11 @@ TEST(EventDispatcher, ReportsEventCountsAndTimesEveryEvent)
 // 101 rounds and warns, at most once per 500 ms, with a bounded list of names.
 TEST(EventDispatcher, EndlessListStopsAfterRoundLimitAndWarnsRateLimited)
 {
-    TestClock clock;
+    // The time of the last warning is process-wide: a repeated run starts later.
+    static int64_t start = 0;
+    static bool firstOverflowInProcess = true;
+    start += 10000000;
+    TestClock clock(start);
     EventDispatcher dispatcher;
     constexpr int reposters = 60;
     int runs = 0;
@@ -176,12 +180,16 @@ TEST(EventDispatcher, EndlessListStopsAfterRoundLimitAndWarnsRateLimited)
         return testing::internal::GetCapturedStdout();
     };
 
-    EXPECT_EQ(pollOutput(), "");
+    std::string warning = pollOutput();
     EXPECT_EQ(runs, 101 * reposters);
-    clock.advanceMillis(500);
-    EXPECT_EQ(pollOutput(), "");
-    clock.advanceMillis(1);
-    const std::string warning = pollOutput();
+    if(firstOverflowInProcess) {
+        firstOverflowInProcess = false;
+        EXPECT_EQ(warning, "") << "the first overflow only starts the clock";
+        clock.advanceMillis(500);
+        EXPECT_EQ(pollOutput(), "");
+        clock.advanceMillis(1);
+        warning = pollOutput();
+    }
     const std::string header = "ERROR: ATTENTION the event list is not getting empty, this could be caused by some bad code.\nLog:\n";
     ASSERT_EQ(warning.substr(0, header.size()), header);
     EXPECT_NE(warning.find("Reposter::event0\nReposter::event1\n"), std::string::npos);

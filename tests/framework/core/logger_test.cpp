@@ -1,0 +1,305 @@
+#include "tempdir.h"
+
+#include <framework/core/eventdispatcher.h>
+#include <framework/core/logger.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Delivered
+{
+    Fw::LogLevel level;
+    std::string text;
+};
+
+std::vector<Delivered> history(Logger& logger)
+{
+    std::vector<Delivered> messages;
+    logger.setOnLog([&](Fw::LogLevel level, const std::string& text, int64_t) { messages.push_back({level, text}); });
+    logger.fireOldMessages();
+    logger.setOnLog(nullptr);
+    return messages;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void drainDispatcher()
+{
+    g_dispatcher.poll();
+}
+
+} // namespace
+
+TEST(Logger, DebugMessagesGoNowhere)
+{
+    Logger logger;
+    int delivered = 0;
+    logger.setOnLog([&](Fw::LogLevel, const std::string&, int64_t) { ++delivered; });
+    testing::internal::CaptureStdout();
+    logger.debug("hidden");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    drainDispatcher();
+    EXPECT_EQ(delivered, 0);
+    EXPECT_TRUE(history(logger).empty());
+}
+
+TEST(Logger, WarningReachesStdoutFileHistoryAndCallback)
+{
+    TempDir dir;
+    Logger logger;
+    logger.setLogFile(dir.file("out.log"));
+    std::vector<Delivered> delivered;
+    logger.setOnLog([&](Fw::LogLevel level, const std::string& text, int64_t when) {
+        EXPECT_GT(when, 1600000000);
+        delivered.push_back({level, text});
+    });
+
+    testing::internal::CaptureStdout();
+    logger.warning("low memory");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "WARNING: low memory\n");
+    EXPECT_EQ(readFile(dir.file("out.log")), "WARNING: low memory\n");
+    EXPECT_TRUE(delivered.empty()) << "the callback runs on the dispatcher, not inside log";
+
+    drainDispatcher();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].level, Fw::LogWarning);
+    EXPECT_EQ(delivered[0].text, "WARNING: low memory");
+}
+
+TEST(Logger, PrefixesEachLevel)
+{
+    Logger logger;
+    testing::internal::CaptureStdout();
+    logger.info("i");
+    logger.log(Fw::LogWarning, "w");
+    logger.error("e");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "i\nWARNING: w\nERROR: e\n");
+}
+
+TEST(Logger, KeepsTheLastThousandMessagesOldestFirst)
+{
+    Logger logger;
+    testing::internal::CaptureStdout();
+    for(int i = 0; i < 1001; ++i)
+        logger.info(std::to_string(i));
+    testing::internal::GetCapturedStdout();
+    const std::vector<Delivered> messages = history(logger);
+    ASSERT_EQ(messages.size(), 1000u);
+    EXPECT_EQ(messages.front().text, "1");
+    EXPECT_EQ(messages.back().text, "1000");
+}
+
+TEST(Logger, MessageLoggedWithoutCallbackIsOnlyReplayed)
+{
+    Logger logger;
+    testing::internal::CaptureStdout();
+    logger.info("early");
+    testing::internal::GetCapturedStdout();
+
+    std::vector<std::string> delivered;
+    logger.setOnLog([&](Fw::LogLevel, const std::string& text, int64_t) { delivered.push_back(text); });
+    drainDispatcher();
+    EXPECT_TRUE(delivered.empty());
+    logger.fireOldMessages();
+    EXPECT_EQ(delivered, std::vector<std::string>{"early"});
+}
+
+TEST(Logger, CallbackRemovedBeforeTheEventRunsIsNotCalled)
+{
+    Logger logger;
+    int delivered = 0;
+    logger.setOnLog([&](Fw::LogLevel, const std::string&, int64_t) { ++delivered; });
+    testing::internal::CaptureStdout();
+    logger.info("x");
+    testing::internal::GetCapturedStdout();
+    logger.setOnLog(nullptr);
+    drainDispatcher();
+    EXPECT_EQ(delivered, 0);
+}
+
+TEST(Logger, KeepsTheTailOfTheOldLogAndAppends)
+{
+    TempDir dir;
+    const std::string path = dir.file("old.log");
+    std::string old(250000, '\0');
+    for(size_t i = 0; i < old.size(); ++i)
+        old[i] = static_cast<char>('a' + i % 26);
+    std::ofstream(path, std::ios::binary) << old;
+
+    Logger logger;
+    logger.setLogFile(path);
+    EXPECT_EQ(logger.getLastLog(), old.substr(150000));
+    testing::internal::CaptureStdout();
+    logger.info("new line");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(readFile(path), old + "new line\n");
+}
+
+TEST(Logger, LastLogOfAMissingFileIsEmpty)
+{
+    TempDir dir;
+    Logger logger;
+    logger.setLogFile(dir.file("fresh.log"));
+    EXPECT_EQ(logger.getLastLog(), "");
+}
+
+TEST(Logger, UnwritableLogFileIsReportedAndLoggingGoesOn)
+{
+    TempDir dir;
+    const std::string path = dir.file("missing/dir/out.log");
+    Logger logger;
+    testing::internal::CaptureStdout();
+    logger.setLogFile(path);
+    logger.info("still here");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: Unable to save log to '" + path + "'\nstill here\n");
+}
+
+TEST(Logger, LogFuncAppendsTheReducedFunctionName)
+{
+    struct Case
+    {
+        const char* function;
+        const char* trailer;
+    };
+    const Case cases[] = {
+        {"void __cdecl Container::onUpdateItem(int, const ItemPtr &)", "\nat:\n\t[C++]: Container::onUpdateItem"},
+        {"Container::onUpdateItem", "\nat:\n\t[C++]: Container::onUpdateItem"},
+        {"static int Lua::call() const", "\nat:\n\t[C++]: Lua::call"},
+        {"", ""},
+    };
+    for(const Case& c : cases) {
+        Logger logger;
+        testing::internal::CaptureStdout();
+        logger.logFunc(Fw::LogError, "broken", c.function);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("ERROR: broken") + c.trailer + "\n") << c.function;
+    }
+}
+
+TEST(Logger, LogFuncAddsTheScriptTracebackDuringBoundCalls)
+{
+    Logger logger;
+    int callsInProgress = 0;
+    logger.setScriptTrace({[&] { return callsInProgress; },
+                           [](const std::string& message, int level) {
+                               return message + "\nstack traceback:\n\tlevel " + std::to_string(level);
+                           }});
+    testing::internal::CaptureStdout();
+    logger.logFunc(Fw::LogWarning, "m", "void f()");
+    callsInProgress = 1;
+    logger.logFunc(Fw::LogWarning, "m", "void f()");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "WARNING: m\nat:\n\t[C++]: f\n"
+              "WARNING: m\nstack traceback:\n\tlevel 1\nat:\n\t[C++]: f\n");
+}
+
+// Another thread holds the lock for as long as its replay callback is blocked.
+class HeldLogger
+{
+public:
+    explicit HeldLogger(Logger& logger) : m_logger(logger)
+    {
+        testing::internal::CaptureStdout();
+        logger.info("seed");
+        testing::internal::GetCapturedStdout();
+        logger.setOnLog([this](Fw::LogLevel, const std::string&, int64_t) {
+            m_holding.set_value();
+            m_release.get_future().wait();
+        });
+        m_holder = std::thread([this] { m_logger.fireOldMessages(); });
+        m_holding.get_future().wait();
+    }
+    void release()
+    {
+        m_release.set_value();
+        m_holder.join();
+    }
+
+private:
+    Logger& m_logger;
+    std::promise<void> m_holding;
+    std::promise<void> m_release;
+    std::thread m_holder;
+};
+
+TEST(Logger, DropsMessagesWhileAnotherThreadHoldsTheLock)
+{
+    Logger logger;
+    HeldLogger held(logger);
+    testing::internal::CaptureStdout();
+    logger.warning("dropped");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    held.release();
+    logger.setOnLog(nullptr);
+    EXPECT_EQ(history(logger).size(), 1u);
+}
+
+TEST(LoggerDeathTest, FatalEndsTheProcess)
+{
+    EXPECT_EXIT(
+        {
+            Logger logger;
+            logger.fatal("cannot go on");
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(255), "cannot go on");
+}
+
+TEST(LoggerDeathTest, ErrorEndsTheProcessOnlyInTestMode)
+{
+    EXPECT_EXIT(
+        {
+            Logger logger;
+            logger.setTestMode(true);
+            logger.setFatalErrorDisplay([](const std::string&) { std::_Exit(3); });
+            logger.error("test failed");
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(255), "");
+
+    Logger logger;
+    testing::internal::CaptureStdout();
+    logger.error("not fatal");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: not fatal\n");
+}
+
+TEST(LoggerDeathTest, FatalOutsideTestModeIsShown)
+{
+    EXPECT_EXIT(
+        {
+            Logger logger;
+            logger.setFatalErrorDisplay([](const std::string& message) { std::_Exit(message == "shown" ? 7 : 8); });
+            logger.fatal("shown");
+        },
+        testing::ExitedWithCode(7), "");
+}
+
+TEST(LoggerDeathTest, FatalWaitsForALockHeldByAnotherThread)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Logger logger;
+            HeldLogger held(logger);
+            std::thread releaser([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                held.release();
+            });
+            releaser.detach();
+            logger.fatal("under contention");
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(255), "under contention");
+}
