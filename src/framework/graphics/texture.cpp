@@ -5,6 +5,7 @@
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/logger.h>
+#include <framework/core/stats.h>
 #include <framework/stdext/format.h>
 
 namespace {
@@ -37,6 +38,7 @@ uint32_t Texture::nextSerial()
 
 Texture::Texture(const Size& size, bool smooth, bool upsideDown) : m_serial(nextSerial())
 {
+    ++g_stats.createdTextures;
     checkSize(size);
     m_size = size;
     m_smooth = smooth;
@@ -46,6 +48,7 @@ Texture::Texture(const Size& size, bool smooth, bool upsideDown) : m_serial(next
 
 Texture::Texture(const ImagePtr& image, bool smooth) : m_serial(nextSerial())
 {
+    ++g_stats.createdTextures;
     if(!image)
         g_logger.fatal("Texture can't be created with null image!");
     checkSize(image->getSize());
@@ -57,6 +60,7 @@ Texture::Texture(const ImagePtr& image, bool smooth) : m_serial(nextSerial())
 
 Texture::~Texture()
 {
+    ++g_stats.destroyedTextures;
     postDeletion("Texture::~Texture", m_glName);
 }
 

@@ -1,6 +1,7 @@
 #include "glfixture.h"
 
 #include <framework/core/eventdispatcher.h>
+#include <framework/core/stats.h>
 #include <framework/graphics/animatedtexture.h>
 #include <framework/graphics/glconstants.h>
 #include <framework/graphics/graphics.h>
@@ -20,12 +21,17 @@ ImagePtr solidImage(const Size& size, int bpp, uint8_t value)
 
 TEST_F(TextureTest, SerialsAreTakenInOrderAndAnewByReplace)
 {
-    const TexturePtr first(new Texture(Size(4, 4)));
-    const TexturePtr second(new Texture(solidImage(Size(2, 2), 4, 0)));
-    EXPECT_EQ(second->getSerial(), first->getSerial() + 1);
-    first->replace(solidImage(Size(8, 2), 4, 0));
-    EXPECT_EQ(first->getSerial(), second->getSerial() + 1);
-    EXPECT_EQ(first->getSize(), Size(8, 2));
+    const uint32_t created = g_stats.createdTextures, destroyed = g_stats.destroyedTextures;
+    {
+        const TexturePtr first(new Texture(Size(4, 4)));
+        const TexturePtr second(new Texture(solidImage(Size(2, 2), 4, 0)));
+        EXPECT_EQ(second->getSerial(), first->getSerial() + 1);
+        first->replace(solidImage(Size(8, 2), 4, 0));
+        EXPECT_EQ(first->getSerial(), second->getSerial() + 1);
+        EXPECT_EQ(first->getSize(), Size(8, 2));
+    }
+    EXPECT_EQ(g_stats.createdTextures - created, 2u);
+    EXPECT_EQ(g_stats.destroyedTextures - destroyed, 2u);
 }
 
 TEST_F(TextureTest, UploadsOnFirstUpdateAndDeletesOnTheNextGraphicsPoll)
