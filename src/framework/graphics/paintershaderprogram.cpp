@@ -179,8 +179,9 @@ void PainterShaderProgram::bindMultiTextures()
         return;
     for(size_t i = 0; i < m_multiTextures.size(); ++i) {
         const TexturePtr& texture = m_multiTextures[i];
-        texture->update();
+        // On its own unit first: an upload binds the texture, which must not replace the painter's on unit 0.
         g_gl.ActiveTexture(GL_TEXTURE1 + GLenum(i));
+        texture->update();
         g_gl.BindTexture(GL_TEXTURE_2D, texture->getId());
     }
     g_gl.ActiveTexture(GL_TEXTURE0);

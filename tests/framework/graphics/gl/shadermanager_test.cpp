@@ -85,12 +85,19 @@ TEST_F(ShaderManagerTest, TexturesAddedAfterTheProgramReachItUpToThree)
     EXPECT_TRUE(texture->isSmooth());
     EXPECT_TRUE(texture->isRepeat());
 
+    // The painter's texture on unit 0 stays bound while the extra ones upload.
+    const TexturePtr painters(new Texture(Size(2, 2)));
+    painters->update();
+    g_gl.BindTexture(GL_TEXTURE_2D, painters->getId());
     GlCallRecorder<&GLFunctions::ActiveTexture> activeTexture;
     program->bindMultiTextures();
     EXPECT_NE(texture->getId(), 0u);
     ASSERT_EQ(activeTexture.count(), 4u);
     EXPECT_EQ(std::get<0>(activeTexture.calls()[2]), GLenum(GL_TEXTURE3));
     EXPECT_EQ(std::get<0>(activeTexture.calls()[3]), GLenum(GL_TEXTURE0));
+    GLint bound = 0;
+    g_gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), painters->getId());
 }
 
 } // namespace
