@@ -1,11 +1,18 @@
 #include "image.h"
 #include "pngcodec.h"
 
+#include <framework/core/logger.h>
+#include <framework/core/resourcemanager.h>
+#include <framework/stdext/exception.h>
+#include <framework/stdext/format.h>
+
 #include <qrcodegen.hpp>
 
 #include <algorithm>
 #include <cstring>
+#include <istream>
 #include <sstream>
+#include <streambuf>
 #include <stdexcept>
 
 Image::Image(const Size& size, int bpp, const uint8_t* data) : m_size(size), m_bpp(bpp)
@@ -16,9 +23,56 @@ Image::Image(const Size& size, int bpp, const uint8_t* data) : m_size(size), m_b
         std::memcpy(m_pixels.data(), data, bytes);
 }
 
+ImagePtr Image::load(const std::string& file)
+{
+    try {
+        return loadPng(g_resources.guessFilePath(file, "png"));
+    } catch(const std::exception& e) {
+        g_logger.error(stdext::format("unable to load image '%s': %s", file, e.what()));
+        return nullptr;
+    }
+}
+
+ImagePtr Image::loadPng(const std::string& file)
+{
+    std::stringstream fin;
+    g_resources.readFileStream(file, fin);
+    const std::string bytes = fin.str();
+    return loadPng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+void Image::savePng(const std::string& file)
+{
+    if(m_pixels.size() < size_t(std::max(0, m_size.width())) * size_t(std::max(0, m_size.height())) * 4)
+        stdext::throw_exception(stdext::format("unable to save image '%s': it has fewer than 4 bytes per pixel", file));
+    const FileStreamPtr fout = g_resources.createFile(file);
+    std::ostringstream data;
+    encodePng(data, m_size.width(), m_size.height(), 4, m_pixels.data());
+    const std::string bytes = data.str();
+    fout->write(bytes.data(), uint32_t(bytes.size()));
+    fout->flush();
+    fout->close();
+}
+
+namespace {
+
+// Reads bytes in memory in place.
+class MemoryReader : public std::streambuf
+{
+public:
+    MemoryReader(const uint8_t* data, size_t length)
+    {
+        char* begin = const_cast<char*>(reinterpret_cast<const char*>(data));
+        setg(begin, begin, begin + length);
+    }
+};
+
+} // namespace
+
 ImagePtr Image::loadPng(const uint8_t* data, size_t length)
 {
-    std::istringstream in(std::string(reinterpret_cast<const char*>(data), length));
+    MemoryReader reader(data, length);
+    std::istream in(&reader);
     DecodedPng png;
     if(decodeApng(in, png) != 0)
         return nullptr;

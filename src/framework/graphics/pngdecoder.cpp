@@ -21,6 +21,23 @@ struct DecodeError
     const char* what;
 };
 
+// Rows of filtered pixels that land every dx-th column and dy-th row of the
+// frame from (x0, y0): the whole frame at once, or one of the seven passes of
+// an interlaced image.
+struct Pass
+{
+    size_t offset; // of the first row's filter byte in the inflated data
+    size_t rowBytes;
+    uint32_t width, height;
+    uint32_t x0, y0, dx, dy;
+};
+
+struct Adam7Step
+{
+    uint32_t x0, y0, dx, dy;
+};
+constexpr Adam7Step adam7[7] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+
 class ApngDecoder
 {
 public:
@@ -46,9 +63,11 @@ private:
     bool readFrameControl();
     bool readImageData(uint32_t length);
     void decodeFrame(bool dispose);
-    void unfilterRows();
-    void composeRows();
-    template<class Fetch> void composeWith(const Fetch& fetch);
+    std::vector<Pass> passesOf(uint32_t width, uint32_t height) const;
+    void unfilterRows(const Pass& pass);
+    void composeRows(const Pass& pass);
+    template<class Fetch> void composeWith(const Pass& pass, const Fetch& fetch);
+    uint8_t* outputOf(const Pass& pass, uint32_t y);
     uint64_t rowBytesFor(uint64_t pixels) const;
     size_t slotBytes() const { return size_t(m_width) * m_height * 4; }
     uint8_t* slot(uint32_t index) { return m_slots.data() + index * slotBytes(); }
@@ -66,8 +85,8 @@ private:
 
     uint32_t m_width = 0, m_height = 0;
     int m_depth = 0, m_colorType = 0, m_channels = 0, m_bitsPerPixel = 0;
+    bool m_interlaced = false;
     size_t m_filterDistance = 0;
-    size_t m_rowBytes = 0;
     size_t m_filteredSize = 0;
 
     uint32_t m_frameX = 0, m_frameY = 0, m_frameWidth = 0, m_frameHeight = 0;
@@ -123,6 +142,7 @@ void ApngDecoder::readHeader()
     m_height = png::readU32(header + 12);
     m_depth = header[16];
     m_colorType = header[17];
+    m_interlaced = header[20] == 1;
 
     bool validDepth = false;
     switch(m_colorType) {
@@ -140,12 +160,21 @@ void ApngDecoder::readHeader()
     m_bitsPerPixel = m_depth * m_channels;
     m_filterDistance = size_t((m_bitsPerPixel + 7) / 8);
 
-    const uint64_t rowBytes = rowBytesFor(m_width);
-    const uint64_t filtered = uint64_t(m_height) * (rowBytes + 1);
+    uint64_t filtered = uint64_t(m_height) * (rowBytesFor(m_width) + 1);
+    if(m_interlaced) {
+        // Each pass has its own filter bytes and padded rows.
+        uint64_t passes = 0;
+        for(const Adam7Step& step : adam7) {
+            const uint64_t w = (uint64_t(m_width) + step.dx - 1 - step.x0) / step.dx;
+            const uint64_t h = (uint64_t(m_height) + step.dy - 1 - step.y0) / step.dy;
+            if(w > 0 && h > 0)
+                passes += h * (rowBytesFor(w) + 1);
+        }
+        filtered = std::max(filtered, passes);
+    }
     const uint64_t canvas = uint64_t(m_width) * m_height * 4;
     if(filtered > maxByteCount || canvas > maxByteCount)
         throw DecodeError{"canvas too large"};
-    m_rowBytes = size_t(rowBytes);
     m_filteredSize = size_t(filtered);
     m_frameWidth = m_width;
     m_frameHeight = m_height;
@@ -244,7 +273,6 @@ bool ApngDecoder::readFrameControl()
         m_blendOp = 0;
     ++m_currentSlot;
     ++m_frameControls;
-    m_rowBytes = size_t(rowBytesFor(width));
     return true;
 }
 
@@ -289,8 +317,10 @@ void ApngDecoder::decodeFrame(bool dispose)
     inflateReset(&m_zlib);
     m_compressed.clear();
 
-    unfilterRows();
-    composeRows();
+    for(const Pass& pass : passesOf(m_frameWidth, m_frameHeight)) {
+        unfilterRows(pass);
+        composeRows(pass);
+    }
 
     if(dispose && m_disposeOp != 2 && hasNext) {
         uint8_t* next = slot(m_currentSlot + 1);
@@ -301,15 +331,32 @@ void ApngDecoder::decodeFrame(bool dispose)
     }
 }
 
-void ApngDecoder::unfilterRows()
+std::vector<Pass> ApngDecoder::passesOf(uint32_t width, uint32_t height) const
 {
-    if(m_zeroRow.size() < m_rowBytes)
-        m_zeroRow.assign(m_rowBytes, 0);
-    const size_t n = m_rowBytes;
+    if(!m_interlaced)
+        return {Pass{0, size_t(rowBytesFor(width)), width, height, 0, 0, 1, 1}};
+    std::vector<Pass> passes;
+    size_t offset = 0;
+    for(const Adam7Step& step : adam7) {
+        const uint32_t w = uint32_t((uint64_t(width) + step.dx - 1 - step.x0) / step.dx);
+        const uint32_t h = uint32_t((uint64_t(height) + step.dy - 1 - step.y0) / step.dy);
+        if(w == 0 || h == 0)
+            continue;
+        passes.push_back(Pass{offset, size_t(rowBytesFor(w)), w, h, step.x0, step.y0, step.dx, step.dy});
+        offset += size_t(h) * (passes.back().rowBytes + 1);
+    }
+    return passes;
+}
+
+void ApngDecoder::unfilterRows(const Pass& pass)
+{
+    const size_t n = pass.rowBytes;
     const size_t d = m_filterDistance;
+    if(m_zeroRow.size() < n)
+        m_zeroRow.assign(n, 0);
     const uint8_t* prev = m_zeroRow.data();
-    for(uint32_t y = 0; y < m_frameHeight; ++y) {
-        uint8_t* line = m_inflated.get() + size_t(y) * (n + 1);
+    for(uint32_t y = 0; y < pass.height; ++y) {
+        uint8_t* line = m_inflated.get() + pass.offset + size_t(y) * (n + 1);
         uint8_t* row = line + 1;
         switch(line[0]) {
         case 1:
@@ -339,6 +386,12 @@ void ApngDecoder::unfilterRows()
     }
 }
 
+uint8_t* ApngDecoder::outputOf(const Pass& pass, uint32_t y)
+{
+    const size_t row = size_t(m_frameY) + pass.y0 + size_t(y) * pass.dy;
+    return slot(m_currentSlot) + (row * m_width + m_frameX + pass.x0) * 4;
+}
+
 // Writes one source pixel into the slot pixel with blend op 0 (source) or 1 (over).
 inline void blendPixel(uint8_t* dst, const uint8_t* src, bool over)
 {
@@ -363,13 +416,14 @@ inline void blendPixel(uint8_t* dst, const uint8_t* src, bool over)
 }
 
 template<class Fetch>
-void ApngDecoder::composeWith(const Fetch& fetch)
+void ApngDecoder::composeWith(const Pass& pass, const Fetch& fetch)
 {
     const bool over = m_blendOp == 1;
-    for(uint32_t y = 0; y < m_frameHeight; ++y) {
-        const uint8_t* row = m_inflated.get() + size_t(y) * (m_rowBytes + 1) + 1;
-        uint8_t* out = slot(m_currentSlot) + ((size_t(m_frameY) + y) * m_width + m_frameX) * 4;
-        for(uint32_t x = 0; x < m_frameWidth; ++x, out += 4) {
+    const size_t step = size_t(pass.dx) * 4;
+    for(uint32_t y = 0; y < pass.height; ++y) {
+        const uint8_t* row = m_inflated.get() + pass.offset + size_t(y) * (pass.rowBytes + 1) + 1;
+        uint8_t* out = outputOf(pass, y);
+        for(uint32_t x = 0; x < pass.width; ++x, out += step) {
             uint8_t pixel[4];
             fetch(row, x, pixel);
             blendPixel(out, pixel, over);
@@ -377,7 +431,7 @@ void ApngDecoder::composeWith(const Fetch& fetch)
     }
 }
 
-void ApngDecoder::composeRows()
+void ApngDecoder::composeRows(const Pass& pass)
 {
     const int depth = m_depth;
     // A packed sample of 1, 2 or 4 bits, most significant bits first.
@@ -388,7 +442,7 @@ void ApngDecoder::composeRows()
     switch(m_colorType) {
     case 0: {
         const unsigned scale = depth == 1 ? 255 : depth == 2 ? 85 : depth == 4 ? 17 : 1;
-        composeWith([&](const uint8_t* row, uint32_t x, uint8_t* px) {
+        composeWith(pass, [&](const uint8_t* row, uint32_t x, uint8_t* px) {
             unsigned sample, grey;
             if(depth == 16) {
                 sample = png::readU16(row + size_t(x) * 2);
@@ -404,10 +458,10 @@ void ApngDecoder::composeRows()
     }
     case 2:
         if(depth == 8 && !m_transparent && m_blendOp == 0) {
-            for(uint32_t y = 0; y < m_frameHeight; ++y) {
-                const uint8_t* row = m_inflated.get() + size_t(y) * (m_rowBytes + 1) + 1;
-                uint8_t* out = slot(m_currentSlot) + ((size_t(m_frameY) + y) * m_width + m_frameX) * 4;
-                for(uint32_t x = 0; x < m_frameWidth; ++x, row += 3, out += 4) {
+            for(uint32_t y = 0; y < pass.height; ++y) {
+                const uint8_t* row = m_inflated.get() + pass.offset + size_t(y) * (pass.rowBytes + 1) + 1;
+                uint8_t* out = outputOf(pass, y);
+                for(uint32_t x = 0; x < pass.width; ++x, row += 3, out += size_t(pass.dx) * 4) {
                     out[0] = row[0];
                     out[1] = row[1];
                     out[2] = row[2];
@@ -416,7 +470,7 @@ void ApngDecoder::composeRows()
             }
             break;
         }
-        composeWith([&](const uint8_t* row, uint32_t x, uint8_t* px) {
+        composeWith(pass, [&](const uint8_t* row, uint32_t x, uint8_t* px) {
             unsigned r, g, b;
             if(depth == 16) {
                 const uint8_t* p = row + size_t(x) * 6;
@@ -436,27 +490,27 @@ void ApngDecoder::composeRows()
         });
         break;
     case 3:
-        composeWith([&](const uint8_t* row, uint32_t x, uint8_t* px) {
+        composeWith(pass, [&](const uint8_t* row, uint32_t x, uint8_t* px) {
             const unsigned index = depth == 8 ? row[x] : packed(row, x);
             std::memcpy(px, m_palette[index], 3);
             px[3] = m_alpha[index];
         });
         break;
     case 4:
-        composeWith([&](const uint8_t* row, uint32_t x, uint8_t* px) {
+        composeWith(pass, [&](const uint8_t* row, uint32_t x, uint8_t* px) {
             const uint8_t* p = row + size_t(x) * (depth == 16 ? 4 : 2);
             px[0] = px[1] = px[2] = p[0];
             px[3] = depth == 16 ? p[2] : p[1];
         });
         break;
     case 6:
-        if(depth == 8 && m_blendOp == 0) {
-            for(uint32_t y = 0; y < m_frameHeight; ++y)
-                std::memcpy(slot(m_currentSlot) + ((size_t(m_frameY) + y) * m_width + m_frameX) * 4,
-                            m_inflated.get() + size_t(y) * (m_rowBytes + 1) + 1, size_t(m_frameWidth) * 4);
+        if(depth == 8 && m_blendOp == 0 && pass.dx == 1) {
+            for(uint32_t y = 0; y < pass.height; ++y)
+                std::memcpy(outputOf(pass, y), m_inflated.get() + pass.offset + size_t(y) * (pass.rowBytes + 1) + 1,
+                            size_t(pass.width) * 4);
             break;
         }
-        composeWith([&](const uint8_t* row, uint32_t x, uint8_t* px) {
+        composeWith(pass, [&](const uint8_t* row, uint32_t x, uint8_t* px) {
             if(depth == 16) {
                 const uint8_t* p = row + size_t(x) * 8;
                 px[0] = p[0];
@@ -557,6 +611,9 @@ int decodeApng(std::istream& stream, DecodedPng& result)
     } catch(const std::bad_alloc&) {
         result = DecodedPng();
         result.error = "out of memory";
+    } catch(const std::ios_base::failure& e) {
+        result = DecodedPng();
+        result.error = std::string("read error: ") + e.what();
     }
     return -1;
 }

@@ -33,6 +33,7 @@ struct Format
     LodePNGColorType type;
     unsigned depth;
     bool withKey;
+    bool interlaced = false;
 };
 
 class LodePngCrossCheck : public testing::TestWithParam<Format> {};
@@ -46,6 +47,7 @@ TEST_P(LodePngCrossCheck, DecodesLikeReference)
     state.encoder.auto_convert = 0;
     state.info_raw.colortype = state.info_png.color.colortype = format.type;
     state.info_raw.bitdepth = state.info_png.color.bitdepth = format.depth;
+    state.info_png.interlace_method = format.interlaced ? 1 : 0;
     std::mt19937 rng(format.type * 100 + format.depth);
     if(format.type == LCT_PALETTE) {
         for(LodePNGColorMode* mode : {&state.info_raw, &state.info_png.color})
@@ -100,7 +102,28 @@ INSTANTIATE_TEST_SUITE_P(AllFormats, LodePngCrossCheck,
                     Format{LCT_RGB, 8, true}, Format{LCT_RGB, 16, true}, Format{LCT_PALETTE, 1, false},
                     Format{LCT_PALETTE, 2, false}, Format{LCT_PALETTE, 4, false}, Format{LCT_PALETTE, 8, false},
                     Format{LCT_GREY_ALPHA, 8, false}, Format{LCT_GREY_ALPHA, 16, false},
-                    Format{LCT_RGBA, 8, false}, Format{LCT_RGBA, 16, false}));
+                    Format{LCT_RGBA, 8, false}, Format{LCT_RGBA, 16, false},
+                    // Interlaced images are put together from their seven passes.
+                    Format{LCT_GREY, 1, false, true}, Format{LCT_PALETTE, 4, false, true},
+                    Format{LCT_RGB, 16, true, true}, Format{LCT_RGBA, 8, false, true}, Format{LCT_GREY_ALPHA, 8, false, true}));
+
+// Small interlaced images leave some of the seven passes empty.
+TEST(PngDecoder, InterlacedImagesWithEmptyPasses)
+{
+    for(auto [w, h] : {std::pair{1u, 1u}, std::pair{2u, 3u}, std::pair{9u, 1u}, std::pair{1u, 10u}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        std::vector<unsigned char> pixels(size_t(w) * h * 4);
+        for(size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = uint8_t(i * 29 + 3);
+        lodepng::State state;
+        state.encoder.auto_convert = 0;
+        state.info_png.interlace_method = 1;
+        std::vector<unsigned char> encoded;
+        ASSERT_EQ(lodepng::encode(encoded, pixels, w, h, state), 0u);
+        const DecodedPng png = decode(std::string(encoded.begin(), encoded.end()));
+        EXPECT_EQ(png.pixels, std::vector<uint8_t>(pixels.begin(), pixels.end()));
+    }
+}
 
 TEST(PngDecoder, SixteenBitGreyKeyComparesTheWholeSample)
 {

@@ -61,5 +61,8 @@ VK_FUZZ_SEEDS
               idat({"\x12\x30", "\x45\x60"}), iend()}),
         file({ihdr(4, 1, 16, 0), chunk("tRNS", be16(0x0100)), idat({std::string(8, '\1')}), iend()}),
         file({ihdr(2, 2, 2, 0, 1), idat({"\xE4", "\x1B"}), iend()}),
+        file({ihdr(4, 3, 8, 2), chunk("tRNS", std::string("\0\1\0\2\0\3", 6)), idat({std::string(12, '\7'), std::string(12, '\3'), std::string(12, '\5')}), iend()}),
+        file({ihdr(2, 2, 16, 4), actl(2, 0), idat({std::string(8, '\x80'), std::string(8, '\x20')}), fctl(0, 2, 2, 0, 0, 1, 1, 0, 0),
+              fdat(1, {std::string(8, '\x10'), std::string(8, '\x11')}), fctl(2, 1, 1, 1, 1, 1, 1, 2, 1), fdat(3, {std::string(4, '\x99')}), iend()}),
     };
 }
