@@ -26,22 +26,6 @@ bool fitsOrLog(const Size& size)
     return false;
 }
 
-// The first picture of a PNG file; errors are logged and give none.
-ImagePtr loadImage(const std::string& file)
-{
-    try {
-        std::stringstream stream;
-        g_resources.readFileStream(g_resources.guessFilePath(file, "png"), stream);
-        DecodedPng png;
-        if(decodeApng(stream, png) != 0)
-            return nullptr;
-        return ImagePtr(new Image(Size(int(png.width), int(png.height)), 4, png.slot(0)));
-    } catch(const std::exception& e) {
-        g_logger.error(stdext::format("unable to load image '%s': %s", file, e.what()));
-        return nullptr;
-    }
-}
-
 } // namespace
 
 TexturePtr TextureManager::getTexture(const std::string& fileName)
@@ -110,7 +94,7 @@ void TextureManager::reload()
 {
     std::lock_guard lock(m_mutex);
     for(const auto& [name, texture] : m_textures) {
-        const ImagePtr image = loadImage(name);
+        const ImagePtr image = Image::load(g_resources.guessFilePath(name, "png"));
         if(image && fitsOrLog(image->getSize()))
             texture->replace(image);
     }

@@ -127,7 +127,7 @@ TEST_F(TextureManagerTest, ReloadGivesEveryHolderTheNewPicture)
     // A file gone since is skipped.
     std::filesystem::remove(m_root.path() / "data" / "pic.png");
     const std::string log = capturedLog([] { g_textures.reload(); });
-    EXPECT_NE(log.find("unable to load image '/pic'"), std::string::npos) << log;
+    EXPECT_NE(log.find("unable to load image '/pic.png'"), std::string::npos) << log;
 }
 
 TEST_F(TextureManagerTest, PicturesTooLargeForGlAreRefusedWithAnError)
