@@ -5,36 +5,7 @@
 #include <framework/markup/vkmlnode.h>
 #include <framework/stdext/string.h>
 
-#include <memory>
-
 namespace {
-
-// Runs a loaded chunk, raising its error as an exception.
-void runChunk(int numRets)
-{
-    auto error = std::make_shared<std::string>();
-    luaInterface.protectedCall(0, numRets, error);
-    if(!error->empty())
-        throw LuaException(*error, 0);
-}
-
-void evaluateExpression(const std::string& expression, const std::string& chunkName)
-{
-    luaInterface.loadBuffer("__exp = (" + expression + ")", chunkName);
-    runChunk(0);
-    luaInterface.getGlobal("__exp");
-    luaInterface.pushNil();
-    luaInterface.setGlobal("__exp");
-}
-
-void loadFunction(const std::string& code, const std::string& origin)
-{
-    if(stdext::starts_with(code, "function"))
-        luaInterface.loadBuffer("return " + code, origin);
-    else
-        luaInterface.loadBuffer("return function(self) " + code + "\nend", origin);
-    runChunk(1);
-}
 
 std::string styleOrigin(const VKMLNodePtr& node)
 {
@@ -45,16 +16,28 @@ std::string styleOrigin(const VKMLNodePtr& node)
 
 std::string currentScriptDirectory()
 {
-    std::string source = luaInterface.getCurrentSource();
-    if(!source.empty() && source[0] == '@')
-        source.erase(0, 1);
-    const size_t slash = source.rfind('/');
-    return slash == std::string::npos ? std::string() : source.substr(0, slash);
+    return luaInterface.getCurrentSourcePath();
 }
 
 std::string widgetCreationSource()
 {
-    return "";
+    // Frames of the script libraries are skipped to name the caller behind them.
+    auto isLibraryFrame = [](const std::string& source) {
+        for(const char* library : {"corelib", "gamelib", "game_bot/functions/ui", "[C]"})
+            if(source.find(library) != std::string::npos)
+                return true;
+        return false;
+    };
+    if(!luaInterface.getLuaState())
+        return std::string();
+    std::string source = luaInterface.getSource(2);
+    for(int level = 3; level <= 7 && isLibraryFrame(source); ++level) {
+        const std::string next = luaInterface.getSource(level);
+        if(next.size() <= 3)
+            break;
+        source = next;
+    }
+    return source;
 }
 
 UIWidgetPtr createScriptWidget(const std::string& className)
@@ -79,7 +62,7 @@ void evaluateStyleExpressions(const VKMLNodePtr& styleNode)
         const std::string& tag = node->tag();
         if(tag.empty() || tag[0] != '!')
             continue;
-        evaluateExpression("tostring(" + node->value<std::string>() + ")", styleOrigin(node));
+        luaInterface.evaluateExpression("tostring(" + node->value<std::string>() + ")", styleOrigin(node));
         const std::string value = luaInterface.popString();
         node->setTag(tag.substr(1));
         node->setValue(value);
@@ -95,10 +78,10 @@ void applyStyleScriptFields(UIWidget& widget, const VKMLNodePtr& styleNode, bool
         if(tag[0] == '@') {
             if(!firstTime)
                 continue;
-            loadFunction(node->value<std::string>(), styleOrigin(node));
+            luaInterface.loadFunction(node->value<std::string>(), styleOrigin(node));
             widget.setField(tag.substr(1));
         } else if(tag[0] == '&') {
-            evaluateExpression(node->value<std::string>(), styleOrigin(node));
+            luaInterface.evaluateExpression(node->value<std::string>(), styleOrigin(node));
             widget.setField(tag.substr(1));
         }
     }
@@ -106,6 +89,5 @@ void applyStyleScriptFields(UIWidget& widget, const VKMLNodePtr& styleNode, bool
 
 void callStyleApplyField(UIWidget& widget, const VKMLNodePtr& styleNode)
 {
-    const int rets = widget.callLuaField("onStyleApply", styleNode->tag());
-    luaInterface.pop(rets);
+    luaInterface.pop(widget.callLuaField("onStyleApply", styleNode->tag(), styleNode));
 }

@@ -27,6 +27,8 @@ public:
     UIWidget();
     ~UIWidget() override;
 
+    static UIWidgetPtr create() { return stdext::make_shared_object<UIWidget>(); }
+
     // Drawing
     virtual void draw(const Rect& visibleRect, Fw::DrawPane drawPane);
     virtual void drawSelf(Fw::DrawPane drawPane);

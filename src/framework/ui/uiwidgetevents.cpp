@@ -15,7 +15,18 @@ void UIWidget::onStyleApply(const std::string&, const VKMLNodePtr& styleNode)
     applyTextStyle(styleNode);
 }
 
-void UIWidget::onGeometryChange(const Rect&, const Rect&) {}
+void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
+{
+    if(m_textWrap && oldRect.size() != newRect.size())
+        updateText();
+    const size_t count = m_children.size();
+    for(size_t i = 0; i < count && i < m_children.size(); ++i) {
+        const UIWidgetPtr child = m_children[i];
+        if(!child->isHidden() && !child->isAnchored())
+            child->bindRectToParent();
+    }
+    raiseLuaField(*this, "onGeometryChange", oldRect, newRect);
+}
 
 void UIWidget::onLayoutUpdate()
 {
@@ -39,13 +50,30 @@ void UIWidget::onHoverChange(bool hovered)
 
 void UIWidget::onVisibilityChange(bool visible)
 {
+    if(!isAnchored())
+        bindRectToParent();
     raiseLuaField(*this, "onVisibilityChange", visible);
 }
 
-bool UIWidget::onDragEnter(const Point&) { return false; }
-bool UIWidget::onDragLeave(UIWidgetPtr, const Point&) { return false; }
-bool UIWidget::onDragMove(const Point&, const Point&) { return false; }
-bool UIWidget::onDrop(UIWidgetPtr, const Point&) { return false; }
+bool UIWidget::onDragEnter(const Point& mousePos)
+{
+    return callLuaField<bool>("onDragEnter", mousePos);
+}
+
+bool UIWidget::onDragLeave(UIWidgetPtr droppedWidget, const Point& mousePos)
+{
+    return callLuaField<bool>("onDragLeave", droppedWidget, mousePos);
+}
+
+bool UIWidget::onDragMove(const Point& mousePos, const Point& mouseMoved)
+{
+    return callLuaField<bool>("onDragMove", mousePos, mouseMoved);
+}
+
+bool UIWidget::onDrop(UIWidgetPtr draggedWidget, const Point& mousePos)
+{
+    return callLuaField<bool>("onDrop", draggedWidget, mousePos);
+}
 
 bool UIWidget::onKeyText(const std::string& keyText)
 {
@@ -67,12 +95,51 @@ bool UIWidget::onKeyUp(uint8_t keyCode, int keyboardModifiers)
     return callLuaField<bool>("onKeyUp", keyCode, keyboardModifiers);
 }
 
-bool UIWidget::onMousePress(const Point&, Fw::MouseButton) { return false; }
-bool UIWidget::onMouseRelease(const Point&, Fw::MouseButton) { return false; }
-bool UIWidget::onMouseMove(const Point&, const Point&) { return false; }
-bool UIWidget::onMouseWheel(const Point&, Fw::MouseWheelDirection) { return false; }
-bool UIWidget::onClick(const Point&) { return false; }
-bool UIWidget::onDoubleClick(const Point&) { return false; }
+namespace {
+bool isTouch(Fw::MouseButton button)
+{
+    return button == 4 || button == 5 || button == 6;
+}
+} // namespace
+
+bool UIWidget::onMousePress(const Point& mousePos, Fw::MouseButton button)
+{
+    if(button == 1) {
+        if(!m_clickTimer.stopped && m_clickTimer.ticksElapsed() <= 200) {
+            if(onDoubleClick(mousePos))
+                return true;
+            m_clickTimer.stop();
+        } else
+            m_clickTimer.restart();
+        m_lastClickPosition = mousePos;
+    }
+    return callLuaField<bool>(isTouch(button) ? "onTouchPress" : "onMousePress", mousePos, button);
+}
+
+bool UIWidget::onMouseRelease(const Point& mousePos, Fw::MouseButton button)
+{
+    return callLuaField<bool>(isTouch(button) ? "onTouchRelease" : "onMouseRelease", mousePos, button);
+}
+
+bool UIWidget::onMouseMove(const Point& mousePos, const Point& mouseMoved)
+{
+    return callLuaField<bool>("onMouseMove", mousePos, mouseMoved);
+}
+
+bool UIWidget::onMouseWheel(const Point& mousePos, Fw::MouseWheelDirection direction)
+{
+    return callLuaField<bool>("onMouseWheel", mousePos, direction);
+}
+
+bool UIWidget::onClick(const Point& mousePos)
+{
+    return callLuaField<bool>("onClick", mousePos);
+}
+
+bool UIWidget::onDoubleClick(const Point& mousePos)
+{
+    return callLuaField<bool>("onDoubleClick", mousePos);
+}
 
 void UIWidget::updateText() {}
 

@@ -125,6 +125,26 @@ TEST_F(UIManagerTest, CreationOrderSeenFromLua)
     EXPECT_FALSE(main->getStyle()->get("Item")) << "child declarations leave the style";
 }
 
+TEST_F(UIManagerTest, StyleApplyFieldSeesTheNode)
+{
+    ASSERT_TRUE(import("Seen < UIWidget\n"
+                       "  width: 12\n"
+                       "  @onStyleApply: function(self, name, node) seen = name .. ' ' .. node.width end\n"));
+    const UIWidgetPtr widget = g_ui.createWidget("Seen", root);
+    ASSERT_TRUE(widget);
+    EXPECT_EQ(runLua("return seen"), "Seen 12");
+}
+
+TEST_F(UIManagerTest, WidgetsKnowTheScriptLineThatMadeThem)
+{
+    EXPECT_EQ(runLua("local function make() local w = UIWidget.create() return w end\n"
+                     "local w = make()\n"
+                     "local source = w:getSource()\n"
+                     "w:destroy()\n"
+                     "return source"),
+              "/test.lua:2");
+}
+
 TEST_F(UIManagerTest, ExpressionKeysAreConvertedOnce)
 {
     runLua("counter = 0");

@@ -13,14 +13,12 @@ public:
     void SetUp() override
     {
         luaInterface.init();
-        luaInterface.registerClass<UIWidget>();
-        luaInterface.bindSingletonFunction("UIWidget", "create", [](LuaInterface*) {
-            return push_luavalue(stdext::make_shared_object<UIWidget>());
-        });
-        luaInterface.bindSingletonFunction("UIWidget", "getId", [](LuaInterface* lua) {
-            lua->pop(lua->stackSize() - 1);
-            return push_luavalue(lua->popValue<UIWidgetPtr>()->getId());
-        });
+        luabinder::registerClass<UIWidget>()
+            .function("create", &UIWidget::create)
+            .method("getId", &UIWidget::getId)
+            .method("getSource", &UIWidget::getSource)
+            .method("getStyleName", &UIWidget::getStyleName)
+            .method("destroy", &UIWidget::destroy);
         g_ui.init();
     }
     void TearDown() override
