@@ -101,6 +101,10 @@ TEST_F(UIManagerTest, LayoutErrors)
     EXPECT_NE(log.find("failed to create widget from style 'Unknown': 'Unknown' is not a defined style"),
               std::string::npos) << log;
 
+    runLua("UINumber = { create = function() return 5 end }");
+    log = logOf([&] { EXPECT_FALSE(g_ui.createWidget("UINumber", root)); });
+    EXPECT_NE(log.find("failed to create widget from style 'UINumber'"), std::string::npos) << log;
+
     ASSERT_TRUE(import("Ghost < UIGhost\n"));
     log = logOf([&] { EXPECT_FALSE(g_ui.createWidget("Ghost", root)); });
     EXPECT_NE(log.find("attempt to add a null child into a UIWidget"), std::string::npos) << log;
