@@ -65,6 +65,9 @@ public:
 
     bool decryptFile(const std::string& path, std::string& out, bool partMode);
     bool decryptBuffer(std::string& buffer);
+    // The ENC3 writer and the "--encrypt" tool (encryptiondecoder.cpp).
+    bool encryptBuffer(std::string& buffer, uint32_t mask);
+    void encrypt(const std::string& argument);
     uint32_t getChecksumMask() const { return m_checksumMask; }
 
     // The directory of the running script, for paths relative to it.
