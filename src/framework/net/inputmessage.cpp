@@ -1,6 +1,6 @@
 #include "inputmessage.h"
-#include "rsablock.h"
 
+#include <framework/core/crypt.h>
 #include <framework/stdext/exception.h>
 
 #include <algorithm>
@@ -66,10 +66,7 @@ double InputMessage::getDouble()
 bool InputMessage::decryptRsa(int size)
 {
     checkRead(static_cast<uint32_t>(size));
-    const RsaBlockKey& key = messageRsaKey();
-    if(!key.size || !key.decrypt || size != key.size())
-        return false;
-    if(!key.decrypt(m_buffer + m_readPos, size))
+    if(size != g_crypt.rsaGetSize() || !g_crypt.rsaDecrypt(m_buffer + m_readPos, size))
         return false;
     return getU8() == 0;
 }
@@ -105,3 +102,8 @@ bool InputMessage::appendToMessage(const uint8_t* bytes, uint32_t size)
     m_messageSize += size;
     return true;
 }
+
+template uint8_t InputMessage::peek<uint8_t>() const;
+template uint16_t InputMessage::peek<uint16_t>() const;
+template uint32_t InputMessage::peek<uint32_t>() const;
+template uint64_t InputMessage::peek<uint64_t>() const;

@@ -1,6 +1,6 @@
 #include "outputmessage.h"
-#include "rsablock.h"
 
+#include <framework/core/crypt.h>
 #include <framework/stdext/exception.h>
 #include <framework/stdext/format.h>
 
@@ -73,12 +73,10 @@ void OutputMessage::addPaddingBytes(int count, uint8_t byte)
 
 void OutputMessage::encryptRsa()
 {
-    const RsaBlockKey& key = messageRsaKey();
-    const int size = key.size ? key.size() : 0;
+    const int size = g_crypt.rsaGetSize();
     if(m_messageSize < static_cast<uint32_t>(std::max(size, 0)))
         stdext::throw_exception("insufficient bytes in buffer to encrypt");
-    if(size <= 0 || !key.encrypt || uint32_t(size) > m_writePos || m_writePos > MessageBuffer::Capacity ||
-       !key.encrypt(m_buffer + m_writePos - size, size))
+    if(size <= 0 || uint32_t(size) > m_writePos || !g_crypt.rsaEncrypt(m_buffer + m_writePos - size, size))
         stdext::throw_exception("rsa encryption failed");
 }
 
@@ -115,3 +113,8 @@ void OutputMessage::writeHeaderU32(uint32_t value)
 {
     prepend(value, 4);
 }
+
+template void OutputMessage::write<uint8_t>(uint8_t);
+template void OutputMessage::write<uint16_t>(uint16_t);
+template void OutputMessage::write<uint32_t>(uint32_t);
+template void OutputMessage::write<uint64_t>(uint64_t);
