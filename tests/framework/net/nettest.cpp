@@ -156,11 +156,3 @@ void LoopbackPeer::closeClient()
         ::close(m_client);
     m_client = -1;
 }
-
-std::string littleEndian(uint64_t value, int width)
-{
-    std::string bytes;
-    for(int i = 0; i < width; ++i)
-        bytes += static_cast<char>(value >> (8 * i));
-    return bytes;
-}

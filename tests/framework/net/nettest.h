@@ -66,4 +66,3 @@ private:
     std::chrono::milliseconds m_saved;
 };
 
-std::string littleEndian(uint64_t value, int width);
