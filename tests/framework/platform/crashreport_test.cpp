@@ -8,12 +8,13 @@
 #include <csignal>
 #include <ctime>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <regex.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,10 +38,26 @@ std::vector<std::string> lines(const std::string& text)
     return result;
 }
 
-bool matches(const std::string& text, const std::string& pattern)
+// The groups of a whole-text match of a POSIX extended expression; an unmatched group is empty.
+std::optional<std::vector<std::string>> match(const std::string& text, const std::string& pattern)
 {
-    return std::regex_match(text, std::regex(pattern));
+    regex_t expression;
+    if(regcomp(&expression, ("^" + pattern + "$").c_str(), REG_EXTENDED) != 0) {
+        ADD_FAILURE() << "bad pattern " << pattern;
+        return std::nullopt;
+    }
+    std::vector<regmatch_t> groups(expression.re_nsub + 1);
+    const bool found = regexec(&expression, text.c_str(), groups.size(), groups.data(), 0) == 0;
+    regfree(&expression);
+    if(!found)
+        return std::nullopt;
+    std::vector<std::string> result;
+    for(const regmatch_t& group : groups)
+        result.push_back(group.rm_so < 0 ? "" : text.substr(group.rm_so, group.rm_eo - group.rm_so));
+    return result;
 }
+
+bool matches(const std::string& text, const std::string& pattern) { return match(text, pattern).has_value(); }
 
 // The faults, out of reach of the sanitizers' own checks so the signal comes through.
 __attribute__((noinline, no_sanitize_address, no_sanitize_undefined)) void writeThroughNull()
@@ -129,7 +146,14 @@ struct Report
     std::vector<Frame> frames;
 };
 
-const std::regex frameLine(R"(    (\d+): (Unknown|/[^(\[]+)(?:\(([^()+]+)\+(0|0x[0-9a-f]+)\))? \[0x([0-9A-F]{16})\])");
+// Groups: number, module, symbol, offset, address.
+std::optional<std::vector<std::string>> matchFrame(const std::string& line)
+{
+    auto groups = match(line, "    ([0-9]+): (Unknown|/[^([]+)(\\(([^()+]+)\\+(0|0x[0-9a-f]+)\\))? \\[0x([0-9A-F]{16})\\]");
+    if(groups)
+        groups->erase(groups->begin() + 3);
+    return groups;
+}
 
 // Checks every line of each report in the file against its format.
 std::vector<Report> parseReports(const std::string& text)
@@ -143,10 +167,10 @@ std::vector<Report> parseReports(const std::string& text)
         EXPECT_EQ(next(), "== application crashed");
         EXPECT_EQ(next(), "app name: Velda");
         EXPECT_EQ(next(), "app version: 1.2.3");
-        EXPECT_TRUE(matches(next(), "build compiler: \\S.*"));
+        EXPECT_TRUE(matches(next(), "build compiler: [^ ].*"));
         EXPECT_TRUE(matches(next(), "build date: [A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4}"));
         EXPECT_EQ(next(), "build type: unknown");
-        EXPECT_TRUE(matches(next(), "build revision: \\S+ \\(dev\\)"));
+        EXPECT_TRUE(matches(next(), "build revision: [^ ]+ \\(dev\\)"));
 
         const std::string date = next();
         std::tm local{};
@@ -156,24 +180,26 @@ std::vector<Report> parseReports(const std::string& text)
             report.crashDate = std::mktime(&local);
         }
 
-        std::smatch match;
         const std::string exception = next();
-        EXPECT_TRUE(std::regex_match(exception, match, std::regex("exception: (.+) \\(0x([0-9a-f]{8})\\)"))) << exception;
-        if(!match.empty())
-            report.exception = match[1].str() + " 0x" + match[2].str();
+        const auto name = match(exception, "exception: (.+) \\(0x([0-9a-f]{8})\\)");
+        EXPECT_TRUE(name) << exception;
+        if(name)
+            report.exception = (*name)[1] + " 0x" + (*name)[2];
         const std::string address = next();
-        EXPECT_TRUE(std::regex_match(address, match, std::regex("exception address: 0x([0-9a-f]{8,})"))) << address;
-        if(!match.empty())
-            report.exceptionAddress = std::stoull(match[1], nullptr, 16);
+        const auto where = match(address, "exception address: 0x([0-9a-f]{8,})");
+        EXPECT_TRUE(where) << address;
+        if(where)
+            report.exceptionAddress = std::stoull((*where)[1], nullptr, 16);
         EXPECT_EQ(next(), "  backtrace:");
 
         while(at < all.size() && !all[at].empty()) {
             const std::string line = next();
-            if(!std::regex_match(line, match, frameLine)) {
+            const auto frame = matchFrame(line);
+            if(!frame) {
                 ADD_FAILURE() << "stack line: " << line;
                 continue;
             }
-            report.frames.push_back({std::stoi(match[1]), match[2], match[3], std::stoull(match[5], nullptr, 16)});
+            report.frames.push_back({std::stoi((*frame)[1]), (*frame)[2], (*frame)[3], std::stoull((*frame)[5], nullptr, 16)});
             EXPECT_EQ(report.frames.back().number, static_cast<int>(report.frames.size()) - 1);
         }
         EXPECT_EQ(next(), "") << "a report ends with an empty line";
@@ -333,13 +359,15 @@ TEST(CrashStackLines, NamedUnnamedAndUnknownFrames)
 
     const std::vector<std::string> stack = lines(text.data());
     ASSERT_EQ(stack.size(), 3u) << text.data();
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(stack[0], match, frameLine)) << stack[0];
-    EXPECT_EQ(match[1], "0");
-    EXPECT_EQ(match[4], "0") << "a zero offset has no prefix";
-    EXPECT_EQ(std::stoull(match[5], nullptr, 16), reinterpret_cast<std::uintptr_t>(frames[0]));
-    ASSERT_TRUE(std::regex_match(stack[1], match, frameLine)) << stack[1];
-    EXPECT_EQ(match[4], "0x1");
+    const auto named = matchFrame(stack[0]);
+    ASSERT_TRUE(named) << stack[0];
+    EXPECT_EQ((*named)[1], "0");
+    EXPECT_NE((*named)[3], "");
+    EXPECT_EQ((*named)[4], "0") << "a zero offset has no prefix";
+    EXPECT_EQ(std::stoull((*named)[5], nullptr, 16), reinterpret_cast<std::uintptr_t>(frames[0]));
+    const auto inside = matchFrame(stack[1]);
+    ASSERT_TRUE(inside) << stack[1];
+    EXPECT_EQ((*inside)[4], "0x1");
     EXPECT_EQ(stack[2], "    2: Unknown [0x0000000000000010]");
 }
 
