@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -89,6 +90,8 @@ __attribute__((noinline)) int recurse(int depth)
 }
 
 void overflowStack() { recursionLimit = recurse(0); }
+
+void writeThroughNullOnAnotherThread() { std::thread(writeThroughNull).join(); }
 
 struct ChildSetup
 {
@@ -218,6 +221,7 @@ struct Fault
 
 const Fault faults[] = {
     {"NullWrite", writeThroughNull, SIGSEGV, "Access violation 0xc0000005"},
+    {"NullWriteOnAnotherThread", writeThroughNullOnAnotherThread, SIGSEGV, "Access violation 0xc0000005"},
     {"Abort", abortProcess, SIGABRT, "Unknown exception 0x00000006"},
     {"IntegerDivision", divideByZero, SIGFPE, "Integer divide by zero 0xc0000094"},
     {"Trap", executeTrap, SIGILL, "Illegal instruction 0xc000001d"},
@@ -319,6 +323,32 @@ TEST_F(CrashingChild, AnUnwritableReportIsLoggedAndStillShown)
     EXPECT_NE(log().find("ERROR: Failed to save crash report!\n"), std::string::npos) << log();
     EXPECT_EQ(errors(), "The application has crashed.\n\nA crash report has been written to:\n" + missing +
                             "/crashreport.log\n");
+}
+
+TEST(CrashHandler, UninstallingRestoresThePreviousHandlersAndStack)
+{
+    struct sigaction before{};
+    sigaction(SIGFPE, nullptr, &before);
+    stack_t stackBefore{};
+    sigaltstack(nullptr, &stackBefore);
+
+    installCrashHandler();
+    struct sigaction during{};
+    sigaction(SIGFPE, nullptr, &during);
+    EXPECT_EQ(during.sa_sigaction, &crashHandler);
+    EXPECT_TRUE(during.sa_flags & SA_ONSTACK);
+    stack_t stackDuring{};
+    sigaltstack(nullptr, &stackDuring);
+    EXPECT_FALSE(stackDuring.ss_flags & SS_DISABLE);
+
+    uninstallCrashHandler();
+    struct sigaction after{};
+    sigaction(SIGFPE, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    stack_t stackAfter{};
+    sigaltstack(nullptr, &stackAfter);
+    EXPECT_EQ(stackAfter.ss_sp, stackBefore.ss_sp);
+    EXPECT_EQ(stackAfter.ss_flags, stackBefore.ss_flags);
 }
 
 TEST(CrashException, NamesFromSignalsAndCodes)
