@@ -63,7 +63,7 @@ bool matches(const std::string& text, const std::string& pattern) { return match
 // The faults, out of reach of the sanitizers' own checks so the signal comes through.
 __attribute__((noinline, no_sanitize_address, no_sanitize_undefined)) void writeThroughNull()
 {
-    int* volatile target = nullptr;
+    volatile int* volatile target = nullptr;
     *target = 1;
 }
 
