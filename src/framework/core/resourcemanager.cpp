@@ -13,6 +13,7 @@
 #include <framework/stdext/string.h>
 
 #include "compactname.h"
+#include "encryptiondecoder.h"
 #include "globalorder.h"
 #include "logger.h"
 #include "memoryarchiveio.h"
@@ -73,6 +74,8 @@ void throwOpenError(const std::string& path)
 
 void ResourceManager::init(const char* argv0)
 {
+    if(!m_decoder)
+        m_decoder = std::make_shared<ProtectedDataDecoder>();
     PHYSFS_init(argv0);
     PHYSFS_permitSymbolicLinks(1);
     std::error_code error;

@@ -11,6 +11,7 @@
 
 #include "datadecoder.h"
 #include "filestream.h"
+#include "pickupableitems.h"
 
 // The start-up script; its presence marks the work directory.
 extern const std::string INIT_SCRIPT;
@@ -62,9 +63,14 @@ public:
     // The whole file, decoded as the reading mode fixed by the first load requires.
     std::string loadFile(const std::string& name);
     void readFileStream(const std::string& name, std::iostream& stream);
+    // The pickupable items of "items.xml" (see pickupableitems.h).
+    PickupableItems loadItemsDatabase();
 
     bool decryptFile(const std::string& path, std::string& out, bool partMode);
     bool decryptBuffer(std::string& buffer);
+    // The ENC3 writer and the "--encrypt" tool (encryptiondecoder.cpp).
+    bool encryptBuffer(std::string& buffer, uint32_t mask);
+    void encrypt(const std::string& argument);
     uint32_t getChecksumMask() const { return m_checksumMask; }
 
     // The directory of the running script, for paths relative to it.

@@ -7,13 +7,13 @@
 
 // A GL rendering context bound to an X11 window. The back end (GLX or EGL)
 // picks the visual the window must be created with, then attaches to it.
+// Set-up failures are fatal log messages.
 class GlContext
 {
 public:
     virtual ~GlContext() = default;
 
     // Chooses the frame-buffer configuration; returns the id of the visual the window needs.
-    // Throws stdext::exception when the display offers no suitable configuration.
     virtual XVisualIdHandle chooseVisual(XDisplayHandle display) = 0;
     // Creates the context and its surface on the window and makes them current.
     virtual void create(XWindowHandle window) = 0;

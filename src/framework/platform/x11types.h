@@ -5,3 +5,5 @@ struct _XDisplay;
 using XDisplayHandle = _XDisplay*;
 using XWindowHandle = unsigned long;
 using XVisualIdHandle = unsigned long;
+using XCursorHandle = unsigned long;
+using XAtomHandle = unsigned long;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 // Script-visible classes of the tests; global names, as scripts see them.
@@ -11,7 +12,7 @@ class LuaTestWidget : public LuaObject
 {
 public:
     ~LuaTestWidget() override { ++destroyed; }
-    static inline int destroyed = 0;
+    static inline std::atomic<int> destroyed = 0;
 };
 class LuaTestButton : public LuaTestWidget {};
 class LuaTestUnbound : public LuaObject {};

@@ -3,19 +3,15 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
-#include <framework/platform/glcontext.h>
-#include <framework/stdext/exception.h>
+#include "egldisplaychoice.h"
 
-#include <cstdio>
+#include <framework/core/logger.h>
+#include <framework/platform/glcontext.h>
+#include <framework/stdext/format.h>
+
+#include <cstdlib>
 
 namespace {
-
-std::string eglErrorText(const char* what)
-{
-    char buf[96];
-    std::snprintf(buf, sizeof(buf), "EGL: %s (error 0x%04x)", what, static_cast<unsigned>(eglGetError()));
-    return buf;
-}
 
 class EglContext final : public GlContext
 {
@@ -25,63 +21,99 @@ public:
     XVisualIdHandle chooseVisual(XDisplayHandle display) override
     {
         auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        m_display = getPlatformDisplay ? getPlatformDisplay(EGL_PLATFORM_X11_EXT, display, nullptr) : eglGetDisplay(display);
-        if(m_display == EGL_NO_DISPLAY)
-            stdext::throw_exception(eglErrorText("no display"));
-        if(!eglInitialize(m_display, nullptr, nullptr))
-            stdext::throw_exception(eglErrorText("unable to initialize"));
+        if(getPlatformDisplay) {
+            for(const EglDisplayChoice choice : eglDisplayChoices(processCommandLine())) {
+                if(choice == EglDisplayChoice::Software)
+                    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+                EGLDisplay candidate = getPlatformDisplay(EGL_PLATFORM_X11_EXT, display, nullptr);
+                if(candidate != EGL_NO_DISPLAY && eglInitialize(candidate, nullptr, nullptr)) {
+                    m_display = candidate;
+                    break;
+                }
+            }
+        }
+        if(m_display == EGL_NO_DISPLAY) {
+            EGLDisplay candidate = eglGetDisplay(reinterpret_cast<EGLNativeDisplayType>(display));
+            if(candidate != EGL_NO_DISPLAY && eglInitialize(candidate, nullptr, nullptr)) {
+                m_display = candidate;
+            } else {
+                g_logger.fatal("OpenGL ES is not supported, try to use OpenGL version or install latest graphics drivers. "
+                               "Also, make sure that your system has libEGL.so.1 and libGLESv2.so.2.");
+                return 0;
+            }
+        }
+
+        EGLint configCount = 0;
+        if(!eglGetConfigs(m_display, nullptr, 0, &configCount)) {
+            g_logger.fatal("No valid GL configurations");
+            return 0;
+        }
 
         static const EGLint attributes[] = {
-            EGL_SURFACE_TYPE, EGL_WINDOW_BIT,
             EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
             EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
             EGL_NONE
         };
-        EGLint count = 0;
-        if(!eglChooseConfig(m_display, attributes, &m_config, 1, &count) || count == 0)
-            stdext::throw_exception(eglErrorText("no RGBA8 OpenGL ES 2 configuration"));
+        EGLint matches = 0;
+        if(!eglChooseConfig(m_display, attributes, &m_config, 1, &matches) || matches < 1) {
+            g_logger.fatal("Failed to choose EGL config");
+            return 0;
+        }
 
+        // The window must be created with the configuration's visual, or the surface cannot be made.
         EGLint visualId = 0;
         eglGetConfigAttrib(m_display, m_config, EGL_NATIVE_VISUAL_ID, &visualId);
         if(visualId == 0)
-            stdext::throw_exception("EGL: configuration has no X visual");
+            return XVisualIDFromVisual(DefaultVisual(display, DefaultScreen(display)));
         return static_cast<XVisualIdHandle>(visualId);
     }
 
     void create(XWindowHandle window) override
     {
         m_surface = eglCreateWindowSurface(m_display, m_config, static_cast<EGLNativeWindowType>(window), nullptr);
-        if(m_surface == EGL_NO_SURFACE)
-            stdext::throw_exception(eglErrorText("unable to create a window surface"));
+        if(m_surface == EGL_NO_SURFACE) {
+            g_logger.fatal(stdext::format("Unable to create EGL surface: %i", eglGetError()));
+            return;
+        }
         static const EGLint contextAttributes[] = { EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE };
         m_context = eglCreateContext(m_display, m_config, EGL_NO_CONTEXT, contextAttributes);
-        if(m_context == EGL_NO_CONTEXT)
-            stdext::throw_exception(eglErrorText("unable to create an OpenGL ES 2 context"));
+        if(m_context == EGL_NO_CONTEXT) {
+            g_logger.fatal(stdext::format("Unable to create EGL context: %i", eglGetError()));
+            return;
+        }
         makeCurrent();
     }
 
     void makeCurrent() override
     {
         if(!eglMakeCurrent(m_display, m_surface, m_surface, m_context))
-            stdext::throw_exception(eglErrorText("unable to make the context current"));
+            g_logger.fatal(stdext::format("Unable to make current EGL context (error: %i, report it)", eglGetError()));
     }
 
     void swapBuffers() override { eglSwapBuffers(m_display, m_surface); }
 
-    void setVerticalSync(bool enable) override { eglSwapInterval(m_display, enable ? 1 : 0); }
+    void setVerticalSync(bool enable) override
+    {
+        if(eglSwapInterval(m_display, enable ? 1 : 0) != EGL_TRUE)
+            g_logger.error("Error while setting vsync");
+    }
 
     void destroy() override
     {
         if(m_display == EGL_NO_DISPLAY)
             return;
+        // Terminating a display whose context is still current leaves the
+        // thread bound to freed state: the next context on it crashes.
         eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        if(m_context != EGL_NO_CONTEXT)
+        if(m_context != EGL_NO_CONTEXT) {
             eglDestroyContext(m_display, m_context);
-        if(m_surface != EGL_NO_SURFACE)
+            m_context = EGL_NO_CONTEXT;
+        }
+        if(m_surface != EGL_NO_SURFACE) {
             eglDestroySurface(m_display, m_surface);
+            m_surface = EGL_NO_SURFACE;
+        }
         eglTerminate(m_display);
-        m_context = EGL_NO_CONTEXT;
-        m_surface = EGL_NO_SURFACE;
         m_display = EGL_NO_DISPLAY;
     }
 

@@ -3,8 +3,11 @@
 #include <GL/glew.h>
 #include <GL/glx.h>
 
+#include <framework/core/logger.h>
 #include <framework/platform/glcontext.h>
-#include <framework/stdext/exception.h>
+#include <framework/stdext/format.h>
+
+#include <cstring>
 
 namespace {
 
@@ -22,18 +25,21 @@ public:
             GLX_RENDER_TYPE, GLX_RGBA_BIT,
             GLX_X_VISUAL_TYPE, GLX_TRUE_COLOR,
             GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_ALPHA_SIZE, 8,
+            GLX_DEPTH_SIZE, 0, GLX_STENCIL_SIZE, 0,
             GLX_DOUBLEBUFFER, True,
             None
         };
         int count = 0;
         GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
-        if(!configs || count == 0)
-            stdext::throw_exception("GLX: no RGBA8 double-buffered frame buffer configuration");
+        XVisualInfo* info = configs && count > 0 ? glXGetVisualFromFBConfig(display, configs[0]) : nullptr;
+        if(!info) {
+            if(configs)
+                XFree(configs);
+            g_logger.fatal("Could not find a suitable pixel format\nTry to update your graphics drivers or use DirectX version if available.");
+            return 0;
+        }
         m_config = configs[0];
         XFree(configs);
-        XVisualInfo* info = glXGetVisualFromFBConfig(display, m_config);
-        if(!info)
-            stdext::throw_exception("GLX: configuration has no visual");
         const XVisualIdHandle id = info->visualid;
         XFree(info);
         return id;
@@ -43,37 +49,52 @@ public:
     {
         m_window = window;
         m_context = glXCreateNewContext(m_display, m_config, GLX_RGBA_TYPE, nullptr, True);
-        if(!m_context)
-            stdext::throw_exception("GLX: unable to create a rendering context");
+        if(!m_context) {
+            g_logger.fatal("Unable to create GL context.\nTry to update your graphics drivers or use DirectX version if available.");
+            return;
+        }
         makeCurrent();
         glewExperimental = GL_TRUE;
-        const GLenum err = glewInit();
-        if(err != GLEW_OK)
-            stdext::throw_exception(std::string("GLEW: ") + reinterpret_cast<const char*>(glewGetErrorString(err)));
+        glewInit();
     }
 
     void makeCurrent() override
     {
         if(!glXMakeCurrent(m_display, m_window, m_context))
-            stdext::throw_exception("GLX: unable to make the context current");
+            g_logger.fatal(stdext::format("Unable to make current WGL context (error: %i, report it)", 0));
     }
 
     void swapBuffers() override { glXSwapBuffers(m_display, m_window); }
 
     void setVerticalSync(bool enable) override
     {
+        const char* extensions = glXQueryExtensionsString(m_display, DefaultScreen(m_display));
+        auto has = [extensions](const char* name) { return extensions && std::strstr(extensions, name); };
+        auto proc = [](const char* name) { return glXGetProcAddress(reinterpret_cast<const GLubyte*>(name)); };
+
+        using SwapIntervalEXT = void (*)(Display*, GLXDrawable, int);
         using SwapIntervalMESA = int (*)(unsigned int);
-        if(auto fn = reinterpret_cast<SwapIntervalMESA>(glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA"))))
-            fn(enable ? 1 : 0);
+        if(has("GLX_EXT_swap_control")) {
+            if(auto swapInterval = reinterpret_cast<SwapIntervalEXT>(proc("glXSwapIntervalEXT"))) {
+                const int interval = has("EXT_swap_control_tear") ? -1 : 1;
+                swapInterval(m_display, m_window, enable ? interval : 0);
+                return;
+            }
+        }
+        if(has("GLX_MESA_swap_control")) {
+            if(auto swapInterval = reinterpret_cast<SwapIntervalMESA>(proc("glXSwapIntervalMESA")))
+                swapInterval(enable ? 1 : 0);
+        }
     }
 
     void destroy() override
     {
-        if(m_context) {
-            glXMakeCurrent(m_display, None, nullptr);
-            glXDestroyContext(m_display, m_context);
-            m_context = nullptr;
-        }
+        if(!m_context)
+            return;
+        if(!glXMakeCurrent(m_display, None, nullptr))
+            g_logger.error("Release of dc and rc failed.");
+        glXDestroyContext(m_display, m_context);
+        m_context = nullptr;
     }
 
     std::string name() const override { return "GLX"; }

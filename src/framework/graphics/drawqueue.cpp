@@ -1,0 +1,123 @@
+#include "drawqueue.h"
+
+#include <algorithm>
+
+DrawQueuePtr currentDrawQueue;
+
+namespace {
+
+std::function<int()>& spriteSizeSource()
+{
+    static std::function<int()> source = [] { return 32; };
+    return source;
+}
+
+} // namespace
+
+void DrawQueue::setSpriteSizeSource(std::function<int()> source) { spriteSizeSource() = std::move(source); }
+
+void DrawQueue::addTexturedRect(const Rect& dest, const TexturePtr& texture, const Rect& src, const Color& color)
+{
+    items.push_back(std::make_unique<DrawQueueItemTexturedRect>(dest, texture, src, color));
+}
+
+void DrawQueue::addFilledRect(const Rect& dest, const Color& color)
+{
+    items.push_back(std::make_unique<DrawQueueItemFilledRect>(dest, color));
+}
+
+void DrawQueue::addFillCoords(const DrawCoords& coords, const Color& color)
+{
+    items.push_back(std::make_unique<DrawQueueItemFillCoords>(coords, color));
+}
+
+void DrawQueue::addBoundingRect(const Rect& rect, int width, const Color& color)
+{
+    if(!rect.isValid() || width == 0)
+        return;
+    const int w = width;
+    auto bar = [](int x1, int y1, int x2, int y2) {
+        Rect r;
+        r.setCoords(x1, y1, x2, y2);
+        return r;
+    };
+    DrawCoords coords;
+    coords.addRect(bar(rect.left(), rect.top(), rect.right() - w, rect.top() + w - 1));
+    coords.addRect(bar(rect.right() - w + 1, rect.top(), rect.right(), rect.bottom() - w));
+    coords.addRect(bar(rect.left() + w, rect.bottom() - w + 1, rect.right(), rect.bottom()));
+    coords.addRect(bar(rect.left(), rect.top() + w, rect.left() + w - 1, rect.bottom()));
+    addFillCoords(coords, color);
+}
+
+void DrawQueue::addTextureCoords(const DrawCoords& coords, const TexturePtr& texture, const Color& color,
+                                 const std::string& shader)
+{
+    items.push_back(std::make_unique<DrawQueueItemTextureCoords>(coords, texture, color, shader));
+}
+
+void DrawQueue::addLine(const std::vector<Point>& points, int width, const Color& color)
+{
+    if(points.empty() || width < 0)
+        return;
+    items.push_back(std::make_unique<DrawQueueItemLine>(points, width, color));
+}
+
+void DrawQueue::addClip(size_t start, const Rect& rect)
+{
+    if(start == items.size())
+        return;
+    conditions.push_back(std::make_unique<DrawQueueConditionClip>(start, items.size(), rect));
+}
+
+void DrawQueue::setMark(size_t start, const Color& color)
+{
+    if(start == items.size())
+        return;
+    conditions.push_back(std::make_unique<DrawQueueConditionMark>(start, items.size(), color));
+}
+
+void DrawQueue::scaleItemsToRect(const Rect& dest, size_t start, bool fitBounds)
+{
+    std::vector<DrawQueueItemTexturedRect*> rects;
+    for(size_t i = start; i < items.size(); ++i)
+        if(auto* item = dynamic_cast<DrawQueueItemTexturedRect*>(items[i].get()))
+            rects.push_back(item);
+
+    // Moves each rectangle by `offset`, scales it by s about the origin and places it at dest.
+    auto place = [&](float s, int offsetX, int offsetY) {
+        for(DrawQueueItemTexturedRect* item : rects) {
+            Rect& r = item->dest;
+            const int x1 = int(float(r.left() + offsetX) * s + float(dest.left()));
+            const int y1 = int(float(r.top() + offsetY) * s + float(dest.top()));
+            const int x2 = x1 + int(float(r.right() - r.left() + 1) * s) - 1;
+            const int y2 = y1 + int(float(r.bottom() - r.top() + 1) * s) - 1;
+            r.setCoords(x1, y1, x2, y2);
+        }
+    };
+
+    if(fitBounds) {
+        int minX = 0, minY = 1, maxX = 0, maxY = 0;
+        for(const DrawQueueItemTexturedRect* item : rects) {
+            minX = std::min(minX, item->dest.left());
+            minY = std::min(minY, item->dest.top());
+            maxX = std::max(maxX, item->dest.right());
+            maxY = std::max(maxY, item->dest.bottom());
+        }
+        if(minX == maxX || minY == maxY)
+            return;
+        const float s = std::min(float(dest.width()) / float(maxX - minX), float(dest.height()) / float(maxY - minY));
+        place(s, -minX, -minY);
+        return;
+    }
+
+    int cx = 0, cy = 0;
+    for(const DrawQueueItemTexturedRect* item : rects) {
+        if(!item->isCentered())
+            continue;
+        cx = std::max(cx, (item->dest.left() + item->dest.right()) / 2);
+        cy = std::max(cy, (item->dest.top() + item->dest.bottom()) / 2);
+    }
+    const int S = spriteSizeSource()();
+    const float s = std::min(float(dest.width()) / float(2 * S), float(dest.height()) / float(2 * S));
+    place(s, S - cx, S - cy);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "drawqueuecondition.h"
+#include "drawqueueitem.h"
+
+#include <framework/stdext/size.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The draw commands of one pane of one frame, recorded on the processing
+// thread and executed later on the main thread. Recording never touches GL.
+class DrawQueue
+{
+public:
+    DrawQueue() = default;
+    DrawQueue(const DrawQueue&) = delete;
+    DrawQueue& operator=(const DrawQueue&) = delete;
+
+    void addTexturedRect(const Rect& dest, const TexturePtr& texture, const Rect& src, const Color& color = Color::white);
+    void addFilledRect(const Rect& dest, const Color& color = Color::white);
+    void addFillCoords(const DrawCoords& coords, const Color& color = Color::white);
+    // Four bars of `width` pixels inside the rectangle, meeting without overlap.
+    void addBoundingRect(const Rect& rect, int width, const Color& color = Color::white);
+    void addTextureCoords(const DrawCoords& coords, const TexturePtr& texture, const Color& color = Color::white,
+                          const std::string& shader = "");
+    void addLine(const std::vector<Point>& points, int width, const Color& color = Color::white);
+    // Conditions over the items queued since `start`; nothing when none were.
+    void addClip(size_t start, const Rect& rect);
+    void setMark(size_t start, const Color& color);
+    // Refits the destinations of the textured rects queued since `start` into dest.
+    void scaleItemsToRect(const Rect& dest, size_t start, bool fitBounds);
+
+    size_t size() const { return items.size(); }
+
+    // The game's current sprite side in pixels, used when outfits are fitted around their centre.
+    static void setSpriteSizeSource(std::function<int()> source);
+
+    std::vector<std::unique_ptr<DrawQueueItem>> items;
+    std::vector<std::unique_ptr<DrawQueueCondition>> conditions;
+
+    // Written into the map-background queue by the map view.
+    Size frameBufferSize;
+    Rect frameBufferDest;
+    Rect frameBufferSrc;
+    bool hasFrameBuffer = false;
+    float scaling = 1.0f;
+    std::string shader;
+    // Items before the mark are part 1 of the queue, the rest part 2.
+    uint64_t mark = 0;
+};
+
+using DrawQueuePtr = std::shared_ptr<DrawQueue>;
+
+// The queue being recorded; empty outside the recording of a pane.
+extern DrawQueuePtr currentDrawQueue;

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "drawcoords.h"
+#include "texture.h"
+
+#include <framework/stdext/color.h>
+#include <framework/stdext/point.h>
+#include <framework/stdext/rect.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+using ColorRuns = std::vector<std::pair<int, Color>>;
+
+// One recorded draw command. The main thread first offers it to the batch
+// (tryBatch) and draws it directly only when the batch refuses it twice.
+class DrawQueueItem
+{
+public:
+    DrawQueueItem(const TexturePtr& texture, const Color& color) : texture(texture), color(color) {}
+    DrawQueueItem(const DrawQueueItem&) = delete;
+    DrawQueueItem& operator=(const DrawQueueItem&) = delete;
+    virtual ~DrawQueueItem() = default;
+
+    // Draws the picture with its top-left corner at pos into the bound atlas.
+    virtual void drawIntoAtlas(const Point& /*pos*/) {}
+    virtual void draw() {}
+    // Either appends the item to g_drawBatch and returns true, or returns false
+    // leaving the batch untouched.
+    virtual bool tryBatch() { return false; }
+
+    TexturePtr texture;
+    Color color;
+};
+
+class DrawQueueItemTexturedRect : public DrawQueueItem
+{
+public:
+    DrawQueueItemTexturedRect(const Rect& dest, const TexturePtr& texture, const Rect& src, const Color& color)
+        : DrawQueueItem(texture, color), dest(dest), src(src) {}
+
+    // Outfit items placed around their centre say so; they are fitted by it.
+    virtual bool isCentered() const { return false; }
+
+    Rect dest;
+    Rect src;
+};
+
+class DrawQueueItemFilledRect : public DrawQueueItem
+{
+public:
+    DrawQueueItemFilledRect(const Rect& dest, const Color& color) : DrawQueueItem(nullptr, color), dest(dest) {}
+    bool tryBatch() override;
+
+    Rect dest;
+};
+
+class DrawQueueItemFillCoords : public DrawQueueItem
+{
+public:
+    DrawQueueItemFillCoords(const DrawCoords& coords, const Color& color) : DrawQueueItem(nullptr, color), coords(coords) {}
+    bool tryBatch() override;
+
+    DrawCoords coords;
+};
+
+class DrawQueueItemTextureCoords : public DrawQueueItem
+{
+public:
+    DrawQueueItemTextureCoords(const DrawCoords& coords, const TexturePtr& texture, const Color& color, const std::string& shader)
+        : DrawQueueItem(texture, color), shader(shader), coords(coords) {}
+
+    std::string shader;
+    DrawCoords coords;
+};
+
+// Texture coordinates drawn through a named program; never batched.
+class DrawQueueItemImageWithShader : public DrawQueueItemTextureCoords
+{
+public:
+    using DrawQueueItemTextureCoords::DrawQueueItemTextureCoords;
+};
+
+class DrawQueueItemColoredTextureCoords : public DrawQueueItem
+{
+public:
+    DrawQueueItemColoredTextureCoords(const DrawCoords& coords, const TexturePtr& texture, const ColorRuns& colors,
+                                      const std::string& shader)
+        : DrawQueueItem(texture, Color::white), coords(coords), shader(shader), colors(colors) {}
+
+    DrawCoords coords;
+    std::string shader;
+    ColorRuns colors;
+};
+
+// A text laid out by the text render cache under `key`, drawn at `pos`.
+class DrawQueueItemText : public DrawQueueItem
+{
+public:
+    DrawQueueItemText(const Point& pos, const TexturePtr& fontTexture, uint64_t key, const Color& color, bool shadow,
+                      const std::string& shader)
+        : DrawQueueItem(fontTexture, color), pos(pos), key(key), shadow(shadow), shader(shader) {}
+
+    Point pos;
+    uint64_t key;
+    bool shadow;
+    std::string shader;
+};
+
+class DrawQueueItemTextColored : public DrawQueueItem
+{
+public:
+    DrawQueueItemTextColored(const Point& pos, const TexturePtr& fontTexture, uint64_t key, const ColorRuns& colors,
+                             const std::string& shader)
+        : DrawQueueItem(fontTexture, Color::white), pos(pos), key(key), colors(colors), shader(shader) {}
+
+    Point pos;
+    uint64_t key;
+    ColorRuns colors;
+    std::string shader;
+};
+
+class DrawQueueItemLine : public DrawQueueItem
+{
+public:
+    DrawQueueItemLine(const std::vector<Point>& points, int width, const Color& color)
+        : DrawQueueItem(nullptr, color), points(points), width(width) {}
+
+    std::vector<Point> points;
+    int width;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "vkmlnode.h"
+
+#include <istream>
+#include <string>
+
+// The root of a markup tree; its children are the top-level nodes of the text.
+class VKMLDocument : public VKMLNode
+{
+public:
+    virtual ~VKMLDocument() = default;
+
+    static VKMLDocumentPtr create();
+    // Reads a file through the resource manager; the resolved path is the source.
+    static VKMLDocumentPtr parse(const std::string& fileName);
+    static VKMLDocumentPtr parse(const std::string& text, const std::string& sourceName);
+    static VKMLDocumentPtr parse(std::istream& in, const std::string& sourceName);
+
+    // The top-level nodes and one final line feed.
+    std::string emit() override;
+
+private:
+    VKMLDocument() = default;
+};
