@@ -125,8 +125,8 @@ void StreamSoundSource::update()
         stop();
         return;
     }
-    if(processed == 0) {
-        g_logger.logFunc(Fw::LogError, "audio buffer underrun", __PRETTY_FUNCTION__);
-        play();
-    }
+    // Stopped for want of data. The buffers just refilled count as processed
+    // while the source stands still, so it restarts whatever this update found.
+    g_logger.logFunc(Fw::LogError, "audio buffer underrun", __PRETTY_FUNCTION__);
+    play();
 }

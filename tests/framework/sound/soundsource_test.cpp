@@ -191,6 +191,31 @@ TEST_F(SoundSourceTest, LongStreamIsRefilledAndPlaysEveryFrameOnce)
     EXPECT_NEAR(lastSound, frames, 100);
 }
 
+TEST_F(SoundSourceTest, StreamRestartsAfterAnUnderrunWithoutLosingAudio)
+{
+    constexpr int frames = 600000; // twelve fragments
+    const StreamSoundSourcePtr source = streamSource("long.ogg", frames);
+    LogCapture log;
+    source->play();
+    render(StreamSoundSource::STREAM_BUFFER_COUNT * StreamSoundSource::STREAM_FRAGMENT_SIZE / 2 + 1000);
+    ASSERT_FALSE(source->isPlaying()); // every queued buffer played without an update
+
+    source->update();
+    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_TRUE(log.contains("audio buffer underrun"));
+
+    int loud = 0;
+    int rendered = 0;
+    while(source->isBuffering() && rendered < frames * 2) {
+        for(short sample : render(2205))
+            loud += std::abs(sample) > 1000;
+        rendered += 2205;
+        source->update();
+    }
+    // What was left after the stall all plays: 8 of the 12 fragments.
+    EXPECT_GT(loud / 2, int(frames * 8 / 12 * 0.9));
+}
+
 TEST_F(SoundSourceTest, StreamStoppedWhileWaitingForItsFileStaysStopped)
 {
     auto source = stdext::make_shared_object<StreamSoundSource>();
@@ -218,3 +243,4 @@ TEST_F(SoundSourceTest, StreamWaitingForItsFileStartsWhenItArrives)
 }
 
 } // namespace
+
