@@ -191,6 +191,19 @@ TEST_F(SoundManagerTest, TerminatedManagerPlaysNothing)
     g_sounds.terminate();
 }
 
+TEST_F(SoundManagerTest, DefaultDeviceOfTheSystem)
+{
+    LogCapture log;
+    restartWithDefaultDevice();
+    ASSERT_TRUE(g_sounds.isAudioEnabled()) << ::testing::PrintToString(log.messages());
+    const SoundSourcePtr source = g_sounds.play(addTone("tone.ogg", 1, 5000), 0, 1);
+    pollAfter(100);
+    EXPECT_TRUE(source->isBuffering());
+    g_sounds.terminate();
+    EXPECT_FALSE(g_sounds.isAudioEnabled());
+    EXPECT_TRUE(log.messages().empty()) << ::testing::PrintToString(log.messages());
+}
+
 TEST_F(SoundManagerTest, WithoutADeviceSourcesAreHandedOutButNotKept)
 {
     LogCapture log;

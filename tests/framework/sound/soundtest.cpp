@@ -13,6 +13,9 @@
 
 namespace soundtest {
 
+// The default device of these tests is OpenAL's silent one (read at OpenAL's first use).
+[[maybe_unused]] const int silentDefaultDevice = setenv("ALSOFT_DRIVERS", "null", 0);
+
 void makeOgg(const std::filesystem::path& path, int channels, int frames, int frequency)
 {
     std::filesystem::create_directories(path.parent_path());
@@ -97,6 +100,14 @@ void SoundTest::pollAfter(int millis)
 {
     m_clock.advanceMillis(millis);
     g_sounds.poll();
+}
+
+void SoundTest::restartWithDefaultDevice()
+{
+    g_sounds.terminate();
+    g_sounds.setAudioOutputOpener(nullptr);
+    g_sounds.init();
+    g_sounds.enableAudio();
 }
 
 void SoundTest::restartWithoutDevice()

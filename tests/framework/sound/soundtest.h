@@ -50,6 +50,8 @@ protected:
     // Moves the clock on and polls the manager.
     void pollAfter(int millis);
 
+    // Restarts g_sounds on the system's default device.
+    void restartWithDefaultDevice();
     // Restarts g_sounds with no output device at all.
     void restartWithoutDevice();
 
