@@ -133,7 +133,8 @@ TEST_F(SoundScriptTest, ChannelCallsCheckTheirChannel)
 {
     EXPECT_THAT(run("SoundChannel.isEnabled(nil)"),
                 HasSubstr("failed to call a member function because the passed object is nil"));
-    EXPECT_THAT(run("SoundChannel.isEnabled(5)"), HasSubstr("attempt to cast a 'number' lua value to"));
+    EXPECT_THAT(run("SoundChannel.isEnabled(5)"),
+                HasSubstr("attempt to cast a 'number' lua value to 'class stdext::shared_object_ptr<class SoundChannel>'"));
     EXPECT_THAT(run("g_sounds.getChannel(1):setGain({})"), HasSubstr("attempt to cast a 'table' lua value to 'float'"));
 }
 
