@@ -94,6 +94,8 @@ TEST_F(SoundScriptTest, PlayGivesSourcesOfTheirRunTimeClass)
     EXPECT_EQ(run("g_sounds.preload('tone') return g_sounds.play('tone', 0, 1):getClassName()"), "SoundSource");
     EXPECT_EQ(run("local s = g_sounds.play('tone', 0, 1) return tostring(s.play) .. ' ' .. tostring(s.stop)"), "nil nil");
 
+    EXPECT_THAT(run("g_sounds.preload('missing')"), HasSubstr("unable to open file '/missing.ogg'"));
+
     EXPECT_EQ(run("quiet = g_sounds.play('tone') return quiet ~= nil"), "true");
     EXPECT_FLOAT_EQ(global("quiet")->getGain(), 0.0f);
 }
