@@ -63,7 +63,9 @@ ModulePtr ModuleManager::discoverModule(const std::string& moduleFile)
 
 void ModuleManager::autoLoadModules(int maxPriority)
 {
-    for(const auto& [priority, module] : m_autoLoadModules) {
+    // a copy: scripts run by a load may discover the modules again
+    const auto autoLoad = m_autoLoadModules;
+    for(const auto& [priority, module] : autoLoad) {
         if(priority > maxPriority)
             break;
         module->load();

@@ -2,6 +2,8 @@
 
 #include <framework/lua/luainterface.h>
 
+#include <lua.hpp>
+
 using testing::ElementsAre;
 
 namespace {
@@ -36,6 +38,20 @@ TEST_F(ModulesTest, AutoLoadGoesByPriorityAndResumesAtAHigherLimit)
     EXPECT_EQ(g_modules.getModules().size(), 4u);
     g_modules.autoLoadModules(10000);
     EXPECT_EQ(events(), "load m1 load m3 load m2");
+}
+
+TEST_F(ModulesTest, AModuleMayDiscoverTheModulesAgainWhileTheyAutoLoad)
+{
+    luaInterface.bindGlobalFunction("rediscover", [](LuaInterface*) {
+        g_modules.discoverModules();
+        return 0;
+    });
+    writeModule("m1", "  autoload: true\n  autoload-priority: 1\n  @onLoad: rediscover()\n");
+    writeModule("m2", recording("m2", "  autoload: true\n  autoload-priority: 2\n"));
+    g_modules.discoverModules();
+
+    g_modules.autoLoadModules(10);
+    EXPECT_EQ(events(), "load m2");
 }
 
 TEST_F(ModulesTest, DependenciesLoadFirstAndTheQueueFollowsLoading)
@@ -126,6 +142,45 @@ TEST_F(ModulesTest, SandboxHoldsTheModuleGlobalsAndIsEmptiedOnUnload)
     ASSERT_TRUE(s->load());
     EXPECT_EQ(events(), "load kept unload kept load kept");
     EXPECT_EQ(eval("return box.secret"), "kept");
+}
+
+TEST_F(ModulesTest, ASandboxMadeWhileAnotherIsActiveReadsTheProgramGlobals)
+{
+    writeModule("s", "  sandboxed: true\n");
+    writeModule("t", "");
+    ModulePtr s = discover("s");
+    s->getSandbox(&luaInterface);
+    const int outer = luaInterface.ref();
+
+    luaInterface.setGlobalEnvironment(outer);
+    ModulePtr t = discover("t");
+    luaInterface.pushThread();
+    luaInterface.getEnv();
+    luaInterface.remove(-2);
+    luaInterface.getRef(outer);
+    EXPECT_TRUE(lua_rawequal(luaInterface.getLuaState(), -1, -2));
+    luaInterface.pop(2);
+    luaInterface.resetGlobalEnvironment();
+    luaInterface.unref(outer);
+
+    t->getSandbox(&luaInterface);
+    luaInterface.setGlobal("inner");
+    EXPECT_EQ(eval("return rawequal(getmetatable(inner).__index, _G)"), "true");
+}
+
+TEST_F(ModulesTest, AMissingScriptFailsTheLoad)
+{
+    writeModule("a", "");
+    ModulePtr a = discover("a");
+    ASSERT_TRUE(a->load());
+    a->unload();
+    writeModule("a", "  scripts: [absent.lua]\n  @onLoad: ran = true\n");
+    discover("a");
+
+    const std::string log = logged([&] { EXPECT_FALSE(a->load()); });
+    EXPECT_NE(log.find("ERROR: Unable to load module 'a': "), std::string::npos) << log;
+    EXPECT_NE(log.find("/modules/a/absent.lua"), std::string::npos) << log;
+    EXPECT_EQ(eval("return tostring(ran)"), "nil");
 }
 
 TEST_F(ModulesTest, AReloadThatFailsIsReportedAndTheProgramGoesOn)
