@@ -5,23 +5,9 @@
 
 #include <gtest/gtest.h>
 
-// Last: Xlib's macros clash with names in the headers above.
-#ifdef OPENGL_ES
-#include <EGL/egl.h>
-#else
-#include <GL/glx.h>
-#endif
+#include "backendloader.h"
 
 namespace {
-
-void* backendLoader(const char* name)
-{
-#ifdef OPENGL_ES
-    return reinterpret_cast<void*>(eglGetProcAddress(name));
-#else
-    return reinterpret_cast<void*>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
-#endif
-}
 
 TEST(GLFunctions, TableFromTheBackEndClearsAndReadsBack)
 {
