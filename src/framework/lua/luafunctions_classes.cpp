@@ -4,6 +4,7 @@
 
 #include <framework/core/config.h>
 #include <framework/core/event.h>
+#include <framework/core/module.h>
 #include <framework/core/scheduledevent.h>
 #include <framework/markup/vkmlnode.h>
 
@@ -23,7 +24,23 @@ void registerCoreClassLuaFunctions()
         .method("mergeNode", &Config::mergeNode)
         .method("getFileName", &Config::getFileName);
 
-    // Module comes here, with the modules.
+    luabinder::registerClass<Module>()
+        .method("load", &Module::load)
+        .method("unload", &Module::unload)
+        .method("reload", &Module::reload)
+        .method("canReload", &Module::canReload)
+        .method("canUnload", &Module::canUnload)
+        .method("isLoaded", &Module::isLoaded)
+        .method("isReloadble", &Module::isReloadable)
+        .method("isSandboxed", &Module::isSandboxed)
+        .method("getDescription", &Module::getDescription)
+        .method("getName", &Module::getName)
+        .method("getAuthor", &Module::getAuthor)
+        .method("getWebsite", &Module::getWebsite)
+        .method("getVersion", &Module::getVersion)
+        .method("getSandbox", &Module::getSandbox)
+        .method("isAutoLoad", &Module::isAutoLoad)
+        .method("getAutoLoadPriority", &Module::getAutoLoadPriority);
 
     luabinder::registerClass<Event>()
         .method("cancel", &Event::cancel)

@@ -8,6 +8,7 @@
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/extras.h>
 #include <framework/core/logger.h>
+#include <framework/core/modulemanager.h>
 #include <framework/core/resourcemanager.h>
 #include <framework/core/stats.h>
 #include <framework/platform/platform.h>
@@ -119,7 +120,15 @@ void registerCoreSingletonLuaFunctions()
 
     // g_atlas comes here, with the texture atlas.
 
-    // g_modules comes here, with the modules.
+    luabinder::registerSingleton("g_modules", &g_modules)
+        .method("discoverModules", &ModuleManager::discoverModules)
+        .method("autoLoadModules", &ModuleManager::autoLoadModules)
+        .method("discoverModule", &ModuleManager::discoverModule)
+        .method("ensureModuleLoaded", &ModuleManager::ensureModuleLoaded)
+        .method("unloadModules", &ModuleManager::unloadModules)
+        .method("reloadModules", &ModuleManager::reloadModules)
+        .method("getModule", &ModuleManager::getModule)
+        .method("getModules", &ModuleManager::getModules);
 
     luabinder::registerSingleton("g_dispatcher", &g_dispatcher)
         .method("addEvent", &EventDispatcher::addEvent)

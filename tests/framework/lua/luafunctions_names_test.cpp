@@ -20,6 +20,8 @@ return {
     g_stats = { "types", "get", "clear", "clearAll", "getSlow", "clearSlow", "getSleepTime", "resetSleepTime",
                 "getWidgetsInfo" },
     g_extras = { "set", "get", "getDescription", "getAll" },
+    g_modules = { "discoverModules", "autoLoadModules", "discoverModule", "ensureModuleLoaded", "unloadModules",
+                  "reloadModules", "getModule", "getModules" },
     g_dispatcher = { "addEvent", "scheduleEvent", "cycleEvent" },
     g_resources = { "loadItemsDatabase", "fileExists", "directoryExists", "getWorkDir", "getWriteDir",
                     "getBinaryName", "listDirectoryFiles", "isFileType", "readFileContents", "writeFileContents",
@@ -30,6 +32,9 @@ return {
   classes = {
     Config = { base = "LuaObject", methods = { "save", "setValue", "setList", "getValue", "getList", "exists",
                "remove", "setNode", "getNode", "getNodeSize", "mergeNode", "getFileName" } },
+    Module = { base = "LuaObject", methods = { "load", "unload", "reload", "canReload", "canUnload", "isLoaded",
+               "isReloadble", "isSandboxed", "getDescription", "getName", "getAuthor", "getWebsite", "getVersion",
+               "getSandbox", "isAutoLoad", "getAutoLoadPriority" } },
     Event = { base = "LuaObject", methods = { "cancel", "execute", "isCanceled", "isExecuted" } },
     ScheduledEvent = { base = "Event", methods = { "nextCycle", "ticks", "remainingTicks", "delay",
                        "cyclesExecuted", "maxCycles" } },
