@@ -45,8 +45,14 @@ bool startDetached(const std::string& program, const std::vector<std::string>& a
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
+    // The child gets none of the program's files and sockets beyond the standard three.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = 0;
-    if(posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    const int error = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if(error != 0)
         return false;
     std::thread([pid] {
         int status = 0;
