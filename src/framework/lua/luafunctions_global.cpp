@@ -1,6 +1,7 @@
 #include "luafunctions.h"
 
 #include "luabinder.h"
+#include "luafunctions_regex.h"
 
 #include <framework/stdext/cast.h>
 #include <framework/stdext/exception.h>
@@ -10,7 +11,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <regex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -60,34 +60,6 @@ std::vector<uint32_t> listSubnetAddresses(uint32_t address, int prefixArgument)
             addresses.push_back(addressNumber(host));
     }
     return addresses;
-}
-
-// std::regex recurses about once per character of the text: longer texts
-// could exhaust the thread's stack.
-constexpr size_t longestRegexText = 2048;
-constexpr int mostRegexMatches = 10000;
-
-std::vector<std::vector<std::string>> regexMatch(std::string text, const std::string& pattern)
-{
-    std::vector<std::vector<std::string>> matches;
-    if(text.empty() || pattern.empty())
-        return matches;
-    if(text.size() > longestRegexText)
-        throw stdext::exception("regexMatch: the text is " + std::to_string(text.size()) + " bytes long, longer than " +
-                                std::to_string(longestRegexText));
-    try {
-        const std::regex expression(pattern, std::regex::ECMAScript);
-        std::smatch match;
-        while(static_cast<int>(matches.size()) < mostRegexMatches && std::regex_search(text, match, expression)) {
-            std::vector<std::string>& groups = matches.emplace_back();
-            for(size_t i = 0; i < match.size(); ++i)
-                groups.push_back(match[i].str());
-            text = match.suffix().str();
-        }
-    } catch(const std::exception&) {
-        // A bad pattern gives what was found so far.
-    }
-    return matches;
 }
 
 std::string ucwords(std::string text)
