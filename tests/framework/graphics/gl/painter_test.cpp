@@ -135,6 +135,17 @@ TEST_F(PainterTest, ResizeKeepsTheTextureOfTheSameSize)
     EXPECT_NE(frameBuffer->getTexture()->getSerial(), first->getSerial());
 }
 
+// An upload outside the painter binds the new texture on unit 0.
+TEST_F(PainterTest, UploadsElsewhereDoNotChangeWhatThePainterDraws)
+{
+    bindTarget(16, 16);
+    const TexturePtr red = solidTexture(1, 1, {255, 0, 0, 255});
+    painter().drawTexturedRect(corners(0, 0, 3, 3), red, corners(0, 0, 0, 0));
+    FrameBuffer::create()->resize(Size(4, 4));
+    painter().drawTexturedRect(corners(8, 0, 11, 3), red, corners(0, 0, 0, 0));
+    EXPECT_TRUE(near(pixel(9, 1), {255, 0, 0, 255}));
+}
+
 // Exact GL calls.
 
 TEST_F(PainterTest, SameTextureBindsOnceAndNoTextureNeverUnbinds)
