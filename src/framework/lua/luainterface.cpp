@@ -9,6 +9,14 @@
 
 extern "C" int luaopen_bit32(lua_State* L);
 
+namespace {
+
+// Key of the mark that the metatables of objects carry, telling object
+// userdata from any other userdata a script may pass.
+char objectMetatableMark;
+
+} // namespace
+
 // Built before, and gone after, every global that may hold script-visible objects.
 VK_GLOBAL(LuaInterface) LuaInterface luaInterface;
 
@@ -91,6 +99,7 @@ void LuaInterface::createLuaState()
     setGlobal("dofiles");
     pushCFunction(&LuaInterface::luaScriptLoadfile);
     setGlobal("loadfile");
+    installScriptLoaders();
 }
 
 void LuaInterface::terminate()
@@ -154,6 +163,9 @@ void LuaInterface::registerClass(const std::string& className, const std::string
     setField("methods", metatable);
     pushValue(fieldMethods);
     setField("fieldmethods", metatable);
+    lua_pushlightuserdata(m_luaState, &objectMetatableMark);
+    pushBoolean(true);
+    rawSet(metatable);
 
     if(!className.empty() && className != "LuaObject") {
         newTable();
@@ -306,19 +318,18 @@ int LuaInterface::boundFunctionTrampoline(lua_State* L)
     auto* function = *static_cast<LuaBoundFunction**>(lua_touserdata(L, lua_upvalueindex(1)));
     LuaInterface& lua = luaInterface;
 
-    struct DepthGuard {
-        int& depth;
-        explicit DepthGuard(int& d) : depth(d) { ++depth; }
-        ~DepthGuard() { --depth; }
-    };
-
-    std::string error;
+    // The text of a failure waits here, outside the handler; there is one Lua thread.
+    static std::string error;
+    ++lua.m_boundCallDepth;
     try {
-        DepthGuard guard(lua.m_boundCallDepth);
-        return (*function)(&lua);
+        const int rets = (*function)(&lua);
+        --lua.m_boundCallDepth;
+        return rets;
     } catch(const stdext::exception& e) {
+        --lua.m_boundCallDepth;
         error = e.what();
     } catch(...) {
+        --lua.m_boundCallDepth;
         // Lua's own errors arrive here as foreign exceptions: they must go on untouched.
         if(!abi::__cxa_current_exception_type())
             throw;
@@ -329,7 +340,7 @@ int LuaInterface::boundFunctionTrampoline(lua_State* L)
     // Raised only now that no C++ exception is active, so the unwind skips no handler.
     lua.clearStack();
     lua.pushString("C++ call failed: " + lua.traceback(error, 0));
-    error = std::string();
+    error.clear();
     lua.error();
 }
 
@@ -556,11 +567,15 @@ std::string LuaInterface::toString(int index)
 
 LuaObjectPtr LuaInterface::toObject(int index)
 {
-    if(lua_type(m_luaState, index) == LUA_TUSERDATA) {
-        if(auto** block = static_cast<LuaObject**>(lua_touserdata(m_luaState, index)))
-            return LuaObjectPtr(*block);
-    }
-    return nullptr;
+    if(lua_type(m_luaState, index) != LUA_TUSERDATA || !lua_getmetatable(m_luaState, index))
+        return nullptr;
+    lua_pushlightuserdata(m_luaState, &objectMetatableMark);
+    lua_rawget(m_luaState, -2);
+    const bool isObject = lua_toboolean(m_luaState, -1);
+    lua_pop(m_luaState, 2);
+    if(!isObject)
+        return nullptr;
+    return LuaObjectPtr(*static_cast<LuaObject**>(lua_touserdata(m_luaState, index)));
 }
 
 std::string LuaInterface::popString()
@@ -588,6 +603,14 @@ bool LuaInterface::popBoolean()
 
 int LuaInterface::stackSize() { return lua_gettop(m_luaState); }
 void LuaInterface::pop(int n) { lua_settop(m_luaState, -n - 1); }
+void LuaInterface::setTop(int n) { lua_settop(m_luaState, n); }
+
+void LuaInterface::throwBadCast(int index, const std::string& cppTypeName)
+{
+    const char* luaType = typeName(index);
+    setTop(index);
+    throw LuaBadValueCastException(luaType, cppTypeName);
+}
 void LuaInterface::clearStack() { lua_settop(m_luaState, 0); }
 void LuaInterface::insert(int index) { lua_insert(m_luaState, index); }
 void LuaInterface::remove(int index) { lua_remove(m_luaState, index); }

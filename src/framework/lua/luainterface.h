@@ -6,7 +6,9 @@
 #include "luavaluecasts.h"
 
 #include <framework/core/stats.h>
+#include <lua.hpp>
 #include <framework/stdext/demangle.h>
+#include <framework/stdext/typename.h>
 
 #include <atomic>
 #include <cstdint>
@@ -14,6 +16,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 // Owner of the program's one Lua state and the only road by which program code touches it.
@@ -31,6 +35,20 @@ public:
     void registerClass() { registerClass(stdext::demangle_type<C>(), stdext::demangle_type<B>()); }
     void bindSingletonFunction(const std::string& global, const std::string& field, const LuaBoundFunction& function);
     void bindGlobalFunction(const std::string& functionName, const LuaBoundFunction& function);
+    // Typed bindings (luabinder.h): function pointers, lambdas and members take
+    // their arguments converted; callables of the form int(LuaInterface*) work on the stack.
+    template<class F>
+    void bindGlobalFunction(const std::string& functionName, const F& function);
+    template<class F>
+    void bindSingletonFunction(const std::string& global, const std::string& field, const F& function);
+    template<class M, class C>
+    void bindSingletonFunction(const std::string& global, const std::string& field, M member, C* instance);
+    template<class C, class M>
+    void bindClassMemberFunction(const std::string& field, M member);
+    template<class C, class F>
+    void bindClassStaticFunction(const std::string& field, const F& function);
+    template<class C>
+    void bindClassFunction(const std::string& field, const LuaBoundFunction& function);
     void pushBoundFunction(const LuaBoundFunction& function);
     void pushObject(const LuaObjectPtr& obj);
 
@@ -45,10 +63,22 @@ public:
     R callGlobalField(const std::string& global, const std::string& field, const T&... args);
     int getBoundCallDepth() const { return m_boundCallDepth; }
 
-    // Script loading: each leaves the compiled chunk on the stack.
+    // Script loading: each leaves the compiled chunk on the stack. Program
+    // files may be bytecode; other texts load as source only.
     void loadBuffer(const std::string& buffer, const std::string& source);
     void loadScript(const std::string& fileName);
+    bool safeRunScript(const std::string& fileName);
+    // A snippet as a function of `self` (nil for an empty one), and the value of an expression.
+    void loadFunction(const std::string& buffer, const std::string& source = "lua function buffer");
+    void evaluateExpression(const std::string& expression, const std::string& source = "lua expression");
+    // Runs every Lua file of a directory, sorted.
     void loadFiles(const std::string& directory, bool recursive = false, const std::string& contains = "");
+    // Empty when the source does not compile.
+    std::string compileToBytecode(const std::string& buffer, const std::string& source);
+    // The directory of the innermost running Lua chunk ("" when none).
+    std::string getCurrentSourcePath();
+    // "short source:line" of the function at a call-stack level.
+    std::string getSource(int level);
 
     // Registry and environment
     int weakRef();
@@ -78,10 +108,20 @@ public:
     T castValue(int index = -1);
     template<class T>
     T popValue();
+    // Fills the tuple from the top values, the last element first; they are popped.
+    template<class Tuple>
+    void popTuple(Tuple& values);
+    // The same from the values above index `base`, left on the stack. A refused
+    // value is left on top, the ones above it popped.
+    template<class Tuple>
+    void castTuple(Tuple& values, int base);
+    [[noreturn]] void throwBadCast(int index, const std::string& cppTypeName);
 
     // Stack operations
     int stackSize();
     void pop(int n = 1);
+    // Pops down to n values, or fills up to n with nil.
+    void setTop(int n);
     void clearStack();
     void insert(int index);
     void remove(int index);
@@ -137,6 +177,9 @@ private:
     static int luaScriptDofile(lua_State* L);
     static int luaScriptDofiles(lua_State* L);
     static int luaScriptLoadfile(lua_State* L);
+    static int luaTextOnlyLoad(lua_State* L);
+    void installScriptLoaders();
+    void compileChunk(const std::string& buffer, const std::string& chunkName, const char* mode);
     static int luaCollectBoundFunction(lua_State* L);
     static int luaObjectIndex(LuaInterface* lua);
     static int luaObjectNewIndex(LuaInterface* lua);
@@ -162,13 +205,50 @@ extern LuaInterface luaInterface;
 // The next key of the weak-values table: 1, 2, ..., 2147483646, then 0 again.
 inline int nextWeakRefKey(int key) { return ++key == 0x7FFFFFFF ? 0 : key; }
 
+// The reads every bound call makes, kept inline.
+inline bool luavalue_cast_number(int index, double& v)
+{
+    // A number other than 0 answers at once; 0 also comes from values that are no number.
+    lua_State* L = luaInterface.getLuaState();
+    v = lua_tonumber(L, index);
+    return v != 0 || lua_isnumber(L, index) || lua_type(L, index) <= LUA_TNIL;
+}
+
+inline int push_luavalue_integer(int64_t v)
+{
+    lua_pushinteger(luaInterface.getLuaState(), static_cast<lua_Integer>(v));
+    return 1;
+}
+
 template<class T>
 T LuaInterface::castValue(int index)
 {
-    T value;
+    T value{};
     if(!luavalue_cast(index, value))
-        throw LuaBadValueCastException(typeName(index), stdext::demangle_type<T>());
+        throw LuaBadValueCastException(typeName(index), stdext::type_name<T>());
     return value;
+}
+
+template<class Tuple>
+void LuaInterface::castTuple(Tuple& values, int base)
+{
+    constexpr int count = static_cast<int>(std::tuple_size_v<Tuple>);
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        [[maybe_unused]] auto read = [&]<size_t K>(std::integral_constant<size_t, K>) {
+            const int index = base + static_cast<int>(K) + 1;
+            if(!luavalue_cast(index, std::get<K>(values)))
+                throwBadCast(index, stdext::type_name<std::tuple_element_t<K, Tuple>>());
+        };
+        (read(std::integral_constant<size_t, count - 1 - I>()), ...);
+    }(std::make_index_sequence<count>());
+}
+
+template<class Tuple>
+void LuaInterface::popTuple(Tuple& values)
+{
+    const int base = stackSize() - static_cast<int>(std::tuple_size_v<Tuple>);
+    castTuple(values, base);
+    setTop(base);
 }
 
 template<class T>
@@ -238,3 +318,6 @@ R LuaObject::callLuaField(const std::string& field, const T&... args)
     }
     return result;
 }
+
+#include "luabinder.h"
+#include "luacontainercasts.h"

@@ -1,24 +1,156 @@
 #include "luainterface.h"
 
+#include <framework/core/logger.h>
+#include <framework/core/resourcemanager.h>
+#include <framework/stdext/format.h>
+#include <framework/stdext/string.h>
+
 #include <lua.hpp>
 
 #include <optional>
 
-void LuaInterface::loadBuffer(const std::string& buffer, const std::string& source)
+namespace {
+
+// Downloaded files hold code nobody has verified yet.
+bool isDownload(const std::string& path) { return g_resources.resolvePath(path).starts_with("/downloads"); }
+
+} // namespace
+
+void LuaInterface::compileChunk(const std::string& buffer, const std::string& chunkName, const char* mode)
 {
-    if(luaL_loadbuffer(m_luaState, buffer.data(), buffer.size(), source.c_str()) != 0)
+    if(luaL_loadbufferx(m_luaState, buffer.data(), buffer.size(), chunkName.c_str(), mode) != 0)
         throw LuaException(popString(), 0);
 }
 
-// Reading script files needs the resource manager, which is not linked in yet.
-void LuaInterface::loadScript(const std::string& fileName)
+// Texts from outside the program's files load as source only: bytecode is never verified.
+void LuaInterface::loadBuffer(const std::string& buffer, const std::string& source)
 {
-    throw LuaException("unable to load script '" + fileName + "'", 0);
+    compileChunk(buffer, source, "t");
 }
 
-void LuaInterface::loadFiles(const std::string& directory, bool, const std::string&)
+void LuaInterface::loadScript(const std::string& fileName)
 {
-    throw LuaException("unable to list scripts of '" + directory + "'", 0);
+    std::string filePath = fileName;
+    if(!filePath.starts_with("/"))
+        filePath = getCurrentSourcePath() + "/" + filePath;
+    filePath = g_resources.guessFilePath(filePath, "lua");
+    if(isDownload(filePath))
+        throw LuaException("unable to load script '" + filePath + "': downloaded scripts are not run", 0);
+
+    const std::string buffer = g_resources.loadFile(filePath);
+    compileChunk(buffer, "@" + filePath, nullptr);
+}
+
+bool LuaInterface::safeRunScript(const std::string& fileName)
+{
+    try {
+        loadScript(fileName);
+        protectedCall(0, 0);
+        return true;
+    } catch(const stdext::exception& e) {
+        g_logger.error(stdext::format("Failed to load script '%s': %s", fileName, e.what()));
+        return false;
+    }
+}
+
+void LuaInterface::loadFunction(const std::string& buffer, const std::string& source)
+{
+    if(buffer.empty()) {
+        pushNil();
+        return;
+    }
+    const std::string code = buffer.starts_with("function") ? stdext::format("__func = %s", buffer)
+                                                            : stdext::format("__func = function(self)\n%s\nend", buffer);
+    loadBuffer(code, source);
+    protectedCall(0, 0);
+    getGlobal("__func");
+    pushNil();
+    setGlobal("__func");
+}
+
+void LuaInterface::evaluateExpression(const std::string& expression, const std::string& source)
+{
+    if(expression.empty()) {
+        pushNil();
+        return;
+    }
+    loadBuffer(stdext::format("__exp = (%s)", expression), source);
+    protectedCall(0, 0);
+    getGlobal("__exp");
+    pushNil();
+    setGlobal("__exp");
+}
+
+void LuaInterface::loadFiles(const std::string& directory, bool recursive, const std::string& contains)
+{
+    for(const std::string& name : g_resources.listDirectoryFiles(directory)) {
+        const std::string path = directory + "/" + name;
+        if(recursive && g_resources.directoryExists(path)) {
+            loadFiles(path, true, contains);
+            continue;
+        }
+        if(!g_resources.isFileType(name, "lua"))
+            continue;
+        if(!contains.empty() && name.find(contains) == std::string::npos)
+            continue;
+        loadScript(path);
+        call(0, 0);
+    }
+}
+
+std::string LuaInterface::compileToBytecode(const std::string& buffer, const std::string& source)
+{
+    std::string chunkName = source;
+    stdext::replace_all(chunkName, "\\", "/");
+    chunkName = "@/" + chunkName;
+    if(luaL_loadbufferx(m_luaState, buffer.data(), buffer.size(), chunkName.c_str(), "t") != 0) {
+        pop();
+        return std::string();
+    }
+    std::string bytecode;
+    lua_dump(
+        m_luaState,
+        [](lua_State*, const void* block, size_t size, void* out) {
+            static_cast<std::string*>(out)->append(static_cast<const char*>(block), size);
+            return 0;
+        },
+        &bytecode);
+    pop();
+    return bytecode;
+}
+
+std::string LuaInterface::getCurrentSourcePath()
+{
+    if(!m_luaState)
+        return std::string();
+    lua_Debug ar;
+    for(int level = 0; lua_getstack(m_luaState, level, &ar) == 1; ++level) {
+        lua_getinfo(m_luaState, "f", &ar);
+        if(!isFunction() || isCFunction()) {
+            pop();
+            continue;
+        }
+        lua_getinfo(m_luaState, ">S", &ar);
+        std::string_view source = ar.source ? ar.source : "";
+        if(!source.starts_with("@"))
+            return std::string();
+        source.remove_prefix(1);
+        if(const size_t slash = source.rfind('/'); slash != std::string_view::npos)
+            source = source.substr(0, slash);
+        if(const size_t colon = source.rfind(':'); colon != std::string_view::npos)
+            source = source.substr(0, colon);
+        return std::string(source);
+    }
+    return std::string();
+}
+
+std::string LuaInterface::getSource(int level)
+{
+    lua_Debug ar{};
+    if(lua_getstack(m_luaState, level, &ar) != 1)
+        return ":0";
+    lua_getinfo(m_luaState, "Sl", &ar);
+    return std::string(ar.short_src) + ":" + std::to_string(ar.currentline);
 }
 
 namespace {
@@ -85,4 +217,26 @@ int LuaInterface::luaScriptLoadfile(lua_State*)
         lua.error();
     }
     return 1;
+}
+
+// The library's load with the mode forced to source text; loadstring is the same function.
+int LuaInterface::luaTextOnlyLoad(lua_State* L)
+{
+    lua_settop(L, 4);
+    lua_pushliteral(L, "t");
+    lua_replace(L, 3);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, 4, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+void LuaInterface::installScriptLoaders()
+{
+    getGlobal("load");
+    pushCFunction(&LuaInterface::luaTextOnlyLoad, 1);
+    pushValue(-1);
+    setGlobal("load");
+    setGlobal("loadstring");
+    g_resources.setSourcePathProvider([this] { return getCurrentSourcePath(); });
 }

@@ -1,57 +1,109 @@
 #include "luavaluecasts.h"
 #include "luainterface.h"
 
+#include <framework/core/logger.h>
+#include <framework/stdext/cast.h>
+
+#include <lua.hpp>
+
+namespace {
+
+lua_State* state() { return luaInterface.getLuaState(); }
+
+// A field of the table at index read as a 32-bit integer (0 when absent or not a number).
+int integerField(int table, const char* key)
+{
+    lua_getfield(state(), table, key);
+    const int value = luavalue_detail::integer_from_number<int>(lua_tonumber(state(), -1));
+    lua_pop(state(), 1);
+    return value;
+}
+
+void setIntegerField(const char* key, int64_t value)
+{
+    lua_pushinteger(state(), static_cast<lua_Integer>(value));
+    lua_setfield(state(), -2, key);
+}
+
+int absoluteIndex(int index) { return index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(state()) + index + 1; }
+
+// Reads a table with fill(tableIndex), a text with the type's text form, or nil as the given value.
+template<class T, class Fill>
+bool castGeometry(int index, T& value, const T& nilValue, Fill fill)
+{
+    switch(lua_type(state(), index)) {
+        case LUA_TTABLE:
+            fill(absoluteIndex(index));
+            return true;
+        case LUA_TSTRING:
+        case LUA_TNUMBER: {
+            std::string text;
+            luavalue_cast(index, text);
+            return stdext::cast(text, value);
+        }
+        case LUA_TNIL:
+            value = nilValue;
+            return true;
+        default:
+            return false;
+    }
+}
+
+} // namespace
+
 int push_luavalue(bool b)
 {
-    luaInterface.pushBoolean(b);
+    lua_pushboolean(state(), b);
     return 1;
 }
 
 bool luavalue_cast(int index, bool& b)
 {
-    b = luaInterface.toBoolean(index);
+    b = lua_toboolean(state(), index);
     return true;
-}
-
-int push_luavalue_integer(int64_t v)
-{
-    luaInterface.pushInteger(v);
-    return 1;
-}
-
-bool luavalue_cast_integer(int index, int64_t& v)
-{
-    v = luaInterface.toInteger(index);
-    return v != 0 || luaInterface.isNumber(index) || luaInterface.isNil(index);
-}
-
-bool luavalue_cast_number(int index, double& v)
-{
-    v = luaInterface.toNumber(index);
-    return v != 0 || luaInterface.isNumber(index) || luaInterface.isNil(index);
 }
 
 int push_luavalue(double d)
 {
-    luaInterface.pushNumber(d);
+    lua_pushnumber(state(), d);
+    return 1;
+}
+
+int push_luavalue(float f)
+{
+    lua_pushnumber(state(), static_cast<double>(f));
     return 1;
 }
 
 int push_luavalue(const char* s)
 {
-    luaInterface.pushString(s ? s : "");
+    lua_pushstring(state(), s ? s : "");
     return 1;
 }
 
 int push_luavalue(const std::string& s)
 {
-    luaInterface.pushString(s);
+    lua_pushlstring(state(), s.data(), s.size());
     return 1;
 }
 
 bool luavalue_cast(int index, std::string& s)
 {
-    s = luaInterface.toString(index);
+    lua_State* L = state();
+    size_t length = 0;
+    const int type = lua_type(L, index);
+    if(type == LUA_TSTRING) {
+        const char* text = lua_tolstring(L, index, &length);
+        s.assign(text, length);
+    } else if(type == LUA_TNUMBER) {
+        // Converted on a copy: the value itself may be a key of a table being walked.
+        lua_pushvalue(L, index);
+        const char* text = lua_tolstring(L, -1, &length);
+        s.assign(text, length);
+        lua_pop(L, 1);
+    } else {
+        s.clear();
+    }
     return true;
 }
 
@@ -66,13 +118,132 @@ int push_luavalue(const LuaObjectPtr& obj)
 
 bool luavalue_cast(int index, LuaObjectPtr& obj)
 {
-    if(luaInterface.isUserdata(index)) {
-        obj = luaInterface.toObject(index);
+    switch(lua_type(state(), index)) {
+        case LUA_TUSERDATA:
+            obj = luaInterface.toObject(index);
+            return true;
+        case LUA_TNIL:
+        case LUA_TNONE:
+            obj = nullptr;
+            return true;
+        default:
+            return false;
+    }
+}
+
+int push_luavalue(const Color& color)
+{
+    // Each channel times 255 in single precision, cut toward zero, its low 8 bits.
+    auto channel = [](float c) { return luavalue_detail::integer_from_number<int>(c * 255.0f) & 0xFF; };
+    lua_createtable(state(), 0, 4);
+    setIntegerField("r", channel(color.r));
+    setIntegerField("g", channel(color.g));
+    setIntegerField("b", channel(color.b));
+    setIntegerField("a", channel(color.a));
+    return 1;
+}
+
+bool luavalue_cast(int index, Color& color)
+{
+    return castGeometry(index, color, Color::white, [&color](int table) {
+        auto channel = [table](const char* key) { return static_cast<float>(integerField(table, key) / 255.0); };
+        color.r = channel("r");
+        color.g = channel("g");
+        color.b = channel("b");
+        color.a = channel("a");
+    });
+}
+
+int push_luavalue(const Rect& rect)
+{
+    lua_createtable(state(), 0, 4);
+    setIntegerField("x", rect.x());
+    setIntegerField("y", rect.y());
+    setIntegerField("width", rect.width());
+    setIntegerField("height", rect.height());
+    return 1;
+}
+
+bool luavalue_cast(int index, Rect& rect)
+{
+    return castGeometry(index, rect, Rect(), [&rect](int table) {
+        const int x = integerField(table, "x");
+        const int y = integerField(table, "y");
+        const int width = integerField(table, "width");
+        const int height = integerField(table, "height");
+        rect.setRect(x, y, width, height);
+    });
+}
+
+int push_luavalue(const Point& point)
+{
+    lua_createtable(state(), 0, 2);
+    setIntegerField("x", point.x);
+    setIntegerField("y", point.y);
+    return 1;
+}
+
+bool luavalue_cast(int index, Point& point)
+{
+    return castGeometry(index, point, Point(), [&point](int table) {
+        point.x = integerField(table, "x");
+        point.y = integerField(table, "y");
+    });
+}
+
+int push_luavalue(const Size& size)
+{
+    lua_createtable(state(), 0, 2);
+    setIntegerField("width", size.width());
+    setIntegerField("height", size.height());
+    return 1;
+}
+
+bool luavalue_cast(int index, Size& size)
+{
+    return castGeometry(index, size, Size(-1, -1), [&size](int table) {
+        const int width = integerField(table, "width");
+        size = Size(width, integerField(table, "height"));
+    });
+}
+
+bool luavalue_cast_callback(int index, std::optional<int>& key)
+{
+    if(luaInterface.isFunction(index)) {
+        luaInterface.pushValue(index);
+        key = luaInterface.weakRef();
         return true;
     }
     if(luaInterface.isNil(index)) {
-        obj = nullptr;
+        key.reset();
         return true;
     }
     return false;
+}
+
+bool LuaCallbackRef::pushFunction() const
+{
+    if(!state())
+        return false;
+    luaInterface.getWeakRef(m_key);
+    if(luaInterface.isFunction())
+        return true;
+    luaInterface.pop();
+    g_logger.error("attempt to call an expired lua function from C++, did you forget to hold a reference for that function?");
+    return false;
+}
+
+void LuaCallbackRef::callPushed(int numArgs)
+{
+    auto error = std::make_shared<std::string>();
+    const int rets = luaInterface.protectedCall(numArgs, -1, error);
+    if(!error->empty())
+        g_logger.error("lua function callback failed: " + *error);
+    else
+        luaInterface.pop(rets);
+}
+
+[[noreturn]] void luabinder::throw_nil_object()
+{
+    throw LuaException("failed to call a member function because the passed object is nil", -1);
 }

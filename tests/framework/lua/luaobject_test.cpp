@@ -95,7 +95,7 @@ TEST_F(LuaObjectModel, MethodsOfLuaObjectCheckTheirSelf)
 {
     EXPECT_NE(run("return w.getUseCount()").find("C++ call failed: LUA ERROR:\nfailed to call a member function because the passed object is nil"),
               std::string::npos);
-    EXPECT_NE(run("return w.getClassName('text')").find("attempt to cast a 'string' lua value to 'stdext::shared_object_ptr<LuaObject>'"),
+    EXPECT_NE(run("return w.getClassName('text')").find("attempt to cast a 'string' lua value to 'class stdext::shared_object_ptr<class LuaObject>'"),
               std::string::npos);
     EXPECT_EQ(run("return w.getFieldsTable('text')"), "nil");
     // Handlers called by hand with missing arguments keep the stack sound.

@@ -1,0 +1,283 @@
+#pragma once
+
+// Makers of bound functions. Each turns a typed callable into the
+// LuaBoundFunction that scripts call: the call body trims the stack to the
+// parameter count, converts the arguments from the last to the first, calls,
+// and pushes the result.
+
+#include "luainterface.h"
+
+#include <framework/stdext/demangle.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace luabinder {
+
+template<class... T>
+struct type_list {};
+
+// Result and parameters of a function pointer or of a callable object.
+template<class F>
+struct signature : signature<decltype(&F::operator())> {};
+template<class R, class... P>
+struct signature<R (*)(P...)>
+{
+    using result = R;
+    using params = type_list<P...>;
+    using tuple = std::tuple<std::remove_cvref_t<P>...>;
+};
+template<class R, class... P>
+struct signature<R (*)(P...) noexcept> : signature<R (*)(P...)> {};
+template<class R, class L, class... P>
+struct signature<R (L::*)(P...)> : signature<R (*)(P...)> {};
+template<class R, class L, class... P>
+struct signature<R (L::*)(P...) const> : signature<R (*)(P...)> {};
+template<class R, class L, class... P>
+struct signature<R (L::*)(P...) noexcept> : signature<R (*)(P...)> {};
+template<class R, class L, class... P>
+struct signature<R (L::*)(P...) const noexcept> : signature<R (*)(P...)> {};
+
+// The class of a member function pointer.
+template<class M>
+struct member_class;
+template<class R, class C, class... P>
+struct member_class<R (C::*)(P...)> { using type = C; };
+template<class R, class C, class... P>
+struct member_class<R (C::*)(P...) const> { using type = C; };
+template<class R, class C, class... P>
+struct member_class<R (C::*)(P...) noexcept> { using type = C; };
+template<class R, class C, class... P>
+struct member_class<R (C::*)(P...) const noexcept> { using type = C; };
+
+// A callable that works on the Lua stack itself: int(LuaInterface*).
+template<class F>
+constexpr bool is_raw_function()
+{
+    if constexpr(std::is_same_v<F, LuaBoundFunction>)
+        return true;
+    else if constexpr(std::is_class_v<F> && !requires { &F::operator(); })
+        return false;
+    else
+        return std::is_same_v<typename signature<F>::params, type_list<LuaInterface*>> &&
+               std::is_same_v<typename signature<F>::result, int>;
+}
+
+template<class M>
+constexpr bool is_raw_member()
+{
+    return std::is_same_v<typename signature<M>::params, type_list<LuaInterface*>> &&
+           std::is_same_v<typename signature<M>::result, int>;
+}
+
+// The Lua class name of C: the program's own class name.
+template<class C>
+const std::string& class_name()
+{
+    static const std::string name = stdext::demangle_type<C>();
+    return name;
+}
+
+template<class R, class F, class Tuple, size_t... I>
+int call_and_push(const F& f, Tuple& args, std::index_sequence<I...>)
+{
+    if constexpr(std::is_void_v<R>) {
+        f(std::get<I>(args)...);
+        return 0;
+    } else {
+        // Pushed while the arguments still hold their objects: the result may refer into one.
+        return push_luavalue(f(std::get<I>(args)...));
+    }
+}
+
+// The call body of a callable F returning R whose arguments fill Tuple.
+template<class R, class F, class Tuple>
+LuaBoundFunction bind_fun_specializer(const F& f)
+{
+    return [f](LuaInterface* lua) -> int {
+        constexpr int numArgs = static_cast<int>(std::tuple_size_v<Tuple>);
+        lua_settop(lua->getLuaState(), numArgs);
+        // The arguments stay below the results: Lua takes only the counted results from the top.
+        Tuple args;
+        lua->castTuple(args, 0);
+        return call_and_push<R>(f, args, std::make_index_sequence<numArgs>());
+    };
+}
+
+// The call body of a function pointer, lambda or std::function, by its own signature.
+template<class F>
+LuaBoundFunction bind_fun(const F& function)
+{
+    using Callable = std::decay_t<F>;
+    using Signature = signature<Callable>;
+    const Callable callable = function;
+    return bind_fun_specializer<typename Signature::result, Callable, typename Signature::tuple>(callable);
+}
+
+[[noreturn]] void throw_nil_object();
+
+template<class C, class M, class R, class... P>
+auto make_mem_func(M member, type_list<P...>)
+{
+    return [member](const stdext::shared_object_ptr<C>& obj, const std::remove_cvref_t<P>&... args) -> R {
+        if(!obj)
+            throw_nil_object();
+        return ((*obj).*member)(args...);
+    };
+}
+
+// The typed callable of a member bound on class C (the member's own class, or
+// one derived from it): takes the object first and checks it.
+template<class C = void, class M>
+auto make_mem_func(M member)
+{
+    using Class = std::conditional_t<std::is_void_v<C>, typename member_class<M>::type, C>;
+    using Signature = signature<M>;
+    return make_mem_func<Class, M, typename Signature::result>(member, typename Signature::params());
+}
+
+template<class M, class C, class R, class... P>
+auto make_mem_func_singleton(M member, C* instance, type_list<P...>)
+{
+    return [member, instance](const std::remove_cvref_t<P>&... args) -> R { return (instance->*member)(args...); };
+}
+
+// The typed callable of a member called on a global instance.
+template<class M, class C>
+auto make_mem_func_singleton(M member, C* instance)
+{
+    using Signature = signature<M>;
+    return make_mem_func_singleton<M, C, typename Signature::result>(member, instance, typename Signature::params());
+}
+
+// A member that reads its own arguments: the object at index 1 is checked and
+// removed, the rest is the member's.
+template<class C, class M>
+LuaBoundFunction bind_mem_fun(M member)
+{
+    return [member](LuaInterface* lua) -> int {
+        const auto obj = lua->castValue<stdext::shared_object_ptr<C>>(1);
+        if(!obj)
+            throw_nil_object();
+        lua->remove(1);
+        return ((*obj).*member)(lua);
+    };
+}
+
+// Registration of one class table, a line per binding:
+//     luabinder::registerClass<UIButton, UIWidget>()
+//         .method("setText", &UIButton::setText)
+//         .function("create", &UIButton::create);
+template<class C>
+class Class
+{
+public:
+    template<class M>
+    Class& method(const std::string& name, M member)
+    {
+        luaInterface.bindClassMemberFunction<C>(name, member);
+        return *this;
+    }
+    template<class F>
+    Class& function(const std::string& name, const F& function)
+    {
+        luaInterface.bindClassStaticFunction<C>(name, function);
+        return *this;
+    }
+};
+
+template<class C, class Base = LuaObject>
+Class<C> registerClass()
+{
+    luaInterface.registerClass<C, Base>();
+    return {};
+}
+
+// Registration into a singleton table, a line per binding:
+//     luabinder::Singleton("g_app", &g_app)
+//         .method("exit", &Application::exit)
+//         .function("version", [] { return 3; });
+template<class C>
+class Singleton
+{
+public:
+    Singleton(std::string global, C* instance) : m_global(std::move(global)), m_instance(instance) {}
+
+    template<class M>
+    Singleton& method(const std::string& name, M member)
+    {
+        luaInterface.bindSingletonFunction(m_global, name, member, m_instance);
+        return *this;
+    }
+    template<class F>
+    Singleton& function(const std::string& name, const F& function)
+    {
+        luaInterface.bindSingletonFunction(m_global, name, function);
+        return *this;
+    }
+
+private:
+    std::string m_global;
+    C* m_instance;
+};
+
+template<class C>
+Singleton<C> registerSingleton(const std::string& global, C* instance)
+{
+    luaInterface.registerSingletonClass(global);
+    return Singleton<C>(global, instance);
+}
+
+} // namespace luabinder
+
+template<class F>
+void LuaInterface::bindGlobalFunction(const std::string& functionName, const F& function)
+{
+    if constexpr(luabinder::is_raw_function<std::decay_t<F>>())
+        bindGlobalFunction(functionName, LuaBoundFunction(function));
+    else
+        bindGlobalFunction(functionName, luabinder::bind_fun(function));
+}
+
+template<class F>
+void LuaInterface::bindSingletonFunction(const std::string& global, const std::string& field, const F& function)
+{
+    if constexpr(luabinder::is_raw_function<std::decay_t<F>>())
+        bindSingletonFunction(global, field, LuaBoundFunction(function));
+    else
+        bindSingletonFunction(global, field, luabinder::bind_fun(function));
+}
+
+template<class M, class C>
+void LuaInterface::bindSingletonFunction(const std::string& global, const std::string& field, M member, C* instance)
+{
+    bindSingletonFunction(global, field, luabinder::bind_fun(luabinder::make_mem_func_singleton(member, instance)));
+}
+
+template<class C, class M>
+void LuaInterface::bindClassMemberFunction(const std::string& field, M member)
+{
+    if constexpr(luabinder::is_raw_member<M>())
+        bindClassFunction<C>(field, luabinder::bind_mem_fun<C>(member));
+    else
+        bindClassFunction<C>(field, luabinder::bind_fun(luabinder::make_mem_func<C>(member)));
+}
+
+template<class C, class F>
+void LuaInterface::bindClassStaticFunction(const std::string& field, const F& function)
+{
+    if constexpr(luabinder::is_raw_function<std::decay_t<F>>())
+        bindClassFunction<C>(field, LuaBoundFunction(function));
+    else
+        bindClassFunction<C>(field, luabinder::bind_fun(function));
+}
+
+template<class C>
+void LuaInterface::bindClassFunction(const std::string& field, const LuaBoundFunction& function)
+{
+    bindSingletonFunction(luabinder::class_name<C>(), field, function);
+}
