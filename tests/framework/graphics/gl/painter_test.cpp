@@ -1,10 +1,12 @@
 #include "painterfixture.h"
 
+#include <framework/core/eventdispatcher.h>
 #include <framework/graphics/glconstants.h>
 #include <framework/graphics/graphics.h>
 
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 namespace {
 
@@ -245,6 +247,17 @@ TEST_F(PainterTest, LargeArraysDrawFromHardwareBuffers)
     GLint bound = -1;
     g_gl.GetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
     EXPECT_EQ(bound, 0);
+}
+
+TEST_F(PainterTest, HardwareBuffersAreDeletedAtTheNextGraphicsPoll)
+{
+    auto coords = std::make_unique<DrawCoords>(quads(4));
+    painter().drawTextureCoords(*coords, solidTexture(1, 1, {255, 255, 255, 255}));
+    GlCallRecorder<&GLFunctions::DeleteBuffers> deletes;
+    std::thread([&] { coords.reset(); }).join();
+    EXPECT_EQ(deletes.count(), 0u);
+    graphicsDispatcher.poll();
+    EXPECT_EQ(deletes.count(), 2u) << "the vertices' and the texture coordinates' buffers";
 }
 
 TEST_F(PainterTest, SaveAndRestoreReapplyOnlyWhatDiffers)
