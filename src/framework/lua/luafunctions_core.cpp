@@ -2,6 +2,7 @@
 
 #include "luabinder.h"
 
+#include <framework/graphics/textureatlas.h>
 #include <framework/core/clock.h>
 #include <framework/core/configmanager.h>
 #include <framework/core/crypt.h>
@@ -118,7 +119,8 @@ void registerCoreSingletonLuaFunctions()
         .method("getDescription", &Extras::getDescription)
         .method("getAll", &Extras::getAll);
 
-    // g_atlas comes here, with the texture atlas.
+    luabinder::registerSingleton("g_atlas", &g_atlas)
+        .method("getStats", &Atlas::getStats);
 
     luabinder::registerSingleton("g_modules", &g_modules)
         .method("discoverModules", &ModuleManager::discoverModules)

@@ -20,6 +20,7 @@ return {
     g_stats = { "types", "get", "clear", "clearAll", "getSlow", "clearSlow", "getSleepTime", "resetSleepTime",
                 "getWidgetsInfo" },
     g_extras = { "set", "get", "getDescription", "getAll" },
+    g_atlas = { "getStats" },
     g_modules = { "discoverModules", "autoLoadModules", "discoverModule", "ensureModuleLoaded", "unloadModules",
                   "reloadModules", "getModule", "getModules" },
     g_dispatcher = { "addEvent", "scheduleEvent", "cycleEvent" },
