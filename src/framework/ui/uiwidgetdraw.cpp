@@ -3,6 +3,7 @@
 
 #include <framework/graphics/drawqueue.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -89,7 +90,7 @@ void UIWidget::drawChildren(const Rect& visibleRect, Fw::DrawPane drawPane)
     }
 }
 
-// The image and the text come with their own style keys.
+// The image and text pieces: nothing to draw until the widget has image and text properties.
 void UIWidget::drawImage(const Rect&) {}
 
 void UIWidget::drawText(const Rect&) {}

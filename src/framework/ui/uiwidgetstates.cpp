@@ -1,5 +1,4 @@
 #include "uiwidget.h"
-#include "uiluafield.h"
 #include "uimanager.h"
 #include "uimobilemode.h"
 
