@@ -1,5 +1,6 @@
 #include "drawqueueitem.h"
 #include "drawbatch.h"
+#include "textrendercache.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,3 +28,7 @@ bool DrawQueueItemFillCoords::tryBatch()
     g_drawBatch.count += n;
     return true;
 }
+
+void DrawQueueItemText::draw() { TextRenderCache::draw(pos, key, color, shadow, shader); }
+
+void DrawQueueItemTextColored::draw() { TextRenderCache::drawColored(pos, key, colors, shader); }
