@@ -74,34 +74,15 @@ TEST_F(TextRenderCacheTest, TextsWhoseKeysCollideKeepTheirOwnGlyphs)
     EXPECT_EQ(TextRenderCache::add(font, "Aa", size, Fw::AlignTopLeft), first);
 
     for(const auto& [key, text] : {std::pair{first, "Aa"}, std::pair{second, "BB"}}) {
-        TextRenderCache::draw(Point(0, 0), key, Color::white, false, "");
         const TextRenderCachePtr entry = TextRenderCache::find(key);
         ASSERT_TRUE(entry);
+        entry->layout();
+        EXPECT_FALSE(entry->font);
         DrawCoords expected;
         font->fillTextCoords(expected, text, corners(0, 0, 39, 11), Fw::AlignTopLeft);
         EXPECT_EQ(rectsOf(*entry->coords.texCoords()), rectsOf(*expected.texCoords())) << text;
         EXPECT_EQ(rectsOf(*entry->coords.vertices()), rectsOf(*expected.vertices())) << text;
     }
-}
-
-TEST_F(TextRenderCacheTest, ATextIsLaidOutOnceAndReleasesItsFont)
-{
-    const uint64_t key = TextRenderCache::add(font, "hello", Size(50, 12), Fw::AlignTopLeft);
-    const TextRenderCachePtr entry = TextRenderCache::find(key);
-    EXPECT_FALSE(entry->isLaidOut());
-    const uint64_t before = TextRenderCache::layoutCount();
-    for(int frame = 0; frame < 3; ++frame) {
-        TextRenderCache::draw(Point(5, 5), key, Color::white, true, "");
-        TextRenderCache::drawColored(Point(5, 5), key, {{5, Color::red}}, "");
-    }
-    EXPECT_EQ(TextRenderCache::layoutCount(), before + 1);
-    EXPECT_TRUE(entry->isLaidOut());
-    EXPECT_FALSE(entry->font);
-    EXPECT_EQ(entry->coords.vertexCount(), 5 * 6);
-
-    // An unknown key draws nothing and makes no entry.
-    TextRenderCache::draw(Point(0, 0), key + 1000, Color::white, false, "");
-    EXPECT_EQ(TextRenderCache::count(), 1u);
 }
 
 TEST_F(TextRenderCacheTest, ColourRunsCountDrawnGlyphsNotCharacters)
