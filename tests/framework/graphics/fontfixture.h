@@ -36,9 +36,9 @@ inline std::vector<Rect> rectsOf(const VertexArray& array)
     return out;
 }
 
-// RGBA cells of 16 a row from byte 32 on, `rows` rows. Each bar covers the
-// glyph rows only; a stray pixel in the last column under the glyph rows
-// must not count.
+// RGBA cells of 16 a row from byte 32 on, `rows` rows. Each bar is opaque
+// white over the glyph rows; a stray pixel in the last column under the glyph
+// rows must not count.
 inline ImagePtr glyphImage(int rows = 14)
 {
     const ImagePtr image(new Image(Size(Columns * CellWidth, rows * CellHeight)));
@@ -50,7 +50,8 @@ inline ImagePtr glyphImage(int rows = 14)
     for(int glyph = 32; glyph < 32 + Columns * rows && glyph < 256; ++glyph) {
         const int x0 = (glyph - 32) % Columns * CellWidth, y0 = (glyph - 32) / Columns * CellHeight;
         for(int x = 0; x < barWidth(glyph); ++x)
-            set(x0 + x, y0 + GlyphHeight - 1 - x % GlyphHeight);
+            for(int y = 0; y < GlyphHeight; ++y)
+                set(x0 + x, y0 + y);
         set(x0 + CellWidth - 1, y0 + GlyphHeight);
     }
     return image;
