@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 namespace {
 
@@ -65,7 +66,7 @@ void BitmapFont::measureGlyphWidths(const Image& image, const Size& cellSize)
     const int bpp = image.getBpp();
     const std::vector<uint8_t>& pixels = image.getPixels();
     const bool hasAlpha = bpp == 2 || bpp == 4;
-    auto visible = [&](int x, int y) {
+    auto visible = [&](int x, int64_t y) {
         if(x < 0 || y < 0 || x >= imageWidth || y >= imageHeight)
             return false;
         const size_t at = (size_t(y) * size_t(imageWidth) + size_t(x)) * size_t(bpp);
@@ -77,10 +78,12 @@ void BitmapFont::measureGlyphWidths(const Image& image, const Size& cellSize)
     for(int glyph = firstGlyph; glyph < 256; ++glyph) {
         const int i = glyph - firstGlyph;
         const int x0 = (i % columns) * cellSize.width();
-        const int y0 = (i / columns) * cellSize.height();
+        const int64_t y0 = int64_t(i / columns) * cellSize.height();
         int width = cellSize.width();
+        // Rows below the image are transparent: the scan stops there.
+        const int64_t rowEnd = std::min<int64_t>(y0 + glyphHeight, imageHeight);
         for(int x = x0; x < x0 + cellSize.width(); ++x) {
-            for(int y = y0; y < y0 + glyphHeight; ++y) {
+            for(int64_t y = y0; y < rowEnd; ++y) {
                 if(visible(x, y)) {
                     width = x - x0 + 1;
                     break;

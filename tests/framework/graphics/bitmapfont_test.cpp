@@ -30,6 +30,11 @@ TEST(BitmapFont, CellsBeyondTheImageAreEmptyAndCellsWiderThanTheImageAreRefused)
     for(int glyph = 32 + 32; glyph < 256; ++glyph)
         ASSERT_EQ(font.glyphsSize[glyph].width(), CellWidth) << "glyph " << glyph;
 
+    // Cells and glyphs far taller than the image are read no further than its last row.
+    font.glyphHeight = 1 << 30;
+    font.measureGlyphWidths(*glyphImage(), Size(CellWidth, 1 << 24));
+    EXPECT_EQ(font.glyphsSize['1'].width(), CellWidth);
+
     const Image narrow(Size(CellWidth - 1, 100));
     EXPECT_THROW(font.measureGlyphWidths(narrow, Cell), stdext::exception);
     EXPECT_THROW(font.measureGlyphWidths(narrow, Size(0, CellHeight)), stdext::exception);
