@@ -1,0 +1,66 @@
+#pragma once
+
+#include "neterror.h"
+
+#include <framework/lua/luaobject.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+// A TCP connection driven by the one I/O context of the program, which
+// Connection::poll runs on the processing thread: every callback runs there.
+// Writes made in one processing step leave in one socket write.
+class Connection : public LuaObject
+{
+public:
+    using ConnectCallback = std::function<void()>;
+    using ErrorCallback = std::function<void(const NetError&)>;
+    using RecvCallback = std::function<void(const uint8_t* bytes, uint32_t size)>;
+
+    Connection();
+    ~Connection() override;
+
+    // Runs every ready handler of the I/O context without waiting.
+    static void poll();
+    // Stops the I/O context and empties the pool of output buffers (program end).
+    static void terminate();
+
+    // How long resolve, connect, a read or a write may take (30 s).
+    static std::chrono::milliseconds timeout();
+    static void setTimeout(std::chrono::milliseconds timeout);
+
+    void connect(const std::string& host, uint16_t port, ConnectCallback connectCallback);
+    void close();
+
+    void write(const uint8_t* bytes, size_t size);
+    // Reads exactly size bytes, then calls the callback with them.
+    void read(uint32_t size, RecvCallback callback);
+
+    void setErrorCallback(ErrorCallback callback) { m_errorCallback = std::move(callback); }
+
+    // The peer's IPv4 address, its first byte in the lowest bits; 0 when unknown.
+    uint32_t getIp();
+    const NetError& getError() const { return m_error; }
+    bool isConnected() const { return m_connected; }
+    bool isConnecting() const { return m_connecting; }
+
+private:
+    struct Io;
+
+    void handleError(const NetError& error);
+    void startGatheredWrite();
+
+    ConnectCallback m_connectCallback;
+    ErrorCallback m_errorCallback;
+    RecvCallback m_recvCallback;
+    std::unique_ptr<Io> m_io;
+    bool m_connected = false;
+    bool m_connecting = false;
+    bool m_writing = false;
+    NetError m_error;
+};
+
+using ConnectionPtr = stdext::shared_object_ptr<Connection>;

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "messagebuffer.h"
+
+#include <framework/lua/luaobject.h>
+
+#include <cstdint>
+#include <string>
+
+// A received message, read in place from its fixed buffer. All integers are
+// little-endian; strings are a u16 length and that many bytes.
+class InputMessage : public LuaObject
+{
+public:
+    InputMessage() = default;
+
+    void setBuffer(const std::string& buffer);
+    std::string getBuffer() const;
+
+    void skipBytes(uint32_t bytes) { m_readPos += bytes; }
+
+    uint8_t getU8() { return read<uint8_t>(); }
+    uint16_t getU16() { return read<uint16_t>(); }
+    uint32_t getU32() { return read<uint32_t>(); }
+    uint64_t getU64() { return read<uint64_t>(); }
+    std::string getString();
+    // A u8 precision p and a u32 value v: (v - 2147483647) * 10^-p.
+    double getDouble();
+
+    uint8_t peekU8() { return peek<uint8_t>(); }
+    uint16_t peekU16() { return peek<uint16_t>(); }
+    uint32_t peekU32() { return peek<uint32_t>(); }
+    uint64_t peekU64() { return peek<uint64_t>(); }
+
+    // Deciphers the next size bytes with the private RSA key, then reads one
+    // byte; true when the block was deciphered and that byte is 0.
+    bool decryptRsa(int size);
+
+    int getReadSize() const { return static_cast<int>(m_readPos - m_headerPos); }
+    int getUnreadSize() const { return static_cast<int>(m_messageSize + m_headerPos - m_readPos); }
+    uint32_t getMessageSize() const { return m_messageSize; }
+    bool eof() const { return int64_t(m_readPos) - m_headerPos >= int64_t(m_messageSize); }
+
+    // Fails with "InputMessage eof reached" unless bytes more can be read.
+    void checkRead(uint32_t bytes) const;
+
+    // Copies bytes to the read position and counts them in the message,
+    // leaving the read position where it is.
+    void fillBuffer(const uint8_t* bytes, uint32_t size);
+
+    // For the framing layer: the message starts empty at headerPos.
+    void reset(uint32_t headerPos);
+    uint32_t getHeaderPos() const { return m_headerPos; }
+    uint32_t getReadPos() const { return m_readPos; }
+    // Sets the message size; the message may not reach past the buffer.
+    void setMessageSize(uint32_t size);
+    // Appends bytes at the end of the message; false when they do not fit.
+    bool appendToMessage(const uint8_t* bytes, uint32_t size);
+    // The unread bytes, to work on in place.
+    uint8_t* readPointer() { return m_buffer + m_readPos; }
+
+private:
+    template<typename T>
+    T peek() const;
+    template<typename T>
+    T read()
+    {
+        T value = peek<T>();
+        m_readPos += sizeof(T);
+        return value;
+    }
+
+    uint32_t m_headerPos = MessageBuffer::PayloadStart;
+    uint32_t m_readPos = MessageBuffer::PayloadStart;
+    uint32_t m_messageSize = 0;
+    uint8_t m_buffer[MessageBuffer::Capacity];
+};
+
+using InputMessagePtr = stdext::shared_object_ptr<InputMessage>;

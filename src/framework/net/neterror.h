@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+// A transport error as owners and scripts see it: the code and its text.
+// Codes of the socket layer carry the Windows values (995 aborted, 10060
+// timed out, ...), whatever the platform delivered.
+struct NetError
+{
+    int value = 0;
+    std::string message;
+
+    bool failed() const { return value != 0; }
+};
+
+namespace neterror {
+constexpr int OperationAborted = 995;
+constexpr int TimedOut = 10060;
+// A frame the peer sent that cannot be read.
+constexpr int BadMessage = 10022;
+
+// The Windows value of a POSIX errno of the socket layer; other values pass as they are.
+int toWindowsValue(int posixErrno);
+} // namespace neterror

@@ -1,0 +1,227 @@
+#include "protocol.h"
+
+#include <framework/core/logger.h>
+#include <framework/lua/luainterface.h>
+#include <framework/stdext/format.h>
+#include <framework/stdext/math.h>
+
+#include <ctime>
+#include <random>
+
+namespace {
+const char* const recvDataFunction = "Protocol::internalRecvData";
+const char* const recvHeaderFunction = "Protocol::internalRecvHeader";
+const char* const xteaDecryptFunction = "Protocol::xteaDecrypt";
+constexpr uint32_t compressedSequenceFlag = 0xC0000000;
+}
+
+Protocol::Protocol() : m_inputMessage(stdext::make_shared_object<InputMessage>()), m_inflateOutput(MessageBuffer::Capacity) {}
+
+Protocol::~Protocol() { disconnect(true); }
+
+void Protocol::connect(const std::string& host, uint16_t port)
+{
+    // The old connection would keep feeding this protocol's input message.
+    if(m_connection)
+        m_connection->close();
+    m_connection = stdext::make_shared_object<Connection>();
+    const ProtocolPtr self(this);
+    m_connection->setErrorCallback([self](const NetError& error) { self->onError(error); });
+    m_connection->connect(host, port, [self] { self->onConnect(); });
+}
+
+void Protocol::disconnect(bool byClient)
+{
+    if(!m_disconnected)
+        g_logger.info(stdext::format("Protocol disconnect initiated by %s (%s)", byClient ? "client/local code" : "server/peer or transport", "tcp"));
+    m_disconnected = true;
+    if(m_connection) {
+        const ConnectionPtr connection = std::move(m_connection);
+        m_connection = nullptr;
+        connection->close();
+    }
+}
+
+bool Protocol::isConnected() const { return m_connection && m_connection->isConnected(); }
+
+bool Protocol::isConnecting() const { return m_connection && m_connection->isConnecting(); }
+
+void Protocol::send(const OutputMessagePtr& message, bool raw)
+{
+    if(!raw) {
+        if(m_xteaEncryptionEnabled)
+            xteaEncrypt(message);
+        if(m_sequencedPackets)
+            message->writeHeaderU32(m_packetNumber++);
+        else if(m_checksumEnabled)
+            message->writeHeaderU32(stdext::adler32(message->headerPointer(), message->getMessageSize()));
+        message->writeMessageSize(m_bigPacketsEnabled);
+    }
+    if(m_connection)
+        m_connection->write(message->headerPointer(), message->getMessageSize());
+    message->reset();
+}
+
+void Protocol::xteaEncrypt(const OutputMessagePtr& message)
+{
+    message->writeMessageSize(m_bigPacketsEnabled);
+    const uint32_t size = message->getMessageSize();
+    if(size % 8 != 0)
+        message->addPaddingBytes(static_cast<int>(8 - size % 8), 0);
+    xtea::encipher(message->headerPointer(), message->getMessageSize(), m_xteaKey);
+}
+
+void Protocol::generateXteaKey()
+{
+    std::mt19937 random(static_cast<uint32_t>(std::time(nullptr)));
+    for(uint32_t& word : m_xteaKey)
+        word = static_cast<uint32_t>(random());
+}
+
+void Protocol::recv()
+{
+    beginReceive();
+    if(m_connection)
+        m_connection->read(sizeFieldWidth(), [self = ProtocolPtr(this)](const uint8_t* bytes, uint32_t size) { self->internalRecvHeader(bytes, size); });
+}
+
+void Protocol::beginReceive()
+{
+    const uint32_t xteaLength = m_xteaEncryptionEnabled ? sizeFieldWidth() : 0;
+    m_inputMessage->reset(MessageBuffer::PayloadStart - (sizeFieldWidth() + checkWordWidth() + xteaLength));
+}
+
+void Protocol::internalRecvHeader(const uint8_t* bytes, uint32_t size)
+{
+    const int64_t bodySize = receiveSizeField(bytes, size);
+    if(bodySize < 0 || !m_connection)
+        return;
+    m_connection->read(static_cast<uint32_t>(bodySize), [self = ProtocolPtr(this)](const uint8_t* bytes, uint32_t size) { self->internalRecvData(bytes, size); });
+}
+
+int64_t Protocol::receiveSizeField(const uint8_t* bytes, uint32_t size)
+{
+    uint32_t bodySize = 0;
+    try {
+        m_inputMessage->fillBuffer(bytes, size);
+        bodySize = m_bigPacketsEnabled ? m_inputMessage->getU32() : m_inputMessage->getU16();
+    } catch(const std::exception& e) {
+        g_logger.logFunc(Fw::LogError, e.what(), recvHeaderFunction);
+        failReceive(e.what());
+        return -1;
+    }
+    // Refused before any of the body is read: it must fit the input message
+    // and hold the check word and the enciphered length.
+    const uint32_t room = MessageBuffer::Capacity - m_inputMessage->getReadPos();
+    const uint32_t least = checkWordWidth() + (m_xteaEncryptionEnabled ? sizeFieldWidth() : 0);
+    if(bodySize > room || bodySize < least) {
+        g_logger.logFunc(Fw::LogError, stdext::format("got a network message with invalid size: %u", bodySize), recvHeaderFunction);
+        failReceive("invalid network message size");
+        return -1;
+    }
+    return bodySize;
+}
+
+void Protocol::internalRecvData(const uint8_t* bytes, uint32_t size)
+{
+    if(!isConnected())
+        return;
+    receiveBody(bytes, size);
+}
+
+void Protocol::receiveBody(const uint8_t* bytes, uint32_t size)
+{
+    InputMessage& message = *m_inputMessage;
+    try {
+        message.fillBuffer(bytes, size);
+
+        bool compressed = false;
+        if(m_sequencedPackets) {
+            compressed = message.getU32() >= compressedSequenceFlag;
+        } else if(m_checksumEnabled) {
+            const uint32_t checksum = message.getU32();
+            if(checksum == 0)
+                compressed = true;
+            else if(checksum != stdext::adler32(message.readPointer(), static_cast<size_t>(message.getUnreadSize()))) {
+                g_logger.logFunc(Fw::LogError, stdext::format("got a network message with invalid checksum, size: %i", static_cast<int>(message.getMessageSize())), recvDataFunction);
+                failReceive("invalid network message checksum");
+                return;
+            }
+        }
+
+        if(m_xteaEncryptionEnabled && !xteaDecrypt(m_inputMessage)) {
+            g_logger.logFunc(Fw::LogError, "failed to decrypt message", recvDataFunction);
+            failReceive("failed to decrypt network message");
+            return;
+        }
+
+        if((compressed || m_forcedDecompression) && !inflateMessage()) {
+            failReceive("failed to decompress network message");
+            return;
+        }
+
+        onRecv(m_inputMessage);
+    } catch(const std::exception& e) {
+        g_logger.logFunc(Fw::LogError, e.what(), recvDataFunction);
+        failReceive(e.what());
+    }
+}
+
+bool Protocol::xteaDecrypt(const InputMessagePtr& message)
+{
+    const int64_t encryptedSize = message->getUnreadSize();
+    if(encryptedSize % 8 != 0) {
+        g_logger.logFunc(Fw::LogError, stdext::format("invalid encrypted network message %i", static_cast<int>(encryptedSize)), xteaDecryptFunction);
+        return false;
+    }
+    xtea::decipher(message->readPointer(), static_cast<size_t>(encryptedSize), m_xteaKey);
+
+    const uint32_t width = sizeFieldWidth();
+    const uint32_t length = m_bigPacketsEnabled ? message->getU32() : message->getU16();
+    if(int64_t(length) > encryptedSize - width) {
+        g_logger.logFunc(Fw::LogError, "invalid decrypted network message", xteaDecryptFunction);
+        return false;
+    }
+    message->setMessageSize(message->getMessageSize() - static_cast<uint32_t>(encryptedSize - (length + width)));
+    return true;
+}
+
+bool Protocol::inflateMessage()
+{
+    static constexpr uint8_t syncFlushMarker[4] = {0x00, 0x00, 0xFF, 0xFF};
+    InputMessage& message = *m_inputMessage;
+    message.appendToMessage(syncFlushMarker, sizeof(syncFlushMarker));
+
+    const int64_t produced = m_inflater.inflate(message.readPointer(), static_cast<size_t>(message.getUnreadSize()),
+                                                m_inflateOutput.data(), m_inflateOutput.size());
+    if(produced < 0) {
+        g_logger.logFunc(Fw::LogError, "failed to decompress message", recvDataFunction);
+        return false;
+    }
+    if(produced == 0) {
+        g_logger.logFunc(Fw::LogError, stdext::format("invalid size of decompressed message - %i", 0), recvDataFunction);
+        return false;
+    }
+    message.fillBuffer(m_inflateOutput.data(), static_cast<uint32_t>(produced));
+    message.setMessageSize(static_cast<uint32_t>(produced) + message.getReadPos() - message.getHeaderPos());
+    return true;
+}
+
+void Protocol::failReceive(const std::string& reason)
+{
+    onError(NetError{neterror::BadMessage, reason});
+    // A receiver that keeps the connection would be left neither reading nor closed.
+    if(m_connection && (m_connection->isConnected() || m_connection->isConnecting()))
+        disconnect(false);
+}
+
+void Protocol::onConnect() { callLuaField("onConnect"); }
+
+void Protocol::onRecv(const InputMessagePtr& message) { callLuaField("onRecv", message); }
+
+void Protocol::onError(const NetError& error)
+{
+    g_logger.warning(stdext::format("Protocol transport error (%s): %s (%d)", "tcp", error.message, error.value));
+    callLuaField("onError", error.message, error.value);
+    disconnect(false);
+}

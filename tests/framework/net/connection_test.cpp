@@ -1,0 +1,148 @@
+#include "nettest.h"
+
+#include <framework/net/neterror.h>
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A connection to a loopback peer, with every error it reports.
+class ConnectionLink : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        connection = stdext::make_shared_object<Connection>();
+        connection->setErrorCallback([this](const NetError& error) { errors.push_back(error); });
+        connection->connect("127.0.0.1", peer.port(), [this] { ++connects; });
+        ASSERT_TRUE(peer.accept());
+        ASSERT_TRUE(pumpUntil([this] { return connection->isConnected(); }));
+        EXPECT_EQ(connects, 1);
+        EXPECT_FALSE(connection->isConnecting());
+    }
+    void TearDown() override
+    {
+        connection->close();
+        pumpFor(std::chrono::milliseconds(5));
+    }
+
+    void write(const std::string& bytes) { connection->write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()); }
+
+    LoopbackPeer peer;
+    ConnectionPtr connection;
+    std::vector<NetError> errors;
+    int connects = 0;
+};
+
+TEST_F(ConnectionLink, WritesOfOneStepLeaveTogether)
+{
+    write("one,");
+    write("two,");
+    write("three");
+    EXPECT_EQ(peer.receive(13), "one,two,three");
+}
+
+TEST_F(ConnectionLink, WritesMadeWhileAWriteIsInFlightFollowIt)
+{
+    // More than the socket buffers hold, so the first write stays in flight.
+    std::string large(8 << 20, '\0');
+    for(size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i % 251);
+    write(large);
+    pumpFor(std::chrono::milliseconds(20));
+    write("tail-1;");
+    pumpFor(std::chrono::milliseconds(5));
+    write("tail-2;");
+    const std::string received = peer.receive(large.size() + 14, std::chrono::seconds(20));
+    ASSERT_EQ(received.size(), large.size() + 14);
+    EXPECT_TRUE(received.compare(0, large.size(), large) == 0);
+    EXPECT_EQ(received.substr(large.size()), "tail-1;tail-2;");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ConnectionLink, ReadsExactlyTheBytesAskedFor)
+{
+    std::vector<std::string> reads;
+    const auto keep = [&](const uint8_t* bytes, uint32_t size) { reads.emplace_back(reinterpret_cast<const char*>(bytes), size); };
+    connection->read(3, [&](const uint8_t* bytes, uint32_t size) {
+        keep(bytes, size);
+        connection->read(4, keep);
+    });
+    peer.send("abcdefg");
+    ASSERT_TRUE(pumpUntil([&] { return reads.size() == 2; }));
+    EXPECT_EQ(reads, (std::vector<std::string>{"abc", "defg"}));
+}
+
+TEST_F(ConnectionLink, ReadTimeoutIsOneTimedOutErrorAndCloses)
+{
+    ShortTimeouts timeouts(std::chrono::milliseconds(50));
+    bool called = false;
+    connection->read(2, [&](const uint8_t*, uint32_t) { called = true; });
+    ASSERT_TRUE(pumpUntil([&] { return !errors.empty(); }));
+    pumpFor(std::chrono::milliseconds(150));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].value, neterror::TimedOut);
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(connection->isConnected());
+    EXPECT_EQ(connection->getError().value, neterror::TimedOut);
+    EXPECT_TRUE(peer.waitClosed());
+}
+
+TEST_F(ConnectionLink, PeerAddressIsPackedFromTheLowestByte)
+{
+    EXPECT_EQ(connection->getIp(), 0x0100007Fu);
+}
+
+TEST(Connection, CloseWhileConnectingReportsNothing)
+{
+    LoopbackPeer peer;
+    auto connection = stdext::make_shared_object<Connection>();
+    int errors = 0, connects = 0;
+    connection->setErrorCallback([&](const NetError&) { ++errors; });
+    connection->close();
+    connection->connect("127.0.0.1", peer.port(), [&] { ++connects; });
+    EXPECT_TRUE(connection->isConnecting());
+    connection->close();
+    EXPECT_FALSE(connection->isConnecting());
+    pumpFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(connects, 0);
+}
+
+TEST(Connection, RefusedConnectGivesTheWindowsCode)
+{
+    // A port that was free a moment ago and has no listener.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+
+    auto connection = stdext::make_shared_object<Connection>();
+    std::vector<NetError> errors;
+    connection->setErrorCallback([&](const NetError& error) { errors.push_back(error); });
+    connection->connect("127.0.0.1", ntohs(address.sin_port), [] {});
+    ASSERT_TRUE(pumpUntil([&] { return !errors.empty(); }));
+    EXPECT_EQ(errors[0].value, 10061);
+    EXPECT_FALSE(errors[0].message.empty());
+    EXPECT_FALSE(connection->isConnecting());
+    EXPECT_FALSE(connection->isConnected());
+}
+
+TEST(Connection, WritesAndReadsWithoutAConnectionAreIgnored)
+{
+    auto connection = stdext::make_shared_object<Connection>();
+    connection->write(reinterpret_cast<const uint8_t*>("x"), 1);
+    connection->read(1, [](const uint8_t*, uint32_t) { FAIL(); });
+    pumpFor(std::chrono::milliseconds(5));
+    EXPECT_FALSE(connection->isConnected());
+}
+
+} // namespace
