@@ -1,5 +1,8 @@
 #include "bitmapfont.h"
 #include "drawqueue.h"
+#include "painter.h"
+#include "textureatlas.h"
+#include "texturemanager.h"
 
 #include <framework/markup/vkmlnode.h>
 #include <framework/stdext/exception.h>
@@ -320,6 +323,14 @@ void BitmapFont::drawColoredText(const std::string& text, const Rect& rect, Fw::
 
 void BitmapFont::cacheInFontsAtlas(const std::string& textureFile, const Size& cellSize)
 {
-    (void)textureFile;
-    (void)cellSize;
+    const TexturePtr fontImage = g_textures.getTexture(textureFile);
+    if(!fontImage)
+        return;
+    const int imageWidth = fontImage->getWidth();
+    cellColumns(imageWidth, cellSize);
+    if(currentPainter)
+        currentPainter->updateTexture(*fontImage);
+    const Point atlasPos = g_atlas.cacheFont(fontImage);
+    texture = g_atlas.getTexture(Atlas::FontsAtlas);
+    placeGlyphs(atlasPos, imageWidth, cellSize);
 }

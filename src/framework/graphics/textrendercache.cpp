@@ -1,4 +1,5 @@
 #include "textrendercache.h"
+#include "painter.h"
 
 #include <framework/core/clock.h>
 #include <framework/core/globalorder.h>
@@ -94,6 +95,15 @@ void TextRenderCache::layout()
     ++g_textCaches.layouts;
 }
 
+void TextRenderCache::prepare()
+{
+    layout();
+    // Drawn as they are from now on: big texts from GL buffers.
+    coords.setShared();
+    coords.vertices()->cache();
+    coords.texCoords()->cache();
+}
+
 ColorRuns TextRenderCache::quadRuns(const ColorRuns& colors) const
 {
     ColorRuns runs;
@@ -109,13 +119,12 @@ ColorRuns TextRenderCache::quadRuns(const ColorRuns& colors) const
 void TextRenderCache::draw(const Point& pos, uint64_t key, const Color& color, bool shadow, const std::string& shader)
 {
     const TextRenderCachePtr entry = touch(key);
-    if(!entry)
+    if(!entry || !currentPainter)
         return;
-    entry->layout();
-    (void)pos;
-    (void)color;
-    (void)shadow;
-    (void)shader;
+    entry->prepare();
+    if(shadow)
+        currentPainter->drawText(Point(pos.x + 1, pos.y + 1), entry->coords, Color::black, entry->texture, "");
+    currentPainter->drawText(pos, entry->coords, color, entry->texture, shader);
 }
 
 void TextRenderCache::drawColored(const Point& pos, uint64_t key, const ColorRuns& colors, const std::string& shader)
@@ -125,10 +134,10 @@ void TextRenderCache::drawColored(const Point& pos, uint64_t key, const ColorRun
         return;
     }
     const TextRenderCachePtr entry = touch(key);
-    if(!entry)
+    if(!entry || !currentPainter)
         return;
-    entry->layout();
-    (void)shader;
+    entry->prepare();
+    currentPainter->drawColoredText(pos, entry->coords, entry->quadRuns(colors), entry->texture, shader);
 }
 
 void TextRenderCache::addAndDraw(const Rect& rect, const std::string& text, const BitmapFontPtr& font, Fw::AlignmentFlag align,

@@ -43,8 +43,10 @@ public:
 
     bool describes(int otherFontId, const std::string& otherText, const Size& otherSize, int otherAlign) const;
     bool isLaidOut() const { return !font; }
-    // Main thread: fills coords from the font once.
+    // Fills coords from the font once; needs no GL.
     void layout();
+    // Main thread: the layout, then the coordinates moved to GL buffers.
+    void prepare();
     // The colour runs over printable characters as runs over the glyph quads drawn.
     ColorRuns quadRuns(const ColorRuns& colors) const;
 
