@@ -1,0 +1,4 @@
+#pragma once
+
+// Makes g_fonts visible to scripts.
+void registerFontLuaFunctions();
