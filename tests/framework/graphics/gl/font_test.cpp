@@ -4,12 +4,10 @@
 #include <framework/core/eventdispatcher.h>
 #include <framework/graphics/glconstants.h>
 #include <framework/graphics/drawqueue.h>
-#include <framework/graphics/fontluafunctions.h>
 #include <framework/graphics/fontmanager.h>
 #include <framework/graphics/pngcodec.h>
 #include <framework/graphics/textrendercache.h>
 #include <framework/graphics/textureatlas.h>
-#include <framework/lua/luainterface.h>
 #include <framework/graphics/texturemanager.h>
 
 #include "framework/graphics/fontfixture.h"
@@ -164,26 +162,6 @@ TEST_F(FontTest, ImportsFromOtherThreadsRunOnTheMainThread)
     EXPECT_FALSE(g_fonts.fontExists("bars"));
     graphicsDispatcher.poll();
     EXPECT_TRUE(g_fonts.fontExists("bars"));
-}
-
-TEST_F(FontTest, ScriptsImportCheckAndChooseFonts)
-{
-    writeFont("fonts/bars.vkfont", "bars");
-    luaInterface.init();
-    registerFontLuaFunctions();
-    auto run = [](const std::string& chunk) {
-        auto error = std::make_shared<std::string>();
-        luaInterface.loadBuffer("return tostring((function() " + chunk + " end)())", "@/font_test.lua");
-        if(luaInterface.protectedCall(0, 1, error) == 0 || !error->empty())
-            return "error: " + *error;
-        return luaInterface.popString();
-    };
-    EXPECT_EQ(run("return g_fonts.fontExists('bars')"), "false");
-    EXPECT_EQ(run("g_fonts.importFont('fonts/bars') return g_fonts.fontExists('bars')"), "true");
-    EXPECT_EQ(run("g_fonts.setDefaultFont('bars') return true"), "true");
-    EXPECT_EQ(g_fonts.getDefaultFont()->name, "bars");
-    EXPECT_EQ(run("g_fonts.clearFonts() return g_fonts.fontExists('bars')"), "false");
-    luaInterface.terminate();
 }
 
 const Rgba none{0, 0, 0, 0};

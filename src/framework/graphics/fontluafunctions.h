@@ -1,4 +1,0 @@
-#pragma once
-
-// Makes g_fonts visible to scripts.
-void registerFontLuaFunctions();
