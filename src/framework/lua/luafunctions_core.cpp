@@ -2,6 +2,7 @@
 
 #include "luabinder.h"
 
+#include <framework/graphics/fontmanager.h>
 #include <framework/graphics/textureatlas.h>
 #include <framework/core/clock.h>
 #include <framework/core/configmanager.h>
@@ -121,6 +122,12 @@ void registerCoreSingletonLuaFunctions()
 
     luabinder::registerSingleton("g_atlas", &g_atlas)
         .method("getStats", &Atlas::getStats);
+
+    luabinder::registerSingleton("g_fonts", &g_fonts)
+        .method("importFont", &FontManager::importFont)
+        .method("clearFonts", &FontManager::clearFonts)
+        .method("fontExists", &FontManager::fontExists)
+        .method("setDefaultFont", &FontManager::setDefaultFont);
 
     luabinder::registerSingleton("g_modules", &g_modules)
         .method("discoverModules", &ModuleManager::discoverModules)
