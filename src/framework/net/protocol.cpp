@@ -29,31 +29,45 @@ Protocol::~Protocol() { disconnect(true); }
 
 void Protocol::connect(const std::string& host, uint16_t port)
 {
-    // An old transport would keep feeding this protocol's input message.
-    if(m_webSocket) {
-        const WebSocketConnectionPtr webSocket = std::move(m_webSocket);
-        m_webSocket = nullptr;
-        webSocket->close();
-    }
-    if(m_connection)
-        m_connection->close();
-    const ProtocolPtr self(this);
+    closeTransports();
 
     if(host.starts_with("wss://") || host.starts_with("ws://")) {
-        m_disconnected = false;
-        m_connection = nullptr;
-        clearWebSocketBuffer();
-        m_webSocket = stdext::make_shared_object<WebSocketConnection>();
-        m_webSocket->setErrorCallback([self](const NetError& error) { self->onError(error); });
-        m_webSocket->connect(websocketurl::withGamePort(host, port), [self] { self->onConnect(); });
+        connectWebSocket(websocketurl::withGamePort(host, port));
         return;
     }
 
     // Relay-proxy sessions are chosen here, before plain TCP.
 
+    const ProtocolPtr self(this);
     m_connection = stdext::make_shared_object<Connection>();
     m_connection->setErrorCallback([self](const NetError& error) { self->onError(error); });
     m_connection->connect(host, port, [self] { self->onConnect(); });
+}
+
+// An old transport would keep feeding this protocol's input message.
+void Protocol::closeTransports()
+{
+    if(m_webSocket) {
+        const WebSocketConnectionPtr webSocket = std::move(m_webSocket);
+        m_webSocket = nullptr;
+        webSocket->close();
+    }
+    if(m_connection) {
+        const ConnectionPtr connection = std::move(m_connection);
+        m_connection = nullptr;
+        connection->close();
+    }
+}
+
+void Protocol::connectWebSocket(const std::string& url)
+{
+    closeTransports();
+    m_disconnected = false;
+    clearWebSocketBuffer();
+    const ProtocolPtr self(this);
+    m_webSocket = stdext::make_shared_object<WebSocketConnection>();
+    m_webSocket->setErrorCallback([self](const NetError& error) { self->onError(error); });
+    m_webSocket->connect(url, [self] { self->onConnect(); });
 }
 
 void Protocol::disconnect(bool byClient)
@@ -68,16 +82,7 @@ void Protocol::disconnect(bool byClient)
         player->stop();
         return;
     }
-    if(m_webSocket) {
-        const WebSocketConnectionPtr webSocket = std::move(m_webSocket);
-        m_webSocket = nullptr;
-        webSocket->close();
-    }
-    if(m_connection) {
-        const ConnectionPtr connection = std::move(m_connection);
-        m_connection = nullptr;
-        connection->close();
-    }
+    closeTransports();
 }
 
 bool Protocol::isConnected() const

@@ -64,6 +64,8 @@ protected:
     // Switched on by the game protocol once it has logged in.
     void enableSequencedPackets() { m_sequencedPackets = true; }
     void enableForcedDecompression() { m_forcedDecompression = true; }
+    // The WebSocket step of connect, with the address already complete.
+    void connectWebSocket(const std::string& url);
 
     virtual void onConnect();
     virtual void onRecv(const InputMessagePtr& message);
@@ -90,6 +92,7 @@ private:
 
     // WebSocket messages cut the byte stream anywhere: they are buffered and
     // the frames are read from the buffer.
+    void closeTransports();
     void recvWebSocket();
     void receiveWebSocketBody(uint32_t size);
     bool appendWebSocketData(const uint8_t* bytes, uint32_t size);
