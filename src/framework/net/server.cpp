@@ -4,6 +4,7 @@
 #include "iocontext.h"
 
 #include <framework/core/logger.h>
+#include <framework/lua/luainterface.h>
 #include <framework/stdext/format.h>
 
 #include <boost/asio/io_context.hpp>

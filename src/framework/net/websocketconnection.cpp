@@ -246,6 +246,9 @@ struct WebSocketConnection::Io
     {
         Io& io = *c.m_io;
         const bool current = isCurrent(c, link);
+        // A read that our own close ended.
+        if(!current && ec == websocket::error::closed)
+            return;
         if(ec == websocket::error::closed) {
             int code = 0;
             link->visit([&](auto& ws) { code = ws.reason().code; });
@@ -390,16 +393,17 @@ void WebSocketConnection::close()
     if(LinkPtr link = std::move(io.link)) {
         io.link = nullptr;
         if(link->socket().is_open()) {
-            error_code ignored;
-            link->socket().cancel(ignored);
             if(link->isOpen()) {
-                // The close frame leaves now; the socket goes once the peer
-                // answers or the wait is over, whichever comes first.
+                // The close frame leaves now (a pending read ends with it); the
+                // socket goes once the peer answers or the wait is over.
                 link->visit([&](auto& ws) { ws.async_close(websocket::close_code::normal, [link](const error_code&) { link->tearDown(); }); });
                 link->closeTimer.expires_after(closeTimeout);
                 link->closeTimer.async_wait([link](const error_code&) { link->tearDown(); });
-            } else
+            } else {
+                error_code ignored;
+                link->socket().cancel(ignored);
                 link->tearDown();
+            }
         }
     }
 

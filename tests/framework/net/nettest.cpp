@@ -6,6 +6,7 @@
 #include <framework/lua/luainterface.h>
 #include <framework/net/inputmessage.h>
 #include <framework/net/outputmessage.h>
+#include <framework/net/server.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -31,6 +32,7 @@ public:
         luaInterface.registerClass<OutputMessage>();
         luaInterface.registerClass<Protocol>();
         luaInterface.registerClass<TestProtocol, Protocol>();
+        luaInterface.registerClass<Server>();
     }
     void TearDown() override
     {
