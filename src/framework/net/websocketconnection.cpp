@@ -342,6 +342,10 @@ void WebSocketConnection::connect(const std::string& url, ConnectCallback connec
     io.path = parts.path;
     io.secure = parts.secure;
 
+    // A connect that replaces a live one drops the old socket; its handlers see
+    // that their link is gone and report nothing.
+    if(io.link)
+        io.link->tearDown();
     const LinkPtr link = std::make_shared<Link>(io.secure, io.tlsContext);
     io.link = link;
 

@@ -38,6 +38,18 @@ struct WebSocketLink
     stdext::shared_object_ptr<TestProtocol> protocol;
 };
 
+TEST(ProtocolWebSocket, WebSocketAddressesChooseTheWebSocketTransport)
+{
+    LogCapture log;
+    for(const char* address : {"ws://127.0.0.1", "wss://127.0.0.1/game"}) {
+        auto protocol = stdext::make_shared_object<TestProtocol>();
+        protocol->connect(address, 7172);
+        EXPECT_TRUE(protocol->isConnecting());
+        protocol->disconnect(true);
+    }
+    EXPECT_EQ(log.count("Protocol disconnect initiated by client/local code (websocket)"), 2);
+}
+
 TEST(ProtocolWebSocket, SentMessagesAreOneFramedBinaryMessageEach)
 {
     LogCapture log;
