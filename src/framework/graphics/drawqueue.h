@@ -35,8 +35,14 @@ public:
 
     size_t size() const { return items.size(); }
 
+    // Main thread: executes part 0 (all items), 1 (before the mark) or 2 (from the mark on).
+    void draw(int part = 0);
+
     // The game's current sprite side in pixels, used when outfits are fitted around their centre.
     static void setSpriteSizeSource(std::function<int()> source);
+
+    // Batch size at which execution draws the batch before going on.
+    static constexpr int flushThreshold = 0x8000;
 
     std::vector<std::unique_ptr<DrawQueueItem>> items;
     std::vector<std::unique_ptr<DrawQueueCondition>> conditions;
