@@ -368,6 +368,15 @@ void Protocol::onError(const NetError& error)
 
 void Protocol::recvWebSocket()
 {
+    // Asked from inside a delivery: one WebSocket message may hold any number
+    // of frames, so the next one is read from a fresh call, not a deeper one.
+    if(m_deliveringWebSocketFrame) {
+        Connection::post([self = ProtocolPtr(this)] {
+            if(self->m_webSocket)
+                self->recv();
+        });
+        return;
+    }
     if(!m_webSocket->isConnected() || m_webSocket->isReading())
         return;
     if(m_webSocketOffset > m_webSocketBuffer.size()) {
@@ -393,7 +402,9 @@ void Protocol::receiveWebSocketBody(uint32_t size)
     if(m_webSocketBuffer.size() - m_webSocketOffset >= size) {
         const uint8_t* body = m_webSocketBuffer.data() + m_webSocketOffset;
         m_webSocketOffset += size;
+        m_deliveringWebSocketFrame = true;
         internalRecvData(body, size);
+        m_deliveringWebSocketFrame = false;
         return;
     }
     if(!m_webSocket->isConnected()) {

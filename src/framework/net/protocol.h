@@ -116,6 +116,7 @@ private:
     std::vector<uint8_t> m_inflateOutput;
     std::vector<uint8_t> m_webSocketBuffer;
     size_t m_webSocketOffset = 0;
+    bool m_deliveringWebSocketFrame = false;
 };
 
 using ProtocolPtr = stdext::shared_object_ptr<Protocol>;

@@ -118,6 +118,20 @@ TEST(ProtocolWebSocket, OneSplitFrameGivesOneMessageAndTwoInOneGiveTwoOnRequest)
     EXPECT_EQ(link.protocol->payloads.back(), "two");
 }
 
+TEST(ProtocolWebSocket, ManyFramesInOneMessageAreReadOneAfterAnother)
+{
+    WebSocketLink link;
+    link.protocol->recv();
+    const size_t count = 50000;
+    std::string message;
+    for(size_t i = 0; i < count; ++i)
+        message += link.encoder.frame("");
+    message += link.encoder.frame("last");
+    link.server.send(message);
+    ASSERT_TRUE(link.receivedCount(count + 1));
+    EXPECT_EQ(link.protocol->payloads.back(), "last");
+}
+
 TEST(ProtocolWebSocket, PeerCloseReachesOnErrorAsAWebSocketTransportError)
 {
     LogCapture log;
