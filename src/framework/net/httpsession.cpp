@@ -73,6 +73,8 @@ public:
         }
         m_host = uri.domain;
         m_port = httpurl::port(uri, "https");
+        // The parsed scheme is in lower case, so "Https://" is encrypted as well.
+        m_secure = uri.protocol == "https";
         armTimer();
 
         m_request.version(11);
@@ -161,7 +163,7 @@ private:
             on_error("connection error", ec.message());
             return;
         }
-        if(httpurl::startsWithScheme(m_url, "https", "HTTPS"))
+        if(m_secure)
             startTls();
         else
             writeRequest();
@@ -330,6 +332,7 @@ private:
     int32_t m_timeout;
     bool m_isJson;
     std::string m_host;
+    bool m_secure = false;
     std::shared_ptr<ssl::context> m_tlsContext; // outlives the stream made from it
     std::shared_ptr<ssl::stream<tcp::socket&>> m_tls;
     beast::flat_buffer m_buffer;

@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace httpurl {
@@ -18,12 +17,6 @@ inline int32_t port(const ParsedURI& uri, std::string_view secureScheme)
     if(result.ec != std::errc() || result.ptr != end || value <= 0)
         value = uri.protocol == secureScheme ? 443 : 80;
     return value;
-}
-
-// TLS is chosen by the URL's first letters, all lower or all upper case.
-inline bool startsWithScheme(const std::string& url, std::string_view lower, std::string_view upper)
-{
-    return url.starts_with(lower) || url.starts_with(upper);
 }
 
 } // namespace httpurl

@@ -60,7 +60,8 @@ public:
         m_closed = false;
         armTimer();
 
-        if(httpurl::startsWithScheme(m_url, "wss", "WSS")) {
+        // The parsed scheme is in lower case, so "Wss://" is encrypted as well.
+        if(uri.protocol == "wss") {
             m_tlsContext = makeClientTlsContext(m_host);
             if(!m_tlsContext) {
                 on_error("WSS error", "");
