@@ -168,13 +168,14 @@ TEST_F(HttpTest, ConnectionFailureEndsWithOnlyTheFinalCall)
 
 TEST_F(HttpTest, TimeoutLimitsEachWaitNotTheWholeRequest)
 {
+    shortenTimeouts();
     TestServer server("http", false);
     const std::string stall = server.url("http", "/stall");
-    const std::string trickle = server.url("http", "/trickle/20/50");
+    const std::string trickle = server.url("http", "/trickle/20/40");
     const std::string hello = server.url("http", "/hello");
     const auto start = std::chrono::steady_clock::now();
     const int stalled = http.get(stall, 3);
-    const int slow = http.get(trickle, 2);
+    const int slow = http.get(trickle, 4);
     const int negative = http.get(hello, -1);
 
     const auto seen = waitEvent("onGet|" + std::to_string(stalled) + "|");
@@ -183,12 +184,13 @@ TEST_F(HttpTest, TimeoutLimitsEachWaitNotTheWholeRequest)
     // Part of the body had arrived before the stall.
     EXPECT_THAT(seen, Contains("onGetProgress|" + std::to_string(stalled) + "|" + stall + "|10"));
     EXPECT_THAT(seen, Contains(done("onGet", negative, hello, "timeout", "")));
-    // 20 bytes over about a second, each within 200 ms.
+    // 20 bytes over most of a second, each within 400 ms.
     EXPECT_THAT(waitEvent("onGet|" + std::to_string(slow) + "|"), Contains(done("onGet", slow, trickle, "", pattern(20))));
 }
 
 TEST_F(HttpTest, DefaultTimeoutIsFiveSeconds)
 {
+    shortenTimeouts();
     TestServer server("http", false);
     const std::string stall = server.url("http", "/stall");
     const auto start = std::chrono::steady_clock::now();

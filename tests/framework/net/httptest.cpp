@@ -105,7 +105,6 @@ std::string TestServer::url(const std::string& scheme, const std::string& path, 
 void HttpTest::SetUp()
 {
     ::setenv("SSL_CERT_FILE", TestCertificates::get().caFile.c_str(), 1);
-    httptimeout::setSecondLength(timeoutSecond);
     runLua(R"(
         recorded = {}
         g_http = {}
@@ -127,6 +126,11 @@ void HttpTest::TearDown()
     g_dispatcher.poll();
     runLua("g_http = nil recorded = nil");
     httptimeout::setSecondLength(std::chrono::seconds(1));
+}
+
+void HttpTest::shortenTimeouts()
+{
+    httptimeout::setSecondLength(timeoutSecond);
 }
 
 std::vector<std::string> HttpTest::events()

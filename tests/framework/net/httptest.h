@@ -42,7 +42,7 @@ private:
     int m_port = 0;
 };
 
-// An Http of its own for each test, with a short time-out second, and a
+// An Http of its own for each test, and a
 // g_http script table whose functions record every call as "name|arg|arg...".
 class HttpTest : public testing::Test
 {
@@ -51,6 +51,8 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
+    // Time-out seconds of timeoutSecond until the end of the test.
+    void shortenTimeouts();
 
     // The calls recorded so far (events are run first).
     std::vector<std::string> events();

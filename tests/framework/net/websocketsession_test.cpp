@@ -44,6 +44,7 @@ TEST_F(HttpTest, WebsocketClosedByTheServerReportsAReadError)
 
 TEST_F(HttpTest, WebsocketDefaultTimeoutIsNotKeptAliveBySending)
 {
+    shortenTimeouts();
     TestServer server("ws", false);
     const auto start = std::chrono::steady_clock::now();
     const int id = http.ws(server.url("ws", "/silent"));
