@@ -277,7 +277,8 @@ private:
                 m_record->progress = 100;
                 std::string& response = m_record->response;
                 response.reserve(body.size());
-                for(const auto piece : beast::buffers_range_ref(body.data()))
+                const auto pieces = body.data();
+                for(const auto piece : beast::buffers_range_ref(pieces))
                     response.append(static_cast<const char*>(piece.data()), piece.size());
                 m_callback(m_record);
             }

@@ -234,6 +234,7 @@ TEST_F(HttpTest, DownloadsAreStoredWithTheirChecksum)
         EXPECT_EQ(file->response, pattern(3000));
     }
     EXPECT_TRUE(g_resources.fileExists("/downloads/maps/a.png"));
+    EXPECT_EQ(g_resources.readFileContents("/downloads/maps/a.png"), pattern(3000));
     EXPECT_FALSE(g_resources.fileExists("/downloads/maps/b.png"));
 
     // A failed download leaves the stored file as it was.
@@ -248,6 +249,26 @@ TEST_F(HttpTest, DownloadsAreStoredWithTheirChecksum)
     EXPECT_THAT(waitEvent("onDownload|" + std::to_string(emptyId) + "|"),
                 Contains(done("onDownload", emptyId, empty, "", "e.bin") + "|00000000"));
     EXPECT_EQ(http.getFile("/e.bin")->response, "");
+}
+
+TEST_F(HttpTest, ProgressOfBodiesAbove21MegabytesStaysInRange)
+{
+    TestServer server("http", false);
+    const std::string url = server.url("http", "/zeros/30000000");
+    const int id = http.download(url, "big.bin", 30);
+    const auto seen = waitEvent("onDownload|");
+    EXPECT_THAT(seen, Contains(StartsWith(done("onDownload", id, url, "", "big.bin"))));
+    const auto progress = eventsStartingWith(seen, "onDownloadProgress|");
+    ASSERT_FALSE(progress.empty());
+    for(const auto& event : progress) {
+        // "onDownloadProgress|id|url|progress|speed"
+        const size_t speedAt = event.rfind('|');
+        const int percent = progressOf({event}).front();
+        EXPECT_GE(percent, 0) << event;
+        EXPECT_LE(percent, 100) << event;
+        EXPECT_GE(std::stoll(event.substr(speedAt + 1)), 0) << event;
+    }
+    EXPECT_EQ(http.getFile("big.bin")->response.size(), 30000000u);
 }
 
 class HttpsTest : public HttpTest

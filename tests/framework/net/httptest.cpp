@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +73,8 @@ TestServer::TestServer(const std::string& mode, bool tls)
     argv.push_back(nullptr);
     m_pid = ::fork();
     if(m_pid == 0) {
+        // The server must not outlive a test that crashes.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::dup2(out[1], STDOUT_FILENO);
         ::close(out[0]);
         ::close(out[1]);

@@ -74,6 +74,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             data = pattern(int(args[0]))
             self.reply(200, headers=[("Content-Length", str(len(data)))], length=False)
             self.send_slowly(data, 20, 0.01)
+        elif name == "zeros":
+            data = bytes(int(args[0]))
+            self.reply(200, headers=[("Content-Length", str(len(data)))], length=False)
+            self.send_slowly(data, 50, 0.002)
         elif name == "nolength":
             data = pattern(int(args[0]))
             self.reply(200, length=False)
