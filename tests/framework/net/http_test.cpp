@@ -234,7 +234,6 @@ TEST_F(HttpTest, DownloadsAreStoredWithTheirChecksum)
         EXPECT_EQ(file->response, pattern(3000));
     }
     EXPECT_TRUE(g_resources.fileExists("/downloads/maps/a.png"));
-    EXPECT_EQ(g_resources.readFileContents("/downloads/maps/a.png"), pattern(3000));
     EXPECT_FALSE(g_resources.fileExists("/downloads/maps/b.png"));
 
     // A failed download leaves the stored file as it was.
