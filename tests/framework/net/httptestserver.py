@@ -130,6 +130,10 @@ async def ws_handler(websocket, path):
     try:
         if path == "/close":
             await websocket.close()
+        elif path == "/binary":
+            await websocket.send(bytes([0, 1, 2, 200]))
+            await websocket.send(b"x" * (16 * 1024 * 1024 + 1))
+            await asyncio.sleep(5)
         elif path == "/silent":
             async for _ in websocket:
                 pass

@@ -42,6 +42,14 @@ TEST_F(HttpTest, WebsocketClosedByTheServerReportsAReadError)
                                            call("onWsClose", id)));
 }
 
+TEST_F(HttpTest, WebsocketBinaryMessagesArriveAsBytesUpTo16Megabytes)
+{
+    TestServer server("ws", false);
+    const int id = http.ws(server.url("ws", "/binary"));
+    EXPECT_THAT(waitEvents(4), ElementsAre(call("onWsOpen", id), call("onWsMessage", id, std::string("\0\1\2\xc8", 4)),
+                                           StartsWith(call("onWsError", id, "read error (")), call("onWsClose", id)));
+}
+
 TEST_F(HttpTest, WebsocketDefaultTimeoutIsNotKeptAliveBySending)
 {
     shortenTimeouts();
