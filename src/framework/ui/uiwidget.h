@@ -210,6 +210,9 @@ public:
     bool isFirstOnStyle() const { return m_firstOnStyle; }
     bool isLoadingStyle() const { return m_loadingStyle; }
 
+    // Text
+    Fw::AlignmentFlag getTextAlign() const { return m_textAlign; }
+
     // Drawing properties
     void setOpacity(float opacity);
     float getOpacity() const { return m_opacity; }
