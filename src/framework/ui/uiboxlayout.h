@@ -17,6 +17,9 @@ public:
     void setFitChildren(bool fitChildren);
 
 protected:
+    // Lines the visible children up along one axis, from its end when reversed; true when a rect changed.
+    bool placeInLine(bool vertical, bool reversed, const char* traceName);
+
     bool m_fitChildren = false;
     int m_spacing = 0;
 };
