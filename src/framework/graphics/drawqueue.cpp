@@ -2,6 +2,8 @@
 #include "drawbatch.h"
 #include "graphics.h"
 #include "painter.h"
+#include "bitmapfont.h"
+#include "textrendercache.h"
 
 #include <algorithm>
 
@@ -56,6 +58,24 @@ void DrawQueue::addTextureCoords(const DrawCoords& coords, const TexturePtr& tex
                                  const std::string& shader)
 {
     items.push_back(std::make_unique<DrawQueueItemTextureCoords>(coords, texture, color, shader));
+}
+
+void DrawQueue::addText(const BitmapFontPtr& font, const std::string& text, const Rect& rect, Fw::AlignmentFlag align,
+                        const Color& color, bool shadow, const std::string& shader)
+{
+    if(!font || text.empty())
+        return;
+    const uint64_t key = TextRenderCache::add(font, text, Size(rect.width(), rect.height()), align);
+    items.push_back(std::make_unique<DrawQueueItemText>(rect.topLeft(), font->texture, key, color, shadow, shader));
+}
+
+void DrawQueue::addColoredText(const BitmapFontPtr& font, const std::string& text, const Rect& rect, Fw::AlignmentFlag align,
+                               const ColorRuns& colors)
+{
+    if(!font || text.empty())
+        return;
+    const uint64_t key = TextRenderCache::add(font, text, Size(rect.width(), rect.height()), align);
+    items.push_back(std::make_unique<DrawQueueItemTextColored>(rect.topLeft(), font->texture, key, colors, ""));
 }
 
 void DrawQueue::addLine(const std::vector<Point>& points, int width, const Color& color)

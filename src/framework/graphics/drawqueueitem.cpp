@@ -6,6 +6,7 @@
 #include "painter.h"
 #include "shadermanager.h"
 #include "textureatlas.h"
+#include "textrendercache.h"
 
 #include <algorithm>
 #include <cstring>
@@ -230,3 +231,6 @@ void DrawQueueItemFrameBufferDraw::draw()
     currentPainter->restoreSavedState();
     g_gl.Enable(GL_BLEND);
 }
+void DrawQueueItemText::draw() { TextRenderCache::draw(pos, key, color, shadow, shader); }
+
+void DrawQueueItemTextColored::draw() { TextRenderCache::drawColored(pos, key, colors, shader); }

@@ -117,6 +117,7 @@ public:
     DrawQueueItemText(const Point& pos, const TexturePtr& fontTexture, uint64_t key, const Color& color, bool shadow,
                       const std::string& shader)
         : DrawQueueItem(fontTexture, color), pos(pos), key(key), shadow(shadow), shader(shader) {}
+    void draw() override;
 
     Point pos;
     uint64_t key;
@@ -130,6 +131,7 @@ public:
     DrawQueueItemTextColored(const Point& pos, const TexturePtr& fontTexture, uint64_t key, const ColorRuns& colors,
                              const std::string& shader)
         : DrawQueueItem(fontTexture, Color::white), pos(pos), key(key), colors(colors), shader(shader) {}
+    void draw() override;
 
     Point pos;
     uint64_t key;

@@ -1,9 +1,11 @@
 #include "graphics.h"
+#include "fontmanager.h"
 #include "framebuffer.h"
 #include "glconstants.h"
 #include "glfunctions.h"
 #include "painter.h"
 #include "shaderprogram.h"
+#include "textrendercache.h"
 #include "textureatlas.h"
 #include "texturemanager.h"
 
@@ -92,6 +94,8 @@ void Graphics::init()
 void Graphics::terminate()
 {
     FrameBuffer::releaseAll();
+    TextRenderCache::clear();
+    g_fonts.terminate();
     g_textures.clearCache();
     g_atlas.terminate();
     if(m_painter) {

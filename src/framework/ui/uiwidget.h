@@ -219,6 +219,66 @@ public:
     void setRotation(float degrees) { m_rotation = degrees; }
     float getRotation() const { return m_rotation; }
 
+    // Box: colours, background, icon and border
+    void setColor(const Color& color) { m_color = color; }
+    const Color& getColor() const { return m_color; }
+    void setBackgroundColor(const Color& color) { m_backgroundColor = color; }
+    const Color& getBackgroundColor() const { return m_backgroundColor; }
+    void setBackgroundOffsetX(int x) { m_backgroundRect.setLeft(x); }
+    void setBackgroundOffsetY(int y) { m_backgroundRect.setTop(y); }
+    void setBackgroundOffset(const Point& pos) { m_backgroundRect.moveTo(pos); }
+    void setBackgroundWidth(int width) { m_backgroundRect.setWidth(width); }
+    void setBackgroundHeight(int height) { m_backgroundRect.setHeight(height); }
+    void setBackgroundSize(const Size& size) { m_backgroundRect.setSize(size); }
+    void setBackgroundRect(const Rect& rect) { m_backgroundRect = rect; }
+    int getBackgroundOffsetX() const { return m_backgroundRect.x(); }
+    int getBackgroundOffsetY() const { return m_backgroundRect.y(); }
+    Point getBackgroundOffset() const { return m_backgroundRect.topLeft(); }
+    int getBackgroundWidth() const { return m_backgroundRect.width(); }
+    int getBackgroundHeight() const { return m_backgroundRect.height(); }
+    Size getBackgroundSize() const { return m_backgroundRect.size(); }
+    const Rect& getBackgroundRect() const { return m_backgroundRect; }
+    void setIcon(const std::string& iconFile);
+    const std::string& getIconPath() const { return m_iconPath; }
+    void setIconColor(const Color& color) { m_iconColor = color; }
+    const Color& getIconColor() const { return m_iconColor; }
+    void setIconOffsetX(int x) { m_iconOffset.x = x; }
+    void setIconOffsetY(int y) { m_iconOffset.y = y; }
+    void setIconOffset(const Point& offset) { m_iconOffset = offset; }
+    int getIconOffsetX() const { return m_iconOffset.x; }
+    int getIconOffsetY() const { return m_iconOffset.y; }
+    const Point& getIconOffset() const { return m_iconOffset; }
+    void setIconWidth(int width) { m_iconRect.setWidth(width); }
+    void setIconHeight(int height) { m_iconRect.setHeight(height); }
+    void setIconSize(const Size& size) { m_iconRect.setSize(size); }
+    void setIconRect(const Rect& rect) { m_iconRect = rect; }
+    const Rect& getIconRect() const { return m_iconRect; }
+    int getIconWidth() const { return m_iconRect.width(); }
+    int getIconHeight() const { return m_iconRect.height(); }
+    Size getIconSize() const { return m_iconRect.size(); }
+    void setIconClip(const Rect& rect) { m_iconClip = rect; }
+    const Rect& getIconClip() const { return m_iconClip; }
+    void setIconAlign(Fw::AlignmentFlag align) { m_iconAlign = align; }
+    Fw::AlignmentFlag getIconAlign() const { return m_iconAlign; }
+    void setBorderWidth(int width);
+    void setBorderWidthTop(int width) { m_borderWidth[0] = width; }
+    void setBorderWidthRight(int width) { m_borderWidth[1] = width; }
+    void setBorderWidthBottom(int width) { m_borderWidth[2] = width; }
+    void setBorderWidthLeft(int width) { m_borderWidth[3] = width; }
+    int getBorderTopWidth() const { return m_borderWidth[0]; }
+    int getBorderRightWidth() const { return m_borderWidth[1]; }
+    int getBorderBottomWidth() const { return m_borderWidth[2]; }
+    int getBorderLeftWidth() const { return m_borderWidth[3]; }
+    void setBorderColor(const Color& color);
+    void setBorderColorTop(const Color& color) { m_borderColor[0] = color; }
+    void setBorderColorRight(const Color& color) { m_borderColor[1] = color; }
+    void setBorderColorBottom(const Color& color) { m_borderColor[2] = color; }
+    void setBorderColorLeft(const Color& color) { m_borderColor[3] = color; }
+    const Color& getBorderTopColor() const { return m_borderColor[0]; }
+    const Color& getBorderRightColor() const { return m_borderColor[1]; }
+    const Color& getBorderBottomColor() const { return m_borderColor[2]; }
+    const Color& getBorderLeftColor() const { return m_borderColor[3]; }
+
     // Events
     virtual void onStyleApply(const std::string& styleName, const VKMLNodePtr& styleNode);
     virtual void onGeometryChange(const Rect& oldRect, const Rect& newRect);
@@ -246,6 +306,23 @@ public:
     virtual void onTextChange(const std::string& text, const std::string& oldText);
     virtual void onFontChange(const std::string& font);
 
+    // Key and mouse routing: the key goes down the focus chain, the mouse to the widgets under it.
+    bool routeKeyText(const std::string& keyText);
+    bool routeKeyDown(uint8_t keyCode, int keyboardModifiers);
+    bool routeKeyPress(uint8_t keyCode, int keyboardModifiers, int autoRepeatTicks);
+    bool routeKeyUp(uint8_t keyCode, int keyboardModifiers);
+    // Appends the widgets hit at mousePos, deepest first; false for a phantom widget whose children were all missed.
+    bool collectMouseTargets(const Point& mousePos, UIWidgetList& widgets);
+    // Appends this widget once per child when mousePos is inside its padding rect.
+    bool collectMouseMoveTargets(const Point& mousePos, const Point& mouseMoved, UIWidgetList& widgets);
+
+    // Hover cursor, key repeat and clicks
+    void setCursor(const std::string& cursor);
+    void setChangeCursorImage(bool change) { m_cursorSet = change; }
+    void setAutoRepeatDelay(int delay) { m_autoRepeatDelay = delay; }
+    int getAutoRepeatDelay() const { return m_autoRepeatDelay; }
+    const Point& getLastClickPosition() const { return m_lastClickPosition; }
+
     // Widget report
     std::string statsId() const override { return m_id; }
     std::string statsSource() const override { return m_source; }
@@ -268,6 +345,13 @@ public:
 protected:
     virtual void onChildIdChange(const UIWidgetPtr& child);
     void internalDestroy();
+
+    // The widget's pieces in screen coordinates, drawn by drawSelf.
+    void drawBackground(const Rect& screenRect);
+    void drawBorder(const Rect& screenRect);
+    void drawIcon(const Rect& screenRect);
+    void drawImage(const Rect& screenRect);
+    void drawText(const Rect& screenRect);
 
     // Style readers run by onStyleApply.
     void applyBaseStyle(const VKMLNodePtr& styleNode);
@@ -385,5 +469,8 @@ private:
     // The parent's anchor layout; logs the error of `function` when there is none.
     UIAnchorLayoutPtr anchorsLayoutOrError(const char* function);
     void firstStyleFocus();
+    // The "layout" and "anchors.*" keys of the base style.
+    void applyLayoutStyle(const VKMLNodePtr& node);
+    void applyAnchorStyle(const VKMLNodePtr& node);
     void initBaseStyle();
 };

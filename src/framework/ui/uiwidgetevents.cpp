@@ -1,8 +1,18 @@
 #include "uiwidget.h"
+#include "uihovercursor.h"
 #include "uiluafield.h"
 
 #include <framework/lua/luainterface.h>
 #include <framework/markup/vkmlnode.h>
+#include <framework/platform/mouse.h>
+
+namespace {
+Mouse* cursorStack = nullptr;
+}
+
+Mouse& hoverCursorStack() { return cursorStack ? *cursorStack : g_mouse; }
+
+void setHoverCursorStack(Mouse* mouse) { cursorStack = mouse; }
 
 void UIWidget::onStyleApply(const std::string&, const VKMLNodePtr& styleNode)
 {
@@ -45,6 +55,13 @@ void UIWidget::onChildFocusChange(const UIWidgetPtr& focusedChild, const UIWidge
 
 void UIWidget::onHoverChange(bool hovered)
 {
+    if(m_cursorSet) {
+        Mouse& mouse = hoverCursorStack();
+        if(hovered && !mouse.isCursorChanged())
+            mouse.pushCursor(m_cursor);
+        else
+            mouse.popCursor(m_cursor);
+    }
     raiseLuaField(*this, "onHoverChange", hovered);
 }
 
@@ -151,4 +168,90 @@ void UIWidget::onTextChange(const std::string& text, const std::string& oldText)
 void UIWidget::onFontChange(const std::string& font)
 {
     raiseLuaField(*this, "onFontChange", font);
+}
+
+void UIWidget::setCursor(const std::string& cursor)
+{
+    if(cursor == m_cursor)
+        return;
+    m_cursor = cursor;
+    m_cursorSet = !cursor.empty();
+}
+
+namespace {
+
+// The children that hold the focus chain: explicitly enabled, visible and focused.
+UIWidgetList focusedChildren(const UIWidgetList& children)
+{
+    UIWidgetList focused;
+    for(const UIWidgetPtr& child : children)
+        if(child->isExplicitlyEnabled() && child->isExplicitlyVisible() && child->isFocused())
+            focused.push_back(child);
+    return focused;
+}
+
+} // namespace
+
+bool UIWidget::routeKeyText(const std::string& keyText)
+{
+    for(const UIWidgetPtr& child : focusedChildren(m_children))
+        if(child->routeKeyText(keyText))
+            return true;
+    return onKeyText(keyText);
+}
+
+bool UIWidget::routeKeyDown(uint8_t keyCode, int keyboardModifiers)
+{
+    for(const UIWidgetPtr& child : focusedChildren(m_children))
+        if(child->routeKeyDown(keyCode, keyboardModifiers))
+            return true;
+    return onKeyDown(keyCode, keyboardModifiers);
+}
+
+bool UIWidget::routeKeyPress(uint8_t keyCode, int keyboardModifiers, int autoRepeatTicks)
+{
+    for(const UIWidgetPtr& child : focusedChildren(m_children))
+        if(child->routeKeyPress(keyCode, keyboardModifiers, autoRepeatTicks))
+            return true;
+    if(autoRepeatTicks != 0 && autoRepeatTicks < m_autoRepeatDelay)
+        return false;
+    return onKeyPress(keyCode, keyboardModifiers, autoRepeatTicks);
+}
+
+bool UIWidget::routeKeyUp(uint8_t keyCode, int keyboardModifiers)
+{
+    for(const UIWidgetPtr& child : focusedChildren(m_children))
+        if(child->routeKeyUp(keyCode, keyboardModifiers))
+            return true;
+    return onKeyUp(keyCode, keyboardModifiers);
+}
+
+bool UIWidget::collectMouseTargets(const Point& mousePos, UIWidgetList& widgets)
+{
+    bool childHit = false;
+    if(containsPaddingPoint(mousePos)) {
+        for(auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
+            const UIWidgetPtr child = *it;
+            if(!child->isExplicitlyEnabled() || !child->isExplicitlyVisible() || !child->containsPoint(mousePos))
+                continue;
+            if(child->collectMouseTargets(mousePos, widgets)) {
+                childHit = true;
+                break;
+            }
+        }
+    }
+    widgets.push_back(self());
+    return childHit || !m_phantom;
+}
+
+bool UIWidget::collectMouseMoveTargets(const Point& mousePos, const Point& mouseMoved, UIWidgetList& widgets)
+{
+    if(!containsPaddingPoint(mousePos))
+        return true;
+    for(const UIWidgetPtr& child : UIWidgetList(m_children)) {
+        if(child->isExplicitlyVisible() && child->isExplicitlyEnabled() && child->containsPoint(mousePos))
+            child->collectMouseMoveTargets(mousePos, mouseMoved, widgets);
+        widgets.push_back(self());
+    }
+    return true;
 }

@@ -79,11 +79,6 @@ std::string UIWidget::getStyleName() const
     return m_style ? m_style->tag() : std::string();
 }
 
-void UIWidget::applyBaseStyle(const VKMLNodePtr& styleNode)
-{
-    applyStyleScriptFields(*this, styleNode, m_firstOnStyle);
-}
-
 void UIWidget::applyImageStyle(const VKMLNodePtr&) {}
 
 void UIWidget::applyTextStyle(const VKMLNodePtr&) {}
