@@ -90,7 +90,5 @@ void UIWidget::drawChildren(const Rect& visibleRect, Fw::DrawPane drawPane)
     }
 }
 
-// The image and text pieces: nothing to draw until the widget has image and text properties.
-void UIWidget::drawImage(const Rect&) {}
 
 void UIWidget::drawText(const Rect&) {}

@@ -79,6 +79,5 @@ std::string UIWidget::getStyleName() const
     return m_style ? m_style->tag() : std::string();
 }
 
-void UIWidget::applyImageStyle(const VKMLNodePtr&) {}
 
 void UIWidget::applyTextStyle(const VKMLNodePtr&) {}

@@ -1,15 +1,9 @@
+#include "recordedqueue.h"
 #include "uitest.h"
 
 #include <framework/ui/uianchorlayout.h>
 
 namespace {
-
-Rect corners(int x1, int y1, int x2, int y2)
-{
-    Rect r;
-    r.setCoords(x1, y1, x2, y2);
-    return r;
-}
 
 int countOf(const std::string& text, const std::string& part)
 {
