@@ -5,6 +5,7 @@
 
 #include <framework/core/statswidget.h>
 #include <framework/graphics/drawcoords.h>
+#include <framework/graphics/fontmanager.h>
 #include <framework/graphics/texture.h>
 #include <framework/graphics/uienums.h>
 #include <framework/lua/luaobject.h>
@@ -253,7 +254,26 @@ public:
     void setTextShader(const std::string& shader);
 
     // Text
+    void setText(const std::string& text, bool dontFireLuaCall = false);
+    // Pairs of a text and its colour's name: text, colour, text, colour, ...
+    void setColoredText(const std::vector<std::string>& texts, bool dontFireLuaCall = false);
+    void clearText() { setText("", false); }
+    const std::string& getText() const { return m_text; }
+    const std::string& getDrawText() const { return m_drawnText; }
+    void setTextAlign(Fw::AlignmentFlag align);
     Fw::AlignmentFlag getTextAlign() const { return m_textAlign; }
+    void setTextOffset(const Point& offset);
+    const Point& getTextOffset() const { return m_textOffset; }
+    void setTextWrap(bool wrap);
+    bool getTextWrap() const { return m_textWrap; }
+    void setTextAutoResize(bool autoResize);
+    void setTextHorizontalAutoResize(bool autoResize);
+    void setTextVerticalAutoResize(bool autoResize);
+    void setFont(const std::string& fontName);
+    std::string getFont() const { return m_font ? m_font->getName() : std::string(); }
+    Size getTextSize() const;
+    void resizeToText();
+    void setShadow(bool shadow) { m_shadow = shadow; }
 
     // Drawing properties
     void setOpacity(float opacity);
@@ -497,6 +517,7 @@ protected:
     bool m_shadow = false;
     std::vector<ColorRange> m_coloredText;
     std::vector<ColorRange> m_drawnColoredText;
+    BitmapFontPtr m_font = g_fonts.getDefaultFont();
 
 private:
     void setMargins(int top, int right, int bottom, int left);

@@ -89,6 +89,3 @@ void UIWidget::drawChildren(const Rect& visibleRect, Fw::DrawPane drawPane)
             currentDrawQueue->addBoundingRect(child->getRect(), 1, Color(0.0f, 1.0f, 0.0f, 1.0f));
     }
 }
-
-
-void UIWidget::drawText(const Rect&) {}

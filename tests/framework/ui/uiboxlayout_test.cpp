@@ -98,6 +98,14 @@ TEST_F(UIBoxLayoutTest, CrossPlacementOfStretchedAndFixedSizeChildren)
     EXPECT_EQ(widgets[1]->getRect().left(), 10 + (44 - 10 - 9) / 2);
     EXPECT_EQ(widgets[1]->getWidth(), 10);
     EXPECT_EQ(widgets[2]->getRect().left(), 10) << "never left of the content";
+
+    // The text alignment is read at the next update.
+    widgets[1]->setTextAlign(Fw::AlignLeft);
+    widgets[1]->setMarginLeft(3);
+    EXPECT_EQ(widgets[1]->getRect().left(), 13);
+    widgets[1]->setTextAlign(Fw::AlignRight);
+    parent->getLayout()->update();
+    EXPECT_EQ(widgets[1]->getRect().left(), 10 + (44 - 10 - 9 - 3) / 2) << "only the left side is honoured";
 }
 
 TEST_F(UIBoxLayoutTest, BottomAlignedChildrenEndOneRowAboveTheContentAndSpacingOverlapsThem)
@@ -141,6 +149,13 @@ TEST_F(UIBoxLayoutTest, HorizontalLinesChildrenUpInBothDirections)
     EXPECT_EQ(widgets[1]->getRect().left(), 299 - 20);
     EXPECT_EQ(widgets[0]->getRect().left(), 279 - 2 + 4 - 10);
     EXPECT_EQ(widgets[0]->getRect().top(), 5 + (39 - 5 - 9) / 2);
+    widgets[0]->setTextAlign(Fw::AlignBottom);
+    layout->update();
+    EXPECT_EQ(widgets[0]->getRect().top(), 39 - 10);
+    widgets[0]->setTextAlign(Fw::AlignTopLeft);
+    widgets[0]->setMarginTop(2);
+    EXPECT_EQ(widgets[0]->getRect().top(), 7);
+    widgets[0]->setMarginTop(0);
 
     layout->setFitChildren(true);
     pollEvents();
