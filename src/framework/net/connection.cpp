@@ -10,6 +10,7 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/streambuf.hpp>
@@ -172,6 +173,8 @@ void Connection::poll()
     g_ioContext.restart();
     g_ioContext.poll();
 }
+
+void postToIoContext(std::function<void()> work) { asio::post(g_ioContext, std::move(work)); }
 
 void Connection::terminate()
 {

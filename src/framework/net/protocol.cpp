@@ -1,4 +1,6 @@
 #include "protocol.h"
+#include "iocontext.h"
+#include "proxymanager.h"
 
 #include <framework/core/logger.h>
 #include <framework/lua/luainterface.h>
@@ -13,7 +15,24 @@ const char* const recvDataFunction = "Protocol::internalRecvData";
 const char* const recvHeaderFunction = "Protocol::internalRecvHeader";
 const char* const xteaDecryptFunction = "Protocol::xteaDecrypt";
 constexpr uint32_t compressedSequenceFlag = 0xC0000000;
+constexpr int messageTooLong = 10040;
+
+bool isProxyHost(const std::string& host)
+{
+    return host == "proxy" || host == "0.0.0.0" || (host == "127.0.0.1" && g_proxy.getProxyCount() > 0);
 }
+
+// Holds the protocol for callbacks run on the proxy I/O thread. The holder
+// that goes last hands the reference back, so the protocol is never released
+// on that thread.
+std::shared_ptr<const ProtocolPtr> holdForProxyThread(const ProtocolPtr& protocol)
+{
+    return std::shared_ptr<const ProtocolPtr>(new ProtocolPtr(protocol), [](const ProtocolPtr* held) {
+        const std::shared_ptr<const ProtocolPtr> last(held);
+        postToIoContext([last] {});
+    });
+}
+} // namespace
 
 Protocol::Protocol() : m_inputMessage(stdext::make_shared_object<InputMessage>()), m_inflateOutput(MessageBuffer::Capacity) {}
 
@@ -21,6 +40,14 @@ Protocol::~Protocol() { disconnect(true); }
 
 void Protocol::connect(const std::string& host, uint16_t port)
 {
+    if(m_proxySessionId != 0) {
+        g_proxy.endSession(m_proxySessionId);
+        m_proxySessionId = 0;
+    }
+    if(isProxyHost(host)) {
+        connectProxySession(port);
+        return;
+    }
     // The old connection would keep feeding this protocol's input message.
     if(m_connection)
         m_connection->close();
@@ -30,11 +57,65 @@ void Protocol::connect(const std::string& host, uint16_t port)
     m_connection->connect(host, port, [self] { self->onConnect(); });
 }
 
+void Protocol::connectProxySession(uint16_t port)
+{
+    m_disconnected = false;
+    const auto held = holdForProxyThread(ProtocolPtr(this));
+    m_proxySessionId = g_proxy.createSession(
+        port, [held](const std::shared_ptr<std::vector<uint8_t>>& packet) { (*held)->onProxyPacket(packet); },
+        [held](const NetError& error) { (*held)->onLocalDisconnected(error); });
+    onConnect();
+}
+
+void Protocol::onProxyPacket(const std::shared_ptr<std::vector<uint8_t>>& packet)
+{
+    if(m_disconnected)
+        return;
+    postToIoContext([self = ProtocolPtr(this), packet] {
+        if(self->m_disconnected || self->refuseBigPacketsOverProxy())
+            return;
+        self->beginReceive();
+        const uint32_t width = self->sizeFieldWidth();
+        // Too short to hold its own size field: nothing to unframe.
+        if(!packet || packet->size() < width)
+            return;
+        if(self->receiveSizeField(packet->data(), width) < 0)
+            return;
+        self->internalRecvData(packet->data() + width, static_cast<uint32_t>(packet->size() - width));
+    });
+}
+
+void Protocol::onLocalDisconnected(const NetError& error)
+{
+    if(m_disconnected)
+        return;
+    g_logger.info(stdext::format("Protocol local disconnect reason: %s (%d)", error.message, error.value));
+    postToIoContext([self = ProtocolPtr(this), error] {
+        if(self->m_disconnected)
+            return;
+        self->m_disconnected = true;
+        self->onError(error);
+    });
+}
+
+bool Protocol::refuseBigPacketsOverProxy()
+{
+    if(!m_bigPacketsEnabled)
+        return false;
+    onError(NetError{messageTooLong, "big packets cannot travel over a relay proxy session"});
+    return true;
+}
+
 void Protocol::disconnect(bool byClient)
 {
     if(!m_disconnected)
         g_logger.info(stdext::format("Protocol disconnect initiated by %s (%s)", byClient ? "client/local code" : "server/peer or transport", "tcp"));
     m_disconnected = true;
+    if(m_proxySessionId != 0) {
+        g_proxy.endSession(m_proxySessionId);
+        m_proxySessionId = 0;
+        return;
+    }
     if(m_connection) {
         const ConnectionPtr connection = std::move(m_connection);
         m_connection = nullptr;
@@ -42,9 +123,19 @@ void Protocol::disconnect(bool byClient)
     }
 }
 
-bool Protocol::isConnected() const { return m_connection && m_connection->isConnected(); }
+bool Protocol::isConnected() const
+{
+    if(m_proxySessionId != 0)
+        return !m_disconnected;
+    return m_connection && m_connection->isConnected();
+}
 
-bool Protocol::isConnecting() const { return m_connection && m_connection->isConnecting(); }
+bool Protocol::isConnecting() const
+{
+    if(m_proxySessionId != 0)
+        return false;
+    return m_connection && m_connection->isConnecting();
+}
 
 void Protocol::send(const OutputMessagePtr& message, bool raw)
 {
@@ -57,8 +148,14 @@ void Protocol::send(const OutputMessagePtr& message, bool raw)
             message->writeHeaderU32(stdext::adler32(message->headerPointer(), message->getMessageSize()));
         message->writeMessageSize(m_bigPacketsEnabled);
     }
-    if(m_connection)
+    if(m_proxySessionId != 0) {
+        if(!refuseBigPacketsOverProxy()) {
+            const uint8_t* framed = message->headerPointer();
+            g_proxy.send(m_proxySessionId, std::make_shared<std::vector<uint8_t>>(framed, framed + message->getMessageSize()));
+        }
+    } else if(m_connection) {
         m_connection->write(message->headerPointer(), message->getMessageSize());
+    }
     message->reset();
 }
 
@@ -80,6 +177,8 @@ void Protocol::generateXteaKey()
 
 void Protocol::recv()
 {
+    if(m_proxySessionId != 0)
+        return;
     beginReceive();
     if(m_connection)
         m_connection->read(sizeFieldWidth(), [self = ProtocolPtr(this)](const uint8_t* bytes, uint32_t size) { self->internalRecvHeader(bytes, size); });

@@ -8,7 +8,9 @@
 
 #include <framework/lua/luaobject.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,11 @@ public:
     void internalRecvHeader(const uint8_t* bytes, uint32_t size);
     void internalRecvData(const uint8_t* bytes, uint32_t size);
     void xteaEncrypt(const OutputMessagePtr& message);
+
+    // A relay session's deliveries: one framed message, its size field first;
+    // and the session's end. Either may come from the proxy I/O thread.
+    void onProxyPacket(const std::shared_ptr<std::vector<uint8_t>>& packet);
+    void onLocalDisconnected(const NetError& error);
     bool xteaDecrypt(const InputMessagePtr& message);
 
 protected:
@@ -71,8 +78,12 @@ private:
     uint32_t checkWordWidth() const { return m_checksumEnabled || m_sequencedPackets ? 4 : 0; }
     bool inflateMessage();
     void failReceive(const std::string& reason);
+    void connectProxySession(uint16_t port);
+    // Relay data frames carry a 16-bit message size; a 4-byte size field cannot pass.
+    bool refuseBigPacketsOverProxy();
 
-    bool m_disconnected = false;
+    std::atomic<bool> m_disconnected{false};
+    uint32_t m_proxySessionId = 0;
     xtea::Key m_xteaKey{};
     uint32_t m_packetNumber = 0;
     bool m_checksumEnabled = false;
