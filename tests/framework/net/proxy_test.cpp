@@ -1,0 +1,128 @@
+#include "fakerelay.h"
+#include "nettest.h"
+
+#include <framework/net/proxy.h>
+#include <framework/net/proxyio.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// One link on its own proxy I/O thread, to a fake relay, at frozen time.
+class ProxyLinkTest : public testing::Test
+{
+protected:
+    void SetUp() override { io.start(); }
+    void TearDown() override
+    {
+        if(proxy)
+            proxy->terminate();
+        io.stop();
+    }
+
+    void startProxy(int32_t priority = 0)
+    {
+        proxy = std::make_shared<Proxy>(io, "127.0.0.1", relay.port(), priority);
+        proxy->start();
+    }
+    bool waitState(int32_t state) { return pumpUntil([&] { return proxy->getState() == state; }); }
+
+    TestTime time;
+    FakeRelay relay;
+    ProxyIo io;
+    ProxyPtr proxy;
+};
+
+TEST_F(ProxyLinkTest, FirstPingThenReadyOnPong)
+{
+    startProxy();
+    ASSERT_TRUE(relay.accept());
+    const auto ping = relay.readFrame();
+    ASSERT_TRUE(ping);
+    EXPECT_EQ(ping->length, 16);
+    EXPECT_EQ(ping->sessionId, 0u);
+    EXPECT_EQ(ping->packetId, 0u);
+    EXPECT_EQ(ping->thirdWord, proxywire::clientInstanceNumber());
+    EXPECT_EQ(ping->payload, std::string(4, '\0'));
+    EXPECT_EQ(proxy->getState(), Proxy::Connected);
+
+    relay.send(relayFrame(0, 0, 0));
+    EXPECT_TRUE(waitState(Proxy::Ready));
+    EXPECT_EQ(proxy->getPing(), 0);
+
+    // A ready link is pinged again once 5 seconds have passed.
+    time.advance(4999ms);
+    EXPECT_FALSE(relay.readFrame(700ms));
+    time.advance(1ms);
+    const auto second = relay.readFrame();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->sessionId, 0u);
+}
+
+TEST_F(ProxyLinkTest, DebugLineCountsFramesAndBytes)
+{
+    startProxy(10);
+    ASSERT_TRUE(relay.acceptReady());
+    ASSERT_TRUE(waitState(Proxy::Ready));
+    const std::string expected = "P: 10 RP: 0 In: 1 (14)  Out: 1 (18) Conns: 1 Sess: 0 R: 127.0.0.1";
+    EXPECT_TRUE(pumpUntil([&] { return proxy->getDebugInfo() == expected; })) << proxy->getDebugInfo();
+}
+
+TEST_F(ProxyLinkTest, BadFramesDropTheLinkAndTheNextTickReconnects)
+{
+    const std::string shortBody = u16Bytes(11) + std::string(11, '\0');
+    const std::string messageLongerThanFrame = relayFrame(7, 1, 0, u16Bytes(100) + std::string(36, 'x'));
+    startProxy();
+    int attempts = 1;
+    ASSERT_TRUE(relay.accept());
+    for(const std::string& bad : {shortBody, messageLongerThanFrame}) {
+        ASSERT_TRUE(relay.answerPing());
+        ASSERT_TRUE(waitState(Proxy::Ready));
+        relay.send(bad);
+        EXPECT_TRUE(relay.linkClosed());
+        EXPECT_EQ(proxy->getPing(), Proxy::DroppedPing);
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(relay.accept(2s));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+        EXPECT_EQ(proxy->getConnectionAttempts(), uint32_t(++attempts));
+    }
+}
+
+TEST_F(ProxyLinkTest, UnansweredPingTimesOutAndTheLinkIsReplaced)
+{
+    LogCapture log;
+    startProxy();
+    ASSERT_TRUE(relay.acceptReady());
+    ASSERT_TRUE(waitState(Proxy::Ready));
+    time.advance(5000ms);
+    ASSERT_TRUE(relay.readFrame()); // the second ping, never answered
+
+    time.advance(120000ms);
+    pumpFor(700ms);
+    EXPECT_EQ(proxy->getState(), Proxy::Ready);
+    time.advance(1ms);
+    EXPECT_TRUE(relay.linkClosed());
+    const std::string line = "Proxy 127.0.0.1:" + std::to_string(relay.port()) + " ping timeout after 120001 ms.";
+    EXPECT_TRUE(pumpUntil([&] { return log.count(line) == 1; }));
+    EXPECT_EQ(proxy->getPing(), Proxy::DroppedPing);
+
+    // The new link's first ping reports the dropped value.
+    ASSERT_TRUE(relay.accept());
+    const auto ping = relay.readFrame();
+    ASSERT_TRUE(ping);
+    EXPECT_EQ(ping->payload, std::string("\x88\x13\x00\x00", 4));
+}
+
+TEST_F(ProxyLinkTest, TerminatedLinkClosesAndStopsRetrying)
+{
+    startProxy();
+    ASSERT_TRUE(relay.acceptReady());
+    proxy->terminate();
+    EXPECT_TRUE(relay.linkClosed());
+    EXPECT_FALSE(relay.accept(1200ms));
+    EXPECT_TRUE(pumpUntil([&] { return proxy.use_count() == 1; }));
+}
+
+} // namespace
