@@ -1,6 +1,7 @@
 #pragma once
 
-#include <atomic>
+#include "nettest.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -27,12 +28,7 @@ std::string u16Bytes(uint16_t value);
 class FakeRelay
 {
 public:
-    FakeRelay();
-    ~FakeRelay();
-    FakeRelay(const FakeRelay&) = delete;
-    FakeRelay& operator=(const FakeRelay&) = delete;
-
-    uint16_t port() const { return m_port; }
+    uint16_t port() const { return m_peer.port(); }
     // Accepts the next link, dropping the current one.
     bool accept(std::chrono::milliseconds limit = std::chrono::seconds(5));
     // The next frame from the client; nothing on timeout or when the link closed.
@@ -44,18 +40,11 @@ public:
     bool acceptReady();
     // Answers the link's next ping.
     bool answerPing();
-    void send(const std::string& bytes);
-    bool linkClosed(std::chrono::milliseconds limit = std::chrono::seconds(5));
-    void closeLink();
-
-    // Bytes received while no frame was asked for, dropped.
-    void drain();
+    void send(const std::string& bytes) { m_peer.send(bytes); }
+    bool linkClosed(std::chrono::milliseconds limit = std::chrono::seconds(5)) { return m_peer.waitClosed(limit); }
 
 private:
-    int m_listener = -1;
-    int m_link = -1;
-    uint16_t m_port = 0;
-    std::string m_pending;
+    LoopbackPeer m_peer;
 };
 
 template<class Match>
