@@ -1,4 +1,5 @@
 #include "fakerelay.h"
+#include "fakewebsocketrelay.h"
 #include "nettest.h"
 
 #include <framework/net/proxy.h>
@@ -123,6 +124,64 @@ TEST_F(ProxyLinkTest, TerminatedLinkClosesAndStopsRetrying)
     EXPECT_TRUE(relay.linkClosed());
     EXPECT_FALSE(relay.accept(1200ms));
     EXPECT_TRUE(pumpUntil([&] { return proxy.use_count() == 1; }));
+}
+
+} // namespace
+
+namespace {
+
+class WebSocketLinkTest : public testing::Test
+{
+protected:
+    void SetUp() override { io.start(); }
+    void TearDown() override
+    {
+        if(proxy)
+            proxy->terminate();
+        io.stop();
+    }
+
+    TestTime time;
+    FakeWebSocketRelay relay;
+    ProxyIo io;
+    ProxyPtr proxy;
+};
+
+TEST_F(WebSocketLinkTest, FramesTravelInBinaryMessagesCutFromOneStream)
+{
+    const std::string host = "ws://127.0.0.1:" + std::to_string(relay.port()) + "/relay?v=1";
+    proxy = std::make_shared<Proxy>(io, host, 7000, 0);
+    proxy->start();
+    const auto request = relay.acceptHandshake();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->rfind("GET /relay?v=1 HTTP/1.1\r\n", 0), 0u) << *request;
+    EXPECT_NE(request->find("Host: 127.0.0.1:" + std::to_string(relay.port()) + "\r\n"), std::string::npos) << *request;
+
+    const auto ping = relay.readMessage();
+    ASSERT_TRUE(ping);
+    EXPECT_EQ(*ping, relayFrame(0, 0, proxywire::clientInstanceNumber(), std::string(4, '\0')));
+
+    // A pong split over two messages counts once the second arrives.
+    const std::string pong = relayFrame(0, 0, 0);
+    relay.sendMessage(pong.substr(0, 5));
+    pumpFor(100ms);
+    EXPECT_EQ(proxy->getState(), Proxy::Connected);
+    relay.sendMessage(pong.substr(5));
+    EXPECT_TRUE(pumpUntil([&] { return proxy->getState() == Proxy::Ready; }));
+
+    // Every frame of one message is read: a second pong, then one that breaks the link.
+    relay.sendMessage(relayFrame(0, 0, 0) + u16Bytes(11) + std::string(11, '\0'));
+    EXPECT_TRUE(relay.linkClosed());
+    EXPECT_TRUE(pumpUntil([&] { return proxy->getDebugInfo().find(" In: 2 (28) ") != std::string::npos; })) << proxy->getDebugInfo();
+    EXPECT_TRUE(relay.acceptHandshake());
+}
+
+TEST_F(WebSocketLinkTest, AddressThatIsNoWebSocketUrlIsTriedAsARawHost)
+{
+    proxy = std::make_shared<Proxy>(io, "ws://[::1]x", 7000, 0);
+    proxy->start();
+    EXPECT_TRUE(pumpUntil([&] { return proxy->getConnectionAttempts() >= 2; }, 3s));
+    EXPECT_NE(proxy->getState(), Proxy::Ready);
 }
 
 } // namespace
