@@ -12,7 +12,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // One link on its own proxy I/O thread, to a fake relay, at frozen time.
-class ProxyLinkTest : public testing::Test
+template<class Relay>
+class LinkFixture : public testing::Test
 {
 protected:
     void SetUp() override { io.start(); }
@@ -23,17 +24,21 @@ protected:
         io.stop();
     }
 
+    TestTime time;
+    Relay relay;
+    ProxyIo io;
+    ProxyPtr proxy;
+};
+
+class ProxyLinkTest : public LinkFixture<FakeRelay>
+{
+protected:
     void startProxy(int32_t priority = 0)
     {
         proxy = std::make_shared<Proxy>(io, "127.0.0.1", relay.port(), priority);
         proxy->start();
     }
     bool waitState(int32_t state) { return pumpUntil([&] { return proxy->getState() == state; }); }
-
-    TestTime time;
-    FakeRelay relay;
-    ProxyIo io;
-    ProxyPtr proxy;
 };
 
 TEST_F(ProxyLinkTest, FirstPingThenReadyOnPong)
@@ -130,22 +135,7 @@ TEST_F(ProxyLinkTest, TerminatedLinkClosesAndStopsRetrying)
 
 namespace {
 
-class WebSocketLinkTest : public testing::Test
-{
-protected:
-    void SetUp() override { io.start(); }
-    void TearDown() override
-    {
-        if(proxy)
-            proxy->terminate();
-        io.stop();
-    }
-
-    TestTime time;
-    FakeWebSocketRelay relay;
-    ProxyIo io;
-    ProxyPtr proxy;
-};
+using WebSocketLinkTest = LinkFixture<FakeWebSocketRelay>;
 
 TEST_F(WebSocketLinkTest, FramesTravelInBinaryMessagesCutFromOneStream)
 {
