@@ -175,3 +175,24 @@ TEST_F(WebSocketLinkTest, AddressThatIsNoWebSocketUrlIsTriedAsARawHost)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WebSocketLinkTest, UnansweredHandshakeTimesOutAsAConnectTimeout)
+{
+    LogCapture log;
+    LoopbackPeer silent;
+    const std::string host = "ws://127.0.0.1:" + std::to_string(silent.port());
+    proxy = std::make_shared<Proxy>(io, host, 7000, 0);
+    proxy->start();
+    ASSERT_TRUE(silent.accept());
+    pumpFor(200ms);
+    EXPECT_EQ(proxy->getState(), Proxy::Connecting);
+    time.advance(120001ms);
+    EXPECT_TRUE(silent.waitClosed());
+    EXPECT_TRUE(pumpUntil([&] { return log.count("Proxy " + host + ":7000 connect timeout after 120001 ms.") == 1; }));
+    silent.closeClient();
+    EXPECT_TRUE(silent.accept(2s));
+}
+
+} // namespace
