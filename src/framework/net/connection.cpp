@@ -9,8 +9,8 @@
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/streambuf.hpp>
@@ -174,13 +174,13 @@ void Connection::poll()
     g_ioContext.poll();
 }
 
-void postToIoContext(std::function<void()> work) { asio::post(g_ioContext, std::move(work)); }
-
 void Connection::terminate()
 {
     g_ioContext.stop();
     outputStreamPool.clear();
 }
+
+void Connection::post(std::function<void()> work) { asio::post(g_ioContext, std::move(work)); }
 
 std::chrono::milliseconds Connection::timeout() { return std::chrono::milliseconds(timeoutMillis.load()); }
 

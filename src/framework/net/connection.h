@@ -28,6 +28,9 @@ public:
     // Stops the I/O context and empties the pool of output buffers (program end).
     static void terminate();
 
+    // Runs work on the processing thread during a later poll; any thread may post.
+    static void post(std::function<void()> work);
+
     // How long resolve, connect, a read or a write may take (30 s).
     static std::chrono::milliseconds timeout();
     static void setTimeout(std::chrono::milliseconds timeout);

@@ -6,8 +6,3 @@ class io_context;
 }
 
 extern boost::asio::io_context g_ioContext;
-
-#include <functional>
-
-// Queues work for the processing thread's next Connection::poll; any thread may post.
-void postToIoContext(std::function<void()> work);

@@ -1,5 +1,4 @@
 #include "protocol.h"
-#include "iocontext.h"
 #include "proxymanager.h"
 
 #include <framework/core/logger.h>
@@ -29,7 +28,7 @@ std::shared_ptr<const ProtocolPtr> holdForProxyThread(const ProtocolPtr& protoco
 {
     return std::shared_ptr<const ProtocolPtr>(new ProtocolPtr(protocol), [](const ProtocolPtr* held) {
         const std::shared_ptr<const ProtocolPtr> last(held);
-        postToIoContext([last] {});
+        Connection::post([last] {});
     });
 }
 } // namespace
@@ -71,7 +70,7 @@ void Protocol::onProxyPacket(const std::shared_ptr<std::vector<uint8_t>>& packet
 {
     if(m_disconnected)
         return;
-    postToIoContext([self = ProtocolPtr(this), packet] {
+    Connection::post([self = ProtocolPtr(this), packet] {
         if(self->m_disconnected || self->refuseBigPacketsOverProxy())
             return;
         self->beginReceive();
@@ -90,7 +89,7 @@ void Protocol::onLocalDisconnected(const NetError& error)
     if(m_disconnected)
         return;
     g_logger.info(stdext::format("Protocol local disconnect reason: %s (%d)", error.message, error.value));
-    postToIoContext([self = ProtocolPtr(this), error] {
+    Connection::post([self = ProtocolPtr(this), error] {
         if(self->m_disconnected)
             return;
         self->m_disconnected = true;
