@@ -4,9 +4,19 @@
 
 VK_GLOBAL(Proxy) ProxyManager g_proxy;
 
+namespace {
+// Set once the manager is gone: a protocol released later during program exit
+// (by the processing thread's I/O context) must not reach its lists.
+constinit bool managerDestroyed = false;
+} // namespace
+
 ProxyManager::ProxyManager() { proxywire::clientInstanceNumber(); }
 
-ProxyManager::~ProxyManager() { terminate(); }
+ProxyManager::~ProxyManager()
+{
+    terminate();
+    managerDestroyed = true;
+}
 
 void ProxyManager::init()
 {
@@ -116,6 +126,8 @@ void ProxyManager::send(uint32_t sessionId, const proxywire::BytesPtr& message)
 
 void ProxyManager::endSession(uint32_t sessionId)
 {
+    if(managerDestroyed)
+        return;
     std::erase_if(m_sessions, [&](const std::weak_ptr<Session>& entry) {
         const SessionPtr session = entry.lock();
         if(!session)
