@@ -52,67 +52,56 @@ std::shared_ptr<ssl::context> makeTlsContext()
 
 } // namespace
 
-struct Proxy::Link
+// One connection attempt: its resolver, socket and streams. Every pending
+// operation holds the attempt, so nothing it uses goes away under it; an
+// attempt that is no longer the link's current one is stale and its
+// completions do nothing.
+struct Proxy::Attempt
 {
     using PlainStream = websocket::stream<tcp::socket&>;
     using SecureStream = websocket::stream<ssl::stream<tcp::socket&>>;
 
-    explicit Link(asio::io_context& context) : context(context), checkTimer(context), socket(context), tls(makeTlsContext()) {}
-
-    asio::io_context& context;
-    ProxyTimer checkTimer;
-    tcp::socket socket;
-    std::unique_ptr<tcp::resolver> resolver;
-    std::shared_ptr<ssl::context> tls;
-    std::unique_ptr<PlainStream> plain;
-    std::unique_ptr<SecureStream> secure;
-    boost::beast::flat_buffer messageBuffer;
-    proxywire::Bytes frameStream;
-    std::deque<proxywire::BytesPtr> sendQueue;
-    proxywire::WebSocketAddress webSocket;
-    uint8_t lengthField[2] = {0, 0};
-    // Completions of an earlier attempt carry an older generation and do nothing.
-    uint32_t generation = 0;
-
-    bool isWebSocket() const { return webSocket.valid; }
-
-    void releaseStreams()
+    explicit Attempt(asio::io_context& context) : resolver(context), socket(context) {}
+    ~Attempt()
     {
-        error_code ignored;
-        if(plain)
-            plain->next_layer().close(ignored);
-        if(secure)
-            secure->next_layer().next_layer().close(ignored);
         plain.reset();
         secure.reset();
     }
 
+    tcp::resolver resolver;
+    tcp::socket socket;
+    std::unique_ptr<PlainStream> plain;
+    std::unique_ptr<SecureStream> secure;
+    boost::beast::flat_buffer messageBuffer;
+    uint8_t lengthField[2] = {0, 0};
+
+    void close()
+    {
+        error_code ignored;
+        socket.close(ignored);
+    }
+
     template<class Stream>
-    void configure(Stream& stream)
+    static void configure(Stream& stream)
     {
         stream.binary(true);
         stream.set_option(websocket::stream_base::timeout{std::chrono::seconds(30), websocket::stream_base::none(), false});
     }
+};
 
-    template<class Handler>
-    void readMessage(Handler&& handler)
-    {
-        if(plain)
-            plain->async_read(messageBuffer, std::forward<Handler>(handler));
-        else
-            secure->async_read(messageBuffer, std::forward<Handler>(handler));
-    }
+struct Proxy::Link
+{
+    explicit Link(asio::io_context& context) : context(context), checkTimer(context), tls(makeTlsContext()) {}
 
-    template<class Handler>
-    void writeMessage(const proxywire::Bytes& frame, Handler&& handler)
-    {
-        if(plain)
-            plain->async_write(asio::buffer(frame), std::forward<Handler>(handler));
-        else if(secure)
-            secure->async_write(asio::buffer(frame), std::forward<Handler>(handler));
-        else
-            asio::async_write(socket, asio::buffer(frame), std::forward<Handler>(handler));
-    }
+    asio::io_context& context;
+    ProxyTimer checkTimer;
+    std::shared_ptr<ssl::context> tls;
+    std::shared_ptr<Attempt> attempt;
+    proxywire::Bytes frameStream;
+    std::deque<proxywire::BytesPtr> sendQueue;
+    proxywire::WebSocketAddress webSocket;
+
+    bool isWebSocket() const { return webSocket.valid; }
 };
 
 Proxy::Proxy(ProxyIo& io, const std::string& host, uint16_t port, int32_t priority)
@@ -143,8 +132,10 @@ void Proxy::terminate()
     m_io.post([self = shared_from_this()] {
         liveProxies().erase(self);
         self->disconnect();
-        if(self->m_link->resolver)
-            self->m_link->resolver->cancel();
+        // The attempt goes once its pending operations have ended, and with it
+        // the timers of its streams.
+        if(const std::shared_ptr<Attempt> attempt = std::move(self->m_link->attempt))
+            attempt->resolver.cancel();
         if(self->m_link->checkTimer.pending())
             self->m_link->checkTimer.cancel();
     });
@@ -185,24 +176,23 @@ void Proxy::connect()
     link.webSocket = proxywire::parseWebSocketAddress(m_host, m_port);
     link.sendQueue.clear();
     link.frameStream.clear();
-    link.messageBuffer.clear();
-    link.releaseStreams();
+    if(link.attempt)
+        link.attempt->close();
 
     m_pingPending = false;
     m_state = Connecting;
     m_stamp = programNanos();
     ++m_connectionAttempts;
     m_sessionsOpened = 0;
-    const uint32_t generation = ++link.generation;
 
-    link.resolver = std::make_unique<tcp::resolver>(link.context);
+    const auto attempt = std::make_shared<Attempt>(link.context);
+    link.attempt = attempt;
     const std::string name = link.isWebSocket() ? link.webSocket.host : m_host;
     const std::string service = link.isWebSocket() ? link.webSocket.port : "http";
-    link.resolver->async_resolve(name, service, [self = shared_from_this(), name, generation](const error_code& ec, const tcp::resolver::results_type& results) {
-        Link& link = *self->m_link;
-        if(self->m_terminated || generation != link.generation)
+    attempt->resolver.async_resolve(name, service, [self = shared_from_this(), attempt, name](const error_code& ec, const tcp::resolver::results_type& results) {
+        if(self->isStale(*attempt))
             return;
-
+        const Link& link = *self->m_link;
         tcp::endpoint endpoint;
         if(!ec && !results.empty()) {
             endpoint = results.begin()->endpoint();
@@ -227,46 +217,47 @@ void Proxy::connect()
         }
         self->setResolvedAddress(endpoint.address().to_string());
 
-        link.socket = tcp::socket(link.context);
         self->m_stamp = programNanos();
         error_code openError;
-        link.socket.open(endpoint.protocol(), openError);
+        attempt->socket.open(endpoint.protocol(), openError);
         if(openError) {
-            asio::post(link.context, [self, openError, generation] {
-                if(generation == self->m_link->generation)
+            asio::post(self->m_link->context, [self, attempt] {
+                if(!self->isStale(*attempt))
                     self->m_state = Disconnected;
             });
             return;
         }
-        link.socket.async_connect(endpoint, [self, generation](const error_code& ec) {
-            Link& link = *self->m_link;
-            if(self->m_terminated || generation != link.generation)
+        attempt->socket.async_connect(endpoint, [self, attempt](const error_code& ec) {
+            if(self->isStale(*attempt))
                 return;
             if(ec) {
                 self->m_state = Disconnected;
                 return;
             }
             error_code ignored;
-            link.socket.set_option(tcp::no_delay(true), ignored);
-            link.socket.set_option(asio::socket_base::send_buffer_size(socketBufferSize), ignored);
-            link.socket.set_option(asio::socket_base::receive_buffer_size(socketBufferSize), ignored);
-            if(!link.isWebSocket()) {
+            attempt->socket.set_option(tcp::no_delay(true), ignored);
+            attempt->socket.set_option(asio::socket_base::send_buffer_size(socketBufferSize), ignored);
+            attempt->socket.set_option(asio::socket_base::receive_buffer_size(socketBufferSize), ignored);
+            if(!self->m_link->isWebSocket()) {
                 self->m_state = Connected;
                 self->startRead();
                 self->ping();
                 return;
             }
-            self->startWebSocket(generation);
+            self->startWebSocket(attempt);
         });
     });
 }
 
-void Proxy::startWebSocket(uint32_t generation)
+bool Proxy::isStale(const Attempt& attempt) const { return m_terminated || m_link->attempt.get() != &attempt; }
+
+void Proxy::startWebSocket(const std::shared_ptr<Attempt>& attempt)
 {
-    Link& link = *m_link;
+    const Link& link = *m_link;
     const std::string hostValue = link.webSocket.host + ":" + link.webSocket.port;
-    auto onHandshake = [self = shared_from_this(), generation](const error_code& ec) {
-        if(self->m_terminated || generation != self->m_link->generation)
+    const std::string path = link.webSocket.path;
+    auto onHandshake = [self = shared_from_this(), attempt](const error_code& ec) {
+        if(self->isStale(*attempt))
             return;
         if(ec) {
             self->m_state = Disconnected;
@@ -278,46 +269,43 @@ void Proxy::startWebSocket(uint32_t generation)
     };
 
     if(!link.webSocket.secure) {
-        link.plain = std::make_unique<Link::PlainStream>(link.socket);
-        link.configure(*link.plain);
-        link.plain->async_handshake(hostValue, link.webSocket.path, std::move(onHandshake));
+        attempt->plain = std::make_unique<Attempt::PlainStream>(attempt->socket);
+        Attempt::configure(*attempt->plain);
+        attempt->plain->async_handshake(hostValue, path, std::move(onHandshake));
         return;
     }
 
-    link.secure = std::make_unique<Link::SecureStream>(link.socket, *link.tls);
-    link.configure(*link.secure);
-    link.secure->next_layer().set_verify_callback(ssl::host_name_verification(link.webSocket.host));
-    link.secure->next_layer().async_handshake(ssl::stream_base::client, [self = shared_from_this(), generation, hostValue, onHandshake](const error_code& ec) mutable {
-        Link& link = *self->m_link;
-        if(self->m_terminated || generation != link.generation || !link.secure)
+    attempt->secure = std::make_unique<Attempt::SecureStream>(attempt->socket, *link.tls);
+    Attempt::configure(*attempt->secure);
+    attempt->secure->next_layer().set_verify_callback(ssl::host_name_verification(link.webSocket.host));
+    attempt->secure->next_layer().async_handshake(ssl::stream_base::client, [self = shared_from_this(), attempt, hostValue, path, onHandshake](const error_code& ec) mutable {
+        if(self->isStale(*attempt))
             return;
         if(ec) {
             self->m_state = Disconnected;
             return;
         }
-        link.secure->async_handshake(hostValue, link.webSocket.path, std::move(onHandshake));
+        attempt->secure->async_handshake(hostValue, path, std::move(onHandshake));
     });
 }
 
 void Proxy::startRead()
 {
-    Link& link = *m_link;
-    const uint32_t generation = link.generation;
-    auto stale = [this, generation] { return m_terminated || generation != m_link->generation; };
+    const std::shared_ptr<Attempt> attempt = m_link->attempt;
 
-    if(link.isWebSocket()) {
-        link.readMessage([self = shared_from_this(), stale](const error_code& ec, size_t) {
-            if(stale())
+    if(m_link->isWebSocket()) {
+        auto onMessage = [self = shared_from_this(), attempt](const error_code& ec, size_t) {
+            if(self->isStale(*attempt))
                 return;
-            Link& link = *self->m_link;
             if(ec) {
                 self->disconnect();
                 return;
             }
-            const auto data = link.messageBuffer.data();
+            Link& link = *self->m_link;
+            const auto data = attempt->messageBuffer.data();
             const auto* bytes = static_cast<const uint8_t*>(data.data());
             link.frameStream.insert(link.frameStream.end(), bytes, bytes + data.size());
-            link.messageBuffer.clear();
+            attempt->messageBuffer.clear();
 
             size_t consumed = 0;
             while(link.frameStream.size() - consumed >= proxywire::LengthSize) {
@@ -332,17 +320,21 @@ void Proxy::startRead()
                 self->m_bytesIn += proxywire::LengthSize;
                 std::memcpy(self->m_body.data(), link.frameStream.data() + consumed + proxywire::LengthSize, length);
                 consumed += length + proxywire::LengthSize;
-                if(!self->processPacket(length) || self->m_state == Disconnected || self->m_terminated)
+                if(!self->processPacket(length) || self->m_state == Disconnected || self->isStale(*attempt))
                     return;
             }
             link.frameStream.erase(link.frameStream.begin(), link.frameStream.begin() + static_cast<std::ptrdiff_t>(consumed));
             self->startRead();
-        });
+        };
+        if(attempt->plain)
+            attempt->plain->async_read(attempt->messageBuffer, std::move(onMessage));
+        else
+            attempt->secure->async_read(attempt->messageBuffer, std::move(onMessage));
         return;
     }
 
-    asio::async_read(link.socket, asio::buffer(link.lengthField), [self = shared_from_this(), stale](const error_code& ec, size_t) {
-        if(stale())
+    asio::async_read(attempt->socket, asio::buffer(attempt->lengthField), [self = shared_from_this(), attempt](const error_code& ec, size_t) {
+        if(self->isStale(*attempt))
             return;
         if(ec) {
             self->disconnect();
@@ -350,13 +342,13 @@ void Proxy::startRead()
         }
         ++self->m_packetsIn;
         self->m_bytesIn += proxywire::LengthSize;
-        const uint32_t length = proxywire::readU16(self->m_link->lengthField);
+        const uint32_t length = proxywire::readU16(attempt->lengthField);
         if(length < proxywire::HeaderSize) {
             self->disconnect();
             return;
         }
-        asio::async_read(self->m_link->socket, asio::buffer(self->m_body.data(), length), [self, stale, length](const error_code& ec, size_t size) {
-            if(stale())
+        asio::async_read(attempt->socket, asio::buffer(self->m_body.data(), length), [self, attempt, length](const error_code& ec, size_t size) {
+            if(self->isStale(*attempt))
                 return;
             if(ec || size < proxywire::HeaderSize) {
                 self->disconnect();
@@ -418,10 +410,9 @@ void Proxy::send(const proxywire::BytesPtr& frame)
 void Proxy::writeFront()
 {
     Link& link = *m_link;
-    const uint32_t generation = link.generation;
-    link.writeMessage(*link.sendQueue.front(), [self = shared_from_this(), generation](const error_code& ec, size_t written) {
-        Link& link = *self->m_link;
-        if(self->m_terminated || generation != link.generation)
+    const proxywire::BytesPtr frame = link.sendQueue.front();
+    auto onWritten = [self = shared_from_this(), attempt = link.attempt, frame](const error_code& ec, size_t written) {
+        if(self->isStale(*attempt))
             return;
         if(ec) {
             self->disconnect();
@@ -429,10 +420,21 @@ void Proxy::writeFront()
         }
         ++self->m_packetsOut;
         self->m_bytesOut += static_cast<uint32_t>(written);
+        Link& link = *self->m_link;
         link.sendQueue.pop_front();
         if(!link.sendQueue.empty())
             self->writeFront();
-    });
+    };
+    // Before the first attempt the frame waits; that attempt empties the queue.
+    if(!link.attempt)
+        return;
+    Attempt& attempt = *link.attempt;
+    if(attempt.plain)
+        attempt.plain->async_write(asio::buffer(*frame), std::move(onWritten));
+    else if(attempt.secure)
+        attempt.secure->async_write(asio::buffer(*frame), std::move(onWritten));
+    else
+        asio::async_write(attempt.socket, asio::buffer(*frame), std::move(onWritten));
 }
 
 void Proxy::openSession(uint32_t sessionId, uint16_t port)
@@ -450,11 +452,9 @@ void Proxy::closeSession(uint32_t sessionId)
 void Proxy::disconnect()
 {
     Link& link = *m_link;
-    link.releaseStreams();
-    error_code ignored;
-    link.socket.close(ignored);
+    if(link.attempt)
+        link.attempt->close();
     link.frameStream.clear();
-    link.messageBuffer.clear();
     m_state = Disconnected;
     m_ping = DroppedPing;
 }

@@ -48,11 +48,13 @@ public:
     bool isTerminated() const { return m_terminated; }
 
 private:
+    struct Attempt;
     struct Link;
 
     void check(bool cancelled);
     void connect();
-    void startWebSocket(uint32_t generation);
+    void startWebSocket(const std::shared_ptr<Attempt>& attempt);
+    bool isStale(const Attempt& attempt) const;
     void startRead();
     void ping();
     void disconnect();

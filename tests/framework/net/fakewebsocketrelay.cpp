@@ -26,38 +26,35 @@ std::string headerValue(const std::string& head, const std::string& name)
 
 } // namespace
 
-std::optional<std::string> FakeWebSocketRelay::acceptHandshake()
+std::optional<std::string> WebSocketServerSide::handshake()
 {
-    m_peer.closeClient();
-    if(!m_peer.accept())
-        return std::nullopt;
     std::string head;
     while(head.size() < 8192 && (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0)) {
-        const std::string byte = m_peer.receive(1);
+        const std::string byte = receive(1, std::chrono::seconds(5));
         if(byte.empty())
             return std::nullopt;
         head += byte;
     }
-    m_peer.send("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
+    send("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
                 acceptKey(headerValue(head, "Sec-WebSocket-Key")) + "\r\n\r\n");
     return head;
 }
 
-std::optional<std::string> FakeWebSocketRelay::readMessage(std::chrono::milliseconds limit)
+std::optional<std::string> WebSocketServerSide::readMessage(std::chrono::milliseconds limit)
 {
-    const std::string start = m_peer.receive(2, limit);
+    const std::string start = receive(2, limit);
     if(start.size() < 2)
         return std::nullopt;
     const bool masked = (uint8_t(start[1]) & 0x80) != 0;
     uint64_t size = uint8_t(start[1]) & 0x7F;
     if(size >= 126) {
-        const std::string extended = m_peer.receive(size == 126 ? 2 : 8);
+        const std::string extended = receive(size == 126 ? 2 : 8, limit);
         size = 0;
         for(unsigned char byte : extended)
             size = (size << 8) | byte;
     }
-    const std::string mask = masked ? m_peer.receive(4) : std::string(4, '\0');
-    std::string payload = m_peer.receive(static_cast<size_t>(size));
+    const std::string mask = masked ? receive(4, limit) : std::string(4, '\0');
+    std::string payload = receive(static_cast<size_t>(size), limit);
     if(payload.size() < size)
         return std::nullopt;
     for(size_t i = 0; i < payload.size(); ++i)
@@ -65,7 +62,7 @@ std::optional<std::string> FakeWebSocketRelay::readMessage(std::chrono::millisec
     return payload;
 }
 
-void FakeWebSocketRelay::sendMessage(const std::string& payload)
+void WebSocketServerSide::sendMessage(const std::string& payload)
 {
     std::string frame = "\x82";
     if(payload.size() < 126) {
@@ -75,5 +72,19 @@ void FakeWebSocketRelay::sendMessage(const std::string& payload)
         frame += static_cast<char>(payload.size() >> 8);
         frame += static_cast<char>(payload.size() & 0xFF);
     }
-    m_peer.send(frame + payload);
+    send(frame + payload);
+}
+
+FakeWebSocketRelay::FakeWebSocketRelay()
+{
+    m_side.receive = [this](size_t size, std::chrono::milliseconds limit) { return m_peer.receive(size, limit); };
+    m_side.send = [this](const std::string& bytes) { m_peer.send(bytes); };
+}
+
+std::optional<std::string> FakeWebSocketRelay::acceptHandshake()
+{
+    m_peer.closeClient();
+    if(!m_peer.accept())
+        return std::nullopt;
+    return m_side.handshake();
 }

@@ -30,6 +30,9 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 // Runs processing steps for a while.
 void pumpFor(std::chrono::milliseconds duration);
 
+// A listening TCP socket on 127.0.0.1 at a free port.
+int listenOnLoopback(uint16_t& port);
+
 // A peer on 127.0.0.1 that accepts one client and speaks raw bytes.
 class LoopbackPeer
 {

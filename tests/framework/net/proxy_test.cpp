@@ -1,9 +1,7 @@
 #include "fakerelay.h"
 #include "fakewebsocketrelay.h"
+#include "linkfixture.h"
 #include "nettest.h"
-
-#include <framework/net/proxy.h>
-#include <framework/net/proxyio.h>
 
 #include <gtest/gtest.h>
 
@@ -11,23 +9,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One link on its own proxy I/O thread, to a fake relay, at frozen time.
+// One link to a fake relay, at frozen time.
 template<class Relay>
-class LinkFixture : public testing::Test
+class LinkFixture : public ProxyLinkFixture
 {
 protected:
-    void SetUp() override { io.start(); }
-    void TearDown() override
-    {
-        if(proxy)
-            proxy->terminate();
-        io.stop();
-    }
-
     TestTime time;
     Relay relay;
-    ProxyIo io;
-    ProxyPtr proxy;
 };
 
 class ProxyLinkTest : public LinkFixture<FakeRelay>
