@@ -1,13 +1,13 @@
 #pragma once
 
-#include <framework/stdext/shared_object.h>
+#include <framework/lua/luaobject.h>
 
 #include <atomic>
 #include <functional>
 #include <string>
 
 // A named callback queued on a dispatcher and run later by the thread that polls it.
-class Event : public stdext::shared_object
+class Event : public LuaObject
 {
 public:
     Event(std::string name, std::function<void()> callback);

@@ -49,3 +49,11 @@ bool AnimatedTexture::buildHardwareMipmaps()
     m_mipmapFilter = true;
     return true;
 }
+
+bool AnimatedTexture::hasPendingUpdate() const
+{
+    for(const TexturePtr& frame : m_frames)
+        if(frame->hasPendingUpdate())
+            return true;
+    return false;
+}

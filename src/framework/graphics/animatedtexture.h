@@ -22,6 +22,7 @@ public:
     void setRepeat(bool repeat) override;
     bool buildHardwareMipmaps() override;
     bool isAnimatedTexture() const override { return true; }
+    bool hasPendingUpdate() const override;
 
     const std::vector<TexturePtr>& getFrames() const { return m_frames; }
     uint32_t getCurrentFrame() const { return m_currentFrame; }

@@ -1,4 +1,6 @@
 #include "drawbatch.h"
+#include "painter.h"
+#include "textureatlas.h"
 #include "vertexarray.h"
 
 DrawBatch g_drawBatch;
@@ -24,5 +26,17 @@ void DrawBatch::addColors(const Color& color, int n)
         out[1] = color.g;
         out[2] = color.b;
         out[3] = color.a;
+    }
+}
+
+void DrawBatch::flush()
+{
+    if(atlasBound) {
+        g_atlas.getFrameBuffer(Atlas::TextureAtlas)->release();
+        atlasBound = false;
+    }
+    if(count > 0) {
+        currentPainter->drawBatch(count);
+        count = 0;
     }
 }

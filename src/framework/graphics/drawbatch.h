@@ -26,6 +26,8 @@ public:
     // Colours of the slots count .. count + n - 1; the caller raises count.
     void addColors(const Color& color, int n);
     bool hasRoomFor(int n) const { return count + n <= maxVertices; }
+    // Releases the atlas when it is bound for drawing, then draws what the batch holds.
+    void flush();
 
     float* vertices() { return m_vertices.get(); }
     float* texCoords() { return m_texCoords.get(); }

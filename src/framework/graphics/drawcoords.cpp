@@ -35,6 +35,13 @@ void DrawCoords::addRect(const Rect& dest, const Rect& src)
     m_texCoords->addRect(src);
 }
 
+void DrawCoords::addQuad(const Rect& dest, const Rect& src)
+{
+    copyOnWrite();
+    m_vertices->addQuad(dest);
+    m_texCoords->addQuad(src);
+}
+
 void DrawCoords::addRect(const Rect& dest)
 {
     copyOnWrite();

@@ -13,6 +13,8 @@ public:
     DrawCoords& operator=(const DrawCoords& other);
 
     void addRect(const Rect& dest, const Rect& src);
+    // The four-vertex triangle-strip form.
+    void addQuad(const Rect& dest, const Rect& src);
     // Vertices only, for untextured fills.
     void addRect(const Rect& dest);
     // Tiles the source at its own size over the destination; the last row and column are cut.
@@ -24,6 +26,8 @@ public:
     const VertexArrayPtr& texCoords() const { return m_texCoords; }
     int vertexCount() const { return m_vertices->vertexCount(); }
     bool isShared() const { return m_shared; }
+    // Marks the arrays as seen elsewhere (the painter does before caching them).
+    void setShared() const { m_shared = true; }
 
 private:
     void copyOnWrite();

@@ -1,4 +1,9 @@
 #include "drawqueue.h"
+#include "drawbatch.h"
+#include "graphics.h"
+#include "painter.h"
+#include "bitmapfont.h"
+#include "textrendercache.h"
 
 #include <algorithm>
 
@@ -53,6 +58,24 @@ void DrawQueue::addTextureCoords(const DrawCoords& coords, const TexturePtr& tex
                                  const std::string& shader)
 {
     items.push_back(std::make_unique<DrawQueueItemTextureCoords>(coords, texture, color, shader));
+}
+
+void DrawQueue::addText(const BitmapFontPtr& font, const std::string& text, const Rect& rect, Fw::AlignmentFlag align,
+                        const Color& color, bool shadow, const std::string& shader)
+{
+    if(!font || text.empty())
+        return;
+    const uint64_t key = TextRenderCache::add(font, text, Size(rect.width(), rect.height()), align);
+    items.push_back(std::make_unique<DrawQueueItemText>(rect.topLeft(), font->texture, key, color, shadow, shader));
+}
+
+void DrawQueue::addColoredText(const BitmapFontPtr& font, const std::string& text, const Rect& rect, Fw::AlignmentFlag align,
+                               const ColorRuns& colors)
+{
+    if(!font || text.empty())
+        return;
+    const uint64_t key = TextRenderCache::add(font, text, Size(rect.width(), rect.height()), align);
+    items.push_back(std::make_unique<DrawQueueItemTextColored>(rect.topLeft(), font->texture, key, colors, ""));
 }
 
 void DrawQueue::addLine(const std::vector<Point>& points, int width, const Color& color)
@@ -120,4 +143,66 @@ void DrawQueue::scaleItemsToRect(const Rect& dest, size_t start, bool fitBounds)
     const int S = spriteSizeSource()();
     const float s = std::min(float(dest.width()) / float(2 * S), float(dest.height()) / float(2 * S));
     place(s, S - cx, S - cy);
+}
+
+void DrawQueue::draw(int part)
+{
+    const size_t count = items.size();
+    const size_t split = std::min<uint64_t>(mark, count);
+    const size_t first = part == 2 ? split : 0;
+    const size_t last = part == 1 ? split : count;
+
+    // Start order; of conditions with the same start the outer (longer) one
+    // opens first, so that the stack closes inner before outer. Equal ranges
+    // open in reverse recording order: an outer widget records after its children.
+    std::vector<DrawQueueCondition*> order;
+    order.reserve(conditions.size());
+    for(auto it = conditions.rbegin(); it != conditions.rend(); ++it)
+        order.push_back(it->get());
+    std::stable_sort(order.begin(), order.end(), [](const DrawQueueCondition* a, const DrawQueueCondition* b) {
+        if(a->startIndex != b->startIndex)
+            return a->startIndex < b->startIndex;
+        return a->endIndex > b->endIndex;
+    });
+
+    Painter& painter = *currentPainter;
+    const Size resolution = painter.getResolution();
+    if(scaling > 0.0f && scaling < 0.99f) {
+        const float factor = 1.0f / scaling;
+        painter.setProjectionMatrix(Painter::projectionFor(
+            Size(int(float(resolution.width()) * factor), int(float(resolution.height()) * factor))));
+    }
+
+    std::vector<DrawQueueCondition*> open;
+    size_t next = 0;
+    for(size_t i = first; i < last; ++i) {
+        while(!open.empty() && open.back()->endIndex <= i) {
+            g_drawBatch.flush();
+            open.back()->end(*this);
+            open.pop_back();
+        }
+        for(; next < order.size() && order[next]->startIndex <= i; ++next) {
+            // Conditions over items before this one are over already.
+            if(order[next]->endIndex <= i)
+                continue;
+            g_drawBatch.flush();
+            order[next]->start(*this);
+            open.push_back(order[next]);
+        }
+        DrawQueueItem& item = *items[i];
+        if(!item.tryBatch()) {
+            g_drawBatch.flush();
+            if(!item.tryBatch())
+                item.draw();
+        }
+        if(g_drawBatch.count >= flushThreshold)
+            g_drawBatch.flush();
+    }
+    g_drawBatch.flush();
+    for(auto it = open.rbegin(); it != open.rend(); ++it)
+        (*it)->end(*this);
+
+    painter.setResolution(resolution);
+    painter.resetState();
+    g_graphics.checkForError("DrawQueue::draw", __FILE__, __LINE__);
 }

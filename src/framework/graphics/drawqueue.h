@@ -2,6 +2,7 @@
 
 #include "drawqueuecondition.h"
 #include "drawqueueitem.h"
+#include "uienums.h"
 
 #include <framework/stdext/size.h>
 
@@ -9,6 +10,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+class BitmapFont;
+using BitmapFontPtr = stdext::shared_object_ptr<BitmapFont>;
 
 // The draw commands of one pane of one frame, recorded on the processing
 // thread and executed later on the main thread. Recording never touches GL.
@@ -26,6 +30,12 @@ public:
     void addBoundingRect(const Rect& rect, int width, const Color& color = Color::white);
     void addTextureCoords(const DrawCoords& coords, const TexturePtr& texture, const Color& color = Color::white,
                           const std::string& shader = "");
+    // Text laid out by the text render cache; nothing without a font or text.
+    void addText(const BitmapFontPtr& font, const std::string& text, const Rect& rect, Fw::AlignmentFlag align,
+                 const Color& color, bool shadow, const std::string& shader);
+    // colors count printable characters; coloured text has no shadow and no program.
+    void addColoredText(const BitmapFontPtr& font, const std::string& text, const Rect& rect, Fw::AlignmentFlag align,
+                        const ColorRuns& colors);
     void addLine(const std::vector<Point>& points, int width, const Color& color = Color::white);
     // Conditions over the items queued since `start`; nothing when none were.
     void addClip(size_t start, const Rect& rect);
@@ -35,8 +45,14 @@ public:
 
     size_t size() const { return items.size(); }
 
+    // Main thread: executes part 0 (all items), 1 (before the mark) or 2 (from the mark on).
+    void draw(int part = 0);
+
     // The game's current sprite side in pixels, used when outfits are fitted around their centre.
     static void setSpriteSizeSource(std::function<int()> source);
+
+    // Batch size at which execution draws the batch before going on.
+    static constexpr int flushThreshold = 0x8000;
 
     std::vector<std::unique_ptr<DrawQueueItem>> items;
     std::vector<std::unique_ptr<DrawQueueCondition>> conditions;

@@ -30,6 +30,9 @@ public:
     DrawQueueConditionClip(uint64_t startIndex, uint64_t endIndex, const Rect& rect)
         : DrawQueueCondition(startIndex, endIndex), rect(rect) {}
 
+    void start(DrawQueue& queue) override;
+    void end(DrawQueue& queue) override;
+
     Rect rect;
     Rect saved;
 };
@@ -39,6 +42,9 @@ class DrawQueueConditionRotation : public DrawQueueCondition
 public:
     DrawQueueConditionRotation(uint64_t startIndex, uint64_t endIndex, const Point& center, float angle)
         : DrawQueueCondition(startIndex, endIndex), center(center), angle(angle) {}
+
+    void start(DrawQueue& queue) override;
+    void end(DrawQueue& queue) override;
 
     Point center;
     float angle;
@@ -50,6 +56,8 @@ class DrawQueueConditionMark : public DrawQueueCondition
 public:
     DrawQueueConditionMark(uint64_t startIndex, uint64_t endIndex, const Color& color)
         : DrawQueueCondition(startIndex, endIndex), color(color) {}
+
+    void end(DrawQueue& queue) override;
 
     Color color;
 };

@@ -1,5 +1,12 @@
 #include "drawqueueitem.h"
 #include "drawbatch.h"
+#include "glconstants.h"
+#include "glfunctions.h"
+#include "graphics.h"
+#include "painter.h"
+#include "shadermanager.h"
+#include "textureatlas.h"
+#include "textrendercache.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,3 +34,203 @@ bool DrawQueueItemFillCoords::tryBatch()
     g_drawBatch.count += n;
     return true;
 }
+
+std::mutex MinimapDrawState::frameBufferMutex;
+Rect MinimapDrawState::elipsifyRect;
+
+namespace {
+
+uint64_t atlasKey(const Texture& texture) { return uint64_t(texture.getSerial()) + 100; }
+
+// Finds the texture's place in the atlas, drawing it there when it is new;
+// (-1, -1) when the atlas has no place for it.
+Point placeInAtlas(DrawQueueItem& item, Texture& texture)
+{
+    currentPainter->updateTexture(texture);
+    bool mustDraw = false;
+    const Point pos = g_atlas.cacheTexture(atlasKey(texture), texture.getSize(), mustDraw);
+    if(pos.x < 0)
+        return pos;
+    if(mustDraw) {
+        g_atlas.beginDraw();
+        item.drawIntoAtlas(pos);
+    }
+    return pos;
+}
+
+void drawWholeTextureAt(const TexturePtr& texture, const Point& pos)
+{
+    currentPainter->setColor(Color::white);
+    const Size size = texture->getSize();
+    currentPainter->drawTexturedRect(Rect(pos, size), texture, Rect(Point(0, 0), size));
+}
+
+// Installs the named program with its extra textures; false when there is none.
+bool useShader(const std::string& name)
+{
+    const PainterShaderProgramPtr program = g_shaders.getShader(name);
+    if(!program)
+        return false;
+    currentPainter->setShaderProgram(program);
+    program->bindMultiTextures();
+    return true;
+}
+
+// The minimap's ellipse program is fitted to the rectangle it is drawn over.
+bool setupElipsify(const std::string& name)
+{
+    const Rect& rect = MinimapDrawState::elipsifyRect;
+    if(name != "elipsify" || !rect.isValid())
+        return false;
+    PainterShaderProgram* program = currentPainter->getShaderProgram();
+    const int w = rect.width(), h = rect.height();
+    program->setOffset(rect.topLeft());
+    program->setCenter(Point(int(float(w) * 0.5f), int(float(h) * 0.5f)));
+    program->setResolution(Size(w, g_graphics.getViewportSize().height()));
+    return true;
+}
+
+std::vector<float>& lineScratch()
+{
+    static std::vector<float> scratch(1024);
+    return scratch;
+}
+
+} // namespace
+
+bool DrawQueueItemTexturedRect::tryBatch()
+{
+    // Nothing to draw; the direct path refuses these too.
+    if(!texture || !dest.isValid() || !src.isValid())
+        return true;
+    if(dest.width() > src.width() || dest.height() > src.height() || !texture->isAtlasCacheable())
+        return false;
+    const Point pos = placeInAtlas(*this, *texture);
+    if(pos.x < 0 || !g_drawBatch.hasRoomFor(6))
+        return false;
+    g_drawBatch.addRect(dest, src.translated(pos), color);
+    return true;
+}
+
+void DrawQueueItemTexturedRect::drawIntoAtlas(const Point& pos)
+{
+    drawWholeTextureAt(texture, pos);
+}
+
+void DrawQueueItemTexturedRect::draw()
+{
+    currentPainter->setColor(color);
+    currentPainter->drawTexturedRect(dest, texture, src);
+}
+
+bool DrawQueueItemTextureCoords::tryBatch()
+{
+    if(!texture || !texture->isAtlasCacheable() || !shader.empty())
+        return false;
+    const VertexArray& vertices = *coords.vertices();
+    const VertexArray& texCoords = *coords.texCoords();
+    if(texCoords.floatCount() < vertices.floatCount())
+        return false;
+    const Point pos = placeInAtlas(*this, *texture);
+    const int n = vertices.vertexCount();
+    if(pos.x < 0 || !g_drawBatch.hasRoomFor(n))
+        return false;
+    const size_t at = size_t(g_drawBatch.count) * 2;
+    std::memcpy(g_drawBatch.vertices() + at, vertices.vertices(), sizeof(float) * size_t(n) * 2);
+    float* out = g_drawBatch.texCoords() + at;
+    const float* in = texCoords.vertices();
+    for(int i = 0; i < n; ++i) {
+        out[2 * i] = in[2 * i] + float(pos.x);
+        out[2 * i + 1] = in[2 * i + 1] + float(pos.y);
+    }
+    g_drawBatch.addColors(color, n);
+    g_drawBatch.count += n;
+    return true;
+}
+
+void DrawQueueItemTextureCoords::drawIntoAtlas(const Point& pos)
+{
+    drawWholeTextureAt(texture, pos);
+}
+
+void DrawQueueItemTextureCoords::draw()
+{
+    currentPainter->setColor(color);
+    if(useShader(shader))
+        setupElipsify(shader);
+    currentPainter->drawTextureCoords(coords, texture);
+    currentPainter->setShaderProgram(nullptr);
+}
+
+void DrawQueueItemImageWithShader::draw()
+{
+    if(!texture || !useShader(shader))
+        return;
+    currentPainter->setColor(color);
+    currentPainter->drawTextureCoords(coords, texture);
+    currentPainter->setShaderProgram(nullptr);
+}
+
+void DrawQueueItemColoredTextureCoords::draw()
+{
+    useShader(shader);
+    currentPainter->drawTextureCoords(coords, texture, &colors);
+    currentPainter->setShaderProgram(nullptr);
+}
+
+void DrawQueueItemLine::draw()
+{
+    currentPainter->setColor(color);
+    std::vector<float>& scratch = lineScratch();
+    if(scratch.size() < points.size() * 2)
+        scratch.resize(points.size() * 2 * 2);
+    for(size_t i = 0; i < points.size(); ++i) {
+        scratch[2 * i] = float(points[i].x);
+        scratch[2 * i + 1] = float(points[i].y);
+    }
+    currentPainter->drawLine(scratch.data(), int(points.size()), width);
+}
+
+DrawQueueItemFrameBufferStart::~DrawQueueItemFrameBufferStart()
+{
+    if(pending && callback)
+        callback();
+}
+
+void DrawQueueItemFrameBufferStart::draw()
+{
+    pending = false;
+    frameBuffer->bind();
+    g_gl.ClearColor(0, 0, 0, 1);
+    g_gl.Clear(GL_COLOR_BUFFER_BIT);
+}
+
+void DrawQueueItemFrameBufferStop::draw()
+{
+    frameBuffer->release();
+}
+
+void DrawQueueItemFrameBufferResize::draw()
+{
+    frameBuffer->resize(size);
+}
+
+void DrawQueueItemFrameBufferDraw::draw()
+{
+    std::lock_guard lock(MinimapDrawState::frameBufferMutex);
+    g_gl.Disable(GL_BLEND);
+    currentPainter->saveAndResetState();
+    if(!shader.empty() && useShader(shader) && !setupElipsify(shader)) {
+        PainterShaderProgram* program = currentPainter->getShaderProgram();
+        program->setCenter(Point((dest.left() + dest.right()) / 2, (dest.top() + dest.bottom()) / 2));
+        program->setOffset(src.topLeft());
+    }
+    if(const TexturePtr& frameTexture = frameBuffer->getTexture())
+        currentPainter->drawTexturedRect(dest, frameTexture, src);
+    currentPainter->setShaderProgram(nullptr);
+    currentPainter->restoreSavedState();
+    g_gl.Enable(GL_BLEND);
+}
+void DrawQueueItemText::draw() { TextRenderCache::draw(pos, key, color, shadow, shader); }
+
+void DrawQueueItemTextColored::draw() { TextRenderCache::drawColored(pos, key, colors, shader); }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "colorruns.h"
 #include "drawcoords.h"
+#include "framebuffer.h"
 #include "texture.h"
 
 #include <framework/stdext/color.h>
@@ -8,11 +10,11 @@
 #include <framework/stdext/rect.h>
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
-
-using ColorRuns = std::vector<std::pair<int, Color>>;
 
 // One recorded draw command. The main thread first offers it to the batch
 // (tryBatch) and draws it directly only when the batch refuses it twice.
@@ -40,6 +42,10 @@ class DrawQueueItemTexturedRect : public DrawQueueItem
 public:
     DrawQueueItemTexturedRect(const Rect& dest, const TexturePtr& texture, const Rect& src, const Color& color)
         : DrawQueueItem(texture, color), dest(dest), src(src) {}
+
+    void drawIntoAtlas(const Point& pos) override;
+    void draw() override;
+    bool tryBatch() override;
 
     // Outfit items placed around their centre say so; they are fitted by it.
     virtual bool isCentered() const { return false; }
@@ -72,6 +78,10 @@ public:
     DrawQueueItemTextureCoords(const DrawCoords& coords, const TexturePtr& texture, const Color& color, const std::string& shader)
         : DrawQueueItem(texture, color), shader(shader), coords(coords) {}
 
+    void drawIntoAtlas(const Point& pos) override;
+    void draw() override;
+    bool tryBatch() override;
+
     std::string shader;
     DrawCoords coords;
 };
@@ -81,6 +91,9 @@ class DrawQueueItemImageWithShader : public DrawQueueItemTextureCoords
 {
 public:
     using DrawQueueItemTextureCoords::DrawQueueItemTextureCoords;
+
+    void draw() override;
+    bool tryBatch() override { return false; }
 };
 
 class DrawQueueItemColoredTextureCoords : public DrawQueueItem
@@ -89,6 +102,8 @@ public:
     DrawQueueItemColoredTextureCoords(const DrawCoords& coords, const TexturePtr& texture, const ColorRuns& colors,
                                       const std::string& shader)
         : DrawQueueItem(texture, Color::white), coords(coords), shader(shader), colors(colors) {}
+
+    void draw() override;
 
     DrawCoords coords;
     std::string shader;
@@ -102,6 +117,7 @@ public:
     DrawQueueItemText(const Point& pos, const TexturePtr& fontTexture, uint64_t key, const Color& color, bool shadow,
                       const std::string& shader)
         : DrawQueueItem(fontTexture, color), pos(pos), key(key), shadow(shadow), shader(shader) {}
+    void draw() override;
 
     Point pos;
     uint64_t key;
@@ -115,6 +131,7 @@ public:
     DrawQueueItemTextColored(const Point& pos, const TexturePtr& fontTexture, uint64_t key, const ColorRuns& colors,
                              const std::string& shader)
         : DrawQueueItem(fontTexture, Color::white), pos(pos), key(key), colors(colors), shader(shader) {}
+    void draw() override;
 
     Point pos;
     uint64_t key;
@@ -128,6 +145,70 @@ public:
     DrawQueueItemLine(const std::vector<Point>& points, int width, const Color& color)
         : DrawQueueItem(nullptr, color), points(points), width(width) {}
 
+    void draw() override;
+
     std::vector<Point> points;
     int width;
+};
+
+// Makes the frame buffer the drawing target and clears it to opaque black.
+// One that is never executed calls its callback when destroyed.
+class DrawQueueItemFrameBufferStart : public DrawQueueItem
+{
+public:
+    DrawQueueItemFrameBufferStart(const FrameBufferPtr& frameBuffer, std::function<void()> callback)
+        : DrawQueueItem(nullptr, Color::white), frameBuffer(frameBuffer), callback(std::move(callback)) {}
+    ~DrawQueueItemFrameBufferStart() override;
+
+    void draw() override;
+
+    FrameBufferPtr frameBuffer;
+    bool pending = true;
+    std::function<void()> callback;
+};
+
+class DrawQueueItemFrameBufferStop : public DrawQueueItem
+{
+public:
+    explicit DrawQueueItemFrameBufferStop(const FrameBufferPtr& frameBuffer)
+        : DrawQueueItem(nullptr, Color::white), frameBuffer(frameBuffer) {}
+
+    void draw() override;
+
+    FrameBufferPtr frameBuffer;
+};
+
+class DrawQueueItemFrameBufferResize : public DrawQueueItem
+{
+public:
+    DrawQueueItemFrameBufferResize(const Size& size, const FrameBufferPtr& frameBuffer)
+        : DrawQueueItem(nullptr, Color::white), size(size), frameBuffer(frameBuffer) {}
+
+    void draw() override;
+
+    Size size;
+    FrameBufferPtr frameBuffer;
+};
+
+// Draws part of a frame buffer's texture, unblended, optionally through a named program.
+class DrawQueueItemFrameBufferDraw : public DrawQueueItem
+{
+public:
+    DrawQueueItemFrameBufferDraw(const Rect& dest, const Rect& src, const FrameBufferPtr& frameBuffer, const std::string& shader)
+        : DrawQueueItem(nullptr, Color::white), dest(dest), src(src), frameBuffer(frameBuffer), shader(shader) {}
+
+    void draw() override;
+
+    Rect dest;
+    Rect src;
+    FrameBufferPtr frameBuffer;
+    std::string shader;
+};
+
+// Shared with the HD minimap: it fills its frame buffers under this mutex,
+// and sets the rectangle that its "elipsify" program is drawn over (main thread).
+struct MinimapDrawState
+{
+    static std::mutex frameBufferMutex;
+    static Rect elipsifyRect;
 };

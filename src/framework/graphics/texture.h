@@ -49,6 +49,8 @@ public:
     bool isAtlasCacheable() const { return m_atlasCacheable; }
     void setAtlasCacheable(bool cacheable) { m_atlasCacheable = cacheable; }
     ImagePtr getPendingImage() const;
+    // Whether the next update may make GL calls (and so bind this texture).
+    virtual bool hasPendingUpdate() const { return m_glName == 0 || m_parametersDirty; }
 
     // Fatal when a side exceeds the maximum texture size.
     static void checkSize(const Size& size);

@@ -1,4 +1,6 @@
 #include "vertexarray.h"
+#include "glconstants.h"
+#include "glfunctions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -36,4 +38,23 @@ void VertexArray::addRect(const Rect& rect)
     rectTriangles(rect, corners);
     for(int i = 0; i < 12; i += 2)
         addVertex(corners[i], corners[i + 1]);
+}
+
+void VertexArray::addQuad(const Rect& rect)
+{
+    const float left = float(rect.left()), top = float(rect.top());
+    const float right = float(rect.right() + 1), bottom = float(rect.bottom() + 1);
+    addVertex(left, top);
+    addVertex(right, top);
+    addVertex(left, bottom);
+    addVertex(right, bottom);
+}
+
+void VertexArray::cache()
+{
+    if(m_buffer.count() < cacheThreshold || m_hardwareBuffer)
+        return;
+    m_hardwareBuffer = std::make_unique<HardwareBuffer>();
+    m_hardwareBuffer->bind();
+    g_gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_buffer.count()) * 4, m_buffer.data(), GL_STATIC_DRAW);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hardwarebuffer.h"
+
 #include <framework/stdext/rect.h>
 
 #include <cstdint>
@@ -50,6 +52,8 @@ public:
     }
     // The two triangles covering (x1, y1) to (x2 + 1, y2 + 1).
     void addRect(const Rect& rect);
+    // The same area as four vertices of a triangle strip.
+    void addQuad(const Rect& rect);
     void clear() { m_buffer.clear(); }
 
     const float* vertices() const { return m_buffer.data(); }
@@ -58,8 +62,16 @@ public:
     uint32_t capacity() const { return m_buffer.capacity(); }
     int vertexCount() const { return int(m_buffer.count() / 2); }
 
+    // Main thread: moves an array of at least cacheThreshold floats into a GL
+    // buffer, once; later changes to the floats do not reach the buffer.
+    void cache();
+    HardwareBuffer* getHardwareBuffer() const { return m_hardwareBuffer.get(); }
+
+    static constexpr uint32_t cacheThreshold = 48;
+
 private:
     FloatBuffer m_buffer;
+    std::unique_ptr<HardwareBuffer> m_hardwareBuffer;
 };
 
 // The twelve floats of the two triangles of a rectangle, in the order addRect appends them.

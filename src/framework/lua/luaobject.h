@@ -33,9 +33,10 @@ public:
     int getUseCount() const { return ref_count(); }
     std::string getClassName() const;
     int getFieldsTableRef() const { return m_fieldsTableRef; }
+    // Drops the fields table; the object has none afterwards.
+    void releaseFieldsTable();
 
 private:
-    void releaseFieldsTable();
 
     int m_fieldsTableRef = -1;
 };

@@ -31,6 +31,14 @@ TEST(VertexArray, RectIsTwoTrianglesOverTheInclusiveArea)
     EXPECT_EQ(array.vertexCount(), 6);
 }
 
+TEST(VertexArray, QuadIsATriangleStripOverTheSameArea)
+{
+    DrawCoords coords;
+    coords.addQuad(Rect(10, 20, 3, 2), Rect(0, 0, 1, 1));
+    EXPECT_EQ(floats(*coords.vertices()), (std::vector<float>{10, 20, 13, 20, 10, 22, 13, 22}));
+    EXPECT_EQ(floats(*coords.texCoords()), (std::vector<float>{0, 0, 1, 0, 0, 1, 1, 1}));
+}
+
 TEST(VertexArray, GrowsFourfoldAndCopiesWithRoomToSpare)
 {
     VertexArray array;

@@ -129,3 +129,13 @@ TEST(DrawQueue, ScaleAroundTheOutfitCentreIntoTwoByTwoSprites)
 }
 
 } // namespace
+
+TEST(DrawQueue, AFrameBufferStartThatNeverRanCallsItsCallbackOnce)
+{
+    int callbacks = 0;
+    {
+        DrawQueue queue;
+        queue.items.push_back(std::make_unique<DrawQueueItemFrameBufferStart>(nullptr, [&] { ++callbacks; }));
+    }
+    EXPECT_EQ(callbacks, 1);
+}

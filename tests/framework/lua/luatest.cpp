@@ -1,5 +1,7 @@
 #include "luatest.h"
 
+#include <framework/lua/luafunctions.h>
+
 namespace {
 
 // Opens the state before the first test and closes it after the last.
@@ -9,6 +11,7 @@ public:
     void SetUp() override
     {
         luaInterface.init();
+        registerFrameworkLuaFunctions();
         luaInterface.registerClass<LuaTestWidget>();
         luaInterface.registerClass<LuaTestButton, LuaTestWidget>();
     }

@@ -24,6 +24,7 @@ public:
         window = createX11Window(display.get(), context->chooseVisual(display.get()), 64, 64, "graphics gl tests");
         context->create(window);
         ASSERT_TRUE(loadGLFunctions(&backendLoader).empty());
+        g_graphics.setWindowSizeSource([] { return Size(64, 64); });
         g_graphics.init();
         ASSERT_TRUE(g_graphics.isReady());
         ASSERT_EQ(g_graphics.isOpenGLES(), context->isOpenGLES());
@@ -105,7 +106,10 @@ std::vector<uint8_t> drawTextureAndRead(const TexturePtr& texture, int width, in
     g_gl.EnableVertexAttribArray(PainterShaderProgram::TEXCOORD_ATTR);
     g_gl.VertexAttribPointer(PainterShaderProgram::VERTEX_ATTR, 2, GL_FLOAT, GL_FALSE, 0, vertices);
     g_gl.VertexAttribPointer(PainterShaderProgram::TEXCOORD_ATTR, 2, GL_FLOAT, GL_FALSE, 0, texCoords);
+    // The texture's own pixels, not blended with the cleared target.
+    g_gl.Disable(GL_BLEND);
     g_gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    g_gl.Enable(GL_BLEND);
 
     std::vector<uint8_t> pixels(size_t(width) * height * 4);
     g_gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());

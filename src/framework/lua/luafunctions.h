@@ -1,0 +1,10 @@
+#pragma once
+
+// The framework's script API, registered once on the Lua thread after
+// LuaInterface::init and before any script runs. The steps in the order the
+// application calls them; registerFrameworkLuaFunctions runs them all.
+void registerGlobalLuaFunctions();
+void registerCoreSingletonLuaFunctions();
+void registerCoreClassLuaFunctions();
+
+void registerFrameworkLuaFunctions();

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <framework/stdext/shared_object.h>
+
+#include <deque>
+
+class UIWidget;
+class UILayout;
+class UIAnchorLayout;
+class UIManager;
+
+using UIWidgetPtr = stdext::shared_object_ptr<UIWidget>;
+using UILayoutPtr = stdext::shared_object_ptr<UILayout>;
+using UIAnchorLayoutPtr = stdext::shared_object_ptr<UIAnchorLayout>;
+using UIWidgetList = std::deque<UIWidgetPtr>;
+
+namespace Fw {
+// Why the focus moved.
+enum FocusReason : int32_t {
+    MouseFocusReason = 0,
+    KeyboardFocusReason = 1,
+    ActiveFocusReason = 2
+};
+// The panes a frame is recorded in.
+enum DrawPane : int32_t {
+    ForegroundPane = 1,
+    MapBackgroundPane = 2,
+    MapForegroundPane = 3
+};
+}

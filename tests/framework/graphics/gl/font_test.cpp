@@ -1,0 +1,218 @@
+#include "filestest.h"
+#include "painterfixture.h"
+
+#include <framework/core/eventdispatcher.h>
+#include <framework/graphics/glconstants.h>
+#include <framework/graphics/drawqueue.h>
+#include <framework/graphics/fontmanager.h>
+#include <framework/graphics/pngcodec.h>
+#include <framework/graphics/textrendercache.h>
+#include <framework/graphics/textureatlas.h>
+#include <framework/graphics/texturemanager.h>
+
+#include "framework/graphics/fontfixture.h"
+
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using fontfixture::CellWidth;
+using fontfixture::GlyphHeight;
+using fontfixture::glyphWidth;
+
+// Fonts read from generated files, drawn into a frame buffer of the test's own.
+class FontTest : public GlFilesTest
+{
+protected:
+    void SetUp() override
+    {
+        GlFilesTest::SetUp();
+        currentPainter->resetState();
+        g_fonts.clearFonts();
+        std::ostringstream png;
+        const ImagePtr image = fontfixture::glyphImage();
+        encodePng(png, image->getWidth(), image->getHeight(), 4, image->getPixelData());
+        write("fonts/bars.png", png.str());
+    }
+    void TearDown() override
+    {
+        if(m_target)
+            m_target->release();
+        m_target = nullptr;
+        currentDrawQueue.reset();
+        TextRenderCache::clear();
+        g_fonts.clearFonts();
+        g_textures.clearCache();
+        GlFilesTest::TearDown();
+    }
+
+    // A description over fonts/bars.png; `extra` lines are added to the "Font" node.
+    void writeFont(const std::string& file, const std::string& name, const std::string& extra = "")
+    {
+        write(file, "Font\n  name: " + name + "\n  texture: bars\n  glyph-size: 8 14\n  height: 12\n" + extra);
+    }
+
+    // Everything the logger printed while importing.
+    std::string import(const std::string& file)
+    {
+        return capturedLog([&] { g_fonts.importFont(file); });
+    }
+
+    void bindTarget(int width, int height)
+    {
+        m_target = FrameBuffer::create();
+        m_target->resize(Size(width, height));
+        m_target->bind();
+        g_gl.ClearColor(0, 0, 0, 0);
+        g_gl.Clear(GL_COLOR_BUFFER_BIT);
+    }
+    Rgba pixel(int x, int y) const
+    {
+        uint8_t p[4] = {};
+        g_gl.ReadPixels(x, m_target->getSize().height() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    FrameBufferPtr m_target;
+};
+
+TEST_F(FontTest, ImportMeasuresTheGlyphsAndCopiesThemIntoTheFontsAtlas)
+{
+    writeFont("fonts/bars.vkfont", "bars", "  space-width: 3\n  spacing: 1 2\n  y-offset: -1\n");
+    EXPECT_EQ(import("/fonts/bars"), "");
+    ASSERT_TRUE(g_fonts.fontExists("bars"));
+    const BitmapFontPtr font = g_fonts.getFont("bars");
+    EXPECT_NE(g_fonts.getDefaultFont(), font) << "not marked as the default";
+
+    EXPECT_EQ(font->glyphHeight, GlyphHeight);
+    EXPECT_EQ(font->yOffset, -1);
+    EXPECT_EQ(font->glyphSpacing, Size(1, 2));
+    for(int glyph = 33; glyph < 256; ++glyph) {
+        if(glyph == 127)
+            continue;
+        ASSERT_EQ(font->glyphsSize[glyph], Size(glyphWidth(glyph), GlyphHeight)) << glyph;
+    }
+    EXPECT_EQ(font->glyphsSize[' '], Size(3, GlyphHeight));
+    EXPECT_EQ(font->glyphsSize[127].width(), 1);
+    EXPECT_EQ(font->glyphsSize['\n'], Size(1, GlyphHeight));
+
+    EXPECT_EQ(font->texture, g_atlas.getTexture(Atlas::FontsAtlas));
+    const Rect& a = font->glyphsTextureCoords['a'];
+    const Rect& b = font->glyphsTextureCoords['b'];
+    EXPECT_EQ(a.size(), Size(5, GlyphHeight));
+    EXPECT_EQ(b.topLeft(), a.topLeft() + Point(CellWidth, 0));
+}
+
+TEST_F(FontTest, DefaultsFixedWidthsAndTheDefaultFlag)
+{
+    writeFont("fonts/fixed.vkfont", "fixed", "  fixed-glyph-width: 7\n  default: true\n  first-glyph: ~\n");
+    EXPECT_EQ(import("fonts/fixed.vkfont"), "");
+    const BitmapFontPtr font = g_fonts.getDefaultFont();
+    ASSERT_EQ(font->name, "fixed");
+    EXPECT_EQ(font->firstGlyph, 32);
+    EXPECT_EQ(font->yOffset, 0);
+    EXPECT_EQ(font->glyphSpacing, Size(0, 0));
+    EXPECT_EQ(font->glyphsSize['|'], Size(7, GlyphHeight));
+    EXPECT_EQ(font->glyphsSize[' '].width(), CellWidth);
+}
+
+TEST_F(FontTest, ImportingALoadedNameAgainIsSilentAndKeepsTheFont)
+{
+    writeFont("fonts/bars.vkfont", "bars");
+    writeFont("fonts/other.vkfont", "bars", "  fixed-glyph-width: 2\n  default: true\n");
+    import("fonts/bars");
+    const BitmapFontPtr first = g_fonts.getFont("bars");
+    EXPECT_EQ(import("fonts/bars"), "");
+    EXPECT_EQ(import("fonts/other"), "");
+    EXPECT_EQ(g_fonts.getFont("bars"), first);
+    EXPECT_EQ(first->glyphsSize['a'].width(), 5);
+}
+
+TEST_F(FontTest, BadDescriptionsAreLoggedAndNotAdded)
+{
+    struct Case
+    {
+        std::string description;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"Font\n  name: bad\n  texture: bars\n  glyph-size: 8 14\n", "child node with tag 'height' not found"},
+        {"Font\n  name: bad\n  texture: bars\n  glyph-size: 8\n  height: 12\n", "failed to cast node value '8' to type"},
+        {"Font\n  name: bad\n  texture: bars\n  glyph-size: 8 14\n  height: twelve\n", "failed to cast node value 'twelve'"},
+        {"Font\n  name: bad\n  texture: bars\n  glyph-size: 200 14\n  height: 12\n", "wider than the font image"},
+        {"Font\n  name: bad\n  texture: bars\n  glyph-size: 0 14\n  height: 12\n  fixed-glyph-width: 3\n", "wider than the font image"},
+        {"Font\n  name: bad\n  texture: bars\n  glyph-size: 8 14\n  height: 12\n  first-glyph: -5\n", "first-glyph"},
+        {"Typeface\n  name: bad\n", "child node with tag 'Font' not found"},
+    };
+    for(const Case& c : cases) {
+        write("fonts/bad.vkfont", c.description);
+        const std::string log = import("fonts/bad");
+        EXPECT_NE(log.find("Unable to load font from file 'fonts/bad.vkfont': "), std::string::npos) << log;
+        EXPECT_NE(log.find(c.message), std::string::npos) << log;
+        EXPECT_FALSE(g_fonts.fontExists("bad")) << c.description;
+    }
+    EXPECT_NE(import("fonts/missing").find("Unable to load font from file 'fonts/missing.vkfont'"), std::string::npos);
+}
+
+TEST_F(FontTest, ImportsFromOtherThreadsRunOnTheMainThread)
+{
+    writeFont("fonts/bars.vkfont", "bars");
+    std::thread([] { g_fonts.importFont("fonts/bars"); }).join();
+    EXPECT_FALSE(g_fonts.fontExists("bars"));
+    graphicsDispatcher.poll();
+    EXPECT_TRUE(g_fonts.fontExists("bars"));
+}
+
+const Rgba none{0, 0, 0, 0};
+const Rgba red{255, 0, 0, 255};
+const Rgba green{0, 255, 0, 255};
+const Rgba blue{0, 0, 255, 255};
+
+TEST_F(FontTest, APartlyClippedColouredTextKeepsColoursOnItsCharacters)
+{
+    writeFont("fonts/bars.vkfont", "bars", "  spacing: 1 0\n");
+    import("fonts/bars");
+    const BitmapFontPtr font = g_fonts.getFont("bars");
+    // "abc" is 20 wide; centred in 10 columns it loses 'a' and the right of 'c':
+    // 'b' covers x 5 to 10, 'c' x 12 to 13, the glyph rows y 8 to 19.
+    DrawQueue queue;
+    queue.addColoredText(font, "abc", corners(4, 4, 13, 23), Fw::AlignCenter,
+                         {{1, Color::red}, {2, Color::green}, {3, Color::blue}});
+    bindTarget(32, 32);
+    queue.draw();
+
+    for(const int y : {8, 13, 19}) {
+        EXPECT_TRUE(near(pixel(4, y), none)) << y;
+        EXPECT_TRUE(near(pixel(5, y), green)) << y;
+        EXPECT_TRUE(near(pixel(10, y), green)) << y;
+        EXPECT_TRUE(near(pixel(11, y), none)) << y;
+        EXPECT_TRUE(near(pixel(12, y), blue)) << y;
+        EXPECT_TRUE(near(pixel(13, y), blue)) << y;
+        EXPECT_TRUE(near(pixel(14, y), none)) << y;
+    }
+    EXPECT_TRUE(near(pixel(7, 7), none));
+    EXPECT_TRUE(near(pixel(7, 20), none));
+}
+
+TEST_F(FontTest, DrawnTextsAreLaidOutOnceWithShadowAndColour)
+{
+    writeFont("fonts/bars.vkfont", "bars");
+    import("fonts/bars");
+    const BitmapFontPtr font = g_fonts.getFont("bars");
+    bindTarget(32, 32);
+    const uint64_t before = TextRenderCache::layoutCount();
+    for(int frame = 0; frame < 3; ++frame) {
+        currentDrawQueue = std::make_shared<DrawQueue>();
+        // 'a' at (2, 2)-(6, 13); the shadow one pixel lower right.
+        font->drawText("a", corners(2, 2, 21, 21), Fw::AlignTopLeft, Color::red, true);
+        currentDrawQueue->draw();
+    }
+    EXPECT_EQ(TextRenderCache::layoutCount(), before + 1);
+    EXPECT_TRUE(near(pixel(2, 2), red));
+    EXPECT_TRUE(near(pixel(6, 13), red));
+    EXPECT_TRUE(near(pixel(7, 14), {0, 0, 0, 255}));
+    EXPECT_TRUE(near(pixel(8, 8), none));
+}
+
+} // namespace

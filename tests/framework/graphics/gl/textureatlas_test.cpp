@@ -1,0 +1,75 @@
+#include "painterfixture.h"
+
+#include <framework/graphics/graphics.h>
+#include <framework/graphics/textureatlas.h>
+#include <framework/stdext/format.h>
+
+namespace {
+
+class AtlasTest : public PainterTest
+{
+protected:
+    void SetUp() override
+    {
+        PainterTest::SetUp();
+        g_atlas.reset();
+    }
+    Point cache(uint64_t key, const Size& size, bool* drawn = nullptr)
+    {
+        bool mustDraw = false;
+        const Point pos = g_atlas.cacheTexture(key, size, mustDraw);
+        if(drawn)
+            *drawn = mustDraw;
+        return pos;
+    }
+};
+
+TEST_F(AtlasTest, SplitsBlocksInFourInPlacementOrder)
+{
+    ASSERT_EQ(g_atlas.getSize(), 4096) << "llvmpipe's limit is above 4096";
+    bool drawn = false;
+    EXPECT_EQ(cache(1, Size(40, 20), &drawn), Point(0, 0));
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(cache(2, Size(40, 20)), Point(0, 64));
+    EXPECT_EQ(cache(3, Size(64, 1)), Point(64, 0));
+    EXPECT_EQ(cache(4, Size(33, 33)), Point(64, 64));
+    EXPECT_EQ(cache(5, Size(10, 10)), Point(0, 128));
+
+    EXPECT_EQ(cache(2, Size(40, 20), &drawn), Point(0, 64));
+    EXPECT_FALSE(drawn) << "already there";
+}
+
+TEST_F(AtlasTest, RefusesLargePicturesAndStartsEmptyAfterFilling)
+{
+    EXPECT_EQ(cache(1, Size(600, 10)), Point(-1, -1));
+    EXPECT_EQ(cache(2, Size(3000, 3000)), Point(-1, -1));
+    EXPECT_EQ(cache(3, Size(300, 300)), Point(0, 0));
+
+    // Sixty-four 512 blocks fill a 4096 atlas, less the one split above.
+    for(uint64_t key = 10; key < 10 + 63; ++key)
+        ASSERT_GE(cache(key, Size(512, 512)).x, 0) << key;
+    EXPECT_EQ(cache(100, Size(512, 512)), Point(-1, -1));
+    bool drawn = false;
+    EXPECT_EQ(cache(3, Size(300, 300), &drawn), Point(0, 0));
+    EXPECT_TRUE(drawn) << "the atlas was emptied, so the picture is drawn again";
+}
+
+TEST_F(AtlasTest, StatsCountFreeBlocksOfEachClass)
+{
+    const std::string limits = stdext::format("(4096|%i)", g_graphics.getMaxTextureSize());
+    EXPECT_EQ(g_atlas.getStats(), "0 0 0 0 0 0 4 | 0 0 0 0 0 0 1 | " + limits);
+    cache(1, Size(32, 32));
+    EXPECT_EQ(g_atlas.getStats(), "3 3 3 3 3 3 3 | 0 0 0 0 0 0 1 | " + limits);
+}
+
+TEST_F(AtlasTest, FontsGoToTheFontsAtlas)
+{
+    const TexturePtr font = solidTexture(100, 50, {255, 255, 255, 255});
+    EXPECT_EQ(g_atlas.cacheFont(font), Point(0, 0));
+    EXPECT_EQ(g_atlas.cacheFont(font), Point(0, 128));
+    EXPECT_EQ(g_atlas.getSize(), 4096);
+    EXPECT_EQ(painter().getSavedStateCount(), 0);
+    g_atlas.resetAtlas(Atlas::FontsAtlas);
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+#include "uitest.h"
+
+#include <framework/core/eventdispatcher.h>
+#include <framework/lua/luainterface.h>
+
+#include <memory>
+
+namespace {
+
+class UIEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        luaInterface.init();
+        luabinder::registerClass<UIWidget>()
+            .function("create", &UIWidget::create)
+            .method("getId", &UIWidget::getId)
+            .method("getSource", &UIWidget::getSource)
+            .method("getStyleName", &UIWidget::getStyleName)
+            .method("destroy", &UIWidget::destroy);
+        g_ui.init();
+    }
+    void TearDown() override
+    {
+        g_ui.terminate();
+        g_dispatcher.poll();
+        luaInterface.terminate();
+    }
+};
+
+[[maybe_unused]] testing::Environment* const environment = testing::AddGlobalTestEnvironment(new UIEnvironment);
+
+} // namespace
+
+void UITest::SetUp()
+{
+    root = newWidget("testroot");
+    g_ui.getRootWidget()->addChild(root);
+    g_ui.clearStyles();
+}
+
+void UITest::TearDown()
+{
+    root->destroy();
+    root = nullptr;
+    pollEvents();
+    EXPECT_EQ(luaInterface.stackSize(), 0);
+    luaInterface.clearStack();
+}
+
+UIWidgetPtr UITest::newWidget(const std::string& id)
+{
+    UIWidgetPtr widget = stdext::make_shared_object<UIWidget>();
+    if(!id.empty())
+        widget->setId(id);
+    return widget;
+}
+
+std::string UITest::childIds(const UIWidgetPtr& widget)
+{
+    std::string ids;
+    for(const UIWidgetPtr& child : widget->getChildren())
+        ids += (ids.empty() ? "" : " ") + child->getId();
+    return ids;
+}
+
+std::string UITest::logOf(const std::function<void()>& action)
+{
+    testing::internal::CaptureStdout();
+    action();
+    return testing::internal::GetCapturedStdout();
+}
+
+std::string UITest::runLua(const std::string& chunk)
+{
+    auto error = std::make_shared<std::string>();
+    luaInterface.loadBuffer(chunk, "@/test.lua");
+    luaInterface.protectedCall(0, 1, error);
+    if(!error->empty())
+        return "error: " + *error;
+    luaInterface.getGlobal("tostring");
+    luaInterface.insert(-2);
+    luaInterface.call(1, 1);
+    return luaInterface.popString();
+}
+
+void UITest::pollEvents()
+{
+    g_dispatcher.poll();
+}
