@@ -10,7 +10,14 @@ namespace {
 constinit bool managerDestroyed = false;
 } // namespace
 
-ProxyManager::ProxyManager() { proxywire::clientInstanceNumber(); }
+ProxyManager::ProxyManager()
+{
+    proxywire::clientInstanceNumber();
+    // The live-proxy set and the session registry are made first, so that they
+    // outlive the manager and the handlers its termination still runs.
+    Proxy::liveProxies();
+    Session::find(0);
+}
 
 ProxyManager::~ProxyManager()
 {
