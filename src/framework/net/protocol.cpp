@@ -58,6 +58,10 @@ void Protocol::connect(const std::string& host, uint16_t port)
 
 void Protocol::connectProxySession(uint16_t port)
 {
+    if(m_connection) {
+        m_connection->close();
+        m_connection = nullptr;
+    }
     m_disconnected = false;
     const auto held = holdForProxyThread(ProtocolPtr(this));
     m_proxySessionId = g_proxy.createSession(
