@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -72,6 +73,8 @@ class TlsWebSocketRelay
 public:
     explicit TlsWebSocketRelay(const TestCertificate& certificate) : m_context(SSL_CTX_new(TLS_server_method()))
     {
+        // The client drops links whose certificate it refuses; writing to them must not end the test.
+        std::signal(SIGPIPE, SIG_IGN);
         SSL_CTX_use_certificate(m_context, certificate.cert);
         SSL_CTX_use_PrivateKey(m_context, certificate.key);
         m_listener = listenOnLoopback(m_port);
