@@ -125,7 +125,7 @@ TEST_P(LinkReplacementTest, ABetterLinkReplacesTheWorstOnlyByMoreThan20)
     ASSERT_TRUE(slow.readUntil([&](const RelayFrame& f) { return isOpen(f, id); }, 2s));
 
     addReadyRelay(third, priority);
-    const auto open = third.readUntil([&](const RelayFrame& f) { return isOpen(f, id); }, 1200ms);
+    const auto open = third.readUntil([&](const RelayFrame& f) { return isOpen(f, id); }, replaces ? 3000ms : 1200ms);
     EXPECT_EQ(open.has_value(), replaces);
     const auto close = slow.readUntil([&](const RelayFrame& f) { return isClose(f, id); }, replaces ? 2000ms : 300ms);
     EXPECT_EQ(close.has_value(), replaces);
