@@ -51,7 +51,12 @@ public:
     bool isConnecting() const { return m_connecting; }
 
 private:
+    friend class Server;
     struct Io;
+
+    // A peer the server accepted: this connection takes over its socket.
+    void markConnecting() { m_connecting = true; }
+    void adoptAcceptedSocket(int nativeSocket);
 
     void handleError(const NetError& error);
     void startGatheredWrite();

@@ -4,6 +4,9 @@
 #include "inputmessage.h"
 #include "messageinflater.h"
 #include "outputmessage.h"
+#include "packetplayer.h"
+#include "packetrecorder.h"
+#include "websocketconnection.h"
 #include "xtea.h"
 
 #include <framework/lua/luaobject.h>
@@ -17,6 +20,8 @@
 // The message layer over a connection. A frame is a size field, a check word
 // (checksum or sequence number) when enabled, and the payload, enciphered with
 // XTEA when enabled; received payloads may be raw-deflate compressed.
+// Transports: a packet player when one is attached, else a WebSocket for
+// "ws://" and "wss://" addresses, else TCP.
 class Protocol : public LuaObject
 {
 public:
@@ -25,6 +30,10 @@ public:
 
     void connect(const std::string& host, uint16_t port);
     void disconnect(bool byClient);
+    // Replays a recording instead of talking to a server.
+    void playRecord(const PacketPlayerPtr& player);
+    // Records every message received and sent from now on.
+    void setRecorder(const PacketRecorderPtr& recorder) { m_recorder = recorder; }
 
     bool isConnected() const;
     bool isConnecting() const;
@@ -46,18 +55,22 @@ public:
 
     void internalRecvHeader(const uint8_t* bytes, uint32_t size);
     void internalRecvData(const uint8_t* bytes, uint32_t size);
-    void xteaEncrypt(const OutputMessagePtr& message);
-
-    // A relay session's deliveries: one framed message, its size field first;
-    // and the session's end. Either may come from the proxy I/O thread.
+    void onPlayerPacket(const PacketPlayer::Packet& packet);
+    // A relay session's delivery: one framed message, its size field first.
+    // May come from the proxy I/O thread.
     void onProxyPacket(const std::shared_ptr<std::vector<uint8_t>>& packet);
+    // The end of a transport that is not a connection (playback, relay
+    // session); may come from the proxy I/O thread.
     void onLocalDisconnected(const NetError& error);
+    void xteaEncrypt(const OutputMessagePtr& message);
     bool xteaDecrypt(const InputMessagePtr& message);
 
 protected:
     // Switched on by the game protocol once it has logged in.
     void enableSequencedPackets() { m_sequencedPackets = true; }
     void enableForcedDecompression() { m_forcedDecompression = true; }
+    // The WebSocket step of connect, with the address already complete.
+    void connectWebSocket(const std::string& url);
 
     virtual void onConnect();
     virtual void onRecv(const InputMessagePtr& message);
@@ -78,7 +91,20 @@ private:
     uint32_t checkWordWidth() const { return m_checksumEnabled || m_sequencedPackets ? 4 : 0; }
     bool inflateMessage();
     void failReceive(const std::string& reason);
+    const char* transportName() const { return m_webSocket ? "websocket" : "tcp"; }
+    // A transport without a connection, which counts as connected until disconnected.
+    bool hasLocalTransport() const { return m_player || m_proxySessionId != 0; }
+
+    // WebSocket messages cut the byte stream anywhere: they are buffered and
+    // the frames are read from the buffer.
+    void closeTransports();
+    void recvWebSocket();
+    void receiveWebSocketBody(uint32_t size);
+    bool appendWebSocketData(const uint8_t* bytes, uint32_t size);
+    void clearWebSocketBuffer();
+    void deliverPlayerPacket(const PacketPlayer::Packet& packet);
     void connectProxySession(uint16_t port);
+    void endProxySession();
     // Relay data frames carry a 16-bit message size; a 4-byte size field cannot pass.
     bool refuseBigPacketsOverProxy();
 
@@ -91,10 +117,16 @@ private:
     bool m_xteaEncryptionEnabled = false;
     bool m_bigPacketsEnabled = false;
     bool m_forcedDecompression = false;
+    PacketPlayerPtr m_player;
+    PacketRecorderPtr m_recorder;
     ConnectionPtr m_connection;
+    WebSocketConnectionPtr m_webSocket;
     InputMessagePtr m_inputMessage;
     MessageInflater m_inflater;
     std::vector<uint8_t> m_inflateOutput;
+    std::vector<uint8_t> m_webSocketBuffer;
+    size_t m_webSocketOffset = 0;
+    bool m_deliveringWebSocketFrame = false;
 };
 
 using ProtocolPtr = stdext::shared_object_ptr<Protocol>;

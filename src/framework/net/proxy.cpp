@@ -375,7 +375,7 @@ bool Proxy::processPacket(uint32_t length)
 
     if(header.packetId == proxywire::ClosePacketId) {
         if(const SessionPtr session = Session::find(header.sessionId))
-            session->disconnect(Session::endOfFile());
+            session->disconnect(neterror::endOfFile());
         return true;
     }
 

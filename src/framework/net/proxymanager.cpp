@@ -71,7 +71,7 @@ void ProxyManager::clear()
 {
     for(const auto& entry : m_sessions)
         if(const SessionPtr session = entry.lock())
-            session->disconnect(Session::endOfFile());
+            session->disconnect(neterror::endOfFile());
     m_sessions.clear();
     for(const auto& entry : m_proxies)
         if(const ProxyPtr proxy = entry.lock())
@@ -141,7 +141,7 @@ void ProxyManager::endSession(uint32_t sessionId)
             return true;
         if(session->getId() != sessionId)
             return false;
-        session->disconnect(Session::endOfFile());
+        session->disconnect(neterror::endOfFile());
         return true;
     });
 }

@@ -43,8 +43,6 @@ SessionPtr Session::find(uint32_t id)
     return it != registry().end() ? it->second.lock() : nullptr;
 }
 
-NetError Session::endOfFile() { return NetError{2, "End of file"}; }
-
 NetError Session::timedOut() { return NetError{neterror::TimedOut, "Connection timed out"}; }
 
 void Session::start(uint32_t maximumProxies)
@@ -111,7 +109,7 @@ void Session::addProxy(const ProxyPtr& proxy)
 void Session::send(const proxywire::BytesPtr& message)
 {
     if(!message || message->empty() || message->size() > MaxMessageSize) {
-        disconnect(endOfFile());
+        disconnect(neterror::endOfFile());
         return;
     }
     m_io.post([self = shared_from_this(), message] {

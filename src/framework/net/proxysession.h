@@ -40,7 +40,6 @@ public:
 
     // The live session with this id (proxy I/O thread only).
     static SessionPtr find(uint32_t id);
-    static NetError endOfFile();
     static NetError timedOut();
 
     void start(uint32_t maximumProxies);
