@@ -1,7 +1,7 @@
 #include "fakerelay.h"
-#include "fakewebsocketrelay.h"
 #include "linkfixture.h"
 #include "nettest.h"
+#include "wstestserver.h"
 
 #include <gtest/gtest.h>
 
@@ -123,35 +123,75 @@ TEST_F(ProxyLinkTest, TerminatedLinkClosesAndStopsRetrying)
 
 namespace {
 
-using WebSocketLinkTest = LinkFixture<FakeWebSocketRelay>;
+using WebSocketLinkTest = LinkFixture<WsTestServer>;
 
 TEST_F(WebSocketLinkTest, FramesTravelInBinaryMessagesCutFromOneStream)
 {
-    const std::string host = "ws://127.0.0.1:" + std::to_string(relay.port()) + "/relay?v=1";
-    proxy = std::make_shared<Proxy>(io, host, 7000, 0);
+    const std::string authority = "127.0.0.1:" + std::to_string(relay.port());
+    proxy = std::make_shared<Proxy>(io, "ws://" + authority + "/relay?v=1", 7000, 0);
     proxy->start();
-    const auto request = relay.acceptHandshake();
-    ASSERT_TRUE(request);
-    EXPECT_EQ(request->rfind("GET /relay?v=1 HTTP/1.1\r\n", 0), 0u) << *request;
-    EXPECT_NE(request->find("Host: 127.0.0.1:" + std::to_string(relay.port()) + "\r\n"), std::string::npos) << *request;
+    ASSERT_TRUE(relay.waitHandshake());
+    EXPECT_EQ(relay.requestTarget(), "/relay?v=1");
+    EXPECT_EQ(relay.requestHost(), authority);
 
-    const auto ping = relay.readMessage();
-    ASSERT_TRUE(ping);
-    EXPECT_EQ(*ping, relayFrame(0, 0, proxywire::clientInstanceNumber(), std::string(4, '\0')));
+    const auto messages = relay.waitMessages(1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].binary);
+    EXPECT_EQ(messages[0].bytes, relayFrame(0, 0, proxywire::clientInstanceNumber(), std::string(4, '\0')));
 
     // A pong split over two messages counts once the second arrives.
     const std::string pong = relayFrame(0, 0, 0);
-    relay.sendMessage(pong.substr(0, 5));
+    relay.send(pong.substr(0, 5));
     pumpFor(100ms);
     EXPECT_EQ(proxy->getState(), Proxy::Connected);
-    relay.sendMessage(pong.substr(5));
+    relay.send(pong.substr(5));
     EXPECT_TRUE(pumpUntil([&] { return proxy->getState() == Proxy::Ready; }));
 
     // Every frame of one message is read: a second pong, then one that breaks the link.
-    relay.sendMessage(relayFrame(0, 0, 0) + u16Bytes(11) + std::string(11, '\0'));
-    EXPECT_TRUE(relay.linkClosed());
+    relay.send(relayFrame(0, 0, 0) + u16Bytes(11) + std::string(11, '\0'));
+    EXPECT_TRUE(relay.waitClientGone());
     EXPECT_TRUE(pumpUntil([&] { return proxy->getDebugInfo().find(" In: 2 (28) ") != std::string::npos; })) << proxy->getDebugInfo();
-    EXPECT_TRUE(relay.acceptHandshake());
+    EXPECT_TRUE(pumpUntil([&] { return proxy->getConnectionAttempts() >= 2; }));
+}
+
+// A "wss" link checks the relay's certificate against the trusted roots and
+// the host it was given.
+TEST_F(WebSocketLinkTest, SecureLinkNeedsATrustedCertificateNamingTheHost)
+{
+    TestCertificates certificates("IP:127.0.0.1");
+    TestCertificates stranger("IP:127.0.0.1");
+    TestCertificates otherName("DNS:relay.invalid");
+    if(!certificates.ok() || !stranger.ok() || !otherName.ok())
+        GTEST_SKIP() << "the openssl tool could not make test certificates";
+    struct Case
+    {
+        const char* name;
+        const TestCertificates& served;
+        const TestCertificates& trusted;
+        bool accepted;
+    };
+    for(const Case& c : {Case{"trusted", certificates, certificates, true}, Case{"unknown root", certificates, stranger, false},
+                         Case{"other host", otherName, otherName, false}}) {
+        SCOPED_TRACE(c.name);
+        WsTestServer secureRelay(c.served.certificateFile(), c.served.keyFile());
+        TrustStore trust(c.trusted.caFile());
+        ProxyIo secureIo;
+        secureIo.start();
+        const auto secureProxy = std::make_shared<Proxy>(secureIo, "wss://127.0.0.1:" + std::to_string(secureRelay.port()) + "/", 0, 0);
+        secureProxy->start();
+        if(c.accepted) {
+            ASSERT_TRUE(secureRelay.waitHandshake());
+            ASSERT_EQ(secureRelay.waitMessages(1).size(), 1u);
+            secureRelay.send(relayFrame(0, 0, 0));
+            EXPECT_TRUE(pumpUntil([&] { return secureProxy->getState() == Proxy::Ready; }));
+        } else {
+            // The refused handshake ends the attempt; the next tick starts another.
+            EXPECT_TRUE(pumpUntil([&] { return secureProxy->getConnectionAttempts() >= 2; }, 3s));
+            EXPECT_LT(secureProxy->getState(), Proxy::Connected);
+        }
+        secureProxy->terminate();
+        secureIo.stop();
+    }
 }
 
 TEST_F(WebSocketLinkTest, AddressThatIsNoWebSocketUrlIsTriedAsARawHost)
