@@ -101,23 +101,17 @@ uint16_t unusedLoopbackPort()
     return ntohs(address.sin_port);
 }
 
-int listenOnLoopback(uint16_t& port)
+LoopbackPeer::LoopbackPeer()
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::listen(listener, 4);
+    ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::listen(m_listener, 4);
     socklen_t length = sizeof(address);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return listener;
-}
-
-LoopbackPeer::LoopbackPeer()
-{
-    m_listener = listenOnLoopback(m_port);
+    ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
     ::fcntl(m_listener, F_SETFL, O_NONBLOCK);
 }
 

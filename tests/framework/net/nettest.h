@@ -33,9 +33,6 @@ void pumpFor(std::chrono::milliseconds duration);
 // A port on 127.0.0.1 that nothing listened on a moment ago.
 uint16_t unusedLoopbackPort();
 
-// A listening TCP socket on 127.0.0.1 at a free port.
-int listenOnLoopback(uint16_t& port);
-
 // A peer on 127.0.0.1 that accepts one client and speaks raw bytes.
 class LoopbackPeer
 {
