@@ -8,7 +8,6 @@
 #include <framework/core/logger.h>
 #include <framework/stdext/format.h>
 
-#include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
