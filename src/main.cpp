@@ -68,6 +68,8 @@ int main(int argc, char* argv[])
         g_resources.encrypt(args.size() >= 3 ? args[2] : std::string());
         std::cout << "Encryption complete" << std::endl;
         showX11MessageBox("Success", "Encryption complete");
+        luaInterface.terminate();
+        g_resources.terminate();
         return 0;
     }
 
