@@ -6,6 +6,7 @@
 #include <framework/core/logger.h>
 #include <framework/core/resourcemanager.h>
 #include <framework/lua/luainterface.h>
+#include <framework/net/http.h>
 #include <framework/platform/crashreport.h>
 #include <framework/platform/platform.h>
 #include <framework/platform/x11messagebox.h>
@@ -75,6 +76,7 @@ int main(int argc, char* argv[])
 
     g_app.setGLProcLoader(&backendGLProcAddress);
     g_app.init(args);
+    g_http.init();
 
     const bool testMode = hasArgument(args, "--test");
     if(testMode)
@@ -99,6 +101,7 @@ int main(int argc, char* argv[])
 
     setCrashReportMainLoopEnded(true);
     g_app.deinit();
+    g_http.terminate();
     g_app.terminate();
     return 0;
 }
