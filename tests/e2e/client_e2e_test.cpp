@@ -7,6 +7,7 @@
 #include <lodepng.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -131,7 +132,12 @@ TEST_F(ClientE2E, BrokenDataZipFallsBackToArchiveInProgram)
                       testfs::makeZip({{"init.lua", "error('old data')\n"}, {"pad.bin", testfs::noise(1500)}}));
     const fs::path program = m_temp.file("bin/client");
     fs::create_directories(program.parent_path());
-    testfs::writeFile(program, testfs::readFile(VK_CLIENT_PROGRAM) +
+    // Without its debug sections the program stays within the size the
+    // resource manager reads back from itself, sanitized builds included.
+    const std::string stripped = m_temp.file("stripped");
+    if(std::system(("strip --strip-debug -o '" + stripped + "' '" VK_CLIENT_PROGRAM "'").c_str()) != 0)
+        fs::copy_file(VK_CLIENT_PROGRAM, stripped);
+    testfs::writeFile(program, testfs::readFile(stripped) +
                                    testfs::makeZip({{"init.lua", "g_logger.info('from the program file') g_app.exit()\n"},
                                                     {"pad.bin", testfs::noise(1500)}}));
     fs::permissions(program, fs::perms::owner_all);
