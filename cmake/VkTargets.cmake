@@ -19,7 +19,7 @@ endfunction()
 # A GoogleTest program of every .cpp in the calling folder. DISPLAY runs it
 # through the wrapper that provides an X display (Xvfb when none is set).
 function(vk_test name)
-  cmake_parse_arguments(ARG "DISPLAY" "" "LABELS;DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "LSAN_EXTRA" "LABELS;DEPS;SOURCES" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   endif()
@@ -37,7 +37,7 @@ function(vk_test name)
   endif()
   gtest_discover_tests(${name}
     PROPERTIES LABELS "${ARG_LABELS}"
-               ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
+               ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp${ARG_LSAN_EXTRA}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
