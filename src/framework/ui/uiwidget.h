@@ -174,6 +174,10 @@ public:
     void unlock();
     void lower();
     void raise();
+    void grabMouse();
+    void ungrabMouse();
+    void grabKeyboard();
+    void ungrabKeyboard();
     void destroy();
     void destroyChildren();
 

@@ -1,0 +1,3 @@
+#include "uitextedit.h"
+
+UITextEdit::UITextEdit() = default;
