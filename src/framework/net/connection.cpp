@@ -9,6 +9,7 @@
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -18,6 +19,8 @@
 #include <atomic>
 #include <cstring>
 #include <list>
+
+#include <unistd.h>
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -32,14 +35,6 @@ VK_GLOBAL(ConnectionsOutputBuffers) std::list<OutputStream> outputStreamPool;
 std::atomic<int64_t> timeoutMillis{30000};
 
 constexpr int socketBufferSize = 524288;
-
-NetError toNetError(const boost::system::error_code& ec)
-{
-    int value = ec.value();
-    if(ec.category() == boost::system::system_category() || ec.category() == boost::system::generic_category())
-        value = neterror::toWindowsValue(value);
-    return NetError{value, ec.message()};
-}
 
 bool isAborted(const boost::system::error_code& ec) { return ec == asio::error::operation_aborted; }
 
@@ -65,7 +60,7 @@ struct Connection::Io
         timer.async_wait([self = ConnectionPtr(&connection), &timer](const boost::system::error_code& ec) {
             if(isAborted(ec) || timer.expiry() > std::chrono::steady_clock::now())
                 return;
-            self->handleError(toNetError(asio::error::timed_out));
+            self->handleError(neterror::fromErrorCode(asio::error::timed_out));
         });
     }
     static void disarm(asio::steady_timer& timer) { timer.expires_at(asio::steady_timer::time_point::max()); }
@@ -77,7 +72,7 @@ struct Connection::Io
         if(isAborted(ec))
             return;
         if(ec || results.empty()) {
-            c.handleError(toNetError(ec ? ec : asio::error::host_not_found));
+            c.handleError(neterror::fromErrorCode(ec ? ec : asio::error::host_not_found));
             return;
         }
         const tcp::endpoint endpoint = results.begin()->endpoint();
@@ -85,7 +80,7 @@ struct Connection::Io
         if(!io.socket.is_open())
             io.socket.open(endpoint.protocol(), openError);
         if(openError) {
-            c.handleError(toNetError(openError));
+            c.handleError(neterror::fromErrorCode(openError));
             return;
         }
         io.socket.async_connect(endpoint, [self = ConnectionPtr(&c)](const boost::system::error_code& ec) { onConnect(*self, ec); });
@@ -99,7 +94,7 @@ struct Connection::Io
         if(isAborted(ec))
             return;
         if(ec) {
-            c.handleError(toNetError(ec));
+            c.handleError(neterror::fromErrorCode(ec));
             c.m_connecting = false;
             return;
         }
@@ -107,7 +102,7 @@ struct Connection::Io
         boost::system::error_code optionError;
         io.socket.set_option(tcp::no_delay(true), optionError);
         if(optionError) {
-            c.handleError(toNetError(optionError));
+            c.handleError(neterror::fromErrorCode(optionError));
             return;
         }
         io.socket.set_option(asio::socket_base::send_buffer_size(socketBufferSize), optionError);
@@ -124,7 +119,7 @@ struct Connection::Io
         if(isAborted(ec) || !c.m_connected)
             return;
         if(ec) {
-            c.handleError(toNetError(ec));
+            c.handleError(neterror::fromErrorCode(ec));
             return;
         }
         // A copy: the callback may close the connection, which drops the stored one.
@@ -145,7 +140,7 @@ struct Connection::Io
         if(!c.m_connected)
             return;
         if(ec)
-            c.handleError(toNetError(ec));
+            c.handleError(neterror::fromErrorCode(ec));
         else if(io.outputStream)
             c.startGatheredWrite();
     }
@@ -178,6 +173,8 @@ void Connection::terminate()
     g_ioContext.stop();
     outputStreamPool.clear();
 }
+
+void Connection::post(std::function<void()> work) { asio::post(g_ioContext, std::move(work)); }
 
 std::chrono::milliseconds Connection::timeout() { return std::chrono::milliseconds(timeoutMillis.load()); }
 
@@ -288,6 +285,19 @@ void Connection::handleError(const NetError& error)
         callback(error);
     if(m_connected || m_connecting)
         close();
+}
+
+void Connection::adoptAcceptedSocket(int nativeSocket)
+{
+    boost::system::error_code ec;
+    m_io->socket.assign(tcp::v4(), nativeSocket, ec);
+    m_connecting = false;
+    if(ec) {
+        ::close(nativeSocket);
+        handleError(neterror::fromErrorCode(ec));
+        return;
+    }
+    m_connected = true;
 }
 
 uint32_t Connection::getIp()

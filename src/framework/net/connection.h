@@ -28,6 +28,9 @@ public:
     // Stops the I/O context and empties the pool of output buffers (program end).
     static void terminate();
 
+    // Runs work on the processing thread during a later poll; any thread may post.
+    static void post(std::function<void()> work);
+
     // How long resolve, connect, a read or a write may take (30 s).
     static std::chrono::milliseconds timeout();
     static void setTimeout(std::chrono::milliseconds timeout);
@@ -48,7 +51,12 @@ public:
     bool isConnecting() const { return m_connecting; }
 
 private:
+    friend class Server;
     struct Io;
+
+    // A peer the server accepted: this connection takes over its socket.
+    void markConnecting() { m_connecting = true; }
+    void adoptAcceptedSocket(int nativeSocket);
 
     void handleError(const NetError& error);
     void startGatheredWrite();

@@ -1,5 +1,8 @@
 #include "neterror.h"
 
+#include <boost/asio/error.hpp>
+#include <boost/system/error_code.hpp>
+
 #include <cerrno>
 
 namespace neterror {
@@ -43,5 +46,15 @@ int toWindowsValue(int posixErrno)
     default: return posixErrno;
     }
 }
+
+NetError fromErrorCode(const boost::system::error_code& ec)
+{
+    int value = ec.value();
+    if(ec.category() == boost::system::system_category() || ec.category() == boost::system::generic_category())
+        value = toWindowsValue(value);
+    return NetError{value, ec.message()};
+}
+
+NetError endOfFile() { return fromErrorCode(boost::asio::error::eof); }
 
 } // namespace neterror

@@ -2,6 +2,10 @@
 
 #include <string>
 
+namespace boost::system {
+class error_code;
+}
+
 // A transport error as owners and scripts see it: the code and its text.
 // Codes of the socket layer carry the Windows values (995 aborted, 10060
 // timed out, ...), whatever the platform delivered.
@@ -19,6 +23,14 @@ constexpr int TimedOut = 10060;
 // A frame the peer sent that cannot be read.
 constexpr int BadMessage = 10022;
 
+// The end of a stream of the I/O library (value 2, "End of file").
+constexpr int EndOfFile = 2;
+
 // The Windows value of a POSIX errno of the socket layer; other values pass as they are.
 int toWindowsValue(int posixErrno);
+
+// An error of the I/O library as owners see it: system and generic values
+// become Windows values, other categories keep theirs.
+NetError fromErrorCode(const boost::system::error_code& ec);
+NetError endOfFile();
 } // namespace neterror

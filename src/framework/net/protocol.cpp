@@ -1,10 +1,13 @@
 #include "protocol.h"
+#include "websocketurl.h"
 
 #include <framework/core/logger.h>
 #include <framework/lua/luainterface.h>
 #include <framework/stdext/format.h>
 #include <framework/stdext/math.h>
 
+#include <algorithm>
+#include <climits>
 #include <ctime>
 #include <random>
 
@@ -12,6 +15,11 @@ namespace {
 const char* const recvDataFunction = "Protocol::internalRecvData";
 const char* const recvHeaderFunction = "Protocol::internalRecvHeader";
 const char* const xteaDecryptFunction = "Protocol::xteaDecrypt";
+const char* const playerPacketFunction = "Protocol::onPlayerPacket";
+constexpr size_t webSocketCompactionOffset = 65537;
+// Reported when a WebSocket closes while the body of a frame is awaited.
+constexpr int webSocketClosedInBody = 106;
+constexpr uint8_t logoutOpcode = 20;
 constexpr uint32_t compressedSequenceFlag = 0xC0000000;
 }
 
@@ -21,20 +29,29 @@ Protocol::~Protocol() { disconnect(true); }
 
 void Protocol::connect(const std::string& host, uint16_t port)
 {
-    // The old connection would keep feeding this protocol's input message.
-    if(m_connection)
-        m_connection->close();
-    m_connection = stdext::make_shared_object<Connection>();
+    closeTransports();
+
+    if(host.starts_with("wss://") || host.starts_with("ws://")) {
+        connectWebSocket(websocketurl::withGamePort(host, port));
+        return;
+    }
+
+    // Relay-proxy sessions are chosen here, before plain TCP.
+
     const ProtocolPtr self(this);
+    m_connection = stdext::make_shared_object<Connection>();
     m_connection->setErrorCallback([self](const NetError& error) { self->onError(error); });
     m_connection->connect(host, port, [self] { self->onConnect(); });
 }
 
-void Protocol::disconnect(bool byClient)
+// An old transport would keep feeding this protocol's input message.
+void Protocol::closeTransports()
 {
-    if(!m_disconnected)
-        g_logger.info(stdext::format("Protocol disconnect initiated by %s (%s)", byClient ? "client/local code" : "server/peer or transport", "tcp"));
-    m_disconnected = true;
+    if(m_webSocket) {
+        const WebSocketConnectionPtr webSocket = std::move(m_webSocket);
+        m_webSocket = nullptr;
+        webSocket->close();
+    }
     if(m_connection) {
         const ConnectionPtr connection = std::move(m_connection);
         m_connection = nullptr;
@@ -42,12 +59,113 @@ void Protocol::disconnect(bool byClient)
     }
 }
 
-bool Protocol::isConnected() const { return m_connection && m_connection->isConnected(); }
+void Protocol::connectWebSocket(const std::string& url)
+{
+    closeTransports();
+    m_disconnected = false;
+    clearWebSocketBuffer();
+    const ProtocolPtr self(this);
+    m_webSocket = stdext::make_shared_object<WebSocketConnection>();
+    m_webSocket->setErrorCallback([self](const NetError& error) { self->onError(error); });
+    m_webSocket->connect(url, [self] { self->onConnect(); });
+}
 
-bool Protocol::isConnecting() const { return m_connection && m_connection->isConnecting(); }
+void Protocol::disconnect(bool byClient)
+{
+    if(!m_disconnected)
+        g_logger.info(stdext::format("Protocol disconnect initiated by %s (%s)", byClient ? "client/local code" : "server/peer or transport", transportName()));
+    m_disconnected = true;
+    clearWebSocketBuffer();
+    if(m_player) {
+        const PacketPlayerPtr player = std::move(m_player);
+        m_player = nullptr;
+        player->stop();
+        return;
+    }
+    closeTransports();
+}
+
+bool Protocol::isConnected() const
+{
+    if(hasLocalTransport())
+        return !m_disconnected;
+    if(m_webSocket)
+        return m_webSocket->isConnected();
+    return m_connection && m_connection->isConnected();
+}
+
+bool Protocol::isConnecting() const
+{
+    if(hasLocalTransport())
+        return false;
+    if(m_webSocket)
+        return m_webSocket->isConnecting();
+    return m_connection && m_connection->isConnecting();
+}
+
+void Protocol::playRecord(const PacketPlayerPtr& player)
+{
+    m_disconnected = false;
+    if(m_player && m_player != player)
+        m_player->stop();
+    m_player = player;
+    const ProtocolPtr self(this);
+    player->start([self](const PacketPlayer::Packet& packet) { self->onPlayerPacket(packet); },
+                  [self](const NetError& error) { self->onLocalDisconnected(error); });
+    onConnect();
+}
+
+void Protocol::onPlayerPacket(const PacketPlayer::Packet& packet)
+{
+    if(m_disconnected)
+        return;
+    Connection::post([self = ProtocolPtr(this), packet] { self->deliverPlayerPacket(packet); });
+}
+
+// Recorded packets are plain payloads: no frame, check word, cipher or compression.
+void Protocol::deliverPlayerPacket(const PacketPlayer::Packet& packet)
+{
+    if(m_disconnected)
+        return;
+    try {
+        m_inputMessage->reset(MessageBuffer::PayloadStart);
+        // A recording is a file anyone may hand over: a packet too large for
+        // the message is refused here.
+        m_inputMessage->fillBuffer(packet->data(), static_cast<uint32_t>(std::min<size_t>(packet->size(), UINT32_MAX)));
+        onRecv(m_inputMessage);
+    } catch(const std::exception& e) {
+        g_logger.logFunc(Fw::LogError, e.what(), playerPacketFunction);
+        failReceive(e.what());
+    }
+}
+
+void Protocol::onLocalDisconnected(const NetError& error)
+{
+    if(m_disconnected)
+        return;
+    g_logger.info(stdext::format("Protocol local disconnect reason: %s (%d)", error.message, error.value));
+    Connection::post([self = ProtocolPtr(this), error] {
+        if(self->m_disconnected)
+            return;
+        self->m_disconnected = true;
+        self->onError(error);
+    });
+}
 
 void Protocol::send(const OutputMessagePtr& message, bool raw)
 {
+    if(m_player) {
+        // Nothing is sent during playback; a logout ends it.
+        const uint32_t payloadIndex = MessageBuffer::PayloadStart - message->getHeaderPos();
+        if(message->getWritePos() > MessageBuffer::PayloadStart && message->headerPointer()[payloadIndex] == logoutOpcode) {
+            onLocalDisconnected(neterror::endOfFile());
+            if(m_player)
+                m_player->stop();
+        }
+        return;
+    }
+    if(m_recorder)
+        m_recorder->addOutputPacket(message);
     if(!raw) {
         if(m_xteaEncryptionEnabled)
             xteaEncrypt(message);
@@ -57,7 +175,9 @@ void Protocol::send(const OutputMessagePtr& message, bool raw)
             message->writeHeaderU32(stdext::adler32(message->headerPointer(), message->getMessageSize()));
         message->writeMessageSize(m_bigPacketsEnabled);
     }
-    if(m_connection)
+    if(m_webSocket)
+        m_webSocket->write(message->headerPointer(), message->getMessageSize());
+    else if(m_connection)
         m_connection->write(message->headerPointer(), message->getMessageSize());
     message->reset();
 }
@@ -80,7 +200,13 @@ void Protocol::generateXteaKey()
 
 void Protocol::recv()
 {
+    if(hasLocalTransport())
+        return;
     beginReceive();
+    if(m_webSocket) {
+        recvWebSocket();
+        return;
+    }
     if(m_connection)
         m_connection->read(sizeFieldWidth(), [self = ProtocolPtr(this)](const uint8_t* bytes, uint32_t size) { self->internalRecvHeader(bytes, size); });
 }
@@ -94,7 +220,19 @@ void Protocol::beginReceive()
 void Protocol::internalRecvHeader(const uint8_t* bytes, uint32_t size)
 {
     const int64_t bodySize = receiveSizeField(bytes, size);
-    if(bodySize < 0 || !m_connection)
+    if(bodySize < 0)
+        return;
+    if(m_webSocket) {
+        if(m_webSocketBuffer.size() < m_webSocketOffset + sizeFieldWidth()) {
+            clearWebSocketBuffer();
+            recv();
+            return;
+        }
+        m_webSocketOffset += sizeFieldWidth();
+        receiveWebSocketBody(static_cast<uint32_t>(bodySize));
+        return;
+    }
+    if(!m_connection)
         return;
     m_connection->read(static_cast<uint32_t>(bodySize), [self = ProtocolPtr(this)](const uint8_t* bytes, uint32_t size) { self->internalRecvData(bytes, size); });
 }
@@ -160,6 +298,8 @@ void Protocol::receiveBody(const uint8_t* bytes, uint32_t size)
             return;
         }
 
+        if(m_recorder)
+            m_recorder->addInputPacket(m_inputMessage);
         onRecv(m_inputMessage);
     } catch(const std::exception& e) {
         g_logger.logFunc(Fw::LogError, e.what(), recvDataFunction);
@@ -211,7 +351,7 @@ void Protocol::failReceive(const std::string& reason)
 {
     onError(NetError{neterror::BadMessage, reason});
     // A receiver that keeps the connection would be left neither reading nor closed.
-    if(m_connection && (m_connection->isConnected() || m_connection->isConnecting()))
+    if(isConnected() || isConnecting())
         disconnect(false);
 }
 
@@ -221,7 +361,81 @@ void Protocol::onRecv(const InputMessagePtr& message) { callLuaField("onRecv", m
 
 void Protocol::onError(const NetError& error)
 {
-    g_logger.warning(stdext::format("Protocol transport error (%s): %s (%d)", "tcp", error.message, error.value));
+    g_logger.warning(stdext::format("Protocol transport error (%s): %s (%d)", transportName(), error.message, error.value));
     callLuaField("onError", error.message, error.value);
     disconnect(false);
+}
+
+void Protocol::recvWebSocket()
+{
+    // Asked from inside a delivery: one WebSocket message may hold any number
+    // of frames, so the next one is read from a fresh call, not a deeper one.
+    if(m_deliveringWebSocketFrame) {
+        Connection::post([self = ProtocolPtr(this)] {
+            if(self->m_webSocket)
+                self->recv();
+        });
+        return;
+    }
+    if(!m_webSocket->isConnected() || m_webSocket->isReading())
+        return;
+    if(m_webSocketOffset > m_webSocketBuffer.size()) {
+        clearWebSocketBuffer();
+        recv();
+        return;
+    }
+    if(m_webSocketOffset == m_webSocketBuffer.size())
+        clearWebSocketBuffer();
+    const uint32_t width = sizeFieldWidth();
+    if(m_webSocketBuffer.size() - m_webSocketOffset < width) {
+        m_webSocket->read_some([self = ProtocolPtr(this)](const uint8_t* bytes, uint32_t size) {
+            if(self->appendWebSocketData(bytes, size))
+                self->recv();
+        });
+        return;
+    }
+    internalRecvHeader(m_webSocketBuffer.data() + m_webSocketOffset, width);
+}
+
+void Protocol::receiveWebSocketBody(uint32_t size)
+{
+    if(m_webSocketBuffer.size() - m_webSocketOffset >= size) {
+        const uint8_t* body = m_webSocketBuffer.data() + m_webSocketOffset;
+        m_webSocketOffset += size;
+        m_deliveringWebSocketFrame = true;
+        internalRecvData(body, size);
+        m_deliveringWebSocketFrame = false;
+        return;
+    }
+    if(!m_webSocket->isConnected()) {
+        onError(NetError{webSocketClosedInBody, "WebSocket closed while a message body was awaited"});
+        return;
+    }
+    m_webSocket->read_some([self = ProtocolPtr(this), size](const uint8_t* bytes, uint32_t received) {
+        if(self->appendWebSocketData(bytes, received))
+            self->receiveWebSocketBody(size);
+    });
+}
+
+// False when the WebSocket has gone: the read chain then ends.
+bool Protocol::appendWebSocketData(const uint8_t* bytes, uint32_t size)
+{
+    if(!m_webSocket || !m_webSocket->isConnected())
+        return false;
+    if(size > 0) {
+        if(m_webSocketOffset >= m_webSocketBuffer.size())
+            clearWebSocketBuffer();
+        else if(m_webSocketOffset >= webSocketCompactionOffset && 2 * m_webSocketOffset >= m_webSocketBuffer.size()) {
+            m_webSocketBuffer.erase(m_webSocketBuffer.begin(), m_webSocketBuffer.begin() + static_cast<std::ptrdiff_t>(m_webSocketOffset));
+            m_webSocketOffset = 0;
+        }
+        m_webSocketBuffer.insert(m_webSocketBuffer.end(), bytes, bytes + size);
+    }
+    return true;
+}
+
+void Protocol::clearWebSocketBuffer()
+{
+    m_webSocketBuffer.clear();
+    m_webSocketOffset = 0;
 }

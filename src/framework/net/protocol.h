@@ -4,10 +4,14 @@
 #include "inputmessage.h"
 #include "messageinflater.h"
 #include "outputmessage.h"
+#include "packetplayer.h"
+#include "packetrecorder.h"
+#include "websocketconnection.h"
 #include "xtea.h"
 
 #include <framework/lua/luaobject.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +19,8 @@
 // The message layer over a connection. A frame is a size field, a check word
 // (checksum or sequence number) when enabled, and the payload, enciphered with
 // XTEA when enabled; received payloads may be raw-deflate compressed.
+// Transports: a packet player when one is attached, else a WebSocket for
+// "ws://" and "wss://" addresses, else TCP.
 class Protocol : public LuaObject
 {
 public:
@@ -23,6 +29,10 @@ public:
 
     void connect(const std::string& host, uint16_t port);
     void disconnect(bool byClient);
+    // Replays a recording instead of talking to a server.
+    void playRecord(const PacketPlayerPtr& player);
+    // Records every message received and sent from now on.
+    void setRecorder(const PacketRecorderPtr& recorder) { m_recorder = recorder; }
 
     bool isConnected() const;
     bool isConnecting() const;
@@ -44,6 +54,9 @@ public:
 
     void internalRecvHeader(const uint8_t* bytes, uint32_t size);
     void internalRecvData(const uint8_t* bytes, uint32_t size);
+    void onPlayerPacket(const PacketPlayer::Packet& packet);
+    // The end of a transport that is not a connection (playback).
+    void onLocalDisconnected(const NetError& error);
     void xteaEncrypt(const OutputMessagePtr& message);
     bool xteaDecrypt(const InputMessagePtr& message);
 
@@ -51,6 +64,8 @@ protected:
     // Switched on by the game protocol once it has logged in.
     void enableSequencedPackets() { m_sequencedPackets = true; }
     void enableForcedDecompression() { m_forcedDecompression = true; }
+    // The WebSocket step of connect, with the address already complete.
+    void connectWebSocket(const std::string& url);
 
     virtual void onConnect();
     virtual void onRecv(const InputMessagePtr& message);
@@ -71,8 +86,20 @@ private:
     uint32_t checkWordWidth() const { return m_checksumEnabled || m_sequencedPackets ? 4 : 0; }
     bool inflateMessage();
     void failReceive(const std::string& reason);
+    const char* transportName() const { return m_webSocket ? "websocket" : "tcp"; }
+    // A transport without a connection, which counts as connected until disconnected.
+    bool hasLocalTransport() const { return static_cast<bool>(m_player); }
 
-    bool m_disconnected = false;
+    // WebSocket messages cut the byte stream anywhere: they are buffered and
+    // the frames are read from the buffer.
+    void closeTransports();
+    void recvWebSocket();
+    void receiveWebSocketBody(uint32_t size);
+    bool appendWebSocketData(const uint8_t* bytes, uint32_t size);
+    void clearWebSocketBuffer();
+    void deliverPlayerPacket(const PacketPlayer::Packet& packet);
+
+    std::atomic<bool> m_disconnected{false};
     xtea::Key m_xteaKey{};
     uint32_t m_packetNumber = 0;
     bool m_checksumEnabled = false;
@@ -80,10 +107,16 @@ private:
     bool m_xteaEncryptionEnabled = false;
     bool m_bigPacketsEnabled = false;
     bool m_forcedDecompression = false;
+    PacketPlayerPtr m_player;
+    PacketRecorderPtr m_recorder;
     ConnectionPtr m_connection;
+    WebSocketConnectionPtr m_webSocket;
     InputMessagePtr m_inputMessage;
     MessageInflater m_inflater;
     std::vector<uint8_t> m_inflateOutput;
+    std::vector<uint8_t> m_webSocketBuffer;
+    size_t m_webSocketOffset = 0;
+    bool m_deliveringWebSocketFrame = false;
 };
 
 using ProtocolPtr = stdext::shared_object_ptr<Protocol>;

@@ -7,11 +7,19 @@
 class UIWidget;
 class UILayout;
 class UIAnchorLayout;
+class UIBoxLayout;
+class UIVerticalLayout;
+class UIHorizontalLayout;
+class UIGridLayout;
 class UIManager;
 
 using UIWidgetPtr = stdext::shared_object_ptr<UIWidget>;
 using UILayoutPtr = stdext::shared_object_ptr<UILayout>;
 using UIAnchorLayoutPtr = stdext::shared_object_ptr<UIAnchorLayout>;
+using UIBoxLayoutPtr = stdext::shared_object_ptr<UIBoxLayout>;
+using UIVerticalLayoutPtr = stdext::shared_object_ptr<UIVerticalLayout>;
+using UIHorizontalLayoutPtr = stdext::shared_object_ptr<UIHorizontalLayout>;
+using UIGridLayoutPtr = stdext::shared_object_ptr<UIGridLayout>;
 using UIWidgetList = std::deque<UIWidgetPtr>;
 
 namespace Fw {

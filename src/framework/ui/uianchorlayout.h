@@ -6,6 +6,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // One edge of a widget tied to an edge of another widget.
@@ -14,12 +15,18 @@ class UIAnchor : public stdext::shared_object
 public:
     UIAnchor(Fw::AnchorEdge anchoredEdge, std::string hookedWidgetId, Fw::AnchorEdge hookedEdge)
         : m_anchoredEdge(anchoredEdge), m_hookedWidgetId(std::move(hookedWidgetId)), m_hookedEdge(hookedEdge) {}
+    ~UIAnchor() override = default;
+
+    // "parent", "next", "prev" or a sibling's id; null when there is none.
+    virtual UIWidgetPtr getHookedWidget(const UIWidgetPtr& widget, const UIWidgetPtr& parentWidget);
+    // The coordinate of the hooked edge.
+    virtual int getHookedPoint(const UIWidgetPtr& hookedWidget, const UIWidgetPtr& parentWidget);
 
     Fw::AnchorEdge getAnchoredEdge() const { return m_anchoredEdge; }
     const std::string& getHookedWidgetId() const { return m_hookedWidgetId; }
     Fw::AnchorEdge getHookedEdge() const { return m_hookedEdge; }
 
-private:
+protected:
     Fw::AnchorEdge m_anchoredEdge;
     std::string m_hookedWidgetId;
     Fw::AnchorEdge m_hookedEdge;
@@ -47,6 +54,11 @@ class UIAnchorLayout : public UILayout
 public:
     explicit UIAnchorLayout(UIWidgetPtr parentWidget) : UILayout(std::move(parentWidget)) {}
 
+    static UIAnchorLayoutPtr create(const UIWidgetPtr& parentWidget)
+    {
+        return stdext::make_shared_object<UIAnchorLayout>(parentWidget);
+    }
+
     void addAnchor(const UIWidgetPtr& anchoredWidget, Fw::AnchorEdge anchoredEdge, const std::string& hookedWidgetId,
                    Fw::AnchorEdge hookedEdge);
     void removeAnchors(const UIWidgetPtr& anchoredWidget);
@@ -58,6 +70,19 @@ public:
     void removeWidget(const UIWidgetPtr& widget) override;
     bool isUIAnchorLayout() const override { return true; }
 
+protected:
+    bool internalUpdate() override;
+    // Places the widget after the widgets it hooks to; true when its rect changed.
+    virtual bool updateWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& group, UIWidgetPtr first);
+
+    struct Entry
+    {
+        UIWidgetPtr widget;
+        UIAnchorGroupPtr group;
+    };
+    std::unordered_map<UIWidget*, Entry> m_anchorsGroups;
+
 private:
-    std::unordered_map<UIWidget*, std::pair<UIWidgetPtr, UIAnchorGroupPtr>> m_anchorsGroups;
+    // Widgets whose placement has begun in this pass and not finished.
+    std::unordered_set<UIWidget*> m_placing;
 };

@@ -37,3 +37,18 @@ void UILayout::enableUpdates()
     if(m_updateDisabled > 0)
         --m_updateDisabled;
 }
+
+void UILayout::fitParentLater(int extent, bool vertical, const char* traceName)
+{
+    const UIWidgetPtr parent = getParentWidget();
+    if(!parent || extent == (vertical ? parent->getHeight() : parent->getWidth()))
+        return;
+    g_dispatcher.addEvent(traceName, [parent, extent, vertical] {
+        Rect rect = parent->getRect();
+        if(vertical)
+            rect.setBottom(rect.top() + extent - 1);
+        else
+            rect.setRight(rect.left() + extent - 1);
+        parent->setRect(rect);
+    });
+}

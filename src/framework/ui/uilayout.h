@@ -33,6 +33,9 @@ public:
 protected:
     // Places the children; true when a child's rect changed.
     virtual bool internalUpdate() { return false; }
+    // Gives the parent the height (vertical) or width (horizontal) `extent` when the dispatcher runs,
+    // unless it has that size now.
+    void fitParentLater(int extent, bool vertical, const char* traceName);
 
     int m_updateDisabled = 0;
     bool m_updating = false;

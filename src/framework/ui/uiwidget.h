@@ -5,6 +5,7 @@
 
 #include <framework/core/statswidget.h>
 #include <framework/graphics/drawcoords.h>
+#include <framework/graphics/fontmanager.h>
 #include <framework/graphics/texture.h>
 #include <framework/graphics/uienums.h>
 #include <framework/lua/luaobject.h>
@@ -213,6 +214,70 @@ public:
     std::string getStyleName() const;
     bool isFirstOnStyle() const { return m_firstOnStyle; }
     bool isLoadingStyle() const { return m_loadingStyle; }
+
+    // Image
+    void setImageSource(const std::string& source);
+    void setImageSourceBase64(const std::string& data);
+    void setQRCode(const std::string& code, int border);
+    void setImageClip(const Rect& clip) { m_imageClip = clip; m_imageGeometryDirty = true; }
+    void setImageOffsetX(int x) { m_imageRect.setLeft(x); m_imageGeometryDirty = true; }
+    void setImageOffsetY(int y) { m_imageRect.setTop(y); m_imageGeometryDirty = true; }
+    void setImageOffset(const Point& offset) { m_imageRect.moveTo(offset); m_imageGeometryDirty = true; }
+    void setImageWidth(int width) { m_imageRect.setWidth(width); m_imageGeometryDirty = true; }
+    void setImageHeight(int height) { m_imageRect.setHeight(height); m_imageGeometryDirty = true; }
+    void setImageSize(const Size& size) { m_imageRect.resize(size); m_imageGeometryDirty = true; }
+    void setImageRect(const Rect& rect) { m_imageRect = rect; m_imageGeometryDirty = true; }
+    void setImageColor(const Color& color) { m_imageColor = color; m_imageGeometryDirty = true; }
+    void setImageFixedRatio(bool fixedRatio) { m_imageFixedRatio = fixedRatio; m_imageGeometryDirty = true; }
+    void setImageRepeated(bool repeated) { m_imageRepeated = repeated; m_imageGeometryDirty = true; }
+    void setImageSmooth(bool smooth) { m_imageSmooth = smooth; }
+    void setImageAutoResize(bool autoResize) { m_imageAutoResize = autoResize; }
+    void setImageBorderTop(int border) { setImageBorderSide(0, border); }
+    void setImageBorderRight(int border) { setImageBorderSide(1, border); }
+    void setImageBorderBottom(int border) { setImageBorderSide(2, border); }
+    void setImageBorderLeft(int border) { setImageBorderSide(3, border); }
+    void setImageBorder(int border);
+    const Rect& getImageClip() const { return m_imageClip; }
+    int getImageOffsetX() const { return m_imageRect.left(); }
+    int getImageOffsetY() const { return m_imageRect.top(); }
+    Point getImageOffset() const { return m_imageRect.topLeft(); }
+    int getImageWidth() const { return m_imageRect.width(); }
+    int getImageHeight() const { return m_imageRect.height(); }
+    Size getImageSize() const { return m_imageRect.size(); }
+    const Rect& getImageRect() const { return m_imageRect; }
+    const Color& getImageColor() const { return m_imageColor; }
+    bool isImageFixedRatio() const { return m_imageFixedRatio; }
+    bool isImageSmooth() const { return m_imageSmooth; }
+    bool isImageAutoResize() const { return m_imageAutoResize; }
+    int getImageBorderTop() const { return m_imageBorder[0]; }
+    int getImageBorderRight() const { return m_imageBorder[1]; }
+    int getImageBorderBottom() const { return m_imageBorder[2]; }
+    int getImageBorderLeft() const { return m_imageBorder[3]; }
+    int getImageTextureWidth() const { return m_imageTexture ? m_imageTexture->getWidth() : 0; }
+    int getImageTextureHeight() const { return m_imageTexture ? m_imageTexture->getHeight() : 0; }
+    void setTextShader(const std::string& shader);
+
+    // Text
+    void setText(const std::string& text, bool dontFireLuaCall = false);
+    // Pairs of a text and its colour's name: text, colour, text, colour, ...
+    void setColoredText(const std::vector<std::string>& texts, bool dontFireLuaCall = false);
+    void clearText() { setText("", false); }
+    const std::string& getText() const { return m_text; }
+    const std::string& getDrawText() const { return m_drawnText; }
+    void setTextAlign(Fw::AlignmentFlag align);
+    Fw::AlignmentFlag getTextAlign() const { return m_textAlign; }
+    void setTextOffset(const Point& offset);
+    const Point& getTextOffset() const { return m_textOffset; }
+    void setTextWrap(bool wrap);
+    bool getTextWrap() const { return m_textWrap; }
+    void setTextAutoResize(bool autoResize);
+    void setTextHorizontalAutoResize(bool autoResize);
+    void setTextVerticalAutoResize(bool autoResize);
+    void setFont(const std::string& fontName);
+    std::string getFont() const { return m_font ? m_font->getName() : std::string(); }
+    Size getTextSize() const;
+    void resizeToText();
+    void setShadow(bool shadow) { m_shadow = shadow; }
 
     // Drawing properties
     void setOpacity(float opacity);
@@ -456,6 +521,7 @@ protected:
     bool m_shadow = false;
     std::vector<ColorRange> m_coloredText;
     std::vector<ColorRange> m_drawnColoredText;
+    BitmapFontPtr m_font = g_fonts.getDefaultFont();
 
 private:
     void setMargins(int top, int right, int bottom, int left);
@@ -470,6 +536,9 @@ private:
     // The parent's anchor layout; logs the error of `function` when there is none.
     UIAnchorLayoutPtr anchorsLayoutOrError(const char* function);
     void firstStyleFocus();
+    void setImageBorderSide(size_t side, int border);
+    // Gives a widget without a size, or one that follows its image, the new image's size.
+    void autoSizeToImage();
     // The "layout" and "anchors.*" keys of the base style.
     void applyLayoutStyle(const VKMLNodePtr& node);
     void applyAnchorStyle(const VKMLNodePtr& node);

@@ -89,8 +89,3 @@ void UIWidget::drawChildren(const Rect& visibleRect, Fw::DrawPane drawPane)
             currentDrawQueue->addBoundingRect(child->getRect(), 1, Color(0.0f, 1.0f, 0.0f, 1.0f));
     }
 }
-
-// The image and text pieces: nothing to draw until the widget has image and text properties.
-void UIWidget::drawImage(const Rect&) {}
-
-void UIWidget::drawText(const Rect&) {}

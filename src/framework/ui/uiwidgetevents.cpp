@@ -158,8 +158,6 @@ bool UIWidget::onDoubleClick(const Point& mousePos)
     return callLuaField<bool>("onDoubleClick", mousePos);
 }
 
-void UIWidget::updateText() {}
-
 void UIWidget::onTextChange(const std::string& text, const std::string& oldText)
 {
     raiseLuaField(*this, "onTextChange", text, oldText);

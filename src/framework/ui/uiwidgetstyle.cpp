@@ -78,7 +78,3 @@ std::string UIWidget::getStyleName() const
 {
     return m_style ? m_style->tag() : std::string();
 }
-
-void UIWidget::applyImageStyle(const VKMLNodePtr&) {}
-
-void UIWidget::applyTextStyle(const VKMLNodePtr&) {}

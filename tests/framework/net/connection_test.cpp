@@ -115,20 +115,10 @@ TEST(Connection, CloseWhileConnectingReportsNothing)
 
 TEST(Connection, RefusedConnectGivesTheWindowsCode)
 {
-    // A port that was free a moment ago and has no listener.
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-
     auto connection = stdext::make_shared_object<Connection>();
     std::vector<NetError> errors;
     connection->setErrorCallback([&](const NetError& error) { errors.push_back(error); });
-    connection->connect("127.0.0.1", ntohs(address.sin_port), [] {});
+    connection->connect("127.0.0.1", unusedLoopbackPort(), [] {});
     ASSERT_TRUE(pumpUntil([&] { return !errors.empty(); }));
     EXPECT_EQ(errors[0].value, 10061);
     EXPECT_FALSE(errors[0].message.empty());

@@ -6,6 +6,7 @@
 #include <framework/lua/luainterface.h>
 #include <framework/net/inputmessage.h>
 #include <framework/net/outputmessage.h>
+#include <framework/net/server.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -31,6 +32,7 @@ public:
         luaInterface.registerClass<OutputMessage>();
         luaInterface.registerClass<Protocol>();
         luaInterface.registerClass<TestProtocol, Protocol>();
+        luaInterface.registerClass<Server>();
     }
     void TearDown() override
     {
@@ -84,6 +86,19 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 void pumpFor(std::chrono::milliseconds duration)
 {
     pumpUntil([] { return false; }, duration);
+}
+
+uint16_t unusedLoopbackPort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
 }
 
 LoopbackPeer::LoopbackPeer()

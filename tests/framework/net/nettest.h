@@ -30,6 +30,9 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 // Runs processing steps for a while.
 void pumpFor(std::chrono::milliseconds duration);
 
+// A port on 127.0.0.1 that nothing listened on a moment ago.
+uint16_t unusedLoopbackPort();
+
 // A peer on 127.0.0.1 that accepts one client and speaks raw bytes.
 class LoopbackPeer
 {

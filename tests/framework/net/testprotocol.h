@@ -9,6 +9,7 @@
 class TestProtocol : public Protocol
 {
 public:
+    using Protocol::connectWebSocket;
     using Protocol::enableForcedDecompression;
     using Protocol::enableSequencedPackets;
 
