@@ -6,10 +6,28 @@
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/globalorder.h>
 #include <framework/core/logger.h>
+#include <framework/core/resourcemanager.h>
+#include <framework/markup/vkmldocument.h>
+#include <framework/stdext/string.h>
 
 #include <algorithm>
 
 VK_GLOBAL(Mouse) Mouse g_mouse(g_window);
+
+void Mouse::loadCursors(std::string file)
+{
+    file = g_resources.guessFilePath(file, "vkml");
+    try {
+        const VKMLDocumentPtr doc = VKMLDocument::parse(file);
+        for(const VKMLNodePtr& cursor : doc->at("Cursors")->children()) {
+            const Point hotSpot = cursor->valueAt<Point>("hot-spot");
+            const std::string image = stdext::resolve_path(cursor->valueAt<std::string>("image"), cursor->source());
+            addCursor(cursor->tag(), image, hotSpot);
+        }
+    } catch(const std::exception& e) {
+        g_logger.logFunc(Fw::LogError, std::string("unable to load cursors file: ") + e.what(), __PRETTY_FUNCTION__);
+    }
+}
 
 void Mouse::addCursor(const std::string& name, const std::string& file, const Point& hotSpot)
 {

@@ -17,6 +17,8 @@ class Mouse
 public:
     explicit Mouse(PlatformWindow& window) : m_window(window) {}
 
+    // Adds every cursor of a "Cursors" document; a failure stops the loading and is logged.
+    void loadCursors(std::string file);
     void addCursor(const std::string& name, const std::string& file, const Point& hotSpot);
     void pushCursor(const std::string& name);
     // Removes the topmost entry of the named cursor, or the top entry for an empty or unknown name.

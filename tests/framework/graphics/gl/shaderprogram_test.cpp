@@ -64,6 +64,43 @@ TEST_F(ShaderProgramTest, BrokenSourcesAreLoggedAndGiveNoProgram)
     }
 }
 
+// The texts handed to glShaderSource while alive.
+class ShaderSources
+{
+public:
+    ShaderSources()
+    {
+        s_real = g_gl.ShaderSource;
+        s_texts.clear();
+        g_gl.ShaderSource = [](gltypes::GLuint shader, gltypes::GLsizei count, const gltypes::GLchar* const* text,
+                               const gltypes::GLint* length) {
+            s_texts.emplace_back(text[0]);
+            s_real(shader, count, text, length);
+        };
+    }
+    ~ShaderSources() { g_gl.ShaderSource = s_real; }
+    ShaderSources(const ShaderSources&) = delete;
+    ShaderSources& operator=(const ShaderSources&) = delete;
+
+    const std::vector<std::string>& texts() const { return s_texts; }
+
+private:
+    static inline void (*s_real)(gltypes::GLuint, gltypes::GLsizei, const gltypes::GLchar* const*, const gltypes::GLint*) = nullptr;
+    static inline std::vector<std::string> s_texts;
+};
+
+// OpenGL ES gets a precision line in front of both stages; desktop GL the text as it is.
+TEST_F(ShaderProgramTest, BothStagesGetTheBackEndsPrefix)
+{
+    const std::string prefix = g_graphics.isOpenGLES() ? "precision highp float;\n" : "";
+    const auto& textured = PainterShaderSources::defaultPrograms().front();
+    ShaderSources sources;
+    ASSERT_TRUE(ShaderProgram::create("prefixed", textured.vertexSource, textured.fragmentSource, false));
+    ASSERT_EQ(sources.texts().size(), 2u);
+    EXPECT_EQ(sources.texts()[0], prefix + textured.vertexSource);
+    EXPECT_EQ(sources.texts()[1], prefix + textured.fragmentSource);
+}
+
 TEST_F(ShaderProgramTest, UniformsAreSentOnlyWhenTheirValueChanges)
 {
     TestClock clock;
