@@ -230,10 +230,8 @@ void UIWidget::destroy()
 
 void UIWidget::internalDestroy()
 {
-    if(!m_text.empty()) {
-        m_text.clear();
-        m_drawnText.clear();
-    }
+    if(!m_text.empty())
+        setText(std::string(), true);
     m_destroyed = true;
     m_enabled = false;
     m_visible = false;
