@@ -337,10 +337,52 @@ TEST_F(UITextEditTest, MouseSelection)
     // Glyphs: a 0..4, b 6..11, space 13..16, c 18..24, d 26..33.
     EXPECT_EQ(edit->getTextPos(Point(40, 5)), 5) << "right of the line's end";
     EXPECT_EQ(edit->getTextPos(Point(7, 5)), 1);
+    EXPECT_EQ(edit->getTextPos(Point(-5, 5)), 0) << "left of the line's first character";
     EXPECT_TRUE(edit->onDoubleClick(Point(20, 5)));
     EXPECT_EQ(edit->getSelection(), "cd");
     EXPECT_TRUE(edit->onDoubleClick(Point(1, 5)));
     EXPECT_EQ(edit->getSelection(), "ab");
+}
+
+TEST_F(UITextEditTest, DraggingThePressedFieldSelects)
+{
+    g_ui.getRootWidget()->setRect(Rect(0, 0, 200, 100));
+    root->setRect(Rect(0, 0, 200, 100));
+    type("ab cd");
+    auto send = [](Fw::InputEventType type, const Point& pos) {
+        InputEvent event;
+        event.type = type;
+        event.mousePos = pos;
+        event.mouseButton = Fw::MouseLeftButton;
+        g_ui.inputEvent(event);
+    };
+    send(Fw::MousePressInputEvent, Point(1, 5));
+    send(Fw::MouseMoveInputEvent, Point(20, 5));
+    EXPECT_EQ(edit->getSelection(), "ab ");
+    send(Fw::MouseReleaseInputEvent, Point(20, 5));
+
+    clock.advanceMillis(500);
+    send(Fw::MousePressInputEvent, Point(20, 5));
+    send(Fw::MouseReleaseInputEvent, Point(20, 5));
+    send(Fw::MousePressInputEvent, Point(20, 5));  // a double click
+    EXPECT_EQ(edit->getSelection(), "cd");
+    send(Fw::MouseMoveInputEvent, Point(1, 5));
+    EXPECT_EQ(edit->getSelection(), "cd") << "a drag after a double click keeps the word";
+    send(Fw::MouseReleaseInputEvent, Point(1, 5));
+}
+
+TEST_F(UITextEditTest, StyleKeys)
+{
+    edit->applyStyle(styleNode("TextEdit < UITextEdit\n  text: hello\n  max-length: 8\n  multiline: true\n"
+                               "  editable: false\n  text-hidden: true\n  selection: 1 3\n  placeholder: who?\n"));
+    EXPECT_EQ(edit->getText(), "hello");
+    EXPECT_EQ(edit->getMaxLength(), 8u);
+    EXPECT_TRUE(edit->isMultiline());
+    EXPECT_FALSE(edit->isEditable());
+    EXPECT_TRUE(edit->isTextHidden());
+    EXPECT_EQ(edit->getPlaceholder(), "who?");
+    EXPECT_EQ(state(), "hello|3|1-3");
+    EXPECT_THROW(edit->onStyleApply("x", styleNode("TextEdit < UITextEdit\n  max-length: many\n")), stdext::exception);
 }
 
 } // namespace
