@@ -38,6 +38,7 @@ public:
 
     std::string getWorkDir() const { return "/"; }
     std::string getWriteDir() const { return m_writeDir; }
+    const std::filesystem::path& getProgramPath() const { return m_programPath; }
     std::string getBinaryName() const { return m_programPath.filename().string(); }
     bool isLoadedFromMemory() const { return m_loadedFromMemory; }
     bool isLoadedFromArchive() const { return m_loadedFromArchive; }

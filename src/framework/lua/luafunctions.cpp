@@ -1,10 +1,35 @@
 #include "luafunctions.h"
 
+#include "luabinder.h"
+
+#include <framework/core/graphicalapplication.h>
+#include <framework/ui/uiwidget.h>
+
+void registerAppLuaFunctions()
+{
+    luabinder::Singleton("g_app", &g_app)
+        .method("setMaxFps", &GraphicalApplication::setMaxFps)
+        .method("getMaxFps", &GraphicalApplication::getMaxFps)
+        .method("getFps", &GraphicalApplication::getFps)
+        .method("getGraphicsFps", &GraphicalApplication::getGraphicsFps)
+        .method("getProcessingFps", &GraphicalApplication::getProcessingFps)
+        .method("isOnInputEvent", &GraphicalApplication::isOnInputEvent)
+        .method("doScreenshot", &GraphicalApplication::doScreenshot)
+        .method("scaleDown", &GraphicalApplication::scaleDown)
+        .method("scaleUp", &GraphicalApplication::scaleUp)
+        .method("scale", &GraphicalApplication::scale)
+        .method("setSmooth", &GraphicalApplication::setSmooth)
+        .method("doMapScreenshot", &GraphicalApplication::doMapScreenshot);
+}
+
 void registerFrameworkLuaFunctions()
 {
     registerGlobalLuaFunctions();
     registerCoreSingletonLuaFunctions();
     registerCoreClassLuaFunctions();
-    // Next: the second group of g_app, then the graphics, window and UI
-    // singletons, then UIWidget and the classes after it.
+    registerAppLuaFunctions();
+    // Next: the graphics, window and UI singletons.
+    // The class of the widgets, the root widget's among them; its members
+    // and the classes after it are still to be bound.
+    luabinder::registerClass<UIWidget>();
 }

@@ -6,5 +6,7 @@
 void registerGlobalLuaFunctions();
 void registerCoreSingletonLuaFunctions();
 void registerCoreClassLuaFunctions();
+// The members of g_app that belong to the graphical application.
+void registerAppLuaFunctions();
 
 void registerFrameworkLuaFunctions();

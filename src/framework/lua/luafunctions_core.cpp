@@ -7,6 +7,7 @@
 #include <framework/core/clock.h>
 #include <framework/core/configmanager.h>
 #include <framework/core/crypt.h>
+#include <framework/core/graphicalapplication.h>
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/extras.h>
 #include <framework/core/logger.h>
@@ -59,7 +60,28 @@ void registerCoreSingletonLuaFunctions()
         .method("getMacAddresses", &Platform::getMacAddresses)
         .method("getUserName", &Platform::getUserName);
 
-    // g_app's first group comes here, with the application.
+    luabinder::registerSingleton("g_app", static_cast<Application*>(&g_app))
+        .method("setName", &Application::setName)
+        .method("setCompactName", &Application::setCompactName)
+        .method("setVersion", &Application::setVersion)
+        .method("isRunning", &Application::isRunning)
+        .method("isStopping", &Application::isStopping)
+        .method("getName", &Application::getName)
+        .method("getCompactName", &Application::getCompactName)
+        .method("getVersion", &Application::getVersion)
+        .method("getBuildCompiler", &Application::getBuildCompiler)
+        .method("getBuildDate", &Application::getBuildDate)
+        .method("getBuildRevision", &Application::getBuildRevision)
+        .method("getBuildCommit", &Application::getBuildCommit)
+        .method("getBuildType", &Application::getBuildType)
+        .method("getBuildArch", &Application::getBuildArch)
+        .method("getAuthor", &Application::getAuthor)
+        .method("getOs", &Application::getOs)
+        .method("getStartupOptions", &Application::getStartupOptions)
+        .method("exit", &Application::exit)
+        .method("quick_exit", &Application::quick_exit)
+        .method("isMobile", &Application::isMobile)
+        .method("restart", &Application::restart);
 
     luabinder::registerSingleton("g_crypt", &g_crypt)
         .method("genUUID", &Crypt::genUUID)

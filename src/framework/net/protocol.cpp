@@ -1,4 +1,5 @@
 #include "protocol.h"
+#include "proxymanager.h"
 #include "websocketurl.h"
 
 #include <framework/core/logger.h>
@@ -21,7 +22,24 @@ constexpr size_t webSocketCompactionOffset = 65537;
 constexpr int webSocketClosedInBody = 106;
 constexpr uint8_t logoutOpcode = 20;
 constexpr uint32_t compressedSequenceFlag = 0xC0000000;
+constexpr int messageTooLong = 10040;
+
+bool isProxyHost(const std::string& host)
+{
+    return host == "proxy" || host == "0.0.0.0" || (host == "127.0.0.1" && g_proxy.getProxyCount() > 0);
 }
+
+// Holds the protocol for callbacks run on the proxy I/O thread. The holder
+// that goes last hands the reference back, so the protocol is never released
+// on that thread.
+std::shared_ptr<const ProtocolPtr> holdForProxyThread(const ProtocolPtr& protocol)
+{
+    return std::shared_ptr<const ProtocolPtr>(new ProtocolPtr(protocol), [](const ProtocolPtr* held) {
+        const std::shared_ptr<const ProtocolPtr> last(held);
+        Connection::post([last] {});
+    });
+}
+} // namespace
 
 Protocol::Protocol() : m_inputMessage(stdext::make_shared_object<InputMessage>()), m_inflateOutput(MessageBuffer::Capacity) {}
 
@@ -29,6 +47,7 @@ Protocol::~Protocol() { disconnect(true); }
 
 void Protocol::connect(const std::string& host, uint16_t port)
 {
+    endProxySession();
     closeTransports();
 
     if(host.starts_with("wss://") || host.starts_with("ws://")) {
@@ -36,7 +55,10 @@ void Protocol::connect(const std::string& host, uint16_t port)
         return;
     }
 
-    // Relay-proxy sessions are chosen here, before plain TCP.
+    if(isProxyHost(host)) {
+        connectProxySession(port);
+        return;
+    }
 
     const ProtocolPtr self(this);
     m_connection = stdext::make_shared_object<Connection>();
@@ -70,6 +92,50 @@ void Protocol::connectWebSocket(const std::string& url)
     m_webSocket->connect(url, [self] { self->onConnect(); });
 }
 
+void Protocol::connectProxySession(uint16_t port)
+{
+    m_disconnected = false;
+    const auto held = holdForProxyThread(ProtocolPtr(this));
+    m_proxySessionId = g_proxy.createSession(
+        port, [held](const std::shared_ptr<std::vector<uint8_t>>& packet) { (*held)->onProxyPacket(packet); },
+        [held](const NetError& error) { (*held)->onLocalDisconnected(error); });
+    onConnect();
+}
+
+void Protocol::endProxySession()
+{
+    if(m_proxySessionId == 0)
+        return;
+    g_proxy.endSession(m_proxySessionId);
+    m_proxySessionId = 0;
+}
+
+void Protocol::onProxyPacket(const std::shared_ptr<std::vector<uint8_t>>& packet)
+{
+    if(m_disconnected)
+        return;
+    Connection::post([self = ProtocolPtr(this), packet] {
+        if(self->m_disconnected || self->refuseBigPacketsOverProxy())
+            return;
+        self->beginReceive();
+        const uint32_t width = self->sizeFieldWidth();
+        // Too short to hold its own size field: nothing to unframe.
+        if(!packet || packet->size() < width)
+            return;
+        if(self->receiveSizeField(packet->data(), width) < 0)
+            return;
+        self->internalRecvData(packet->data() + width, static_cast<uint32_t>(packet->size() - width));
+    });
+}
+
+bool Protocol::refuseBigPacketsOverProxy()
+{
+    if(!m_bigPacketsEnabled)
+        return false;
+    onError(NetError{messageTooLong, "big packets cannot travel over a relay proxy session"});
+    return true;
+}
+
 void Protocol::disconnect(bool byClient)
 {
     if(!m_disconnected)
@@ -80,6 +146,10 @@ void Protocol::disconnect(bool byClient)
         const PacketPlayerPtr player = std::move(m_player);
         m_player = nullptr;
         player->stop();
+        return;
+    }
+    if(m_proxySessionId != 0) {
+        endProxySession();
         return;
     }
     closeTransports();
@@ -175,7 +245,12 @@ void Protocol::send(const OutputMessagePtr& message, bool raw)
             message->writeHeaderU32(stdext::adler32(message->headerPointer(), message->getMessageSize()));
         message->writeMessageSize(m_bigPacketsEnabled);
     }
-    if(m_webSocket)
+    if(m_proxySessionId != 0) {
+        if(!refuseBigPacketsOverProxy()) {
+            const uint8_t* framed = message->headerPointer();
+            g_proxy.send(m_proxySessionId, std::make_shared<std::vector<uint8_t>>(framed, framed + message->getMessageSize()));
+        }
+    } else if(m_webSocket)
         m_webSocket->write(message->headerPointer(), message->getMessageSize());
     else if(m_connection)
         m_connection->write(message->headerPointer(), message->getMessageSize());

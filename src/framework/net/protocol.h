@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,11 @@ public:
     void internalRecvHeader(const uint8_t* bytes, uint32_t size);
     void internalRecvData(const uint8_t* bytes, uint32_t size);
     void onPlayerPacket(const PacketPlayer::Packet& packet);
-    // The end of a transport that is not a connection (playback).
+    // A relay session's delivery: one framed message, its size field first.
+    // May come from the proxy I/O thread.
+    void onProxyPacket(const std::shared_ptr<std::vector<uint8_t>>& packet);
+    // The end of a transport that is not a connection (playback, relay
+    // session); may come from the proxy I/O thread.
     void onLocalDisconnected(const NetError& error);
     void xteaEncrypt(const OutputMessagePtr& message);
     bool xteaDecrypt(const InputMessagePtr& message);
@@ -88,7 +93,7 @@ private:
     void failReceive(const std::string& reason);
     const char* transportName() const { return m_webSocket ? "websocket" : "tcp"; }
     // A transport without a connection, which counts as connected until disconnected.
-    bool hasLocalTransport() const { return static_cast<bool>(m_player); }
+    bool hasLocalTransport() const { return m_player || m_proxySessionId != 0; }
 
     // WebSocket messages cut the byte stream anywhere: they are buffered and
     // the frames are read from the buffer.
@@ -98,8 +103,13 @@ private:
     bool appendWebSocketData(const uint8_t* bytes, uint32_t size);
     void clearWebSocketBuffer();
     void deliverPlayerPacket(const PacketPlayer::Packet& packet);
+    void connectProxySession(uint16_t port);
+    void endProxySession();
+    // Relay data frames carry a 16-bit message size; a 4-byte size field cannot pass.
+    bool refuseBigPacketsOverProxy();
 
     std::atomic<bool> m_disconnected{false};
+    uint32_t m_proxySessionId = 0;
     xtea::Key m_xteaKey{};
     uint32_t m_packetNumber = 0;
     bool m_checksumEnabled = false;

@@ -121,12 +121,12 @@ LoopbackPeer::~LoopbackPeer()
     ::close(m_listener);
 }
 
-bool LoopbackPeer::accept()
+bool LoopbackPeer::accept(std::chrono::milliseconds limit)
 {
     pumpUntil([this] {
         m_client = ::accept(m_listener, nullptr, nullptr);
         return m_client >= 0;
-    });
+    }, limit);
     if(m_client >= 0)
         ::fcntl(m_client, F_SETFL, O_NONBLOCK);
     return m_client >= 0;

@@ -44,7 +44,7 @@ public:
 
     uint16_t port() const { return m_port; }
     // Accepts the client while the program's steps run.
-    bool accept();
+    bool accept(std::chrono::milliseconds limit = std::chrono::seconds(5));
     void send(const std::string& bytes);
     // Collects exactly size bytes while the program's steps run; fewer on timeout.
     std::string receive(size_t size, std::chrono::milliseconds limit = std::chrono::seconds(5));

@@ -1,0 +1,119 @@
+// The client started on a minimal data package under the display given (run
+// under tests/with-display): time to the first frame and shutdown time with a
+// "test.lua" that exits at the first frame, and the frame rate reached with
+// maxFps 100 over two seconds.
+#include "../tests/e2e/clientprocess.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const initScript = "g_app.setMaxFps(100)\n";
+
+const char* const firstFrameScript = R"(
+local function check()
+  if g_app.getFps() > 0 then
+    print("first frame at " .. g_clock.realMicros())
+    g_app.exit()
+  else
+    g_dispatcher.scheduleEvent("bench", check, 1)
+  end
+end
+g_dispatcher.scheduleEvent("bench", check, 1)
+)";
+
+const char* const pacingScript = R"(
+local samples, sum, low, high = 0, 0, 1e9, 0
+local function sample()
+  local fps = g_app.getFps()
+  samples = samples + 1
+  sum = sum + fps
+  if fps < low then low = fps end
+  if fps > high then high = fps end
+  if samples == 8 then
+    print(string.format("fps mean %.1f low %d high %d", sum / samples, low, high))
+    g_app.exit()
+  else
+    g_dispatcher.scheduleEvent("bench", sample, 250)
+  end
+end
+g_dispatcher.scheduleEvent("bench", sample, 1250)
+)";
+
+struct DataDir
+{
+    explicit DataDir(const std::string& testScript)
+    {
+        path = fs::temp_directory_path() / ("vk_bench_client_" + std::to_string(getpid()));
+        fs::remove_all(path);
+        fs::create_directories(path / "xdg");
+        std::ofstream(path / "init.lua") << initScript;
+        std::ofstream(path / "test.lua") << testScript;
+    }
+    ~DataDir() { fs::remove_all(path); }
+    ClientProcess start(const std::string& program) const
+    {
+        return ClientProcess(program, path, {"--test"}, {{"XDG_DATA_HOME", (path / "xdg").string()}});
+    }
+    fs::path path;
+};
+
+double number(const std::string& text, const std::string& pattern)
+{
+    std::smatch match;
+    return std::regex_search(text, match, std::regex(pattern)) ? std::stod(match[1]) : -1;
+}
+
+void startupAndShutdown(benchmark::State& state, const std::string& program)
+{
+    DataDir data(firstFrameScript);
+    double firstFrame = 0, shutdown = 0;
+    for(auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        ClientProcess client = data.start(program);
+        if(client.wait() != 0) {
+            state.SkipWithError(client.output().c_str());
+            return;
+        }
+        const double total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        // The program clock starts when the process loads.
+        const double atFirstFrame = number(client.output(), "first frame at ([0-9]+)") / 1000.0;
+        firstFrame += atFirstFrame;
+        shutdown += total - atFirstFrame;
+    }
+    state.counters["first_frame_ms"] = benchmark::Counter(firstFrame, benchmark::Counter::kAvgIterations);
+    state.counters["shutdown_ms"] = benchmark::Counter(shutdown, benchmark::Counter::kAvgIterations);
+}
+
+void framePacing(benchmark::State& state, const std::string& program)
+{
+    DataDir data(pacingScript);
+    for(auto _ : state) {
+        ClientProcess client = data.start(program);
+        if(client.wait() != 0) {
+            state.SkipWithError(client.output().c_str());
+            return;
+        }
+        const std::string output = client.output();
+        state.counters["fps_mean"] = number(output, "fps mean ([0-9.]+)");
+        state.counters["fps_low"] = number(output, "low ([0-9]+)");
+        state.counters["fps_high"] = number(output, "high ([0-9]+)");
+    }
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(startupAndShutdown, morvith, VK_BENCH_CLIENT_DIR "/morvith")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(startupAndShutdown, quillon_dx, VK_BENCH_CLIENT_DIR "/quillon_dx")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(framePacing, morvith, VK_BENCH_CLIENT_DIR "/morvith")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(framePacing, quillon_dx, VK_BENCH_CLIENT_DIR "/quillon_dx")->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,0 +1,11 @@
+-- Start-up script of the example data package.
+g_logger.info("Starting " .. g_app.getName() .. " " .. g_app.getVersion() .. " on " .. g_app.getOs())
+
+local settings = g_configs.getSettings()
+local starts = tonumber(settings:getValue("starts")) or 0
+settings:setValue("starts", tostring(starts + 1))
+
+g_app.setMaxFps(tonumber(settings:getValue("maxFps")) or 100)
+
+g_modules.discoverModules()
+g_modules.autoLoadModules(9999)

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <thread>
+
+// SIGINT and SIGTERM without work inside the signal handler: the handler only
+// writes the signal number into a pipe; a watcher thread reads it and calls
+// the callback there, outside signal context.
+class ExitSignalWatcher
+{
+public:
+    ~ExitSignalWatcher() { uninstall(); }
+
+    // Installs the handlers for SIGTERM, then SIGINT.
+    void install(std::function<void(int)> onSignal);
+    // Restores the default handling and stops the watcher.
+    void uninstall();
+    bool isInstalled() const { return m_thread.joinable(); }
+
+private:
+    void watch();
+
+    std::function<void(int)> m_onSignal;
+    std::thread m_thread;
+};

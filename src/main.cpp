@@ -1,0 +1,107 @@
+#include "glprocloader.h"
+
+#include <framework/core/configmanager.h>
+#include <framework/core/crypt.h>
+#include <framework/core/graphicalapplication.h>
+#include <framework/core/logger.h>
+#include <framework/core/resourcemanager.h>
+#include <framework/lua/luainterface.h>
+#include <framework/net/http.h>
+#include <framework/platform/crashreport.h>
+#include <framework/platform/platform.h>
+#include <framework/platform/x11messagebox.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+const std::string ApplicationName = "Morvith74";
+const std::string ApplicationVersion = "6";
+const std::string SettingsFile = "/config.vkml";
+const std::string TestScript = "test.lua";
+const std::string StaleFile = ".tmp";
+
+bool hasArgument(const std::vector<std::string>& args, const std::string& option)
+{
+    return std::find(args.begin() + 1, args.end(), option) != args.end();
+}
+
+// The data came from "data.zip": try the archive inside the program file.
+void runInitScriptFromSelf()
+{
+    if(!g_resources.isLoadedFromArchive() || g_resources.isLoadedFromMemory() || !g_resources.loadDataFromSelf(true)) {
+        g_logger.fatal("Unable to run script init.lua!");
+        return;
+    }
+    g_logger.error("Unable to run script init.lua! Trying to run version from memory.");
+    if(!luaInterface.safeRunScript(INIT_SCRIPT)) {
+        g_resources.deleteFile("data.zip");
+        g_logger.fatal("Unable to run script init.lua from binary file!\nTry to run client again.");
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    std::vector<std::string> args(argv, argv + argc);
+    if(args.empty())
+        args.emplace_back("");
+
+    installCrashHandler();
+
+    g_resources.init(argv[0]);
+    const std::string compactName = g_resources.getCompactName();
+    g_logger.setLogFile(compactName + ".log");
+    g_app.setName(ApplicationName);
+    g_app.setCompactName(compactName);
+    g_app.setVersion(ApplicationVersion);
+    setCrashReportApplication(ApplicationName, ApplicationVersion);
+    g_crypt.setMachineNameSource([] { return g_app.getCompactName() + g_platform.getCPUName() + g_platform.getOSName(); });
+
+    if(hasArgument(args, "--encrypt")) {
+        luaInterface.init();
+        g_resources.encrypt(args.size() >= 3 ? args[2] : std::string());
+        std::cout << "Encryption complete" << std::endl;
+        showX11MessageBox("Success", "Encryption complete");
+        luaInterface.terminate();
+        g_resources.terminate();
+        return 0;
+    }
+
+    g_app.setGLProcLoader(&backendGLProcAddress);
+    g_app.init(args);
+    g_http.init();
+
+    const bool testMode = hasArgument(args, "--test");
+    if(testMode)
+        g_logger.setTestMode(true);
+
+    g_resources.setupWriteDir(ApplicationName, compactName);
+    g_resources.discoverWorkDir();
+    g_configs.loadSettings(SettingsFile);
+
+    if(g_resources.isEncrypted()) {
+        std::error_code error;
+        if(std::filesystem::exists(StaleFile, error))
+            std::filesystem::remove(StaleFile, error);
+    }
+
+    if(!luaInterface.safeRunScript(INIT_SCRIPT))
+        runInitScriptFromSelf();
+    if(testMode && !luaInterface.safeRunScript(TestScript))
+        g_logger.fatal("Can't run test.lua");
+
+    g_app.run();
+
+    setCrashReportMainLoopEnded(true);
+    g_app.deinit();
+    g_http.terminate();
+    g_app.terminate();
+    return 0;
+}

@@ -1,0 +1,181 @@
+#include "clientprocess.h"
+
+#include "framework/core/physfs_fixture.h"
+#include "framework/core/tempdir.h"
+
+#include <gtest/gtest.h>
+#include <lodepng.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ClientE2E : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(m_data);
+        fs::create_directories(m_xdg);
+    }
+
+    void useExampleData() { fs::copy(VK_EXAMPLE_DATA, m_data, fs::copy_options::recursive); }
+
+    ClientProcess start(const std::vector<std::string>& args, const fs::path& program = VK_CLIENT_PROGRAM)
+    {
+        return ClientProcess(program, m_data, args, {{"XDG_DATA_HOME", m_xdg.string()}, {"HOME", m_xdg.string()}});
+    }
+
+    // The first file of that name below the write directories.
+    fs::path findWritten(const std::string& name) const
+    {
+        for(const auto& entry : fs::recursive_directory_iterator(m_xdg))
+            if(entry.path().filename() == name)
+                return entry.path();
+        return {};
+    }
+
+    std::string logFile() const
+    {
+        for(const auto& entry : fs::directory_iterator(m_data))
+            if(entry.path().extension() == ".log")
+                return testfs::readFile(entry.path());
+        return {};
+    }
+
+    TempDir m_temp;
+    fs::path m_data = m_temp.file("data");
+    fs::path m_xdg = m_temp.file("xdg");
+};
+
+bool waitForText(const ClientProcess& client, const std::string& text)
+{
+    for(int i = 0; i < 3000; ++i) {
+        if(client.output().find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(ClientE2E, TestModeRunsTestScriptThatScreenshotsAndExits)
+{
+    useExampleData();
+    ClientProcess client = start({"--test"});
+    ASSERT_EQ(client.wait(), 0) << client.output();
+
+    const std::string log = logFile();
+    EXPECT_NE(log.find("Startup options:  --test"), std::string::npos) << log;
+    EXPECT_NE(log.find("test.lua: screenshot of 600x480 saved"), std::string::npos) << log;
+
+    const fs::path config = findWritten("config.vkml");
+    ASSERT_FALSE(config.empty());
+    EXPECT_NE(testfs::readFile(config).find("starts: 1"), std::string::npos) << testfs::readFile(config);
+
+    const fs::path shot = findWritten("screenshot.png");
+    ASSERT_FALSE(shot.empty());
+    std::vector<unsigned char> pixels;
+    unsigned width = 0, height = 0;
+    ASSERT_EQ(lodepng::decode(pixels, width, height, shot.string()), 0u);
+    ASSERT_EQ(width, 600u);
+    ASSERT_EQ(height, 480u);
+    // Nothing draws over the cleared frame yet: every pixel is black.
+    for(size_t i = 0; i < pixels.size(); i += 4)
+        ASSERT_EQ(pixels[i] + pixels[i + 1] + pixels[i + 2], 0) << "pixel " << i / 4;
+}
+
+TEST_F(ClientE2E, EncryptToolRunsWithoutWindow)
+{
+    testfs::writeFile(m_data / "init.lua", "print('hello')\n");
+    fs::create_directories(m_data / "modules");
+    testfs::writeFile(m_data / "modules" / "a.lua", "print('a')\n");
+    ClientProcess client = ClientProcess(VK_CLIENT_PROGRAM, m_data, {"--encrypt", "android"},
+                                         {{"DISPLAY", ""}, {"XDG_DATA_HOME", m_xdg.string()}});
+    ASSERT_EQ(client.wait(), 0) << client.output();
+    EXPECT_NE(client.output().find("Encryption complete\n"), std::string::npos) << client.output();
+    EXPECT_NE(testfs::readFile(m_data / "init.lua"), "print('hello')\n");
+    EXPECT_NE(testfs::readFile(m_data / "modules" / "a.lua"), "print('a')\n");
+}
+
+// In test mode the script's error message is already fatal.
+TEST_F(ClientE2E, FailingScriptsAreFatal)
+{
+    const struct
+    {
+        std::string init, test, expected;
+    } cases[] = {
+        {"error('broken start')\n", "", "/init.lua:1: broken start"},
+        {"g_logger.info('fine')\n", "error('broken test')\n", "/test.lua:1: broken test"},
+    };
+    for(const auto& c : cases) {
+        testfs::writeFile(m_data / "init.lua", c.init);
+        testfs::writeFile(m_data / "test.lua", c.test);
+        ClientProcess client = start({"--test"});
+        EXPECT_EQ(client.wait(), 255) << client.output();
+        EXPECT_NE(client.output().find(c.expected), std::string::npos) << client.output();
+        EXPECT_EQ(client.output().find("screenshot"), std::string::npos);
+    }
+}
+
+TEST_F(ClientE2E, BrokenDataZipFallsBackToArchiveInProgram)
+{
+    // No init.lua in the folders: the data comes from "data.zip", whose script
+    // fails; the copy of the program carries a working one.
+    testfs::writeFile(m_data / "data.zip",
+                      testfs::makeZip({{"init.lua", "error('old data')\n"}, {"pad.bin", testfs::noise(1500)}}));
+    const fs::path program = m_temp.file("bin/client");
+    fs::create_directories(program.parent_path());
+    // Without its debug sections the program stays within the size the
+    // resource manager reads back from itself, sanitized builds included.
+    const std::string stripped = m_temp.file("stripped");
+    if(std::system(("strip --strip-debug -o '" + stripped + "' '" VK_CLIENT_PROGRAM "'").c_str()) != 0)
+        fs::copy_file(VK_CLIENT_PROGRAM, stripped);
+    testfs::writeFile(program, testfs::readFile(stripped) +
+                                   testfs::makeZip({{"init.lua", "g_logger.info('from the program file') g_app.exit()\n"},
+                                                    {"pad.bin", testfs::noise(1500)}}));
+    fs::permissions(program, fs::perms::owner_all);
+
+    ClientProcess client = start({}, program);
+    ASSERT_EQ(client.wait(), 0) << client.output();
+    const std::string output = client.output();
+    EXPECT_NE(output.find("Unable to run script init.lua! Trying to run version from memory."), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("from the program file"), std::string::npos) << output;
+}
+
+TEST_F(ClientE2E, SigtermClosesCleanly)
+{
+    useExampleData();
+    ClientProcess client = start({});
+    ASSERT_TRUE(waitForText(client, "Greeter: the client runs")) << client.output();
+    client.signal(SIGTERM);
+    ASSERT_EQ(client.wait(), 0) << client.output();
+    EXPECT_FALSE(findWritten("config.vkml").empty());
+}
+
+TEST_F(ClientE2E, OnCloseReturningTrueCancelsClosing)
+{
+    testfs::writeFile(m_data / "init.lua", R"(
+g_app.onRun = function() g_logger.info("running") end
+g_app.onClose = function()
+  g_logger.info("close cancelled")
+  g_dispatcher.scheduleEvent("later", function() g_logger.info("exiting later") g_app.exit() end, 200)
+  return true
+end
+)");
+    ClientProcess client = start({});
+    ASSERT_TRUE(waitForText(client, "running")) << client.output();
+    client.signal(SIGTERM);
+    ASSERT_EQ(client.wait(), 0) << client.output();
+    const std::string output = client.output();
+    const size_t cancelled = output.find("close cancelled");
+    ASSERT_NE(cancelled, std::string::npos) << output;
+    EXPECT_NE(output.find("exiting later", cancelled), std::string::npos) << output;
+}
