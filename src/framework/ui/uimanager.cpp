@@ -4,6 +4,7 @@
 #include "uiluafield.h"
 
 #include <framework/core/eventdispatcher.h>
+#include <framework/core/extras.h>
 #include <framework/core/logger.h>
 #include <framework/core/resourcemanager.h>
 #include <framework/core/stats.h>
@@ -14,6 +15,8 @@
 #include <framework/stdext/format.h>
 #include <framework/stdext/string.h>
 
+#include <algorithm>
+#include <memory>
 #include <sstream>
 
 UIManager g_ui;
@@ -39,6 +42,7 @@ void UIManager::terminate()
     for(UIWidgetPtr& widget : m_pressedWidgets)
         widget = nullptr;
     m_styles.clear();
+    m_hoverUpdateScheduled = false;
     m_destroyedWidgets.clear();
     m_checkEvent = nullptr;
 }
@@ -224,17 +228,254 @@ UIWidgetPtr UIManager::getPressedWidget(int button) const
     return m_pressedWidgets[button];
 }
 
+namespace {
+
+bool tracksPresses(Fw::MouseButton button)
+{
+    return button == Fw::MouseLeftButton || button == Fw::MouseTouch2 || button == Fw::MouseTouch3;
+}
+
+// Offers the event to the g_ui table's script hook; what it returns is dropped.
+void raiseInputHook(const InputEvent& event)
+{
+    const char* const global = "g_ui";
+    int rets = 0;
+    switch(event.type) {
+    case Fw::KeyTextInputEvent:
+        rets = luaInterface.callGlobalField(global, "onKeyText", event.keyText);
+        break;
+    case Fw::KeyDownInputEvent:
+        rets = luaInterface.callGlobalField(global, "onKeyDown", static_cast<int>(event.keyCode), event.keyboardModifiers);
+        break;
+    case Fw::KeyPressInputEvent:
+        rets = luaInterface.callGlobalField(global, "onKeyPress", static_cast<int>(event.keyCode), event.keyboardModifiers,
+                                            event.autoRepeatTicks);
+        break;
+    case Fw::KeyUpInputEvent:
+        rets = luaInterface.callGlobalField(global, "onKeyUp", static_cast<int>(event.keyCode), event.keyboardModifiers);
+        break;
+    case Fw::MousePressInputEvent:
+        rets = luaInterface.callGlobalField(global, "onMousePress", event.mousePos, static_cast<int>(event.mouseButton));
+        break;
+    case Fw::MouseReleaseInputEvent:
+        rets = luaInterface.callGlobalField(global, "onMouseRelease", event.mousePos, static_cast<int>(event.mouseButton));
+        break;
+    case Fw::MouseMoveInputEvent:
+        rets = luaInterface.callGlobalField(global, "onMouseMove", event.mousePos, event.mouseMoved);
+        break;
+    case Fw::MouseWheelInputEvent:
+        rets = luaInterface.callGlobalField(global, "onMouseWheel", event.mousePos, static_cast<int>(event.wheelDirection));
+        break;
+    default:
+        break;
+    }
+    luaInterface.pop(rets);
+}
+
+} // namespace
+
+void UIManager::inputEvent(const InputEvent& event)
+{
+    if(event.type < Fw::KeyTextInputEvent || event.type > Fw::MouseWheelInputEvent)
+        return;
+    raiseInputHook(event);
+
+    const UIWidgetPtr keyboardReceiver = m_keyboardReceiver;
+    switch(event.type) {
+    case Fw::KeyTextInputEvent:
+        if(keyboardReceiver)
+            keyboardReceiver->routeKeyText(event.keyText);
+        break;
+    case Fw::KeyDownInputEvent:
+        if(keyboardReceiver)
+            keyboardReceiver->routeKeyDown(event.keyCode, event.keyboardModifiers);
+        break;
+    case Fw::KeyPressInputEvent:
+        if(keyboardReceiver)
+            keyboardReceiver->routeKeyPress(event.keyCode, event.keyboardModifiers, event.autoRepeatTicks);
+        break;
+    case Fw::KeyUpInputEvent:
+        if(keyboardReceiver)
+            keyboardReceiver->routeKeyUp(event.keyCode, event.keyboardModifiers);
+        break;
+    case Fw::MousePressInputEvent:
+        mousePressEvent(event);
+        break;
+    case Fw::MouseReleaseInputEvent:
+        mouseReleaseEvent(event);
+        break;
+    case Fw::MouseMoveInputEvent:
+        mouseMoveEvent(event);
+        break;
+    case Fw::MouseWheelInputEvent:
+        mouseWheelEvent(event);
+        break;
+    default:
+        break;
+    }
+}
+
+void UIManager::mousePressEvent(const InputEvent& event)
+{
+    const Fw::MouseButton button = event.mouseButton;
+    if(!m_mouseReceiver)
+        return;
+    if(!m_mouseReceiver->isHidden() && tracksPresses(button)) {
+        UIWidgetPtr pressed = m_mouseReceiver->recursiveGetChildByPos(event.mousePos, false);
+        if(pressed && pressed->isDisabled())
+            pressed = nullptr;
+        updatePressedWidget(button, pressed, event.mousePos, true);
+    }
+
+    if(!m_mouseReceiver)
+        return;
+    UIWidgetList targets;
+    m_mouseReceiver->collectMouseTargets(event.mousePos, targets);
+    for(const UIWidgetPtr& target : targets) {
+        target->recursiveFocus();
+        if(target->onMousePress(event.mousePos, button))
+            break;
+    }
+}
+
+void UIManager::mouseReleaseEvent(const InputEvent& event)
+{
+    const Fw::MouseButton button = event.mouseButton;
+    bool dropped = false;
+    if(m_draggingWidget && button == Fw::MouseLeftButton)
+        dropped = updateDraggingWidget(nullptr, event.mousePos);
+
+    if(!dropped && m_mouseReceiver) {
+        UIWidgetList targets;
+        m_mouseReceiver->collectMouseTargets(event.mousePos, targets);
+        // The widget pressed with this button hears of the release first, wherever the mouse is.
+        const UIWidgetPtr stillPressed = getPressedWidget(button);
+        if(stillPressed) {
+            const auto it = std::find(targets.begin(), targets.end(), stillPressed);
+            if(it != targets.end())
+                targets.erase(it);
+            targets.push_front(stillPressed);
+        }
+        for(const UIWidgetPtr& target : targets)
+            if(target->onMouseRelease(event.mousePos, button))
+                break;
+    }
+
+    if(tracksPresses(button) && getPressedWidget(button))
+        updatePressedWidget(button, nullptr, event.mousePos, !dropped);
+}
+
+void UIManager::mouseMoveEvent(const InputEvent& event)
+{
+    const UIWidgetPtr pressed = m_pressedWidgets[Fw::MouseLeftButton];
+    if(pressed && pressed->isDraggable() && !pressed->isLocked() && pressed != m_draggingWidget) {
+        const Point distance = event.mousePos - pressed->getLastClickPosition();
+        if(distance.x * distance.x + distance.y * distance.y >= 16)
+            updateDraggingWidget(pressed, event.mousePos - event.mouseMoved);
+    }
+
+    updateHoveredWidget(true);
+
+    if(const UIWidgetPtr dragging = m_draggingWidget; dragging && dragging->onDragMove(event.mousePos, event.mouseMoved))
+        return;
+    if(const UIWidgetPtr stillPressed = m_pressedWidgets[Fw::MouseLeftButton];
+       stillPressed && stillPressed->onMouseMove(event.mousePos, event.mouseMoved))
+        return;
+
+    if(!m_rootWidget)
+        return;
+    UIWidgetList targets;
+    m_rootWidget->collectMouseMoveTargets(event.mousePos, event.mouseMoved, targets);
+    for(const UIWidgetPtr& target : targets)
+        if(target->onMouseMove(event.mousePos, event.mouseMoved))
+            break;
+}
+
+void UIManager::mouseWheelEvent(const InputEvent& event)
+{
+    if(!m_rootWidget)
+        return;
+    UIWidgetList targets;
+    m_rootWidget->collectMouseTargets(event.mousePos, targets);
+    for(const UIWidgetPtr& target : targets)
+        if(target->onMouseWheel(event.mousePos, event.wheelDirection))
+            break;
+}
+
+void UIManager::updatePressedWidget(Fw::MouseButton button, const UIWidgetPtr& newWidget, const Point& clickPos, bool fireClicks)
+{
+    const UIWidgetPtr oldWidget = m_pressedWidgets[button];
+    m_pressedWidgets[button] = newWidget;
+
+    if(fireClicks && oldWidget && !oldWidget->isDisabled() && oldWidget->containsPoint(clickPos))
+        oldWidget->onClick(clickPos);
+
+    if(newWidget)
+        newWidget->updateState(Fw::PressedState);
+    if(oldWidget)
+        oldWidget->updateState(Fw::PressedState);
+}
+
+bool UIManager::updateDraggingWidget(const UIWidgetPtr& draggingWidget, const Point& clickedPos)
+{
+    bool accepted = false;
+    const UIWidgetPtr oldDraggingWidget = m_draggingWidget;
+    m_draggingWidget = nullptr;
+    if(oldDraggingWidget) {
+        UIWidgetPtr droppedWidget;
+        if(!clickedPos.isNull() && m_rootWidget) {
+            for(const UIWidgetPtr& widget : m_rootWidget->recursiveGetChildrenByPos(clickedPos)) {
+                if(widget->onDrop(oldDraggingWidget, clickedPos)) {
+                    droppedWidget = widget;
+                    break;
+                }
+            }
+        }
+        accepted = oldDraggingWidget->onDragLeave(droppedWidget, clickedPos);
+        oldDraggingWidget->updateState(Fw::DraggingState);
+    }
+
+    if(draggingWidget && draggingWidget->onDragEnter(clickedPos)) {
+        m_draggingWidget = draggingWidget;
+        draggingWidget->updateState(Fw::DraggingState);
+        accepted = true;
+    }
+    return accepted;
+}
+
 void UIManager::updateHoveredWidget(bool now)
 {
-    if(now)
+    if(now) {
+        refreshHoveredWidget();
         return;
+    }
     if(m_hoverUpdateScheduled)
         return;
     m_hoverUpdateScheduled = true;
-    g_dispatcher.addEvent("UIManager::updateHoveredWidget", [this] {
-        m_hoverUpdateScheduled = false;
-        updateHoveredWidget(true);
-    });
+    g_dispatcher.addEvent("UIManager::updateHoveredWidget", [this] { refreshHoveredWidget(); });
+}
+
+void UIManager::refreshHoveredWidget()
+{
+    if(!m_rootWidget)
+        return;
+    m_hoverUpdateScheduled = false;
+    UIWidgetPtr hoveredWidget = m_rootWidget->recursiveGetChildByPos(g_window.getMousePosition(), false);
+    if(hoveredWidget && hoveredWidget->isDisabled())
+        hoveredWidget = nullptr;
+    if(hoveredWidget == m_hoveredWidget)
+        return;
+
+    const UIWidgetPtr oldHovered = m_hoveredWidget;
+    m_hoveredWidget = hoveredWidget;
+    if(oldHovered) {
+        oldHovered->updateState(Fw::HoverState);
+        oldHovered->onHoverChange(false);
+    }
+    if(hoveredWidget) {
+        hoveredWidget->updateState(Fw::HoverState);
+        hoveredWidget->onHoverChange(true);
+    }
 }
 
 void UIManager::onWidgetAppear(const UIWidgetPtr& widget)
@@ -245,15 +486,47 @@ void UIManager::onWidgetAppear(const UIWidgetPtr& widget)
 
 void UIManager::onWidgetDestroy(const UIWidgetPtr& widget)
 {
-    if(m_mouseReceiver == widget)
-        resetMouseReceiver();
+    const UIWidgetPtr parent = widget->getParent();
+    const std::string detail = stdext::format("%s (%s)", widget->getId(), parent ? parent->getId() : std::string());
+    StatsScopeTimer timer(1, "UIManager::onWidgetDestroy", detail);
+
     if(m_keyboardReceiver == widget)
         resetKeyboardReceiver();
-    if(m_draggingWidget == widget)
-        m_draggingWidget = nullptr;
+    if(m_mouseReceiver == widget)
+        resetMouseReceiver();
     if(m_hoveredWidget == widget)
-        m_hoveredWidget = nullptr;
+        updateHoveredWidget(false);
     for(UIWidgetPtr& pressed : m_pressedWidgets)
         if(pressed == widget)
             pressed = nullptr;
+    if(m_draggingWidget == widget)
+        updateDraggingWidget(nullptr, Point());
+
+    if(!g_extras.debugWidgets || !m_rootWidget || widget == m_rootWidget)
+        return;
+    m_destroyedWidgets.push_back(widget);
+    if(m_checkEvent && !m_checkEvent->isExecuted())
+        return;
+    m_checkEvent = g_dispatcher.scheduleEvent("UIManager::onWidgetDestroy", [this] { checkDestroyedWidgets(); }, 1000);
+}
+
+void UIManager::checkDestroyedWidgets()
+{
+    luaInterface.collectGarbage();
+    auto widgets = std::make_shared<UIWidgetList>(std::move(m_destroyedWidgets));
+    m_destroyedWidgets.clear();
+    g_dispatcher.scheduleEvent("UIManager::onWidgetDestroy::<lambda_1>::operator ()", [widgets] {
+        luaInterface.collectGarbage();
+        for(const UIWidgetPtr& widget : *widgets) {
+            const int references = widget->getUseCount();
+            if(references == 1)
+                continue;
+            const UIWidgetPtr parent = widget->getParent();
+            g_logger.warning(stdext::format(
+                "widget '%s' (parent: '%s' (%s), source: '%s') destroyed but still have %d reference(s) left",
+                widget->getId(), parent ? parent->getId() : std::string(), widget->getParentId(), widget->getSource(),
+                references - 1));
+        }
+        widgets->clear();
+    }, 1);
 }

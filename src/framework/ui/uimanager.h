@@ -4,6 +4,7 @@
 
 #include <framework/core/scheduledevent.h>
 #include <framework/markup/declarations.h>
+#include <framework/platform/inputevent.h>
 
 #include <array>
 #include <functional>
@@ -52,12 +53,25 @@ public:
     bool isMouseGrabbed() const { return m_mouseReceiver != m_rootWidget; }
     bool isKeyboardGrabbed() const { return m_keyboardReceiver != m_rootWidget; }
 
+    // Routes one window input event: first to the g_ui script hook, then to the widgets.
+    void inputEvent(const InputEvent& event);
+
     // Recomputes the hovered widget now, or once in a deferred event.
     void updateHoveredWidget(bool now = false);
     void onWidgetAppear(const UIWidgetPtr& widget);
     void onWidgetDestroy(const UIWidgetPtr& widget);
 
 private:
+    void mousePressEvent(const InputEvent& event);
+    void mouseReleaseEvent(const InputEvent& event);
+    void mouseMoveEvent(const InputEvent& event);
+    void mouseWheelEvent(const InputEvent& event);
+    // Stores the button's pressed widget; the previous one gets a click when still under clickPos.
+    void updatePressedWidget(Fw::MouseButton button, const UIWidgetPtr& newWidget, const Point& clickPos, bool fireClicks);
+    // Ends the current drag (offering a drop at pos unless it is (0, 0)) and starts one on the new widget.
+    bool updateDraggingWidget(const UIWidgetPtr& draggingWidget, const Point& clickedPos);
+    void refreshHoveredWidget();
+    void checkDestroyedWidgets();
     bool importStyles(const std::string& origin, const std::function<VKMLDocumentPtr()>& parse);
     UIWidgetPtr loadUIFromDocument(const VKMLNodePtr& doc, const UIWidgetPtr& parent);
 

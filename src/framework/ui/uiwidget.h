@@ -175,6 +175,10 @@ public:
     void unlock();
     void lower();
     void raise();
+    void grabMouse();
+    void ungrabMouse();
+    void grabKeyboard();
+    void ungrabKeyboard();
     void destroy();
     void destroyChildren();
 

@@ -2,6 +2,7 @@
 #include "uiluafield.h"
 #include "uilayout.h"
 #include "uimanager.h"
+#include "uitextedit.h"
 #include "uitrace.h"
 
 #include <framework/core/resourcemanager.h>
@@ -14,8 +15,7 @@ namespace {
 
 bool isFocusCandidate(const UIWidgetPtr& child, bool textEditOnly)
 {
-    // There is no text edit class yet, so a search for text edits finds nothing.
-    if(textEditOnly)
+    if(textEditOnly && !dynamic_cast<UITextEdit*>(child.get()))
         return false;
     return child->isFocusable() && child->isExplicitlyEnabled() && child->isVisible();
 }
@@ -192,6 +192,30 @@ void UIWidget::raise()
         m_parent->raiseChild(self());
 }
 
+void UIWidget::grabMouse()
+{
+    if(!m_destroyed)
+        g_ui.setMouseReceiver(self());
+}
+
+void UIWidget::ungrabMouse()
+{
+    if(g_ui.getMouseReceiver().get() == this)
+        g_ui.resetMouseReceiver();
+}
+
+void UIWidget::grabKeyboard()
+{
+    if(!m_destroyed)
+        g_ui.setKeyboardReceiver(self());
+}
+
+void UIWidget::ungrabKeyboard()
+{
+    if(g_ui.getKeyboardReceiver().get() == this)
+        g_ui.resetKeyboardReceiver();
+}
+
 void UIWidget::destroy()
 {
     if(m_destroyed && !g_resources.isEncrypted())
@@ -206,10 +230,8 @@ void UIWidget::destroy()
 
 void UIWidget::internalDestroy()
 {
-    if(!m_text.empty()) {
-        m_text.clear();
-        m_drawnText.clear();
-    }
+    if(!m_text.empty())
+        setText(std::string(), true);
     m_destroyed = true;
     m_enabled = false;
     m_visible = false;

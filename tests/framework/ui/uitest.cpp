@@ -2,6 +2,7 @@
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/lua/luainterface.h>
+#include <framework/ui/uitextedit.h>
 
 #include <memory>
 
@@ -19,6 +20,7 @@ public:
             .method("getSource", &UIWidget::getSource)
             .method("getStyleName", &UIWidget::getStyleName)
             .method("destroy", &UIWidget::destroy);
+        luabinder::registerClass<UITextEdit, UIWidget>().function("create", &UITextEdit::create);
         g_ui.init();
     }
     void TearDown() override
