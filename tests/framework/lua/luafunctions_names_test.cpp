@@ -1,4 +1,5 @@
 #include "luatest.h"
+#include "support/luaapicheck.h"
 
 namespace {
 
@@ -44,43 +45,13 @@ return {
 }
 )";
 
-// Lists what differs from the expected names: missing names, names of the
-// wrong kind, names a table has beyond the expected ones, wrong bases.
-const char* const checkApi = R"(
-local expected = ...
-local problems = {}
-local function problem(text) problems[#problems + 1] = text end
-local function checkTable(name, value, functions)
-  if type(value) ~= "table" then return problem(name .. " is a " .. type(value)) end
-  local wanted = {}
-  for _, f in ipairs(functions) do
-    wanted[f] = true
-    if type(value[f]) ~= "function" then problem(name .. "." .. f .. " is a " .. type(value[f])) end
-  end
-  for key in pairs(value) do
-    if not wanted[key] then problem(name .. "." .. tostring(key) .. " is not expected") end
-  end
-end
-for _, f in ipairs(expected.globals) do
-  if type(_G[f]) ~= "function" then problem(f .. " is a " .. type(_G[f])) end
-end
-for name, functions in pairs(expected.singletons) do checkTable(name, _G[name], functions) end
-for name, class in pairs(expected.classes) do
-  checkTable(name, _G[name], class.methods)
-  local mt = getmetatable(_G[name] or {})
-  local base = mt and mt.__index
-  if base ~= _G[class.base] then problem(name .. " does not derive from " .. class.base) end
-  if type(_G[name .. "_mt"]) ~= "table" then problem(name .. "_mt is missing") end
-end
-if getmetatable(LuaObject) ~= nil then problem("LuaObject has a base") end
-return table.concat(problems, "\n")
-)";
+
 
 } // namespace
 
 TEST_F(LuaTest, CoreApiNamesAndClassBases)
 {
     EXPECT_EQ(run("local expected = (function() " + std::string(expectedCoreApi) + " end)()\n" +
-                  "return (function(...) " + checkApi + " end)(expected)"),
+                  luaApiCheckCall("expected")),
               "");
 }
