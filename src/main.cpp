@@ -6,10 +6,14 @@
 #include <framework/core/logger.h>
 #include <framework/core/resourcemanager.h>
 #include <framework/lua/luainterface.h>
+#include <framework/graphics/shadermanager.h>
+#include <framework/graphics/shaderprogram.h>
 #include <framework/net/http.h>
 #include <framework/platform/crashreport.h>
 #include <framework/platform/platform.h>
+#include <framework/platform/programbitmap.h>
 #include <framework/platform/x11messagebox.h>
+#include <framework/platform/x11splash.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -25,6 +29,7 @@ const std::string ApplicationVersion = "6";
 const std::string SettingsFile = "/config.vkml";
 const std::string TestScript = "test.lua";
 const std::string StaleFile = ".tmp";
+constexpr int SplashBitmap = 105;
 
 bool hasArgument(const std::vector<std::string>& args, const std::string& option)
 {
@@ -55,6 +60,9 @@ int main(int argc, char* argv[])
 
     installCrashHandler();
 
+    X11Splash splash;
+    splash.start(findProgramBitmap(SplashBitmap));
+
     g_resources.init(argv[0]);
     const std::string compactName = g_resources.getCompactName();
     g_logger.setLogFile(compactName + ".log");
@@ -69,6 +77,7 @@ int main(int argc, char* argv[])
         g_resources.encrypt(args.size() >= 3 ? args[2] : std::string());
         std::cout << "Encryption complete" << std::endl;
         showX11MessageBox("Success", "Encryption complete");
+        splash.close();
         luaInterface.terminate();
         g_resources.terminate();
         return 0;
@@ -76,6 +85,9 @@ int main(int argc, char* argv[])
 
     g_app.setGLProcLoader(&backendGLProcAddress);
     g_app.init(args);
+    // Game side: the client script API, map, game session, thing types and
+    // health bars come with their subsystems.
+    ShaderProgram::release();
     g_http.init();
 
     const bool testMode = hasArgument(args, "--test");
@@ -97,11 +109,14 @@ int main(int argc, char* argv[])
     if(testMode && !luaInterface.safeRunScript(TestScript))
         g_logger.fatal("Can't run test.lua");
 
+    splash.close();
     g_app.run();
 
     setCrashReportMainLoopEnded(true);
     g_app.deinit();
     g_http.terminate();
+    // Game side (creatures, game, map, thing types, sprites) comes with its subsystems.
+    g_shaders.clear();
     g_app.terminate();
     return 0;
 }

@@ -11,8 +11,10 @@
 #include <framework/lua/luafunctions.h>
 #include <framework/lua/luainterface.h>
 #include <framework/net/connection.h>
+#include <framework/net/proxymanager.h>
 #include <framework/platform/platform.h>
 #include <framework/sound/soundluafunctions.h>
+#include <framework/ui/uimobilemode.h>
 
 #include <atomic>
 #include <chrono>
@@ -65,11 +67,14 @@ void Application::init(std::vector<std::string>& args)
     if(!m_startupOptions.empty())
         g_logger.info("Startup options: " + m_startupOptions);
     m_mobile = m_startupOptions.find("-mobile") != std::string::npos;
+    setMobileMode(m_mobile);
 
     g_configs.setSettings(ConfigPtr(new Config));
 
     luaInterface.init();
     registerLuaFunctions();
+
+    g_proxy.init();
 }
 
 void Application::registerLuaFunctions()
@@ -94,6 +99,7 @@ void Application::deinit()
 
 void Application::terminate()
 {
+    g_proxy.terminate();
     Connection::terminate();
     g_configs.terminate();
     g_resources.terminate();

@@ -12,7 +12,9 @@
 #include <framework/graphics/graphics.h>
 #include <framework/graphics/image.h>
 #include <framework/graphics/painter.h>
+#include <framework/graphics/statgraph.h>
 #include <framework/platform/threadids.h>
+#include <framework/platform/windowimagefile.h>
 #include <framework/platform/x11window.h>
 #include <framework/sound/soundmanager.h>
 #include <framework/ui/uimanager.h>
@@ -47,7 +49,10 @@ GraphicalApplication::GraphicalApplication()
 void GraphicalApplication::init(std::vector<std::string>& args)
 {
     Application::init(args);
+    recordDispatcherEventCounts();
 
+    g_window.setClassName(m_compactName);
+    useImageFilesForWindow(g_window);
     g_window.init();
     if(!m_glProcLoader || !loadGLFunctions(m_glProcLoader).empty())
         g_logger.fatal("Unable to load the GL functions");
@@ -61,6 +66,12 @@ void GraphicalApplication::init(std::vector<std::string>& args)
     g_window.setOnResize([this](const Size& size) {
         g_graphics.resize(size);
         scale(m_scale.load());
+    });
+    // Window messages reach this on the thread that polls g_dispatcher.
+    g_window.setOnInputEvent([this](const InputEvent& event) {
+        const InputEvent copy = event;
+        InputEventScope scope(m_onInputEvent);
+        g_ui.inputEvent(copy);
     });
     g_graphics.checkForError("GraphicalApplication::init", __FILE__, __LINE__);
 

@@ -3,14 +3,17 @@
 #include "adaptiverenderer.h"
 #include "clock.h"
 #include "eventdispatcher.h"
+#include "extras.h"
 #include "framehandover.h"
 #include "stats.h"
 
 #include <framework/graphics/glconstants.h>
+#include <framework/graphics/mainthreaddrawqueue.h>
 #include <framework/graphics/graphics.h>
 #include <framework/graphics/painter.h>
 #include <framework/graphics/paintershaderprogram.h>
 #include <framework/graphics/shadermanager.h>
+#include <framework/graphics/statgraph.h>
 #include <framework/graphics/textrendercache.h>
 #include <framework/lua/luainterface.h>
 #include <framework/net/connection.h>
@@ -60,20 +63,24 @@ void recordPane(Fw::DrawPane pane)
 
 void GraphicalApplication::pollProcessing()
 {
+    const int64_t start = g_clock.realMillis();
     g_sounds.poll();
     Connection::poll();
     g_dispatcher.poll();
     Connection::poll();
+    frameStatGraphs[FrameStatProcessingPollTime].addValue(int(g_clock.realMillis() - start), true);
 }
 
 void GraphicalApplication::poll()
 {
+    const int64_t start = g_clock.realMillis();
     graphicsDispatcher.poll();
     TextRenderCache::poll();
     if(g_clock.realMicros() - m_lastWindowPoll > 10000) {
         g_window.poll();
         m_lastWindowPoll = g_clock.realMicros();
     }
+    frameStatGraphs[FrameStatGraphicsPollTime].addValue(int(g_clock.realMillis() - start), true);
 }
 
 void GraphicalApplication::run()
@@ -105,6 +112,7 @@ void GraphicalApplication::run()
     bool lastMap = false;
     int64_t frameDeadline = g_clock.realMicros();
     std::thread processing([this, &handover] { processingLoop(handover); });
+    int64_t previousFrameEnd = g_clock.realMillis();
 
     while(!m_stopping) {
         g_clock.update();
@@ -138,12 +146,19 @@ void GraphicalApplication::run()
         if(currentPainter)
             currentPainter->resetDrawCounters();
         drawFrame(frame, lastMap);
+        if(currentPainter) {
+            frameStatGraphs[FrameStatGpuCalls].addValue(int(currentPainter->getDrawCalls()));
+            frameStatGraphs[FrameStatGpuDraws].addValue(int(currentPainter->getDrawVertices()));
+        }
 
         {
             StatsScopeTimer timer(MainZone, "SwapBuffers");
             g_window.swapBuffers();
+            g_graphics.checkForError("GraphicalApplication::run", __FILE__, __LINE__);
+            const int64_t frameEnd = g_clock.realMillis();
+            frameStatGraphs[FrameStatTotalFrameTime].addValue(int(frameEnd - previousFrameEnd));
+            previousFrameEnd = frameEnd;
         }
-        g_graphics.checkForError("GraphicalApplication::run", __FILE__, __LINE__);
         frameDeadline = nextDeadline;
     }
 
@@ -212,9 +227,16 @@ void GraphicalApplication::drawFrame(const FrameQueues& frame, bool& lastMap)
         }
     }
 
+    mainThreadDrawQueue.drawAndClear();
+
     if(frame.foreground) {
         StatsScopeTimer timer(MainZone, "DrawSecondForeground");
         frame.foreground->draw(2);
+    }
+
+    if(g_extras.debugRender) {
+        StatsScopeTimer timer(MainZone, "DrawGraphs");
+        drawFrameStatGraphs();
     }
 
     if(scale > 1.0f) {
@@ -242,6 +264,7 @@ void GraphicalApplication::processingLoop(FrameHandover& handover)
             continue;
         }
 
+        const int64_t recordStart = g_clock.realMillis();
         DrawQueuePtr mapBackground;
         {
             StatsScopeTimer timer(ProcessingZone, "DrawMapBackground");
@@ -259,6 +282,7 @@ void GraphicalApplication::processingLoop(FrameHandover& handover)
         }
         handover.offerForeground(std::move(currentDrawQueue));
         currentDrawQueue = nullptr;
+        frameStatGraphs[FrameStatCpuRenderTime].addValue(int(g_clock.realMillis() - recordStart));
 
         if(paced || g_window.isVerticalSync())
             sleepMillisecond(ProcessingZone, "Sleep");

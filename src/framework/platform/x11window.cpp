@@ -122,6 +122,13 @@ void X11Window::init()
         return;
     }
 
+    if(!m_className.empty()) {
+        XClassHint classHint{};
+        classHint.res_name = m_className.data();
+        classHint.res_class = m_className.data();
+        XSetClassHint(m_display, m_window, &classHint);
+    }
+
     m_wmDeleteWindow = XInternAtom(m_display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(m_display, m_window, &m_wmDeleteWindow, 1);
     m_netWmState = XInternAtom(m_display, "_NET_WM_STATE", False);

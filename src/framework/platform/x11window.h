@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 union _XEvent;
@@ -50,6 +51,9 @@ public:
 
     void setMousePosition(const Point& pos) override;
 
+    // The window class (WM_CLASS) given to the window that init creates.
+    void setClassName(const std::string& className) { m_className = className; }
+
     // Turns one window message into key state and input events (dispatcher thread).
     void handleWindowMessage(const WindowMessage& message);
 
@@ -79,6 +83,7 @@ private:
     bool m_hidden = true;
     bool m_mapped = false;
     std::unique_ptr<GlContext> m_glContext;
+    std::string m_className;
     X11Clipboard m_clipboard;
 
     XAtomHandle m_wmDeleteWindow = 0;

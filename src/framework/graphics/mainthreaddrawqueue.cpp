@@ -1,0 +1,13 @@
+#include "mainthreaddrawqueue.h"
+
+#include <framework/core/globalorder.h>
+
+VK_GLOBAL(MainThreadDrawQueue) MainThreadDrawQueue mainThreadDrawQueue;
+
+void MainThreadDrawQueue::drawAndClear()
+{
+    std::lock_guard lock(mutex);
+    for(const auto& item : queue.items)
+        item->draw();
+    queue.items.clear();
+}
