@@ -1,5 +1,6 @@
 #include <framework/core/eventdispatcher.h>
 #include <framework/platform/platform.h>
+#include <framework/platform/programbitmap.h>
 #include <framework/platform/systeminfotext.h>
 
 #include "framework/core/tempdir.h"
@@ -108,6 +109,12 @@ TEST(Platform, AnswersThisMachinesValues)
     g_platform.readCommandLineArgs(args);
     ASSERT_FALSE(args.empty());
     EXPECT_NE(args[0].find("test_platform"), std::string::npos) << args[0];
+}
+
+// This program links no splash image, like a client built without one.
+TEST(Platform, ProgramWithoutBitmapsFindsNone)
+{
+    EXPECT_TRUE(findProgramBitmap(105).empty());
 }
 
 TEST(Platform, PathsEndInOneSlash)
