@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 #include <lodepng.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -53,6 +57,62 @@ protected:
     fs::path m_xdg = m_temp.file("xdg");
 };
 
+struct ShotRect
+{
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The rectangle that test.lua logged for the widget.
+ShotRect loggedRect(const std::string& log, const std::string& id)
+{
+    ShotRect rect;
+    const std::string key = "test.lua: widget " + id + " at ";
+    const size_t at = log.find(key);
+    if(at != std::string::npos)
+        std::istringstream(log.substr(at + key.size())) >> rect.x >> rect.y >> rect.width >> rect.height;
+    return rect;
+}
+
+// A key press and release per character, sent to the top-level window of
+// that class as another X client would.
+bool sendKeysToWindowOfClass(const std::string& windowClass, const std::string& text)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if(!display)
+        return false;
+    Window found = 0;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if(XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for(unsigned int i = 0; i < count && !found; ++i) {
+            XClassHint hint{};
+            if(XGetClassHint(display, children[i], &hint)) {
+                if(hint.res_class && windowClass == hint.res_class)
+                    found = children[i];
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+            }
+        }
+        XFree(children);
+    }
+    for(const char c : text) {
+        for(const bool press : {true, false}) {
+            XEvent event{};
+            event.xkey.type = press ? KeyPress : KeyRelease;
+            event.xkey.display = display;
+            event.xkey.window = found;
+            event.xkey.root = DefaultRootWindow(display);
+            event.xkey.same_screen = True;
+            event.xkey.keycode = XKeysymToKeycode(display, XStringToKeysym(std::string(1, c).c_str()));
+            XSendEvent(display, found, False, press ? KeyPressMask : KeyReleaseMask, &event);
+        }
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+    return found != 0;
+}
+
 bool waitForText(const ClientProcess& client, const std::string& text)
 {
     for(int i = 0; i < 3000; ++i) {
@@ -86,9 +146,62 @@ TEST_F(ClientE2E, TestModeRunsTestScriptThatScreenshotsAndExits)
     ASSERT_EQ(lodepng::decode(pixels, width, height, shot.string()), 0u);
     ASSERT_EQ(width, 600u);
     ASSERT_EQ(height, 480u);
-    // Nothing draws over the cleared frame yet: every pixel is black.
-    for(size_t i = 0; i < pixels.size(); i += 4)
-        ASSERT_EQ(pixels[i] + pixels[i + 1] + pixels[i + 2], 0) << "pixel " << i / 4;
+    auto rgbAt = [&](int x, int y) {
+        const size_t at = (size_t(y) * width + size_t(x)) * 4;
+        return (pixels[at] << 16) | (pixels[at + 1] << 8) | pixels[at + 2];
+    };
+
+    // Each widget's colour fills its rectangle inside the border; the frame
+    // around the example window is the cleared screen.
+    const struct
+    {
+        std::string id;
+        int rgb;
+    } widgets[] = {{"redSwatch", 0xe05a2b}, {"greenSwatch", 0x28b463}, {"blueSwatch", 0x2874a6}, {"nameEdit", 0xf4f4f4}};
+    for(const auto& widget : widgets) {
+        const ShotRect rect = loggedRect(log, widget.id);
+        ASSERT_GT(rect.width, 2) << widget.id << "\n" << log;
+        ASSERT_GT(rect.height, 2) << widget.id;
+        ASSERT_LE(rect.x + rect.width, int(width));
+        ASSERT_LE(rect.y + rect.height, int(height));
+        for(const auto& [x, y] : {std::pair{rect.x + 1, rect.y + rect.height - 2}, {rect.x + rect.width - 2, rect.y + 1}})
+            EXPECT_EQ(rgbAt(x, y), widget.rgb) << widget.id << " at " << x << "," << y;
+    }
+    EXPECT_EQ(rgbAt(2, 2), 0);
+    EXPECT_EQ(rgbAt(597, 477), 0);
+}
+
+TEST_F(ClientE2E, KeysTypedIntoTheWindowReachTheFocusedTextEdit)
+{
+    useExampleData();
+    testfs::writeFile(m_data / "test.lua", R"(
+local edit = ExampleUI.getWindow():recursiveGetChildById("nameEdit")
+local function waitForText()
+  if edit:getText() == "hi" then
+    g_logger.info("test.lua: typed " .. edit:getText())
+    g_app.exit()
+  else
+    g_dispatcher.scheduleEvent("test.lua", waitForText, 20)
+  end
+end
+local function typeWhenDrawn()
+  if g_app.getFps() > 0 then
+    g_logger.info("test.lua: type into " .. g_app.getCompactName())
+    waitForText()
+  else
+    g_dispatcher.scheduleEvent("test.lua", typeWhenDrawn, 20)
+  end
+end
+typeWhenDrawn()
+)");
+    ClientProcess client = start({"--test"});
+    ASSERT_TRUE(waitForText(client, "test.lua: type into ")) << client.output();
+    const std::string output = client.output();
+    const size_t at = output.find("test.lua: type into ") + 20;
+    const std::string windowClass = output.substr(at, output.find('\n', at) - at);
+    EXPECT_TRUE(sendKeysToWindowOfClass(windowClass, "hi")) << windowClass;
+    ASSERT_EQ(client.wait(), 0) << client.output();
+    EXPECT_NE(client.output().find("test.lua: typed hi"), std::string::npos) << client.output();
 }
 
 TEST_F(ClientE2E, EncryptToolRunsWithoutWindow)
