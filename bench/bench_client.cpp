@@ -1,4 +1,4 @@
-// The client started on a minimal data package under the display given (run
+// The client started on the example data package under the display given (run
 // under tests/with-display): time to the first frame and shutdown time with a
 // "test.lua" that exits at the first frame, and the frame rate reached with
 // maxFps 100 over two seconds.
@@ -17,8 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const initScript = "g_app.setMaxFps(100)\n";
 
 const char* const firstFrameScript = R"(
 local function check()
@@ -56,8 +54,9 @@ struct DataDir
     {
         path = fs::temp_directory_path() / ("vk_bench_client_" + std::to_string(getpid()));
         fs::remove_all(path);
+        fs::copy(VK_EXAMPLE_DATA, path, fs::copy_options::recursive);
         fs::create_directories(path / "xdg");
-        std::ofstream(path / "init.lua") << initScript;
+        // The example's settings start empty, so it runs at maxFps 100.
         std::ofstream(path / "test.lua") << testScript;
     }
     ~DataDir() { fs::remove_all(path); }

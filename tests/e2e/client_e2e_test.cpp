@@ -113,6 +113,21 @@ bool sendKeysToWindowOfClass(const std::string& windowClass, const std::string& 
     return found != 0;
 }
 
+// Where the first frame graph puts its title and the top of its frame: clear
+// screen above the example window unless graphs are drawn.
+const ShotRect firstGraphTitle{60, 30, 200, 18};
+
+int litPixels(const std::vector<unsigned char>& rgba, unsigned width, const ShotRect& rect)
+{
+    int lit = 0;
+    for(int y = rect.y; y < rect.y + rect.height; ++y)
+        for(int x = rect.x; x < rect.x + rect.width; ++x) {
+            const size_t at = (size_t(y) * width + size_t(x)) * 4;
+            lit += (rgba[at] | rgba[at + 1] | rgba[at + 2]) != 0;
+        }
+    return lit;
+}
+
 bool waitForText(const ClientProcess& client, const std::string& text)
 {
     for(int i = 0; i < 3000; ++i) {
@@ -169,6 +184,40 @@ TEST_F(ClientE2E, TestModeRunsTestScriptThatScreenshotsAndExits)
     }
     EXPECT_EQ(rgbAt(2, 2), 0);
     EXPECT_EQ(rgbAt(597, 477), 0);
+    EXPECT_EQ(litPixels(pixels, width, firstGraphTitle), 0) << "frame graphs drawn while debugRender is off";
+}
+
+TEST_F(ClientE2E, DebugRenderDrawsTheFrameGraphs)
+{
+    useExampleData();
+    testfs::writeFile(m_data / "test.lua", R"(
+g_extras.set("debugRender", true)
+local function exitWhenSaved()
+  if g_resources.fileExists("/graphs.png") and g_resources.readFileContents("/graphs.png"):sub(-8, -5) == "IEND" then
+    g_app.exit()
+  else
+    g_dispatcher.scheduleEvent("test.lua", exitWhenSaved, 20)
+  end
+end
+local function shootWhenDrawn()
+  if g_app.getFps() > 2 then
+    g_app.doScreenshot("/graphs.png")
+    exitWhenSaved()
+  else
+    g_dispatcher.scheduleEvent("test.lua", shootWhenDrawn, 20)
+  end
+end
+shootWhenDrawn()
+)");
+    ClientProcess client = start({"--test"});
+    ASSERT_EQ(client.wait(), 0) << client.output();
+    const fs::path shot = findWritten("graphs.png");
+    ASSERT_FALSE(shot.empty());
+    std::vector<unsigned char> pixels;
+    unsigned width = 0, height = 0;
+    ASSERT_EQ(lodepng::decode(pixels, width, height, shot.string()), 0u);
+    // The first graph's title and frame line, above the example window.
+    EXPECT_GT(litPixels(pixels, width, firstGraphTitle), 100);
 }
 
 TEST_F(ClientE2E, KeysTypedIntoTheWindowReachTheFocusedTextEdit)
