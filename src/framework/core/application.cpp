@@ -100,6 +100,9 @@ void Application::deinit()
 void Application::terminate()
 {
     g_proxy.terminate();
+    // Runs what the proxies' ending posted for their protocols while their
+    // owners still exist; a stopped context would keep it until exit.
+    Connection::poll();
     Connection::terminate();
     g_configs.terminate();
     g_resources.terminate();
