@@ -5,9 +5,9 @@
 #include <framework/core/graphicalapplication.h>
 #include <framework/core/logger.h>
 #include <framework/core/resourcemanager.h>
-#include <framework/lua/luainterface.h>
 #include <framework/graphics/shadermanager.h>
 #include <framework/graphics/shaderprogram.h>
+#include <framework/lua/luainterface.h>
 #include <framework/net/http.h>
 #include <framework/platform/crashreport.h>
 #include <framework/platform/platform.h>

@@ -8,8 +8,8 @@
 #include "stats.h"
 
 #include <framework/graphics/glconstants.h>
-#include <framework/graphics/mainthreaddrawqueue.h>
 #include <framework/graphics/graphics.h>
+#include <framework/graphics/mainthreaddrawqueue.h>
 #include <framework/graphics/painter.h>
 #include <framework/graphics/paintershaderprogram.h>
 #include <framework/graphics/shadermanager.h>
