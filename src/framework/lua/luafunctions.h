@@ -8,5 +8,8 @@ void registerCoreSingletonLuaFunctions();
 void registerCoreClassLuaFunctions();
 // The members of g_app that belong to the graphical application.
 void registerAppLuaFunctions();
+// The layout classes, then UITextEdit (after the UIWidget table, its base).
+void registerLayoutLuaFunctions();
+void registerTextEditLuaFunctions();
 
 void registerFrameworkLuaFunctions();
