@@ -32,4 +32,6 @@ void registerFrameworkLuaFunctions()
     // The class of the widgets, the root widget's among them; its members
     // and the classes after it are still to be bound.
     luabinder::registerClass<UIWidget>();
+    registerShaderProgramLuaFunctions();
+    registerNetLuaFunctions();
 }

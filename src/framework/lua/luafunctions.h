@@ -8,5 +8,11 @@ void registerCoreSingletonLuaFunctions();
 void registerCoreClassLuaFunctions();
 // The members of g_app that belong to the graphical application.
 void registerAppLuaFunctions();
+// The shader-program classes.
+void registerShaderProgramLuaFunctions();
+// Server, Connection, Protocol, then the messages and the g_proxy and g_http tables.
+void registerNetLuaFunctions();
+void registerMessageLuaFunctions();
+void registerProxyAndHttpLuaFunctions();
 
 void registerFrameworkLuaFunctions();
