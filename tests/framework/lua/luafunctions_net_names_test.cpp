@@ -45,4 +45,8 @@ TEST_F(LuaTest, NetFactoriesGiveObjectsOfTheirClass)
                   " OutputMessage.create():getClassName()"),
               "Protocol InputMessage OutputMessage");
     EXPECT_EQ(run("return tostring(g_http.verifiedTranslationHttps(1, 'x'))"), "true");
+    EXPECT_EQ(run("local p = Protocol.create() p:setXteaKey(1, 2, 0xFFFFFFFF, 4) "
+                  "return table.concat(p:getXteaKey(), ',') .. ' ' .. tostring(p:isConnected()) .. ' ' .. "
+                  "tostring(p:getConnection())"),
+              "1,2,4294967295,4 false nil");
 }

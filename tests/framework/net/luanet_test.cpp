@@ -75,10 +75,14 @@ TEST_F(LuaNetTest, ScriptServerReceivesAScriptProtocol)
     EXPECT_EQ(run("local ok, err = pcall(client.send, client, nil) return tostring(ok) .. ' ' .. "
                   "tostring(err:find('nil') ~= nil)"),
               "false true");
+    LogCapture log;
     EXPECT_EQ(run("client:disconnect() peer:disconnect(true) server:close() "
                   "local gone = client:getConnection() == nil "
                   "server, client, peer = nil, nil, nil collectgarbage() return gone"),
               "true");
+    // Without its argument a disconnect counts as the peer's.
+    EXPECT_EQ(log.count("Protocol disconnect initiated by server/peer or transport (tcp)"), 1);
+    EXPECT_EQ(log.count("Protocol disconnect initiated by client/local code (tcp)"), 1);
 }
 
 TEST_F(LuaNetTest, ServerOnAPortInUseIsNil)
