@@ -1,10 +1,10 @@
 #include "fakerelay.h"
 #include "httptest.h"
 #include "nettest.h"
+#include "support/luarun.h"
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/lua/luafunctions.h>
-#include <framework/lua/luainterface.h>
 #include <framework/net/http.h>
 #include <framework/net/proxymanager.h>
 
@@ -24,16 +24,7 @@ protected:
     void SetUp() override { registerProxyAndHttpLuaFunctions(); }
     void TearDown() override { run("events = nil"); }
 
-    // tostring() of the chunk's result, or "error: " and the message.
-    static std::string run(const std::string& chunk)
-    {
-        auto error = std::make_shared<std::string>();
-        luaInterface.loadBuffer("return tostring((function() " + chunk + " end)())", "@luanet.lua");
-        const int results = luaInterface.protectedCall(0, 1, error);
-        if(!error->empty())
-            return "error: " + *error;
-        return results > 0 ? luaInterface.popString() : std::string();
-    }
+    static std::string run(const std::string& chunk) { return runLuaChunk(chunk); }
     // Steps until the chunk gives "true".
     static bool waitFor(const std::string& chunk, std::chrono::milliseconds limit = 10s)
     {
