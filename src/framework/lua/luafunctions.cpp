@@ -34,4 +34,6 @@ void registerFrameworkLuaFunctions()
     luabinder::registerClass<UIWidget>();
     registerLayoutLuaFunctions();
     registerTextEditLuaFunctions();
+    registerShaderProgramLuaFunctions();
+    registerNetLuaFunctions();
 }
