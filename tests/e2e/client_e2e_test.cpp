@@ -341,3 +341,21 @@ end
     ASSERT_NE(cancelled, std::string::npos) << output;
     EXPECT_NE(output.find("exiting later", cancelled), std::string::npos) << output;
 }
+
+// The proxy thread runs from start-up to shutdown; a proxy still trying to
+// reach its relay ends with it.
+TEST_F(ClientE2E, ProxiesEndWithTheApplication)
+{
+    testfs::writeFile(m_data / "init.lua", R"(
+g_proxy.addProxy("127.0.0.1", 9, 0)
+g_app.onRun = function()
+  g_dispatcher.scheduleEvent("later", function()
+    g_logger.info("proxies: " .. #g_proxy.getProxiesDebugInfo())
+    g_app.exit()
+  end, 300)
+end
+)");
+    ClientProcess client = start({});
+    ASSERT_EQ(client.wait(), 0) << client.output();
+    EXPECT_NE(client.output().find("proxies: "), std::string::npos) << client.output();
+}
