@@ -8,5 +8,7 @@ void registerCoreSingletonLuaFunctions();
 void registerCoreClassLuaFunctions();
 // The members of g_app that belong to the graphical application.
 void registerAppLuaFunctions();
+// g_ui and the UIWidget class.
+void registerUILuaFunctions();
 
 void registerFrameworkLuaFunctions();
