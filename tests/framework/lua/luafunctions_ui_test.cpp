@@ -1,10 +1,13 @@
 #include "luatest.h"
+#include "framework/core/physfs_fixture.h"
 #include "support/luaapicheck.h"
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/ui/uianchorlayout.h>
 #include <framework/ui/uimanager.h>
 #include <framework/ui/uiwidget.h>
+
+#include <physfs.h>
 
 #include <string>
 
@@ -397,4 +400,66 @@ end
 return table.concat(failures, "\n")
 )lua"),
               "");
+}
+
+// Border setters of all sides and the padding setters end with updateLayout
+// (the widget's layout now, its parent's on the next dispatcher cycle), the
+// per-side border setters with nothing; margins and the fixed size update
+// only the parent's layout.
+TEST_F(LuaUITest, SettersUpdateTheLayoutTheyShould)
+{
+    EXPECT_EQ(run(R"lua(
+layoutCalls = {
+  { "setBorderWidthTop", 3 }, { "setBorderWidth", 3 }, { "setBorderColorLeft", "red" }, { "setBorderColor", "red" },
+  { "setPaddingTop", 2 }, { "setPadding", 2 }, { "setMarginLeft", 2 }, { "setMargin", 2 }, { "setFixedSize", true },
+}
+for _, call in ipairs(layoutCalls) do
+  local parent = UIWidget.create()
+  local widget = UIWidget.create()
+  parent:addChild(widget)
+  widget:addChild(UIWidget.create()) -- the first child brings an anchor layout
+  call.own, call.parent = 0, 0
+  widget.onLayoutUpdate = function() call.own = call.own + 1 end
+  parent.onLayoutUpdate = function() call.parent = call.parent + 1 end
+  widget[call[1]](widget, call[2])
+  call.widget = parent
+end
+)lua"),
+              "nil");
+    g_dispatcher.poll();
+    EXPECT_EQ(run(R"lua(
+local out = {}
+for _, call in ipairs(layoutCalls) do
+  out[#out + 1] = call[1] .. " " .. call.own .. " " .. call.parent
+  call.widget:destroy()
+end
+layoutCalls = nil
+return table.concat(out, "\n")
+)lua"),
+              "setBorderWidthTop 0 0\n"
+              "setBorderWidth 1 1\n"
+              "setBorderColorLeft 0 0\n"
+              "setBorderColor 1 1\n"
+              "setPaddingTop 1 1\n"
+              "setPadding 1 1\n"
+              "setMarginLeft 0 1\n"
+              "setMargin 0 1\n"
+              "setFixedSize 0 1");
+}
+
+TEST_F(LuaUITest, DisplayUIBuildsUnderTheRoot)
+{
+    testfs::TempDir data;
+    testfs::writeFile(data.path() / "panel.vkui", "UIWidget\n  id: panel\n  UIWidget\n    id: inner\n");
+    ASSERT_TRUE(PHYSFS_init(nullptr));
+    ASSERT_TRUE(PHYSFS_mount(data.path().c_str(), nullptr, 0));
+    EXPECT_EQ(run(R"lua(
+local root = g_ui.getRootWidget()
+local shown = g_ui.displayUI("/panel")
+local loaded = g_ui.loadUI("/panel.vkui", root)
+local function shape(w) return w:getParent():getId() .. ">" .. w:getId() .. ">" .. w:getChildByIndex(1):getId() end
+return shape(shown) .. " " .. shape(loaded) .. " " .. root:getChildCount() .. " " .. tostring(g_ui.displayUI("/none"))
+)lua"),
+              "root>panel>inner root>panel>inner 2 nil");
+    PHYSFS_deinit();
 }
