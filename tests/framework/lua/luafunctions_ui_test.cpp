@@ -463,3 +463,20 @@ return shape(shown) .. " " .. shape(loaded) .. " " .. root:getChildCount() .. " 
               "root>panel>inner root>panel>inner 2 nil");
     PHYSFS_deinit();
 }
+
+// A widget taken into itself or into its own descendant would loop the tree.
+TEST_F(LuaUITest, TreeRefusesLoops)
+{
+    EXPECT_EQ(run(R"lua(
+local a, b, c = UIWidget.create(), UIWidget.create(), UIWidget.create()
+a:addChild(b)
+b:addChild(c)
+a:addChild(a)
+c:addChild(a)
+c:insertChild(1, b)
+a:setParent(c)
+return a:getChildCount() .. b:getChildCount() .. c:getChildCount() .. " " .. tostring(a:getParent()) .. " " ..
+       #a:recursiveGetChildren()
+)lua"),
+              "110 nil 2");
+}
