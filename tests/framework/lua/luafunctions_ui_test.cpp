@@ -97,19 +97,22 @@ local function show(v)
 end
 )lua";
 
-// The UI manager is up for each test, with a root widget of its own.
+// The UI manager is up for each test, with a root widget of its own, over
+// an empty file system.
 class LuaUITest : public LuaTest
 {
 protected:
     void SetUp() override
     {
         LuaTest::SetUp();
+        ASSERT_TRUE(PHYSFS_init(nullptr));
         g_ui.init();
     }
     void TearDown() override
     {
         g_ui.terminate();
         g_dispatcher.poll();
+        PHYSFS_deinit();
         LuaTest::TearDown();
     }
 
@@ -451,7 +454,6 @@ TEST_F(LuaUITest, DisplayUIBuildsUnderTheRoot)
 {
     testfs::TempDir data;
     testfs::writeFile(data.path() / "panel.vkui", "UIWidget\n  id: panel\n  UIWidget\n    id: inner\n");
-    ASSERT_TRUE(PHYSFS_init(nullptr));
     ASSERT_TRUE(PHYSFS_mount(data.path().c_str(), nullptr, 0));
     EXPECT_EQ(run(R"lua(
 local root = g_ui.getRootWidget()
@@ -461,7 +463,6 @@ local function shape(w) return w:getParent():getId() .. ">" .. w:getId() .. ">" 
 return shape(shown) .. " " .. shape(loaded) .. " " .. root:getChildCount() .. " " .. tostring(g_ui.displayUI("/none"))
 )lua"),
               "root>panel>inner root>panel>inner 2 nil");
-    PHYSFS_deinit();
 }
 
 // A widget taken into itself or into its own descendant would loop the tree.
@@ -479,4 +480,36 @@ return a:getChildCount() .. b:getChildCount() .. c:getChildCount() .. " " .. tos
        #a:recursiveGetChildren()
 )lua"),
               "110 nil 2");
+}
+
+// Odd values in every argument place of every widget and g_ui function:
+// they may be refused with a Lua error, but nothing may crash.
+TEST_F(LuaUITest, EveryWidgetFunctionSurvivesOddArguments)
+{
+    EXPECT_EQ(run("local expected = (function() " + std::string(expectedUIApi) + " end)()\n" + R"lua(
+local odd = { { -2147483648, -2147483648, -2147483648 }, { 2147483647, 2147483647, 2147483647 }, { -1, -1, -1 },
+              { 0.5, 1e300, -1e300 }, { "", "", "" }, { "#zz", "x", "?" }, { {}, {}, {} },
+              { { x = -1, y = -1, width = -5, height = -5 }, { -1 }, { "a", "b", "c" } } }
+for _, name in ipairs(expected.classes.UIWidget.methods) do
+  if name ~= "create" then
+    for _, args in ipairs(odd) do
+      local parent = UIWidget.create()
+      g_ui.getRootWidget():addChild(parent)
+      local widget = UIWidget.create()
+      parent:addChild(widget)
+      widget:addChild(UIWidget.create())
+      pcall(widget[name], widget, args[1], args[2], args[3])
+      pcall(widget[name], widget, widget:getFirstChild(), args[2], args[3])
+      parent:destroy()
+    end
+  end
+end
+for _, name in ipairs(expected.singletons.g_ui) do
+  for _, args in ipairs(odd) do
+    pcall(g_ui[name], args[1], args[2], args[3])
+  end
+end
+return g_ui.getRootWidget():getChildCount()
+)lua"),
+              "0");
 }
