@@ -117,15 +117,18 @@ protected:
     }
 
     std::string runWithHelpers(const std::string& chunk) { return run(std::string(helpers) + chunk); }
+    // The chunk with the table of expectedUIApi in the local `expected`.
+    static std::string withExpectedApi(const std::string& chunk)
+    {
+        return "local expected = (function() " + std::string(expectedUIApi) + " end)()\n" + chunk;
+    }
 };
 
 } // namespace
 
 TEST_F(LuaUITest, ApiNamesAndClassBase)
 {
-    EXPECT_EQ(run("local expected = (function() " + std::string(expectedUIApi) + " end)()\n" +
-                  luaApiCheckCall("expected")),
-              "");
+    EXPECT_EQ(run(withExpectedApi(luaApiCheckCall("expected"))), "");
 }
 
 // Each row sets a property on a fresh widget and reads it back; the fourth
@@ -381,7 +384,7 @@ return table.concat(out, "\n")
 // false, "" or no object; only lists, style nodes and the layout refuse it.
 TEST_F(LuaUITest, EveryWidgetFunctionTakesNilArguments)
 {
-    EXPECT_EQ(run("local expected = (function() " + std::string(expectedUIApi) + " end)()\n" + R"lua(
+    EXPECT_EQ(run(withExpectedApi(R"lua(
 local refused = { reorderChildren = "attempt to cast", mergeStyle = "attempt to cast", applyStyle = "attempt to cast",
                   setStyleFromNode = "attempt to cast", setColoredText = "attempt to cast",
                   setLayout = "attempt to set a nil layout to a widget" }
@@ -401,7 +404,7 @@ for _, name in ipairs(expected.classes.UIWidget.methods) do
   end
 end
 return table.concat(failures, "\n")
-)lua"),
+)lua")),
               "");
 }
 
@@ -486,7 +489,7 @@ return a:getChildCount() .. b:getChildCount() .. c:getChildCount() .. " " .. tos
 // they may be refused with a Lua error, but nothing may crash.
 TEST_F(LuaUITest, EveryWidgetFunctionSurvivesOddArguments)
 {
-    EXPECT_EQ(run("local expected = (function() " + std::string(expectedUIApi) + " end)()\n" + R"lua(
+    EXPECT_EQ(run(withExpectedApi(R"lua(
 local odd = { { -2147483648, -2147483648, -2147483648 }, { 2147483647, 2147483647, 2147483647 }, { -1, -1, -1 },
               { 0.5, 1e300, -1e300 }, { "", "", "" }, { "#zz", "x", "?" }, { {}, {}, {} },
               { { x = -1, y = -1, width = -5, height = -5 }, { -1 }, { "a", "b", "c" } } }
@@ -510,6 +513,6 @@ for _, name in ipairs(expected.singletons.g_ui) do
   end
 end
 return g_ui.getRootWidget():getChildCount()
-)lua"),
+)lua")),
               "0");
 }
