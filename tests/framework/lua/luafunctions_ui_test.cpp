@@ -267,11 +267,14 @@ for _, id in ipairs({ "a", "b", "c" }) do
   parent:addChild(child)
 end
 local function id(w) return w and w:getId() or "nil" end
-return table.concat({ tostring(empty[1]), empty[2], empty[3], tostring(empty[4]), tostring(empty[5]),
-                      tostring(empty[6]), empty[7],
-                      id(parent:getChildByIndex(1)), id(parent:getChildByIndex(-1)), id(parent:getChildByIndex(0)),
-                      id(parent:getChildByIndex(4)), id(parent:getFirstChild()), id(parent:getLastChild()),
-                      id(parent:getChildByIndex(2):getParent() == parent and parent:getChildByIndex(2)) }, " ")
+local result = table.concat({ tostring(empty[1]), empty[2], empty[3], tostring(empty[4]), tostring(empty[5]),
+                             tostring(empty[6]), empty[7],
+                             id(parent:getChildByIndex(1)), id(parent:getChildByIndex(-1)),
+                             id(parent:getChildByIndex(0)), id(parent:getChildByIndex(4)),
+                             id(parent:getFirstChild()), id(parent:getLastChild()),
+                             id(parent:getChildByIndex(2):getParent() == parent and parent:getChildByIndex(2)) }, " ")
+parent:destroy()
+return result
 )lua"),
               "nil 0 0 nil nil nil [] a c nil nil a c b");
 }
@@ -304,8 +307,10 @@ child:resize(10, 10)
 child:setPhantom(true)
 parent:addChild(child)
 local pos = { x = 5, y = 5 }
-return changes .. " " .. tostring(parent:recursiveGetChildByPos(pos)) .. " " ..
+local result = changes .. " " .. tostring(parent:recursiveGetChildByPos(pos)) .. " " ..
        tostring(parent:recursiveGetChildByPos(pos, true) == child)
+parent:destroy()
+return result
 )lua"),
               "1 nil true");
 }
@@ -317,7 +322,10 @@ local parent = UIWidget.create()
 local child = UIWidget.create()
 parent:addChild(child)
 parent:hide()
-return tostring(child:isExplicitlyVisible()) .. " " .. tostring(child:isVisible()) .. " " .. tostring(child:isHidden())
+local result = tostring(child:isExplicitlyVisible()) .. " " .. tostring(child:isVisible()) .. " " ..
+               tostring(child:isHidden())
+parent:destroy()
+return result
 )lua"),
               "true false true");
 }
@@ -479,8 +487,10 @@ a:addChild(a)
 c:addChild(a)
 c:insertChild(1, b)
 a:setParent(c)
-return a:getChildCount() .. b:getChildCount() .. c:getChildCount() .. " " .. tostring(a:getParent()) .. " " ..
+local result = a:getChildCount() .. b:getChildCount() .. c:getChildCount() .. " " .. tostring(a:getParent()) .. " " ..
        #a:recursiveGetChildren()
+a:destroy()
+return result
 )lua"),
               "110 nil 2");
 }
