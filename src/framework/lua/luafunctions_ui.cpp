@@ -9,13 +9,15 @@
 #include <framework/ui/uihorizontallayout.h>
 #include <framework/ui/uilayout.h>
 #include <framework/ui/uimanager.h>
+#include <framework/ui/uitextedit.h>
 #include <framework/ui/uiverticallayout.h>
 #include <framework/ui/uiwidget.h>
 
 namespace {
 
-// Gives the objects of C a class table unless C has one already; the layout
-// classes get their members with the layout script API.
+// Gives the objects of C a class table unless C has one already, so that the
+// order of the registration steps does not matter; the layout and text-edit
+// classes get their members with their own script API.
 template<class C, class Base>
 void declareClass()
 {
@@ -63,7 +65,9 @@ void registerUILuaFunctions()
     declareClass<UIHorizontalLayout, UIBoxLayout>();
     declareClass<UIGridLayout, UILayout>();
 
-    luabinder::registerClass<UIWidget>();
+    declareClass<UIWidget, LuaObject>();
+    // Children and searches pass text edits too.
+    declareClass<UITextEdit, UIWidget>();
     registerUIWidgetTreeLuaFunctions();
     registerUIWidgetStateLuaFunctions();
     registerUIWidgetQueryLuaFunctions();

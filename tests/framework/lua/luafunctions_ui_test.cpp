@@ -5,6 +5,7 @@
 #include <framework/core/eventdispatcher.h>
 #include <framework/ui/uianchorlayout.h>
 #include <framework/ui/uimanager.h>
+#include <framework/ui/uitextedit.h>
 #include <framework/ui/uiwidget.h>
 
 #include <physfs.h>
@@ -493,6 +494,24 @@ a:destroy()
 return result
 )lua"),
               "110 nil 2");
+}
+
+// Widgets of derived classes reach every widget function through their base.
+TEST_F(LuaUITest, TextEditsInheritTheWidgetFunctions)
+{
+    const UIWidgetPtr edit = UITextEdit::create();
+    setGlobalObject("edit", edit);
+    EXPECT_EQ(run(withExpectedApi(R"lua(
+local missing = {}
+for _, name in ipairs(expected.classes.UIWidget.methods) do
+  if edit[name] ~= UIWidget[name] then missing[#missing + 1] = name end
+end
+edit:setId("edit")
+return table.concat(missing, " ") .. "|" .. UIWidget.getId(edit) .. " " .. edit:getClassName()
+)lua")),
+              "|edit UITextEdit");
+    setGlobalNil("edit");
+    edit->destroy();
 }
 
 // Odd values in every argument place of every widget and g_ui function:
