@@ -29,4 +29,8 @@ void registerFrameworkLuaFunctions()
     registerAppLuaFunctions();
     // Next: the graphics, window and UI singletons.
     registerUILuaFunctions();
+    registerLayoutLuaFunctions();
+    registerTextEditLuaFunctions();
+    registerShaderProgramLuaFunctions();
+    registerNetLuaFunctions();
 }

@@ -10,5 +10,14 @@ void registerCoreClassLuaFunctions();
 void registerAppLuaFunctions();
 // g_ui and the UIWidget class.
 void registerUILuaFunctions();
+// The layout classes, then UITextEdit (after the UIWidget table, its base).
+void registerLayoutLuaFunctions();
+void registerTextEditLuaFunctions();
+// The shader-program classes.
+void registerShaderProgramLuaFunctions();
+// Server, Connection, Protocol, then the messages and the g_proxy and g_http tables.
+void registerNetLuaFunctions();
+void registerMessageLuaFunctions();
+void registerProxyAndHttpLuaFunctions();
 
 void registerFrameworkLuaFunctions();

@@ -504,7 +504,8 @@ TEST_F(LuaUITest, TextEditsInheritTheWidgetFunctions)
     EXPECT_EQ(run(withExpectedApi(R"lua(
 local missing = {}
 for _, name in ipairs(expected.classes.UIWidget.methods) do
-  if edit[name] ~= UIWidget[name] then missing[#missing + 1] = name end
+  -- create is each class's own factory
+  if name ~= "create" and edit[name] ~= UIWidget[name] then missing[#missing + 1] = name end
 end
 edit:setId("edit")
 return table.concat(missing, " ") .. "|" .. UIWidget.getId(edit) .. " " .. edit:getClassName()
