@@ -3,30 +3,10 @@
 
 #include "luabinder.h"
 
-#include <framework/ui/uianchorlayout.h>
-#include <framework/ui/uiboxlayout.h>
-#include <framework/ui/uigridlayout.h>
-#include <framework/ui/uihorizontallayout.h>
-#include <framework/ui/uilayout.h>
 #include <framework/ui/uimanager.h>
-#include <framework/ui/uitextedit.h>
-#include <framework/ui/uiverticallayout.h>
 #include <framework/ui/uiwidget.h>
 
 namespace {
-
-// Gives the objects of C a class table unless C has one already, so that the
-// order of the registration steps does not matter; the layout and text-edit
-// classes get their members with their own script API.
-template<class C, class Base>
-void declareClass()
-{
-    luaInterface.getGlobal(luabinder::class_name<C>() + "_mt");
-    const bool declared = !luaInterface.isNil();
-    luaInterface.pop();
-    if(!declared)
-        luabinder::registerClass<C, Base>();
-}
 
 void registerUIManagerLuaFunctions()
 {
@@ -57,17 +37,8 @@ void registerUILuaFunctions()
 {
     registerUIManagerLuaFunctions();
 
-    // setLayout, getLayout and getAnchoredLayout pass layouts of every kind.
-    declareClass<UILayout, LuaObject>();
-    declareClass<UIAnchorLayout, UILayout>();
-    declareClass<UIBoxLayout, UILayout>();
-    declareClass<UIVerticalLayout, UIBoxLayout>();
-    declareClass<UIHorizontalLayout, UIBoxLayout>();
-    declareClass<UIGridLayout, UILayout>();
-
-    declareClass<UIWidget, LuaObject>();
-    // Children and searches pass text edits too.
-    declareClass<UITextEdit, UIWidget>();
+    // The layout and text-edit classes come after it, in their own step.
+    luabinder::registerClass<UIWidget>();
     registerUIWidgetTreeLuaFunctions();
     registerUIWidgetStateLuaFunctions();
     registerUIWidgetQueryLuaFunctions();
