@@ -28,7 +28,8 @@ void registerFrameworkLuaFunctions()
     registerCoreSingletonLuaFunctions();
     registerCoreClassLuaFunctions();
     registerAppLuaFunctions();
-    // Next: the graphics, window and UI singletons.
+    registerWindowLuaFunctions();
+    registerGraphicsLuaFunctions();
     // The class of the widgets, the root widget's among them; its members
     // and the classes after it are still to be bound.
     luabinder::registerClass<UIWidget>();

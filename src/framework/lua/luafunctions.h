@@ -8,5 +8,8 @@ void registerCoreSingletonLuaFunctions();
 void registerCoreClassLuaFunctions();
 // The members of g_app that belong to the graphical application.
 void registerAppLuaFunctions();
+// The adaptive renderer, the window and the mouse; then graphics, textures, shaders, fonts.
+void registerWindowLuaFunctions();
+void registerGraphicsLuaFunctions();
 
 void registerFrameworkLuaFunctions();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "inputrecorder.h"
+#include "support/windowpump.h"
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/logger.h>
@@ -72,23 +73,8 @@ struct LiveWindow : ::testing::Test
     }
 
     // The main loop in small: posted window work, the window's events, then their input translation.
-    void pump()
-    {
-        graphicsDispatcher.poll();
-        window.poll();
-        g_dispatcher.poll();
-    }
-    bool pumpUntil(const std::function<bool()>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while(std::chrono::steady_clock::now() < deadline) {
-            pump();
-            if(done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
+    void pump() { pumpWindow(window); }
+    bool pumpUntil(const std::function<bool()>& done) { return pumpWindowUntil(window, done); }
     void send(XEvent& event, long mask)
     {
         event.xany.display = peer;
@@ -139,7 +125,11 @@ TEST_F(LiveWindow, ShownWindowReportsItsSize)
     ASSERT_FALSE(resizes.empty());
     EXPECT_EQ(resizes.back(), Size(600, 480));
     EXPECT_EQ(window.getSize(), Size(600, 480));
-    EXPECT_EQ(window.getPlatformType(), window.getPlatformType().find("EGL") != std::string::npos ? "WIN64-EGL" : "WIN64-WGL");
+#ifdef OPENGL_ES
+    EXPECT_EQ(window.getPlatformType(), "LINUX64-EGL");
+#else
+    EXPECT_EQ(window.getPlatformType(), "LINUX64-GLX");
+#endif
 }
 
 TEST_F(LiveWindow, KeysArriveAsKeyCodesTextAndModifiers)
