@@ -210,6 +210,10 @@ TEST_F(LiveWindowLua, ResizeMoveAndTitleFromLuaReachTheServer)
     EXPECT_STREQ(name, "Velda client");
     XFree(name);
 
+    // With a colon the table itself comes first and is read as the position: no x or y, so 0, 0.
+    run("g_window:move({x = 90, y = 90})");
+    EXPECT_TRUE(pumpUntil([this] { return serverGeometry().topLeft() == Point(0, 0); })) << text(serverGeometry());
+
     run("g_window.resize({width = 600, height = 480}) g_window.setMinimumSize({width = 600, height = 480})");
     ASSERT_TRUE(pumpUntil([] { return g_window.getSize() == Size(600, 480); }));
 }
