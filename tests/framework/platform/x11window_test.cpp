@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "inputrecorder.h"
-#include "support/windowpump.h"
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/logger.h>
@@ -73,8 +72,23 @@ struct LiveWindow : ::testing::Test
     }
 
     // The main loop in small: posted window work, the window's events, then their input translation.
-    void pump() { pumpWindow(window); }
-    bool pumpUntil(const std::function<bool()>& done) { return pumpWindowUntil(window, done); }
+    void pump()
+    {
+        graphicsDispatcher.poll();
+        window.poll();
+        g_dispatcher.poll();
+    }
+    bool pumpUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while(std::chrono::steady_clock::now() < deadline) {
+            pump();
+            if(done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
     void send(XEvent& event, long mask)
     {
         event.xany.display = peer;

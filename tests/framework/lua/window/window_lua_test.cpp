@@ -2,7 +2,7 @@
 // scripts read must be what the X server has, and what they set must reach it.
 #include "framework/core/physfs_fixture.h"
 #include "framework/lua/luatest.h"
-#include "support/windowpump.h"
+#include "support/pollloop.h"
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/logger.h>
@@ -31,14 +31,17 @@
 
 namespace {
 
+// The main loop in small: posted window work, the window's events, then their input translation.
 void pump()
 {
-    pumpWindow(g_window);
+    graphicsDispatcher.poll();
+    g_window.poll();
+    g_dispatcher.poll();
 }
 
 bool pumpUntil(const std::function<bool()>& done)
 {
-    return pumpWindowUntil(g_window, done);
+    return pollUntil(pump, done);
 }
 
 // A square PNG of one colour.

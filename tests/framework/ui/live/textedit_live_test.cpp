@@ -1,6 +1,5 @@
 // Typing into a text edit through the X11 window on a live display.
 #include "../uitest.h"
-#include "support/windowpump.h"
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/logger.h>
@@ -47,8 +46,23 @@ protected:
         UITest::TearDown();
     }
 
-    static void pump() { pumpWindow(g_window); }
-    static bool pumpUntil(const std::function<bool()>& done) { return pumpWindowUntil(g_window, done); }
+    static void pump()
+    {
+        graphicsDispatcher.poll();
+        g_window.poll();
+        g_dispatcher.poll();
+    }
+    static bool pumpUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while(std::chrono::steady_clock::now() < deadline) {
+            pump();
+            if(done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
     void sendKey(KeySym keysym, bool press, unsigned int state)
     {
         XEvent event{};
