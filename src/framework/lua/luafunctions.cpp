@@ -33,4 +33,8 @@ void registerFrameworkLuaFunctions()
     // The class of the widgets, the root widget's among them; its members
     // and the classes after it are still to be bound.
     luabinder::registerClass<UIWidget>();
+    registerLayoutLuaFunctions();
+    registerTextEditLuaFunctions();
+    registerShaderProgramLuaFunctions();
+    registerNetLuaFunctions();
 }

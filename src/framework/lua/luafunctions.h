@@ -11,5 +11,14 @@ void registerAppLuaFunctions();
 // The adaptive renderer, the window and the mouse; then graphics, textures, shaders, fonts.
 void registerWindowLuaFunctions();
 void registerGraphicsLuaFunctions();
+// The layout classes, then UITextEdit (after the UIWidget table, its base).
+void registerLayoutLuaFunctions();
+void registerTextEditLuaFunctions();
+// The shader-program classes.
+void registerShaderProgramLuaFunctions();
+// Server, Connection, Protocol, then the messages and the g_proxy and g_http tables.
+void registerNetLuaFunctions();
+void registerMessageLuaFunctions();
+void registerProxyAndHttpLuaFunctions();
 
 void registerFrameworkLuaFunctions();
