@@ -27,7 +27,8 @@ void registerFrameworkLuaFunctions()
     registerCoreSingletonLuaFunctions();
     registerCoreClassLuaFunctions();
     registerAppLuaFunctions();
-    // Next: the graphics, window and UI singletons.
+    registerWindowLuaFunctions();
+    registerGraphicsLuaFunctions();
     registerUILuaFunctions();
     registerLayoutLuaFunctions();
     registerTextEditLuaFunctions();

@@ -2,7 +2,6 @@
 
 #include "luabinder.h"
 
-#include <framework/graphics/fontmanager.h>
 #include <framework/graphics/textureatlas.h>
 #include <framework/core/clock.h>
 #include <framework/core/configmanager.h>
@@ -144,12 +143,6 @@ void registerCoreSingletonLuaFunctions()
 
     luabinder::registerSingleton("g_atlas", &g_atlas)
         .method("getStats", &Atlas::getStats);
-
-    luabinder::registerSingleton("g_fonts", &g_fonts)
-        .method("importFont", &FontManager::importFont)
-        .method("clearFonts", &FontManager::clearFonts)
-        .method("fontExists", &FontManager::fontExists)
-        .method("setDefaultFont", &FontManager::setDefaultFont);
 
     luabinder::registerSingleton("g_modules", &g_modules)
         .method("discoverModules", &ModuleManager::discoverModules)

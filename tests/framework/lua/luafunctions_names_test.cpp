@@ -22,7 +22,6 @@ return {
                 "getWidgetsInfo" },
     g_extras = { "set", "get", "getDescription", "getAll" },
     g_atlas = { "getStats" },
-    g_fonts = { "importFont", "clearFonts", "fontExists", "setDefaultFont" },
     g_modules = { "discoverModules", "autoLoadModules", "discoverModule", "ensureModuleLoaded", "unloadModules",
                   "reloadModules", "getModule", "getModules" },
     g_dispatcher = { "addEvent", "scheduleEvent", "cycleEvent" },
