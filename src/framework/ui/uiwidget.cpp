@@ -151,19 +151,15 @@ void UIWidget::removeChild(UIWidgetPtr child)
 
 void UIWidget::lowerChild(const UIWidgetPtr& child)
 {
-    if(m_destroyed || !child)
-        return;
-    const auto it = std::find(m_children.begin(), m_children.end(), child);
-    if(it == m_children.end()) {
-        UI_TRACE_ERROR("cannot find child");
-        return;
-    }
-    m_children.erase(it);
-    m_children.push_front(child);
-    updateChildrenPositionStates();
+    moveChildToEnd(child, false);
 }
 
 void UIWidget::raiseChild(const UIWidgetPtr& child)
+{
+    moveChildToEnd(child, true);
+}
+
+void UIWidget::moveChildToEnd(const UIWidgetPtr& child, bool top)
 {
     if(m_destroyed || !child)
         return;
@@ -173,7 +169,10 @@ void UIWidget::raiseChild(const UIWidgetPtr& child)
         return;
     }
     m_children.erase(it);
-    m_children.push_back(child);
+    if(top)
+        m_children.push_back(child);
+    else
+        m_children.push_front(child);
     updateChildrenPositionStates();
 }
 

@@ -526,6 +526,8 @@ protected:
 private:
     void setMargins(int top, int right, int bottom, int left);
     void setPaddings(int top, int right, int bottom, int left);
+    // Moves a child to the top (last) or the bottom (first) of the drawing order.
+    void moveChildToEnd(const UIWidgetPtr& child, bool top);
     void storeChildIdField(const UIWidgetPtr& child);
     void clearChildIdField(const UIWidgetPtr& child);
     void clearChildIdFields();

@@ -1,6 +1,7 @@
 #include "modules_fixture.h"
 
 #include <framework/lua/luainterface.h>
+#include "support/luarun.h"
 
 void ModulesTest::SetUp()
 {
@@ -36,15 +37,7 @@ ModulePtr ModulesTest::discover(const std::string& name)
 
 std::string ModulesTest::eval(const std::string& chunk)
 {
-    auto error = std::make_shared<std::string>();
-    luaInterface.loadBuffer(chunk, "@/test.lua");
-    luaInterface.protectedCall(0, 1, error);
-    if(!error->empty())
-        return "error: " + *error;
-    luaInterface.getGlobal("tostring");
-    luaInterface.insert(-2);
-    luaInterface.call(1, 1);
-    return luaInterface.popString();
+    return runLuaChunk(chunk);
 }
 
 std::vector<std::string> ModulesTest::namesOf(const std::deque<ModulePtr>& modules)

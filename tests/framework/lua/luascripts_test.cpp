@@ -9,6 +9,7 @@
 
 #include <physfs.h>
 #include <unistd.h>
+#include "support/luarun.h"
 
 namespace {
 
@@ -49,14 +50,7 @@ protected:
         } catch(const stdext::exception& e) {
             return std::string("thrown: ") + e.what();
         }
-        auto error = std::make_shared<std::string>();
-        luaInterface.protectedCall(0, 1, error);
-        if(!error->empty())
-            return "error: " + *error;
-        luaInterface.getGlobal("tostring");
-        luaInterface.insert(-2);
-        luaInterface.call(1, 1);
-        return luaInterface.popString();
+        return callLoadedChunk();
     }
 
     template<class F>

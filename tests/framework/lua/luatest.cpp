@@ -1,6 +1,7 @@
 #include "luatest.h"
 
 #include <framework/lua/luafunctions.h>
+#include "support/luarun.h"
 
 namespace {
 
@@ -37,18 +38,7 @@ void LuaTest::TearDown()
 std::string LuaTest::run(const std::string& chunk)
 {
     const int base = luaInterface.stackSize();
-    auto error = std::make_shared<std::string>();
-    try {
-        luaInterface.loadBuffer(chunk, "@/test.lua");
-    } catch(const LuaException& e) {
-        return std::string("error: ") + e.what();
-    }
-    if(luaInterface.protectedCall(0, 1, error) == 0 || !error->empty())
-        return "error: " + *error;
-    luaInterface.getGlobal("tostring");
-    luaInterface.insert(-2);
-    luaInterface.call(1, 1);
-    std::string result = luaInterface.popString();
+    std::string result = runLuaChunk(chunk);
     EXPECT_EQ(luaInterface.stackSize(), base);
     return result;
 }

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include "support/pollloop.h"
 
 using namespace Fw;
 
@@ -80,14 +81,7 @@ struct LiveWindow : ::testing::Test
     }
     bool pumpUntil(const std::function<bool()>& done)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while(std::chrono::steady_clock::now() < deadline) {
-            pump();
-            if(done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
+        return pollUntil([this] { pump(); }, done);
     }
     void send(XEvent& event, long mask)
     {

@@ -5,6 +5,7 @@
 #include <framework/ui/uitextedit.h>
 
 #include <memory>
+#include "support/luarun.h"
 
 namespace {
 
@@ -76,15 +77,7 @@ std::string UITest::logOf(const std::function<void()>& action)
 
 std::string UITest::runLua(const std::string& chunk)
 {
-    auto error = std::make_shared<std::string>();
-    luaInterface.loadBuffer(chunk, "@/test.lua");
-    luaInterface.protectedCall(0, 1, error);
-    if(!error->empty())
-        return "error: " + *error;
-    luaInterface.getGlobal("tostring");
-    luaInterface.insert(-2);
-    luaInterface.call(1, 1);
-    return luaInterface.popString();
+    return runLuaChunk(chunk);
 }
 
 void UITest::pollEvents()

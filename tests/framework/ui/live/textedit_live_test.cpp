@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include "support/pollloop.h"
 
 namespace {
 
@@ -54,14 +55,7 @@ protected:
     }
     static bool pumpUntil(const std::function<bool()>& done)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while(std::chrono::steady_clock::now() < deadline) {
-            pump();
-            if(done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
+        return pollUntil(pump, done);
     }
     void sendKey(KeySym keysym, bool press, unsigned int state)
     {
