@@ -1,5 +1,6 @@
 #include "resourcemanager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
@@ -149,6 +150,8 @@ UpdateOutcome ResourceManager::installInPlace(const std::set<std::string>& files
             break;
         }
         const std::filesystem::path tmp = name + ".tmp";
+        if(std::find(written.begin(), written.end(), tmp.string()) != written.end())
+            continue; // "/x" and "x" name one file
         std::error_code ignored;
         std::filesystem::remove(tmp, ignored);
         if(tmp.has_parent_path())

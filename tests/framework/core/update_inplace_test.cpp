@@ -37,7 +37,7 @@ protected:
 TEST_F(InPlaceUpdate, ReplacesTheListedFilesThroughTmpFiles)
 {
     offerSigned({{"modules/a.lua", "new a"}, {"b.lua", "new b"}, {"modules/fresh/c.lua", "new c"}});
-    const UpdateOutcome outcome = m_resources.installInPlace({"/modules/a.lua", "b.lua", "/modules/fresh/c.lua"});
+    const UpdateOutcome outcome = m_resources.installInPlace({"/modules/a.lua", "b.lua", "/b.lua", "/modules/fresh/c.lua"});
     EXPECT_TRUE(outcome.errors.empty());
     EXPECT_THAT(outcome.installed, ElementsAre("modules/a.lua", "modules/fresh/c.lua", "b.lua"));
     EXPECT_EQ(readFile(m_cwd / "modules" / "a.lua"), "new a");
