@@ -39,7 +39,7 @@ TEST_F(InPlaceUpdate, ReplacesTheListedFilesThroughTmpFiles)
     offerSigned({{"modules/a.lua", "new a"}, {"b.lua", "new b"}, {"modules/fresh/c.lua", "new c"}});
     const UpdateOutcome outcome = m_resources.installInPlace({"/modules/a.lua", "b.lua", "/b.lua", "/modules/fresh/c.lua"});
     EXPECT_TRUE(outcome.errors.empty());
-    EXPECT_THAT(outcome.installed, ElementsAre("modules/a.lua", "modules/fresh/c.lua", "b.lua"));
+    EXPECT_THAT(outcome.installed, ElementsAre("b.lua", "modules/a.lua", "modules/fresh/c.lua"));
     EXPECT_EQ(readFile(m_cwd / "modules" / "a.lua"), "new a");
     EXPECT_EQ(readFile(m_cwd / "b.lua"), "new b");
     EXPECT_EQ(readFile(m_cwd / "modules" / "fresh" / "c.lua"), "new c");
