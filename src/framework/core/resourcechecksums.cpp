@@ -66,7 +66,7 @@ std::map<std::string, std::string> ResourceManager::filesChecksums()
         }
     } else if(m_memoryData) {
         try {
-            const std::string bytes(m_memoryData->begin(), m_memoryData->end());
+            const std::string_view bytes(reinterpret_cast<const char*>(m_memoryData->data()), m_memoryData->size());
             forEachZipFile(bytes, "", [&](const ZipFileEntry& entry) { checksums[entry.key] = stdext::dec_to_hex(entry.crc); });
         } catch(const stdext::exception& e) {
             g_logger.fatal(e.what());

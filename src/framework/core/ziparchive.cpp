@@ -89,7 +89,7 @@ std::string ZipArchiveWriter::finish()
     return readSource(m_source);
 }
 
-void forEachZipFile(const std::string& bytes, const std::string& prefix, const std::function<void(const ZipFileEntry&)>& visit)
+void forEachZipFile(std::string_view bytes, const std::string& prefix, const std::function<void(const ZipFileEntry&)>& visit)
 {
     zip_error_t error;
     zip_error_init(&error);

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 struct zip;
 struct zip_source;
@@ -41,7 +42,7 @@ struct ZipFileEntry
 
 // Walks the file entries of an archive in index order. `prefix` starts the
 // messages of the opening and stat-ing failures, which throw stdext::exception.
-void forEachZipFile(const std::string& bytes, const std::string& prefix, const std::function<void(const ZipFileEntry&)>& visit);
+void forEachZipFile(std::string_view bytes, const std::string& prefix, const std::function<void(const ZipFileEntry&)>& visit);
 
 // The files of an archive, by key; a later entry replaces an earlier one of the same key.
 std::map<std::string, std::string> readZipArchive(const std::string& bytes);
