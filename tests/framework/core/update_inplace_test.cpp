@@ -116,6 +116,17 @@ TEST_F(InPlaceUpdate, AFailedRenameKeepsTheOriginalAndCountsTheError)
     EXPECT_FALSE(leftTmpFiles());
 }
 
+TEST_F(InPlaceUpdate, TheProgramIsReplacedBesideItself)
+{
+    m_resources.setProgramPath(m_root.path() / "bin" / "morvith");
+    writeFile(m_cwd / "morvith", "old program");
+    offerSigned({{"morvith-next", "new program"}});
+    m_resources.updateExecutable("/morvith-next");
+    EXPECT_EQ(readFile(m_cwd / "morvith"), "new program");
+    EXPECT_EQ(std::filesystem::status(m_cwd / "morvith").permissions(), std::filesystem::perms(0755));
+    EXPECT_FALSE(leftTmpFiles());
+}
+
 TEST_F(InPlaceUpdate, ABadSignatureInstallsNothing)
 {
     const std::map<std::string, std::string> update{{"b.lua", "new b"}, {"modules/a.lua", "new a"}};
