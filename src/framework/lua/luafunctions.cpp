@@ -32,4 +32,8 @@ void registerFrameworkLuaFunctions()
     // The class of the widgets, the root widget's among them; its members
     // and the classes after it are still to be bound.
     luabinder::registerClass<UIWidget>();
+    registerLayoutLuaFunctions();
+    registerTextEditLuaFunctions();
+    registerShaderProgramLuaFunctions();
+    registerNetLuaFunctions();
 }

@@ -8,5 +8,14 @@ void registerCoreSingletonLuaFunctions();
 void registerCoreClassLuaFunctions();
 // The members of g_app that belong to the graphical application.
 void registerAppLuaFunctions();
+// The layout classes, then UITextEdit (after the UIWidget table, its base).
+void registerLayoutLuaFunctions();
+void registerTextEditLuaFunctions();
+// The shader-program classes.
+void registerShaderProgramLuaFunctions();
+// Server, Connection, Protocol, then the messages and the g_proxy and g_http tables.
+void registerNetLuaFunctions();
+void registerMessageLuaFunctions();
+void registerProxyAndHttpLuaFunctions();
 
 void registerFrameworkLuaFunctions();

@@ -22,6 +22,11 @@ void InputMessage::setBuffer(const std::string& buffer)
     m_messageSize = static_cast<uint32_t>(buffer.size());
 }
 
+void InputMessage::skipBytes(uint32_t bytes)
+{
+    m_readPos = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(m_readPos) + bytes, MessageBuffer::Capacity));
+}
+
 std::string InputMessage::getBuffer() const
 {
     const uint32_t size = std::min(m_messageSize, MessageBuffer::Capacity - m_headerPos);
@@ -66,6 +71,8 @@ double InputMessage::getDouble()
 bool InputMessage::decryptRsa(int size)
 {
     checkRead(static_cast<uint32_t>(size));
+    if(g_crypt.rsaGetSize() <= 0)
+        stdext::throw_exception("rsa key not set");
     if(size != g_crypt.rsaGetSize() || !g_crypt.rsaDecrypt(m_buffer + m_readPos, size))
         return false;
     return getU8() == 0;

@@ -17,7 +17,8 @@ public:
     void setBuffer(const std::string& buffer);
     std::string getBuffer() const;
 
-    void skipBytes(uint32_t bytes) { m_readPos += bytes; }
+    // Any count: the position stops at the buffer's end rather than wrap.
+    void skipBytes(uint32_t bytes);
 
     uint8_t getU8() { return read<uint8_t>(); }
     uint16_t getU16() { return read<uint16_t>(); }
@@ -33,7 +34,8 @@ public:
     uint64_t peekU64() { return peek<uint64_t>(); }
 
     // Deciphers the next size bytes with the private RSA key, then reads one
-    // byte; true when the block was deciphered and that byte is 0.
+    // byte; true when the block was deciphered and that byte is 0. Fails
+    // without a key.
     bool decryptRsa(int size);
 
     int getReadSize() const { return static_cast<int>(m_readPos - m_headerPos); }

@@ -24,7 +24,8 @@ void OutputMessage::setBuffer(const std::string& buffer)
 
 std::string OutputMessage::getBuffer() const
 {
-    return std::string(reinterpret_cast<const char*>(m_buffer) + m_headerPos, m_messageSize);
+    const uint32_t size = std::min(m_messageSize, MessageBuffer::Capacity - m_headerPos);
+    return std::string(reinterpret_cast<const char*>(m_buffer) + m_headerPos, size);
 }
 
 void OutputMessage::reset()
@@ -34,9 +35,11 @@ void OutputMessage::reset()
     m_messageSize = 0;
 }
 
+// The message (header position + size) may not outgrow the buffer either: a
+// size set by hand and then written on would make the frame reach past it.
 void OutputMessage::checkWrite(uint64_t bytes) const
 {
-    if(m_writePos + bytes > MessageBuffer::Capacity)
+    if(m_writePos + bytes > MessageBuffer::Capacity || uint64_t(m_headerPos) + m_messageSize + bytes > MessageBuffer::Capacity)
         stdext::throw_exception(maxSizeReached);
 }
 
@@ -74,9 +77,11 @@ void OutputMessage::addPaddingBytes(int count, uint8_t byte)
 void OutputMessage::encryptRsa()
 {
     const int size = g_crypt.rsaGetSize();
-    if(m_messageSize < static_cast<uint32_t>(std::max(size, 0)))
+    if(size <= 0)
+        stdext::throw_exception("rsa key not set");
+    if(m_messageSize < static_cast<uint32_t>(size))
         stdext::throw_exception("insufficient bytes in buffer to encrypt");
-    if(size <= 0 || uint32_t(size) > m_writePos || !g_crypt.rsaEncrypt(m_buffer + m_writePos - size, size))
+    if(uint32_t(size) > m_writePos || !g_crypt.rsaEncrypt(m_buffer + m_writePos - size, size))
         stdext::throw_exception("rsa encryption failed");
 }
 

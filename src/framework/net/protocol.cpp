@@ -7,6 +7,8 @@
 #include <framework/stdext/format.h>
 #include <framework/stdext/math.h>
 
+#include <openssl/rand.h>
+
 #include <algorithm>
 #include <climits>
 #include <ctime>
@@ -268,7 +270,10 @@ void Protocol::xteaEncrypt(const OutputMessagePtr& message)
 
 void Protocol::generateXteaKey()
 {
-    std::mt19937 random(static_cast<uint32_t>(std::time(nullptr)));
+    // The session key must not be guessable from the time it was made.
+    if(RAND_bytes(reinterpret_cast<unsigned char*>(m_xteaKey.data()), int(sizeof(uint32_t) * m_xteaKey.size())) == 1)
+        return;
+    std::random_device random;
     for(uint32_t& word : m_xteaKey)
         word = static_cast<uint32_t>(random());
 }

@@ -74,7 +74,6 @@ public:
     const Point& getTextVirtualOffset() const { return m_textVirtualOffset; }
     const Size& getTextVirtualSize() const { return m_textVirtualSize; }
     const Size& getTextTotalSize() const { return m_textTotalSize; }
-    bool isChangingCursorImage() const { return m_cursorSet; }
     void setPlaceholder(const std::string& text) { m_placeholder = text; }
     const std::string& getPlaceholder() const { return m_placeholder; }
     void setPlaceholderColor(const Color& color) { m_placeholderColor = color; }

@@ -385,6 +385,7 @@ public:
     // Hover cursor, key repeat and clicks
     void setCursor(const std::string& cursor);
     void setChangeCursorImage(bool change) { m_cursorSet = change; }
+    bool isChangingCursorImage() const { return m_cursorSet; }
     void setAutoRepeatDelay(int delay) { m_autoRepeatDelay = delay; }
     int getAutoRepeatDelay() const { return m_autoRepeatDelay; }
     const Point& getLastClickPosition() const { return m_lastClickPosition; }

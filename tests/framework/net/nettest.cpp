@@ -3,6 +3,7 @@
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/logger.h>
+#include <framework/lua/luafunctions.h>
 #include <framework/lua/luainterface.h>
 #include <framework/net/inputmessage.h>
 #include <framework/net/outputmessage.h>
@@ -27,12 +28,8 @@ public:
     void SetUp() override
     {
         luaInterface.init();
-        luaInterface.registerClass<Connection>();
-        luaInterface.registerClass<InputMessage>();
-        luaInterface.registerClass<OutputMessage>();
-        luaInterface.registerClass<Protocol>();
+        registerNetLuaFunctions();
         luaInterface.registerClass<TestProtocol, Protocol>();
-        luaInterface.registerClass<Server>();
     }
     void TearDown() override
     {

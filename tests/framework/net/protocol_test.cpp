@@ -312,25 +312,18 @@ TEST(ProtocolReceive, PeerCloseIsATransportErrorAndDisconnectLogsOnce)
     EXPECT_EQ(log.count("Protocol disconnect initiated by"), 1);
 }
 
-TEST(Protocol, GeneratedKeyComesFromTheTimeInSeconds)
+TEST(Protocol, GeneratedKeysAreFreshAndNotTheTimeSeeded)
 {
     auto protocol = stdext::make_shared_object<Protocol>();
-    std::vector<uint32_t> first, second;
-    std::time_t before = 0, after = 1;
-    for(int attempt = 0; attempt < 5 && before != after; ++attempt) {
-        before = std::time(nullptr);
-        protocol->generateXteaKey();
-        first = protocol->getXteaKey();
-        protocol->generateXteaKey();
-        second = protocol->getXteaKey();
-        after = std::time(nullptr);
+    const std::time_t now = std::time(nullptr);
+    protocol->generateXteaKey();
+    const std::vector<uint32_t> first = protocol->getXteaKey();
+    protocol->generateXteaKey();
+    EXPECT_NE(first, protocol->getXteaKey());
+    for(std::time_t seed = now - 2; seed <= now + 2; ++seed) {
+        std::mt19937 random(static_cast<uint32_t>(seed));
+        EXPECT_NE(first[0], random()) << "key taken from the time " << seed;
     }
-    ASSERT_EQ(before, after);
-    EXPECT_EQ(first, second);
-    std::mt19937 random(static_cast<uint32_t>(before));
-    for(uint32_t word : first)
-        EXPECT_EQ(word, random());
-    protocol->disconnect(true);
 }
 
 } // namespace
