@@ -74,6 +74,12 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    // A newer signed copy of the program in the write directory takes over.
+    if(g_resources.launchNewerCopy(ApplicationName, compactName)) {
+        g_resources.terminate();
+        return 0;
+    }
+
     g_app.setGLProcLoader(&backendGLProcAddress);
     g_app.init(args);
     g_http.init();

@@ -28,8 +28,9 @@ return {
     g_resources = { "loadItemsDatabase", "fileExists", "directoryExists", "getWorkDir", "getWriteDir",
                     "getBinaryName", "listDirectoryFiles", "isFileType", "readFileContents", "writeFileContents",
                     "guessFilePath", "makeDir", "deleteFile", "readCrashLog", "deleteCrashLog", "resolvePath",
-                    "isLoadedFromMemory", "isLoadedFromArchive", "listUpdateableFiles", "setLayout", "getLayout",
-                    "isEncrypted" },
+                    "isLoadedFromMemory", "isLoadedFromArchive", "listUpdateableFiles", "fileChecksum",
+                    "filesChecksums", "selfChecksum", "updateData", "updateExecutable", "createArchive",
+                    "decompressArchive", "setLayout", "getLayout", "isEncrypted" },
   },
   classes = {
     Config = { base = "LuaObject", methods = { "save", "setValue", "setList", "getValue", "getList", "exists",
