@@ -83,6 +83,13 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    // A newer signed copy of the program in the write directory takes over.
+    if(g_resources.launchNewerCopy(ApplicationName, compactName)) {
+        splash.close();
+        g_resources.terminate();
+        return 0;
+    }
+
     g_app.setGLProcLoader(&backendGLProcAddress);
     g_app.init(args);
     // Game side: the client script API, map, game session, thing types and

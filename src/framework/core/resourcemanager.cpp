@@ -15,24 +15,18 @@
 #include "compactname.h"
 #include "encryptiondecoder.h"
 #include "globalorder.h"
+#include "latin1.h"
 #include "logger.h"
 #include "memoryarchiveio.h"
+#include "physfserror.h"
 
 const std::string INIT_SCRIPT = "init.lua";
 VK_GLOBAL(Resources) ResourceManager g_resources;
 
 namespace {
 
-const std::string memoryArchiveName = "memory_data.zip";
-constexpr size_t minArchiveSize = 1024;
 constexpr size_t maxSelfSize = 268435456;
 constexpr uint32_t maxZipEntrySize = 536870912;
-
-std::string physfsError()
-{
-    const char* text = PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode());
-    return text ? text : "";
-}
 
 bool exists(const std::string& path) { return PHYSFS_exists(path.c_str()) != 0; }
 
@@ -151,13 +145,13 @@ bool ResourceManager::discoverWorkDir()
         if(mounted)
             unmount(dir);
         g_logger.info(stdext::format("Found work dir at '%s'", dir));
-        if(bytes->size() >= minArchiveSize && mountMemoryArchive(bytes)) {
+        if(bytes->size() >= MIN_ARCHIVE_SIZE && mountMemoryArchive(bytes)) {
             if(exists(INIT_SCRIPT)) {
                 m_loadedFromArchive = true;
                 m_memoryData = bytes;
                 return true;
             }
-            unmount(memoryArchiveName);
+            unmount(MEMORY_ARCHIVE_NAME);
         }
     }
 
@@ -178,7 +172,7 @@ bool ResourceManager::mountMemoryArchive(const std::shared_ptr<std::vector<uint8
     if(m_memoryData)
         unmountMemoryData();
     PHYSFS_Io* io = createMemoryArchiveIo(bytes);
-    if(PHYSFS_mountIo(io, memoryArchiveName.c_str(), "/", 0))
+    if(PHYSFS_mountIo(io, MEMORY_ARCHIVE_NAME.c_str(), "/", 0))
         return true;
     io->destroy(io); // left to the caller when the mount fails
     return false;
@@ -191,7 +185,7 @@ bool ResourceManager::loadDataFromSelf(bool unmountFirst)
         return false;
     file.seekg(0, std::ios::end);
     const std::streamoff size = file.tellg();
-    if(size < std::streamoff(minArchiveSize) || size > std::streamoff(maxSelfSize))
+    if(size < std::streamoff(MIN_ARCHIVE_SIZE) || size > std::streamoff(maxSelfSize))
         return false;
     std::vector<uint8_t> content(size_t(size) + 1, 0);
     file.seekg(0);
@@ -219,10 +213,10 @@ bool ResourceManager::loadDataFromSelf(bool unmountFirst)
     auto bytes = std::make_shared<std::vector<uint8_t>>(content.begin() + std::ptrdiff_t(start), content.end() - 1);
     if(unmountFirst)
         unmountMemoryData();
-    if(bytes->size() < minArchiveSize || !mountMemoryArchive(bytes))
+    if(bytes->size() < MIN_ARCHIVE_SIZE || !mountMemoryArchive(bytes))
         return false;
     if(!exists(INIT_SCRIPT)) {
-        unmount(memoryArchiveName);
+        unmount(MEMORY_ARCHIVE_NAME);
         return false;
     }
     m_loadedFromArchive = true;
@@ -235,7 +229,7 @@ void ResourceManager::unmountMemoryData()
 {
     if(!m_memoryData)
         return;
-    if(!PHYSFS_unmount(memoryArchiveName.c_str()))
+    if(!PHYSFS_unmount(MEMORY_ARCHIVE_NAME.c_str()))
         g_logger.fatal("Unable to unmount memory data");
     m_memoryData.reset();
     m_loadedFromMemory = false;
@@ -323,11 +317,7 @@ std::string ResourceManager::resolvePath(std::string path)
 
 void ResourceManager::setLayout(std::string name)
 {
-    for(char& c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if((byte >= 'A' && byte <= 'Z') || (byte >= 0xC0 && byte <= 0xDF))
-            c = static_cast<char>(byte + 32);
-    }
+    name = latin1Lower(std::move(name));
     std::erase(name, '/');
     if(name == "default")
         name.clear();

@@ -5,16 +5,27 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "datadecoder.h"
 #include "filestream.h"
 #include "pickupableitems.h"
+#include "updatesignature.h"
 
 // The start-up script; its presence marks the work directory.
 extern const std::string INIT_SCRIPT;
+
+// What an in-place data update did: the files installed and the errors met, in order.
+struct UpdateOutcome
+{
+    bool refused = false; // the signature check failed: nothing was written
+    std::vector<std::string> installed;
+    std::vector<std::string> errors;
+};
 
 // Every file read or written goes through here: PhysicsFS's search path for
 // reading (directories, zip archives, one archive held in memory) and its one
@@ -80,11 +91,34 @@ public:
     void setDownloadLookup(DownloadLookup lookup) { m_downloads = std::move(lookup); }
     void setDataDecoder(std::shared_ptr<DataDecoder> decoder) { m_decoder = std::move(decoder); }
 
+    // Checksums (resourcechecksums.cpp): CRC-32 as 8 lower-case hexadecimal digits.
+    std::string fileChecksum(const std::string& path);
+    std::string selfChecksum();
+    std::map<std::string, std::string> filesChecksums();
+
+    // Signed updates (resourceupdate.cpp, updatesignature.h). Downloads are
+    // installed only when "update.manifest" verifies under the public key.
+    void setUpdatePublicKey(std::string hex) { m_updatePublicKey = std::move(hex); }
+    void updateData(const std::set<std::string>& files, bool reload);
+    UpdateOutcome installInPlace(const std::set<std::string>& files);
+    void updateExecutable(std::string fileName);
+    // Whether a "/downloads" path holds a file covered by the verified downloaded manifest.
+    bool isVerifiedDownload(const std::string& path);
+    std::string createArchive(const std::map<std::string, std::string>& files);
+    std::map<std::string, std::string> decompressArchive(std::string dataOrPath);
+
+    // The relaunch check at start-up (newercopy.cpp): true when a newer signed
+    // copy in the preference directory took over and this instance must end.
+    bool launchNewerCopy(const std::string& appName, const std::string& compactName);
+
 private:
     bool mountMemoryArchive(const std::shared_ptr<std::vector<uint8_t>>& bytes);
     std::string readWholeFile(const std::string& path);
     std::shared_ptr<const std::string> findDownload(const std::string& path) const;
     std::string loadInitScriptFromMounts(const std::vector<std::string>& mounts);
+    std::string verifyDownloads(const std::map<std::string, std::shared_ptr<const std::string>>& downloads) const;
+    void updateArchive(const std::set<std::string>& files, bool reload);
+    bool installsInPlace() const { return m_encrypted && !m_loadedFromArchive; }
 
     std::filesystem::path m_programPath;
     std::string m_writeDir;
@@ -99,6 +133,10 @@ private:
     SourcePathProvider m_sourcePath;
     DownloadLookup m_downloads;
     std::shared_ptr<DataDecoder> m_decoder;
+
+    std::map<std::string, std::string> m_fileChecksums;
+    std::string m_selfChecksum;
+    std::string m_updatePublicKey = updatesig::builtInPublicKey();
 };
 
 extern ResourceManager g_resources;

@@ -134,7 +134,12 @@ ImagePtr Image::fromQRCode(const std::string& text, int border)
 {
     try {
         const qrcodegen::QrCode code = qrcodegen::QrCode::encodeText(text.c_str(), qrcodegen::QrCode::Ecc::HIGH);
-        const int n = code.getSize() + 2 * border;
+        // A border beyond any texture's size (or one that leaves nothing) makes no image.
+        constexpr int64_t maxSide = 4096;
+        const int64_t side = int64_t(code.getSize()) + 2 * int64_t(border);
+        if(side < 1 || side > maxSide)
+            return nullptr;
+        const int n = static_cast<int>(side);
         ImagePtr image(new Image(Size(n, n), 4));
         uint8_t* out = image->getPixelData();
         for(int y = 0; y < n; ++y)

@@ -22,7 +22,8 @@ public:
     // No image for undecodable data; read errors of the file are raised.
     static ImagePtr loadPng(const std::string& file);
     static ImagePtr loadPng(const uint8_t* data, size_t length);
-    // The QR symbol of the text (up to its first zero byte) framed by `border` light pixels.
+    // The QR symbol of the text (up to its first zero byte) framed by `border` light pixels;
+    // none when the text does not fit a symbol or the image would be under 1 or over 4096 pixels wide.
     static ImagePtr fromQRCode(const std::string& text, int border);
 
     void savePng(const std::string& file);

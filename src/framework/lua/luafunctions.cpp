@@ -3,7 +3,6 @@
 #include "luabinder.h"
 
 #include <framework/core/graphicalapplication.h>
-#include <framework/ui/uiwidget.h>
 
 void registerAppLuaFunctions()
 {
@@ -28,10 +27,9 @@ void registerFrameworkLuaFunctions()
     registerCoreSingletonLuaFunctions();
     registerCoreClassLuaFunctions();
     registerAppLuaFunctions();
-    // Next: the graphics, window and UI singletons.
-    // The class of the widgets, the root widget's among them; its members
-    // and the classes after it are still to be bound.
-    luabinder::registerClass<UIWidget>();
+    registerWindowLuaFunctions();
+    registerGraphicsLuaFunctions();
+    registerUILuaFunctions();
     registerLayoutLuaFunctions();
     registerTextEditLuaFunctions();
     registerShaderProgramLuaFunctions();

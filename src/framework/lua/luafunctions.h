@@ -8,6 +8,11 @@ void registerCoreSingletonLuaFunctions();
 void registerCoreClassLuaFunctions();
 // The members of g_app that belong to the graphical application.
 void registerAppLuaFunctions();
+// The adaptive renderer, the window and the mouse; then graphics, textures, shaders, fonts.
+void registerWindowLuaFunctions();
+void registerGraphicsLuaFunctions();
+// g_ui and the UIWidget class.
+void registerUILuaFunctions();
 // The layout classes, then UITextEdit (after the UIWidget table, its base).
 void registerLayoutLuaFunctions();
 void registerTextEditLuaFunctions();

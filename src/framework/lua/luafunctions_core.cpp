@@ -2,7 +2,6 @@
 
 #include "luabinder.h"
 
-#include <framework/graphics/fontmanager.h>
 #include <framework/graphics/textureatlas.h>
 #include <framework/core/clock.h>
 #include <framework/core/configmanager.h>
@@ -145,12 +144,6 @@ void registerCoreSingletonLuaFunctions()
     luabinder::registerSingleton("g_atlas", &g_atlas)
         .method("getStats", &Atlas::getStats);
 
-    luabinder::registerSingleton("g_fonts", &g_fonts)
-        .method("importFont", &FontManager::importFont)
-        .method("clearFonts", &FontManager::clearFonts)
-        .method("fontExists", &FontManager::fontExists)
-        .method("setDefaultFont", &FontManager::setDefaultFont);
-
     luabinder::registerSingleton("g_modules", &g_modules)
         .method("discoverModules", &ModuleManager::discoverModules)
         .method("autoLoadModules", &ModuleManager::autoLoadModules)
@@ -186,7 +179,13 @@ void registerCoreSingletonLuaFunctions()
         .method("isLoadedFromMemory", &ResourceManager::isLoadedFromMemory)
         .method("isLoadedFromArchive", &ResourceManager::isLoadedFromArchive)
         .function("listUpdateableFiles", [] { return std::vector<std::string>(); })
-        // fileChecksum to decompressArchive come here, with the updater.
+        .method("fileChecksum", &ResourceManager::fileChecksum)
+        .method("filesChecksums", &ResourceManager::filesChecksums)
+        .method("selfChecksum", &ResourceManager::selfChecksum)
+        .method("updateData", &ResourceManager::updateData)
+        .method("updateExecutable", &ResourceManager::updateExecutable)
+        .method("createArchive", &ResourceManager::createArchive)
+        .method("decompressArchive", &ResourceManager::decompressArchive)
         .method("setLayout", &ResourceManager::setLayout)
         .method("getLayout", &ResourceManager::getLayout)
         .method("isEncrypted", &ResourceManager::isEncrypted);

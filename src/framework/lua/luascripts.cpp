@@ -11,8 +11,12 @@
 
 namespace {
 
-// Downloaded files hold code nobody has verified yet.
-bool isDownload(const std::string& path) { return g_resources.resolvePath(path).starts_with("/downloads"); }
+// A downloaded file runs only when the signed update manifest covers it.
+bool isUnverifiedDownload(const std::string& path)
+{
+    const std::string resolved = g_resources.resolvePath(path);
+    return resolved.starts_with("/downloads") && !g_resources.isVerifiedDownload(resolved);
+}
 
 } // namespace
 
@@ -34,7 +38,7 @@ void LuaInterface::loadScript(const std::string& fileName)
     if(!filePath.starts_with("/"))
         filePath = getCurrentSourcePath() + "/" + filePath;
     filePath = g_resources.guessFilePath(filePath, "lua");
-    if(isDownload(filePath))
+    if(isUnverifiedDownload(filePath))
         throw LuaException("unable to load script '" + filePath + "': downloaded scripts are not run", 0);
 
     const std::string buffer = g_resources.loadFile(filePath);

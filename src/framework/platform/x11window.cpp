@@ -759,7 +759,7 @@ std::string X11Window::getPlatformType()
 {
     if(!m_glContext)
         m_glContext = createGlContext();
-    return m_glContext->isOpenGLES() ? "WIN64-EGL" : "WIN64-WGL";
+    return m_glContext->isOpenGLES() ? "LINUX64-EGL" : "LINUX64-GLX";
 }
 
 void X11Window::flash()

@@ -34,8 +34,8 @@ public:
     constexpr T bottom() const { return y2; }
     constexpr T x() const { return x1; }
     constexpr T y() const { return y1; }
-    constexpr T horizontalCenter() const { return x1 + (x2 - x1) / 2; }
-    constexpr T verticalCenter() const { return y1 + (y2 - y1) / 2; }
+    constexpr T horizontalCenter() const { return midpoint(x1, x2); }
+    constexpr T verticalCenter() const { return midpoint(y1, y2); }
     constexpr T width() const { return stdext::detail::wrapping_sum<T>(x2, 1, x1); }
     constexpr T height() const { return stdext::detail::wrapping_sum<T>(y2, 1, y1); }
     constexpr TSize<T> size() const { return TSize<T>(width(), height()); }
@@ -68,21 +68,28 @@ public:
     constexpr void setCoords(T left, T top, T right, T bottom) { x1 = left; y1 = top; x2 = right; y2 = bottom; }
 
     // Moves keeping the size.
-    constexpr void translate(T dx, T dy) { x1 += dx; y1 += dy; x2 += dx; y2 += dy; }
+    constexpr void translate(T dx, T dy)
+    {
+        using stdext::detail::wrapping_sum;
+        x1 = wrapping_sum<T>(x1, dx, 0);
+        y1 = wrapping_sum<T>(y1, dy, 0);
+        x2 = wrapping_sum<T>(x2, dx, 0);
+        y2 = wrapping_sum<T>(y2, dy, 0);
+    }
     constexpr void translate(const TPoint<T>& d) { translate(d.x, d.y); }
     constexpr TRect translated(T dx, T dy) const { TRect r = *this; r.translate(dx, dy); return r; }
     constexpr TRect translated(const TPoint<T>& d) const { return translated(d.x, d.y); }
-    constexpr void moveTo(T x, T y) { translate(x - x1, y - y1); }
+    constexpr void moveTo(T x, T y) { translate(offset(x, x1), offset(y, y1)); }
     constexpr void moveTo(const TPoint<T>& p) { moveTo(p.x, p.y); }
-    constexpr void moveLeft(T pos) { translate(pos - x1, 0); }
-    constexpr void moveTop(T pos) { translate(0, pos - y1); }
-    constexpr void moveRight(T pos) { translate(pos - x2, 0); }
-    constexpr void moveBottom(T pos) { translate(0, pos - y2); }
+    constexpr void moveLeft(T pos) { translate(offset(pos, x1), 0); }
+    constexpr void moveTop(T pos) { translate(0, offset(pos, y1)); }
+    constexpr void moveRight(T pos) { translate(offset(pos, x2), 0); }
+    constexpr void moveBottom(T pos) { translate(0, offset(pos, y2)); }
     constexpr void moveTopLeft(const TPoint<T>& p) { moveTo(p); }
-    constexpr void moveBottomRight(const TPoint<T>& p) { translate(p.x - x2, p.y - y2); }
-    constexpr void moveTopRight(const TPoint<T>& p) { translate(p.x - x2, p.y - y1); }
-    constexpr void moveBottomLeft(const TPoint<T>& p) { translate(p.x - x1, p.y - y2); }
-    constexpr void moveCenter(const TPoint<T>& p) { translate(p.x - horizontalCenter(), p.y - verticalCenter()); }
+    constexpr void moveBottomRight(const TPoint<T>& p) { translate(offset(p.x, x2), offset(p.y, y2)); }
+    constexpr void moveTopRight(const TPoint<T>& p) { translate(offset(p.x, x2), offset(p.y, y1)); }
+    constexpr void moveBottomLeft(const TPoint<T>& p) { translate(offset(p.x, x1), offset(p.y, y2)); }
+    constexpr void moveCenter(const TPoint<T>& p) { translate(offset(p.x, horizontalCenter()), offset(p.y, verticalCenter())); }
 
     // Grows each side outwards by the given amount (negative shrinks).
     constexpr void expand(T top, T right, T bottom, T left) { x1 -= left; y1 -= top; x2 += right; y2 += bottom; }
@@ -132,6 +139,15 @@ public:
     constexpr bool operator==(const TRect&) const = default;
 
 private:
+    // to - from in the type's own width: moves wrap instead of overflowing.
+    static constexpr T offset(T to, T from) { return stdext::detail::wrapping_sum<T>(to, 0, from); }
+    // a + (b - a) / 2 without an overflowing difference.
+    static constexpr T midpoint(T a, T b)
+    {
+        using stdext::detail::widened;
+        return static_cast<T>(widened(a) + (widened(b) - widened(a)) / 2);
+    }
+
     T x1{0}, y1{0}, x2{-1}, y2{-1};
 };
 

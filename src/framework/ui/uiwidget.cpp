@@ -16,6 +16,16 @@
 
 namespace {
 int widgetCounter = 1;
+
+// True when child is parent or one of its ancestors: taking it as a child would close a loop.
+bool closesLoop(UIWidgetPtr parent, const UIWidgetPtr& child)
+{
+    for(UIWidgetPtr widget = std::move(parent); widget; widget = widget->getParent()) {
+        if(widget == child)
+            return true;
+    }
+    return false;
+}
 }
 
 UIWidget::UIWidget()
@@ -73,6 +83,10 @@ void UIWidget::addChild(const UIWidgetPtr& child)
         UI_TRACE_WARNING("attempt to add a child again into a UIWidget");
         return;
     }
+    if(closesLoop(self(), child)) {
+        UI_TRACE_WARNING("attempt to add a widget into itself or its own descendant");
+        return;
+    }
 
     const UIWidgetPtr oldLastChild = getLastChild();
     m_children.push_back(child);
@@ -99,6 +113,10 @@ void UIWidget::insertChild(int index, const UIWidgetPtr& child)
     }
     if(hasChild(child)) {
         UI_TRACE_WARNING("attempt to insert a child again into a UIWidget");
+        return;
+    }
+    if(closesLoop(self(), child)) {
+        UI_TRACE_WARNING("attempt to insert a widget into itself or its own descendant");
         return;
     }
 
@@ -221,6 +239,10 @@ void UIWidget::setParent(const UIWidgetPtr& parent)
 {
     if(parent == m_parent)
         return;
+    if(parent && closesLoop(parent, self())) {
+        UI_TRACE_WARNING("attempt to set a widget itself or its own descendant as its parent");
+        return;
+    }
 
     const UIWidgetPtr keep = self();
     const UIWidgetPtr oldParent = m_parent;

@@ -96,6 +96,18 @@ TEST(Image, QrCodeOfTooLongATextIsNone)
     EXPECT_FALSE(Image::fromQRCode(std::string(4000, 'x'), 2));
 }
 
+// The border comes from scripts: one that would need gigabytes, overflow the
+// side or leave no pixel gives no image instead of failing the allocation.
+TEST(Image, QrCodeBorderOutsideAnyTextureIsNone)
+{
+    EXPECT_FALSE(Image::fromQRCode("abc", 1000000));
+    EXPECT_FALSE(Image::fromQRCode("abc", 2147483647));
+    EXPECT_FALSE(Image::fromQRCode("abc", -11));
+    const ImagePtr widest = Image::fromQRCode("abc", (4096 - 21) / 2);
+    ASSERT_TRUE(widest);
+    EXPECT_EQ(widest->getSize(), Size(4095, 4095));
+}
+
 TEST(Image, LoadsTheFirstSlotOfPngData)
 {
     const std::vector<uint8_t> pixels{1, 2, 3, 4, 5, 6, 7, 8};

@@ -160,6 +160,16 @@ TEST_F(LuaFilesTest, ResourceRows)
     testing::internal::GetCapturedStdout();
 }
 
+TEST_F(LuaFilesTest, ArchiveAndChecksumRows)
+{
+    EXPECT_EQ(run("local files = g_resources.decompressArchive(g_resources.createArchive({['/a.txt'] = 'x\\0y', b = 'bb'})) "
+                  "return files['/a.txt'] == 'x\\0y' and files['/b'] or 'missing'"),
+              "bb");
+    EXPECT_EQ(run("return g_resources.createArchive({})"), "");
+    EXPECT_THAT(run("return g_resources.decompressArchive(string.rep('z', 80))"), HasSubstr("C++ call failed"));
+    EXPECT_EQ(run("return '[' .. g_resources.fileChecksum('/no/such/file') .. ']'"), "[]");
+}
+
 TEST_F(LuaFilesTest, ConfigRoundTrips)
 {
     testing::internal::CaptureStdout();

@@ -1,8 +1,10 @@
 #include "luatest.h"
+#include "support/updatesigner.h"
 
 #include <framework/core/resourcemanager.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 
 #include <physfs.h>
@@ -175,6 +177,26 @@ TEST_F(LuaScripts, DownloadedScriptsAreRefused)
     EXPECT_EQ(runScript("/downloads/code.lua").rfind("thrown: LUA ERROR: unable to load script '/downloads/code.lua'", 0), 0u);
     EXPECT_EQ(runScript("//downloads/code.lua").rfind("thrown: LUA ERROR: unable to load script", 0), 0u);
     EXPECT_NE(runScript("/mods/dl/main.lua").find("downloaded scripts are not run"), std::string::npos);
+}
+
+TEST_F(LuaScripts, DownloadedScriptsRunWhenTheSignedManifestCoversThem)
+{
+    const UpdateSigner signer;
+    std::map<std::string, std::string> downloads{{"code.lua", "return 'downloaded'"}, {"other.lua", "return 'other'"}};
+    const std::string manifest = UpdateSigner::manifest({{"code.lua", downloads["code.lua"]}});
+    downloads[updatesig::MANIFEST_NAME] = manifest;
+    downloads[updatesig::SIGNATURE_NAME] = signer.sign(manifest);
+    g_resources.setDownloadLookup([&](const std::string& path) -> std::shared_ptr<const std::string> {
+        const auto it = downloads.find(path.substr(1));
+        return it == downloads.end() ? nullptr : std::make_shared<const std::string>(it->second);
+    });
+    g_resources.setUpdatePublicKey(signer.publicKeyHex());
+
+    EXPECT_EQ(runScript("/downloads/code.lua"), "downloaded");
+    EXPECT_NE(runScript("/downloads/other.lua").find("downloaded scripts are not run"), std::string::npos);
+    downloads["code.lua"] = "return 'tampered'";
+    EXPECT_NE(runScript("/downloads/code.lua").find("downloaded scripts are not run"), std::string::npos);
+    g_resources.setUpdatePublicKey(updatesig::builtInPublicKey());
 }
 
 TEST_F(LuaScripts, SafeRunScriptLogsFailures)

@@ -133,7 +133,11 @@ TEST_F(LiveWindow, ShownWindowReportsItsSize)
     ASSERT_FALSE(resizes.empty());
     EXPECT_EQ(resizes.back(), Size(600, 480));
     EXPECT_EQ(window.getSize(), Size(600, 480));
-    EXPECT_EQ(window.getPlatformType(), window.getPlatformType().find("EGL") != std::string::npos ? "WIN64-EGL" : "WIN64-WGL");
+#ifdef OPENGL_ES
+    EXPECT_EQ(window.getPlatformType(), "LINUX64-EGL");
+#else
+    EXPECT_EQ(window.getPlatformType(), "LINUX64-GLX");
+#endif
 }
 
 TEST_F(LiveWindow, KeysArriveAsKeyCodesTextAndModifiers)

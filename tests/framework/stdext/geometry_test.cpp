@@ -34,6 +34,20 @@ TEST(StdextGeometry, RectCornersAreInclusive)
     EXPECT_EQ(r.translated(Point(-4, -3)).topLeft(), Point(0, 0));
 }
 
+TEST(StdextGeometry, MovesNearTheIntegerLimitsWrap)
+{
+    Rect r(INT_MAX - 9, 0, 10, 10);
+    EXPECT_EQ(r.horizontalCenter(), INT_MAX - 5);
+    r.moveTo(INT_MIN, INT_MIN);
+    EXPECT_EQ(r.topLeft(), Point(INT_MIN, INT_MIN));
+    EXPECT_EQ(r.size(), Size(10, 10));
+    Rect moved = r;
+    moved.moveCenter(Point(0, 0));
+    EXPECT_EQ(moved, Rect(-4, -4, 10, 10));
+    r.translate(-1, 0);
+    EXPECT_EQ(r.left(), INT_MAX);
+}
+
 TEST(StdextGeometry, EmptyRectangle)
 {
     Rect empty;

@@ -1,0 +1,315 @@
+#include "resourcemanager.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+
+#include <physfs.h>
+
+#include <framework/stdext/exception.h>
+#include <framework/stdext/format.h>
+
+#include "logger.h"
+#include "physfserror.h"
+#include "ziparchive.h"
+
+namespace {
+
+using DownloadMap = std::map<std::string, std::shared_ptr<const std::string>>;
+
+constexpr size_t copyBlockSize = 1048576;
+constexpr auto programMode = std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                             std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                             std::filesystem::perms::others_exec;
+
+std::string withoutOneLeadingSlash(std::string name)
+{
+    if(name.size() > 1 && name.front() == '/')
+        name.erase(0, 1);
+    return name;
+}
+
+// Names come from a downloaded list: only relative paths that stay under the data root.
+bool staysUnderRoot(const std::string& name)
+{
+    if(name.empty() || name.front() == '/' || name.find_first_of(std::string("\\:\0", 3)) != std::string::npos)
+        return false;
+    size_t start = 0;
+    for(;;) {
+        const size_t end = name.find('/', start);
+        if(name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
+            return false;
+        if(end == std::string::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+enum class WriteResult { Written, OpenFailed, WriteFailed };
+
+WriteResult writeRealFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if(!out)
+        return WriteResult::OpenFailed;
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.close();
+    if(out.fail()) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        return WriteResult::WriteFailed;
+    }
+    return WriteResult::Written;
+}
+
+// Writes a file of the write directory; the file system's error text on failure.
+std::string writeToWriteDir(const std::string& name, const std::string& bytes)
+{
+    PHYSFS_File* file = PHYSFS_openWrite(name.c_str());
+    if(!file)
+        return physfsError();
+    size_t done = 0;
+    while(done < bytes.size()) {
+        const size_t block = std::min(copyBlockSize, bytes.size() - done);
+        if(PHYSFS_writeBytes(file, bytes.data() + done, block) != PHYSFS_sint64(block))
+            break;
+        done += block;
+    }
+    std::string error = done == bytes.size() ? "" : physfsError();
+    if(!PHYSFS_close(file) && error.empty())
+        error = physfsError();
+    return error;
+}
+
+} // namespace
+
+std::string ResourceManager::verifyDownloads(const DownloadMap& downloads) const
+{
+    const auto lookup = [this](const std::string& name) { return m_downloads ? m_downloads("/" + name) : nullptr; };
+    const auto manifest = lookup(updatesig::MANIFEST_NAME);
+    const auto signature = lookup(updatesig::SIGNATURE_NAME);
+    const auto verified = updatesig::SignedManifest::verify(manifest.get(), signature.get(), m_updatePublicKey);
+    if(!verified.valid())
+        return verified.error();
+    for(const auto& [name, bytes] : downloads) {
+        if(std::string why = verified.check(name, *bytes); !why.empty())
+            return why;
+    }
+    return {};
+}
+
+bool ResourceManager::isVerifiedDownload(const std::string& path)
+{
+    if(!m_downloads || !path.starts_with("/downloads"))
+        return false;
+    const std::string name = path.substr(10);
+    const auto bytes = m_downloads(name);
+    return bytes && verifyDownloads({{name, bytes}}).empty();
+}
+
+void ResourceManager::updateData(const std::set<std::string>& files, bool reload)
+{
+    if(installsInPlace()) {
+        const UpdateOutcome outcome = installInPlace(files);
+        if(!outcome.errors.empty())
+            g_logger.fatal(outcome.errors.front());
+        return;
+    }
+    if(!m_loadedFromArchive) {
+        g_logger.fatal("Client can be updated only when running from zip archive");
+        return;
+    }
+    updateArchive(files, reload);
+}
+
+UpdateOutcome ResourceManager::installInPlace(const std::set<std::string>& files)
+{
+    UpdateOutcome outcome;
+    DownloadMap downloads;
+    for(const std::string& listed : files) {
+        const std::string name = withoutOneLeadingSlash(listed);
+        if(auto bytes = m_downloads ? m_downloads("/" + name) : nullptr)
+            downloads[name] = std::move(bytes);
+    }
+    if(const std::string why = verifyDownloads(downloads); !why.empty()) {
+        g_logger.error("Update refused, nothing installed: " + why);
+        outcome.refused = true;
+        return outcome;
+    }
+
+    std::vector<std::string> written;
+    for(const std::string& listed : files) {
+        const std::string name = withoutOneLeadingSlash(listed);
+        if(!staysUnderRoot(name)) {
+            outcome.errors.push_back(stdext::format("Invalid file name for update - %s", name));
+            break;
+        }
+        const auto download = downloads.find(name);
+        if(download == downloads.end()) {
+            outcome.errors.push_back(stdext::format("Download file not found - %s", name));
+            break;
+        }
+        const std::filesystem::path tmp = name + ".tmp";
+        if(std::find(written.begin(), written.end(), tmp.string()) != written.end())
+            continue; // "/x" and "x" name one file
+        std::error_code ignored;
+        std::filesystem::remove(tmp, ignored);
+        if(tmp.has_parent_path())
+            std::filesystem::create_directory(tmp.parent_path(), ignored);
+        const WriteResult result = writeRealFile(tmp, *download->second);
+        if(result != WriteResult::Written) {
+            outcome.errors.push_back(stdext::format(
+                result == WriteResult::OpenFailed ? "Failed to open file for update - %s" : "Failed to write file for update - %s",
+                tmp.string()));
+            break;
+        }
+        written.push_back(tmp.string());
+    }
+
+    // One replacing rename per file: the original stays until its new bytes are complete.
+    for(const std::string& tmp : written) {
+        const std::string final = tmp.substr(0, tmp.size() - 4);
+        std::error_code error;
+        std::filesystem::rename(tmp, final, error);
+        if(error) {
+            const std::string message = stdext::format("Failed to rename file %s to %s", tmp, final);
+            g_logger.error(message);
+            outcome.errors.push_back(message);
+            std::filesystem::remove(tmp, error);
+        } else {
+            outcome.installed.push_back(final);
+        }
+    }
+    return outcome;
+}
+
+void ResourceManager::updateArchive(const std::set<std::string>& files, bool reload)
+{
+    g_logger.info(stdext::format("Updating client, %i files", int(files.size())));
+    DownloadMap downloads;
+    for(const std::string& listed : files) {
+        const std::string name = withoutOneLeadingSlash(listed);
+        if(auto bytes = !name.empty() && m_downloads ? m_downloads("/" + name) : nullptr)
+            downloads[name] = std::move(bytes);
+    }
+    if(const std::string why = verifyDownloads(downloads); !why.empty()) {
+        g_logger.error("Update refused, nothing installed: " + why);
+        return;
+    }
+
+    try {
+        ZipArchiveWriter archive;
+        for(const std::string& listed : files) {
+            if(listed.empty())
+                continue;
+            const std::string name = withoutOneLeadingSlash(listed);
+            const auto download = downloads.find(name);
+            archive.add(name, download != downloads.end() ? *download->second : readWholeFile("/" + name), 1);
+        }
+        const std::string bytes = archive.finish();
+        if(const std::string error = writeToWriteDir("data.zip", bytes); !error.empty())
+            stdext::throw_exception(stdext::format("can't open data.zip for writing: %s", error));
+    } catch(const stdext::exception& e) {
+        g_logger.fatal(e.what());
+        return;
+    }
+    if(!reload)
+        return;
+
+    unmountMemoryData();
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    try {
+        const std::string content = readWholeFile("data.zip");
+        bytes->assign(content.begin(), content.end());
+    } catch(const stdext::exception&) {
+        g_logger.fatal("Can't open new data.zip");
+        return;
+    }
+    if(bytes->size() < MIN_ARCHIVE_SIZE) {
+        g_logger.fatal("New data.zip is invalid");
+        return;
+    }
+    const bool mounted = mountMemoryArchive(bytes);
+    if(mounted && PHYSFS_exists(INIT_SCRIPT.c_str())) {
+        m_loadedFromArchive = true;
+        m_memoryData = bytes;
+        return;
+    }
+    if(mounted)
+        PHYSFS_unmount(MEMORY_ARCHIVE_NAME.c_str());
+    g_logger.fatal("Error while mounting new data.zip");
+}
+
+void ResourceManager::updateExecutable(std::string fileName)
+{
+    if(fileName.size() <= 2) {
+        g_logger.fatal("Invalid executable name");
+        return;
+    }
+    if(fileName.front() == '/')
+        fileName.erase(0, 1);
+    const auto bytes = m_downloads ? m_downloads("/" + fileName) : nullptr;
+    if(!bytes) {
+        g_logger.fatal(stdext::format("Cannot find executable: %s in downloads", fileName));
+        return;
+    }
+    if(const std::string why = verifyDownloads({{fileName, bytes}}); !why.empty()) {
+        g_logger.error("Update refused, nothing installed: " + why);
+        return;
+    }
+
+    std::error_code error;
+    if(installsInPlace()) {
+        // One replacing rename: the running program keeps its open file, the name gets the new one.
+        const std::string name = m_programPath.filename().string();
+        const std::string tmp = name + ".tmp";
+        if(writeRealFile(tmp, *bytes) != WriteResult::Written) {
+            g_logger.error(stdext::format("Failed to write file for update - %s", tmp));
+            return;
+        }
+        std::filesystem::permissions(tmp, programMode, error);
+        std::filesystem::rename(tmp, name, error);
+        if(error) {
+            g_logger.error(stdext::format("Failed to rename file %s to %s", tmp, name));
+            std::filesystem::remove(tmp, error);
+        }
+        return;
+    }
+
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    const std::string newName = m_programPath.stem().string() + "-" + std::to_string(seconds.count()) +
+                                m_programPath.extension().string();
+    g_logger.info(stdext::format("Updating binary file: %s", newName));
+    // The signed manifest goes beside the copy: the relaunch check verifies the copy with it.
+    const auto manifest = m_downloads("/" + updatesig::MANIFEST_NAME);
+    const auto signature = m_downloads("/" + updatesig::SIGNATURE_NAME);
+    const std::pair<std::string, const std::string*> outputs[] = {{newName, bytes.get()},
+                                                                  {updatesig::manifestBeside(newName), manifest.get()},
+                                                                  {updatesig::signatureBeside(newName), signature.get()}};
+    for(const auto& [name, content] : outputs) {
+        if(const std::string failure = writeToWriteDir(name, *content); !failure.empty()) {
+            g_logger.fatal(stdext::format("can't open %s for writing: %s", name, failure));
+            return;
+        }
+    }
+    std::filesystem::permissions(std::filesystem::path(m_writeDir) / newName, programMode, error);
+}
+
+std::string ResourceManager::createArchive(const std::map<std::string, std::string>& files)
+{
+    if(files.empty())
+        return {};
+    ZipArchiveWriter archive;
+    for(const auto& [name, bytes] : files) {
+        if(!name.empty() && !bytes.empty())
+            archive.add(withoutOneLeadingSlash(name), bytes);
+    }
+    return archive.finish();
+}
+
+std::map<std::string, std::string> ResourceManager::decompressArchive(std::string dataOrPath)
+{
+    if(dataOrPath.size() < 64)
+        dataOrPath = loadFile(dataOrPath);
+    return readZipArchive(dataOrPath);
+}

@@ -1,0 +1,144 @@
+#include "updatesignature.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include <openssl/evp.h>
+
+#include <framework/stdext/format.h>
+
+namespace updatesig {
+
+const std::string MANIFEST_NAME = "update.manifest";
+const std::string SIGNATURE_NAME = "update.manifest.sig";
+
+namespace {
+
+constexpr size_t keySize = 32;
+constexpr size_t signatureSize = 64;
+constexpr size_t hashDigits = 64;
+
+bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+bool decodeHex(const std::string& text, std::vector<unsigned char>& out)
+{
+    out.clear();
+    if(text.size() % 2 != 0)
+        return false;
+    for(size_t i = 0; i < text.size(); i += 2) {
+        unsigned value = 0;
+        for(char c : {text[i], text[i + 1]}) {
+            if(c >= 'A' && c <= 'F')
+                c = char(c - 'A' + 'a');
+            if(!isLowerHex(c))
+                return false;
+            value = value * 16 + unsigned(c <= '9' ? c - '0' : c - 'a' + 10);
+        }
+        out.push_back(static_cast<unsigned char>(value));
+    }
+    return true;
+}
+
+bool signatureMatches(const std::string& message, const std::string& signature, const std::vector<unsigned char>& key)
+{
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()), EVP_PKEY_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if(!pkey || !context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
+        return false;
+    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                            reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
+}
+
+std::string withoutLeadingSlash(const std::string& name) { return name.starts_with("/") ? name.substr(1) : name; }
+
+} // namespace
+
+std::string manifestBeside(const std::string& file) { return file + ".manifest"; }
+std::string signatureBeside(const std::string& file) { return file + ".manifest.sig"; }
+
+#define VK_STRINGIZE(x) #x
+#define VK_STRING_OF(x) VK_STRINGIZE(x)
+
+std::string builtInPublicKey() { return VK_STRING_OF(VK_UPDATE_PUBLIC_KEY); }
+
+std::string sha256Hex(const std::string& bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if(EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        return {};
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for(unsigned int i = 0; i < length; ++i) {
+        text += digits[digest[i] >> 4];
+        text += digits[digest[i] & 0xF];
+    }
+    return text;
+}
+
+SignedManifest SignedManifest::verify(const std::string* manifest, const std::string* signature,
+                                      const std::string& publicKeyHex)
+{
+    SignedManifest result;
+    std::vector<unsigned char> key;
+    if(publicKeyHex.empty())
+        result.m_error = "no update public key is set";
+    else if(!decodeHex(publicKeyHex, key) || key.size() != keySize)
+        result.m_error = "the update public key is not 64 hexadecimal digits";
+    else if(!manifest)
+        result.m_error = MANIFEST_NAME + " is missing";
+    else if(!signature)
+        result.m_error = SIGNATURE_NAME + " is missing";
+    else if(signature->size() != signatureSize || !signatureMatches(*manifest, *signature, key))
+        result.m_error = "bad signature of " + MANIFEST_NAME;
+    if(!result.valid())
+        return result;
+
+    size_t lineStart = 0;
+    for(int line = 1; lineStart < manifest->size(); ++line) {
+        size_t lineEnd = manifest->find('\n', lineStart);
+        if(lineEnd == std::string::npos)
+            lineEnd = manifest->size();
+        const std::string text = manifest->substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+        const bool wellFormed = text.size() > hashDigits + 2 && text[hashDigits] == ' ' &&
+                                (text[hashDigits + 1] == ' ' || text[hashDigits + 1] == '*') &&
+                                std::all_of(text.begin(), text.begin() + hashDigits, isLowerHex);
+        const std::string name = wellFormed ? withoutLeadingSlash(text.substr(hashDigits + 2)) : "";
+        if(name.empty()) {
+            result.m_error = stdext::format("%s is malformed at line %d", MANIFEST_NAME, line);
+            result.m_hashes.clear();
+            return result;
+        }
+        result.m_hashes[name] = text.substr(0, hashDigits);
+    }
+    return result;
+}
+
+std::string SignedManifest::check(const std::string& name, const std::string& bytes) const
+{
+    if(!valid())
+        return m_error;
+    const auto it = m_hashes.find(withoutLeadingSlash(name));
+    if(it == m_hashes.end())
+        return stdext::format("%s is not listed in %s", name, MANIFEST_NAME);
+    if(it->second != sha256Hex(bytes))
+        return stdext::format("%s does not match its hash in %s", name, MANIFEST_NAME);
+    return {};
+}
+
+bool SignedManifest::listsContent(const std::string& bytes) const
+{
+    if(!valid())
+        return false;
+    const std::string hash = sha256Hex(bytes);
+    for(const auto& entry : m_hashes) {
+        if(entry.second == hash)
+            return true;
+    }
+    return false;
+}
+
+} // namespace updatesig

@@ -1,0 +1,129 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <physfs.h>
+#include <zlib.h>
+
+#include <framework/stdext/exception.h>
+
+#include "update_fixture.h"
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Pair;
+using ::testing::ThrowsMessage;
+using testfs::makeZip;
+using testfs::noise;
+using testfs::readFile;
+using testfs::writeFile;
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+std::string crcText(const std::string& bytes)
+{
+    char text[9];
+    std::snprintf(text, sizeof(text), "%08x", unsigned(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size()))));
+    return text;
+}
+
+using Archives = UpdateTest;
+
+TEST_F(Archives, CreateAndDecompressRoundTrip)
+{
+    const Files files{{"/init.lua", "print(1)"}, {"mods/a/b.lua", noise(5000)}, {"bin", std::string("\0\1\2", 3)}};
+    const std::string archive = m_resources.createArchive(files);
+    EXPECT_EQ(m_resources.decompressArchive(archive),
+              (Files{{"/init.lua", "print(1)"}, {"/mods/a/b.lua", noise(5000)}, {"/bin", std::string("\0\1\2", 3)}}));
+
+    // Empty names and empty bytes stay out; "/x" and "x" are one entry, the later key winning.
+    EXPECT_EQ(m_resources.createArchive({}), "");
+    EXPECT_EQ(m_resources.decompressArchive(m_resources.createArchive({{"", "no name"}, {"empty", ""}, {"/x", "first"}, {"x", "second"}})),
+              (Files{{"/x", "second"}}));
+}
+
+TEST_F(Archives, DecompressNormalisesKeysAndReadsShortTextsAsPaths)
+{
+    const std::string archive = makeZip({{"a\\b.txt", "ab"}, {"dir/", ""}, {"/rooted", "r"}, {"padding", noise(100)}});
+    EXPECT_THAT(m_resources.decompressArchive(archive),
+                ElementsAre(Pair("/a/b.txt", "ab"), Pair("/padding", noise(100)), Pair("/rooted", "r")));
+
+    writeFile(m_root.path() / "data" / "pack.zip", archive);
+    mount(m_root.path() / "data");
+    EXPECT_EQ(m_resources.decompressArchive("/pack.zip").at("/a/b.txt"), "ab");
+
+    EXPECT_THAT([&] { m_resources.decompressArchive(std::string(100, 'z')); },
+                ThrowsMessage<stdext::exception>(HasSubstr("unpackArchive: can't open zip from source: ")));
+}
+
+TEST_F(Archives, FileChecksumsAreCachedAndSelfChecksumCoversTheProgram)
+{
+    EXPECT_EQ(m_resources.fileChecksum("later.txt"), "");
+    writeFile(m_cwd / "later.txt", "hello");
+    EXPECT_EQ(m_resources.fileChecksum("later.txt"), "3610a686");
+    writeFile(m_cwd / "later.txt", "changed");
+    EXPECT_EQ(m_resources.fileChecksum("later.txt"), "3610a686");
+
+    const std::string program = noise(10000);
+    writeFile(m_root.path() / "bin" / "morvith", program);
+    m_resources.setProgramPath(m_root.path() / "bin" / "morvith");
+    EXPECT_EQ(m_resources.selfChecksum(), crcText(program));
+}
+
+// Data loaded from "data.zip" in the current directory.
+class ArchiveUpdate : public UpdateTest
+{
+protected:
+    void SetUp() override
+    {
+        UpdateTest::SetUp();
+        writeFile(m_cwd / "data.zip", makeZip({{"init.lua", "old init"}, {"mods/keep.lua", "kept"}, {"big.bin", noise(3000)}}));
+        ASSERT_TRUE(m_resources.setupWriteDir("Velda", "velda"));
+        ASSERT_TRUE(m_resources.discoverWorkDir());
+        ASSERT_TRUE(m_resources.isLoadedFromArchive());
+    }
+
+    std::filesystem::path writtenArchive() const { return std::filesystem::path(m_resources.getWriteDir()) / "data.zip"; }
+};
+
+TEST_F(ArchiveUpdate, RebuildsDataZipAndRemountsIt)
+{
+    offerSigned({{"init.lua", "new init"}});
+    m_resources.updateData({"/init.lua", "mods/keep.lua", "big.bin", ""}, true);
+
+    EXPECT_EQ(m_resources.decompressArchive(readFile(writtenArchive())),
+              (Files{{"/init.lua", "new init"}, {"/mods/keep.lua", "kept"}, {"/big.bin", noise(3000)}}));
+    EXPECT_TRUE(m_resources.isLoadedFromArchive());
+    EXPECT_EQ(m_resources.readFileContents("/init.lua"), "new init");
+    EXPECT_EQ(m_resources.readFileContents("/mods/keep.lua"), "kept");
+    EXPECT_THAT(m_resources.filesChecksums(),
+                ElementsAre(Pair("/big.bin", crcText(noise(3000))), Pair("/init.lua", crcText("new init")),
+                            Pair("/mods/keep.lua", crcText("kept"))));
+}
+
+TEST_F(ArchiveUpdate, WithoutReloadTheMountedDataStays)
+{
+    offerSigned({{"init.lua", "new init"}});
+    m_resources.updateData({"init.lua", "big.bin"}, false);
+    EXPECT_TRUE(std::filesystem::exists(writtenArchive()));
+    EXPECT_EQ(m_resources.readFileContents("/init.lua"), "old init");
+}
+
+TEST_F(ArchiveUpdate, ABadSignatureWritesNoArchive)
+{
+    offerSigned({{"init.lua", "new init"}});
+    m_downloads["init.lua"] = "tampered";
+    const std::string log = stdoutOf([&] { m_resources.updateData({"init.lua", "big.bin"}, true); });
+    EXPECT_THAT(log, HasSubstr("Update refused, nothing installed: init.lua does not match its hash in update.manifest"));
+    EXPECT_FALSE(std::filesystem::exists(writtenArchive()));
+    EXPECT_EQ(m_resources.readFileContents("/init.lua"), "old init");
+}
+
+TEST_F(Archives, DataCannotBeUpdatedOutsideBothModes)
+{
+    ResourceManager plain;
+    EXPECT_DEATH(plain.updateData({"init.lua"}, false), "Client can be updated only when running from zip archive");
+}
+
+} // namespace

@@ -1,0 +1,54 @@
+#include "update_fixture.h"
+
+#include <physfs.h>
+
+namespace {
+
+// Every file counts as decoded, which fixes the reading mode to the encrypted one.
+class PlainDecoder : public DataDecoder
+{
+public:
+    bool decryptFile(const std::string& path, std::string& out, bool) override
+    {
+        PHYSFS_File* file = PHYSFS_openRead(path.c_str());
+        if(!file)
+            return false;
+        std::string bytes(size_t(PHYSFS_fileLength(file)), '\0');
+        PHYSFS_readBytes(file, bytes.data(), bytes.size());
+        PHYSFS_close(file);
+        out += bytes;
+        return true;
+    }
+    bool decryptBuffer(std::string&, std::atomic<uint32_t>&) override { return true; }
+};
+
+} // namespace
+
+void UpdateTest::SetUp()
+{
+    PhysFsTest::SetUp();
+    m_resources.setDownloadLookup([this](const std::string& path) -> std::shared_ptr<const std::string> {
+        const auto it = m_downloads.find(path.starts_with("/") ? path.substr(1) : path);
+        return it == m_downloads.end() ? nullptr : std::make_shared<const std::string>(it->second);
+    });
+    m_resources.setUpdatePublicKey(m_signer.publicKeyHex());
+}
+
+void UpdateTest::offerSigned(const std::map<std::string, std::string>& files)
+{
+    for(const auto& [name, bytes] : files)
+        m_downloads[name] = bytes;
+    const std::string manifest = UpdateSigner::manifest(files);
+    m_downloads[updatesig::MANIFEST_NAME] = manifest;
+    m_downloads[updatesig::SIGNATURE_NAME] = m_signer.sign(manifest);
+}
+
+void UpdateTest::runEncrypted()
+{
+    m_resources.setDataDecoder(std::make_shared<PlainDecoder>());
+    testfs::writeFile(m_root.path() / "data" / "init.lua", "-- start");
+    mount(m_root.path() / "data");
+    m_resources.loadFile("/init.lua");
+    ASSERT_TRUE(m_resources.isEncrypted());
+    PHYSFS_unmount((m_root.path() / "data").c_str());
+}

@@ -1,0 +1,182 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/resource.h>
+
+#include "update_fixture.h"
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testfs::readFile;
+using testfs::writeFile;
+
+namespace {
+
+class InPlaceUpdate : public UpdateTest
+{
+protected:
+    void SetUp() override
+    {
+        UpdateTest::SetUp();
+        runEncrypted();
+        writeFile(m_cwd / "modules" / "a.lua", "old a");
+        writeFile(m_cwd / "b.lua", "old b");
+    }
+
+    bool leftTmpFiles() const
+    {
+        for(const auto& entry : std::filesystem::recursive_directory_iterator(m_root.path()))
+            if(entry.path().extension() == ".tmp")
+                return true;
+        return false;
+    }
+};
+
+TEST_F(InPlaceUpdate, ReplacesTheListedFilesThroughTmpFiles)
+{
+    offerSigned({{"modules/a.lua", "new a"}, {"b.lua", "new b"}, {"modules/fresh/c.lua", "new c"}});
+    const UpdateOutcome outcome = m_resources.installInPlace({"/modules/a.lua", "b.lua", "/b.lua", "/modules/fresh/c.lua"});
+    EXPECT_TRUE(outcome.errors.empty());
+    EXPECT_THAT(outcome.installed, ElementsAre("b.lua", "modules/a.lua", "modules/fresh/c.lua"));
+    EXPECT_EQ(readFile(m_cwd / "modules" / "a.lua"), "new a");
+    EXPECT_EQ(readFile(m_cwd / "b.lua"), "new b");
+    EXPECT_EQ(readFile(m_cwd / "modules" / "fresh" / "c.lua"), "new c");
+    EXPECT_FALSE(leftTmpFiles());
+
+    // The checksums of an in-place install walk the current directory.
+    const auto checksums = m_resources.filesChecksums();
+    EXPECT_EQ(checksums.at("/b.lua"), m_resources.fileChecksum("b.lua"));
+    EXPECT_EQ(checksums.count("/modules/fresh/c.lua"), 1u);
+}
+
+TEST_F(InPlaceUpdate, AMissingDownloadEndsTheWritePhaseAndTheProgram)
+{
+    offerSigned({{"a.lua", "new a"}, {"c.lua", "new c"}});
+    const UpdateOutcome outcome = m_resources.installInPlace({"a.lua", "b.lua", "c.lua"});
+    EXPECT_THAT(outcome.errors, ElementsAre("Download file not found - b.lua"));
+    EXPECT_THAT(outcome.installed, ElementsAre("a.lua"));
+    EXPECT_FALSE(std::filesystem::exists(m_cwd / "c.lua"));
+
+    EXPECT_DEATH(m_resources.updateData({"a.lua", "b.lua"}, false), "Download file not found - b.lua");
+}
+
+TEST_F(InPlaceUpdate, NamesThatWouldLeaveTheDataFolderAreRefused)
+{
+    for(const std::string& name : std::vector<std::string>{"../escape.lua", "//abs.lua", "mods/../../escape.lua", "..", "a\\..\\..\\escape.lua",
+                                  "c:escape.lua", std::string("nul\0.lua", 8)}) {
+        SCOPED_TRACE(name);
+        m_downloads.clear();
+        offerSigned({{name, "evil"}});
+        const UpdateOutcome outcome = m_resources.installInPlace({name});
+        ASSERT_EQ(outcome.errors.size(), 1u);
+        EXPECT_THAT(outcome.errors[0], HasSubstr("Invalid file name for update - "));
+        EXPECT_TRUE(outcome.installed.empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_root.path() / "escape.lua"));
+    EXPECT_FALSE(std::filesystem::exists(m_root.path() / "escape.lua.tmp"));
+    EXPECT_FALSE(std::filesystem::exists("/abs.lua"));
+}
+
+TEST_F(InPlaceUpdate, AFailedWriteKeepsTheOriginalAndCountsTheError)
+{
+    // Writes past the file-size limit fail (EFBIG) once the signal is ignored.
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limited = previous;
+    limited.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &limited);
+
+    offerSigned({{"b.lua", std::string(100000, 'x')}, {"a.lua", "new a"}});
+    const UpdateOutcome outcome = m_resources.installInPlace({"a.lua", "b.lua"});
+
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_THAT(outcome.errors, ElementsAre("Failed to write file for update - b.lua.tmp"));
+    EXPECT_THAT(outcome.installed, ElementsAre("a.lua"));
+    EXPECT_EQ(readFile(m_cwd / "b.lua"), "old b");
+    EXPECT_FALSE(leftTmpFiles());
+}
+
+TEST_F(InPlaceUpdate, AFailedRenameKeepsTheOriginalAndCountsTheError)
+{
+    // A file cannot replace a directory: the rename of "dir.lua" fails, the others go on.
+    writeFile(m_cwd / "dir.lua" / "inside", "kept");
+    offerSigned({{"b.lua", "new b"}, {"dir.lua", "new dir"}, {"z.lua", "new z"}});
+    std::string log;
+    UpdateOutcome outcome;
+    log = stdoutOf([&] { outcome = m_resources.installInPlace({"b.lua", "dir.lua", "z.lua"}); });
+    EXPECT_THAT(outcome.errors, ElementsAre("Failed to rename file dir.lua.tmp to dir.lua"));
+    EXPECT_THAT(log, HasSubstr("ERROR: Failed to rename file dir.lua.tmp to dir.lua"));
+    EXPECT_THAT(outcome.installed, ElementsAre("b.lua", "z.lua"));
+    EXPECT_EQ(readFile(m_cwd / "dir.lua" / "inside"), "kept");
+    EXPECT_FALSE(leftTmpFiles());
+}
+
+TEST_F(InPlaceUpdate, TheProgramIsReplacedBesideItself)
+{
+    m_resources.setProgramPath(m_root.path() / "bin" / "morvith");
+    writeFile(m_cwd / "morvith", "old program");
+    offerSigned({{"morvith-next", "new program"}});
+    m_resources.updateExecutable("/morvith-next");
+    EXPECT_EQ(readFile(m_cwd / "morvith"), "new program");
+    EXPECT_EQ(std::filesystem::status(m_cwd / "morvith").permissions(), std::filesystem::perms(0755));
+    EXPECT_FALSE(leftTmpFiles());
+}
+
+TEST_F(InPlaceUpdate, ABadSignatureInstallsNothing)
+{
+    const std::map<std::string, std::string> update{{"b.lua", "new b"}, {"modules/a.lua", "new a"}};
+    const UpdateSigner stranger;
+    const std::string manifest = UpdateSigner::manifest(update);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> spoil;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no key", [&] { m_resources.setUpdatePublicKey(""); }, "no update public key is set"},
+        {"bad key", [&] { m_resources.setUpdatePublicKey("00ff"); }, "the update public key is not 64 hexadecimal digits"},
+        {"no manifest", [&] { m_downloads.erase(updatesig::MANIFEST_NAME); }, "update.manifest is missing"},
+        {"no signature", [&] { m_downloads.erase(updatesig::SIGNATURE_NAME); }, "update.manifest.sig is missing"},
+        {"foreign key", [&] { m_downloads[updatesig::SIGNATURE_NAME] = stranger.sign(manifest); }, "bad signature of update.manifest"},
+        {"short signature", [&] { m_downloads[updatesig::SIGNATURE_NAME] = "sig"; }, "bad signature of update.manifest"},
+        {"edited manifest", [&] { m_downloads[updatesig::MANIFEST_NAME] += "\n"; }, "bad signature of update.manifest"},
+        {"edited file", [&] { m_downloads["b.lua"] = "evil b"; }, "b.lua does not match its hash in update.manifest"},
+        {"unlisted file",
+         [&] {
+             const std::string other = UpdateSigner::manifest({{"b.lua", "new b"}});
+             m_downloads[updatesig::MANIFEST_NAME] = other;
+             m_downloads[updatesig::SIGNATURE_NAME] = m_signer.sign(other);
+         },
+         "modules/a.lua is not listed in update.manifest"},
+        {"malformed manifest",
+         [&] {
+             const std::string bad = manifest + "not a hash line\n";
+             m_downloads[updatesig::MANIFEST_NAME] = bad;
+             m_downloads[updatesig::SIGNATURE_NAME] = m_signer.sign(bad);
+         },
+         "update.manifest is malformed at line 3"},
+    };
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_resources.setUpdatePublicKey(m_signer.publicKeyHex());
+        m_downloads.clear();
+        offerSigned(update);
+        c.spoil();
+        UpdateOutcome outcome;
+        const std::string log = stdoutOf([&] { outcome = m_resources.installInPlace({"b.lua", "/modules/a.lua"}); });
+        EXPECT_TRUE(outcome.refused);
+        EXPECT_TRUE(outcome.installed.empty());
+        EXPECT_THAT(log, HasSubstr(std::string("ERROR: Update refused, nothing installed: ") + c.reason));
+        EXPECT_EQ(readFile(m_cwd / "b.lua"), "old b");
+        EXPECT_EQ(readFile(m_cwd / "modules" / "a.lua"), "old a");
+        EXPECT_FALSE(leftTmpFiles());
+    }
+}
+
+} // namespace
