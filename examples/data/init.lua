@@ -1,4 +1,7 @@
 -- Start-up script of the example data package.
+-- The compact name names the log file, the write directory and the window class.
+APP_NAME = "veldaexample"
+
 g_logger.info("Starting " .. g_app.getName() .. " " .. g_app.getVersion() .. " on " .. g_app.getOs())
 
 local settings = g_configs.getSettings()
