@@ -248,7 +248,9 @@ void Proxy::connect()
     });
 }
 
-bool Proxy::isStale(const Attempt& attempt) const { return m_terminated || m_link->attempt.get() != &attempt; }
+// A dropped link's attempt stays current until the next tick replaces it;
+// what its operations still deliver (a pong read before the drop) is ignored.
+bool Proxy::isStale(const Attempt& attempt) const { return m_terminated || m_state == Disconnected || m_link->attempt.get() != &attempt; }
 
 void Proxy::startWebSocket(const std::shared_ptr<Attempt>& attempt)
 {
@@ -365,10 +367,11 @@ bool Proxy::processPacket(uint32_t length)
     const proxywire::FrameHeader header = proxywire::readHeader(m_body.data());
 
     if(header.sessionId == proxywire::ControlSession) {
+        // The measured ping is in place before the link shows as ready.
+        m_ping = static_cast<int32_t>(elapsedMillis(m_stamp));
+        m_pingPending = false;
         if(m_state == Connected)
             m_state = Ready;
-        m_pingPending = false;
-        m_ping = static_cast<int32_t>(elapsedMillis(m_stamp));
         return true;
     }
 
@@ -450,12 +453,14 @@ void Proxy::closeSession(uint32_t sessionId)
 
 void Proxy::disconnect()
 {
+    // State and ping first: whoever sees the socket close (the relay, or a
+    // thread woken by it) then reads the dropped link.
+    m_ping = DroppedPing;
+    m_state = Disconnected;
     Link& link = *m_link;
+    link.frameStream.clear();
     if(link.attempt)
         link.attempt->close();
-    link.frameStream.clear();
-    m_state = Disconnected;
-    m_ping = DroppedPing;
 }
 
 void Proxy::setResolvedAddress(const std::string& address)

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -109,6 +110,10 @@ struct WsTestServer::Impl
                     std::lock_guard lock(mutex);
                     handshaken = true;
                 }
+                open = true;
+                for(auto& action : untilOpen)
+                    action();
+                untilOpen.clear();
                 read(ws);
             });
         });
@@ -132,6 +137,16 @@ struct WsTestServer::Impl
             readBuffer.consume(readBuffer.size());
             read(ws);
         });
+    }
+
+    // The test may send as soon as its client is connected, which can be
+    // before this side's accept has completed: such actions wait for it.
+    void whenOpen(std::function<void()> action)
+    {
+        if(open)
+            action();
+        else
+            untilOpen.push_back(std::move(action));
     }
 
     void writeNext()
@@ -170,6 +185,8 @@ struct WsTestServer::Impl
     beast::flat_buffer readBuffer;
     std::deque<std::string> outgoing;
     bool writing = false;
+    bool open = false;
+    std::vector<std::function<void()>> untilOpen;
     std::thread thread;
 
     mutable std::mutex mutex;
@@ -227,8 +244,10 @@ std::string WsTestServer::requestTarget() const
 void WsTestServer::send(const std::string& bytes)
 {
     asio::post(m_impl->io, [impl = m_impl.get(), bytes] {
-        impl->outgoing.push_back(bytes);
-        impl->writeNext();
+        impl->whenOpen([impl, bytes] {
+            impl->outgoing.push_back(bytes);
+            impl->writeNext();
+        });
     });
 }
 
@@ -245,7 +264,7 @@ std::vector<WsTestServer::Received> WsTestServer::waitMessages(size_t count)
 void WsTestServer::close(uint16_t code)
 {
     asio::post(m_impl->io, [impl = m_impl.get(), code] {
-        impl->visit([&](auto& ws) { ws.async_close(websocket::close_reason(code), [](const error_code&) {}); });
+        impl->whenOpen([impl, code] { impl->visit([&](auto& ws) { ws.async_close(websocket::close_reason(code), [](const error_code&) {}); }); });
     });
 }
 

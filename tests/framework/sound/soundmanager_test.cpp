@@ -197,6 +197,10 @@ TEST_F(SoundManagerTest, DefaultDeviceOfTheSystem)
     restartWithDefaultDevice();
     ASSERT_TRUE(g_sounds.isAudioEnabled()) << ::testing::PrintToString(log.messages());
     const SoundSourcePtr source = g_sounds.play(addTone("tone.ogg", 1, 5000), 0, 1);
+    ASSERT_TRUE(source);
+    // This device mixes on its own thread in real time: a loaded machine may
+    // play a short tone out before the poll looks. Looping, it plays on.
+    source->setLooping(true);
     pollAfter(100);
     EXPECT_TRUE(source->isBuffering());
     g_sounds.terminate();
