@@ -145,14 +145,8 @@ bool ResourceManager::discoverWorkDir()
         if(mounted)
             unmount(dir);
         g_logger.info(stdext::format("Found work dir at '%s'", dir));
-        if(bytes->size() >= MIN_ARCHIVE_SIZE && mountMemoryArchive(bytes)) {
-            if(exists(INIT_SCRIPT)) {
-                m_loadedFromArchive = true;
-                m_memoryData = bytes;
-                return true;
-            }
-            unmount(MEMORY_ARCHIVE_NAME);
-        }
+        if(bytes->size() >= MIN_ARCHIVE_SIZE && adoptMemoryWorkDir(bytes))
+            return true;
     }
 
     if(loadDataFromSelf(false)) {
@@ -213,14 +207,21 @@ bool ResourceManager::loadDataFromSelf(bool unmountFirst)
     auto bytes = std::make_shared<std::vector<uint8_t>>(content.begin() + std::ptrdiff_t(start), content.end() - 1);
     if(unmountFirst)
         unmountMemoryData();
-    if(bytes->size() < MIN_ARCHIVE_SIZE || !mountMemoryArchive(bytes))
+    if(bytes->size() < MIN_ARCHIVE_SIZE || !adoptMemoryWorkDir(bytes))
+        return false;
+    m_loadedFromMemory = true;
+    return true;
+}
+
+bool ResourceManager::adoptMemoryWorkDir(const std::shared_ptr<std::vector<uint8_t>>& bytes)
+{
+    if(!mountMemoryArchive(bytes))
         return false;
     if(!exists(INIT_SCRIPT)) {
         unmount(MEMORY_ARCHIVE_NAME);
         return false;
     }
     m_loadedFromArchive = true;
-    m_loadedFromMemory = true;
     m_memoryData = bytes;
     return true;
 }

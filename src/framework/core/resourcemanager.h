@@ -113,9 +113,14 @@ public:
 
 private:
     bool mountMemoryArchive(const std::shared_ptr<std::vector<uint8_t>>& bytes);
+    // Mounts archive bytes in memory and keeps them as the work directory when
+    // they hold "init.lua" (the loaded-from-archive flag set); else unmounts them.
+    bool adoptMemoryWorkDir(const std::shared_ptr<std::vector<uint8_t>>& bytes);
     std::string readWholeFile(const std::string& path);
     std::shared_ptr<const std::string> findDownload(const std::string& path) const;
     std::string loadInitScriptFromMounts(const std::vector<std::string>& mounts);
+    // The downloads of the listed names that exist, by name without its leading "/".
+    std::map<std::string, std::shared_ptr<const std::string>> listedDownloads(const std::set<std::string>& files) const;
     std::string verifyDownloads(const std::map<std::string, std::shared_ptr<const std::string>>& downloads) const;
     void updateArchive(const std::set<std::string>& files, bool reload);
     bool installsInPlace() const { return m_encrypted && !m_loadedFromArchive; }

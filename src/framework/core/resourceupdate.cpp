@@ -83,11 +83,21 @@ std::string writeToWriteDir(const std::string& name, const std::string& bytes)
 
 } // namespace
 
+DownloadMap ResourceManager::listedDownloads(const std::set<std::string>& files) const
+{
+    DownloadMap downloads;
+    for(const std::string& listed : files) {
+        const std::string name = withoutOneLeadingSlash(listed);
+        if(auto bytes = name.empty() ? nullptr : findDownload("/downloads/" + name))
+            downloads[name] = std::move(bytes);
+    }
+    return downloads;
+}
+
 std::string ResourceManager::verifyDownloads(const DownloadMap& downloads) const
 {
-    const auto lookup = [this](const std::string& name) { return m_downloads ? m_downloads("/" + name) : nullptr; };
-    const auto manifest = lookup(updatesig::MANIFEST_NAME);
-    const auto signature = lookup(updatesig::SIGNATURE_NAME);
+    const auto manifest = findDownload("/downloads/" + updatesig::MANIFEST_NAME);
+    const auto signature = findDownload("/downloads/" + updatesig::SIGNATURE_NAME);
     const auto verified = updatesig::SignedManifest::verify(manifest.get(), signature.get(), m_updatePublicKey);
     if(!verified.valid())
         return verified.error();
@@ -100,11 +110,8 @@ std::string ResourceManager::verifyDownloads(const DownloadMap& downloads) const
 
 bool ResourceManager::isVerifiedDownload(const std::string& path)
 {
-    if(!m_downloads || !path.starts_with("/downloads"))
-        return false;
-    const std::string name = path.substr(10);
-    const auto bytes = m_downloads(name);
-    return bytes && verifyDownloads({{name, bytes}}).empty();
+    const auto bytes = findDownload(path);
+    return bytes && verifyDownloads({{path.substr(10), bytes}}).empty();
 }
 
 void ResourceManager::updateData(const std::set<std::string>& files, bool reload)
@@ -125,12 +132,7 @@ void ResourceManager::updateData(const std::set<std::string>& files, bool reload
 UpdateOutcome ResourceManager::installInPlace(const std::set<std::string>& files)
 {
     UpdateOutcome outcome;
-    DownloadMap downloads;
-    for(const std::string& listed : files) {
-        const std::string name = withoutOneLeadingSlash(listed);
-        if(auto bytes = m_downloads ? m_downloads("/" + name) : nullptr)
-            downloads[name] = std::move(bytes);
-    }
+    const DownloadMap downloads = listedDownloads(files);
     if(const std::string why = verifyDownloads(downloads); !why.empty()) {
         g_logger.error("Update refused, nothing installed: " + why);
         outcome.refused = true;
@@ -186,12 +188,7 @@ UpdateOutcome ResourceManager::installInPlace(const std::set<std::string>& files
 void ResourceManager::updateArchive(const std::set<std::string>& files, bool reload)
 {
     g_logger.info(stdext::format("Updating client, %i files", int(files.size())));
-    DownloadMap downloads;
-    for(const std::string& listed : files) {
-        const std::string name = withoutOneLeadingSlash(listed);
-        if(auto bytes = !name.empty() && m_downloads ? m_downloads("/" + name) : nullptr)
-            downloads[name] = std::move(bytes);
-    }
+    const DownloadMap downloads = listedDownloads(files);
     if(const std::string why = verifyDownloads(downloads); !why.empty()) {
         g_logger.error("Update refused, nothing installed: " + why);
         return;
@@ -229,15 +226,8 @@ void ResourceManager::updateArchive(const std::set<std::string>& files, bool rel
         g_logger.fatal("New data.zip is invalid");
         return;
     }
-    const bool mounted = mountMemoryArchive(bytes);
-    if(mounted && PHYSFS_exists(INIT_SCRIPT.c_str())) {
-        m_loadedFromArchive = true;
-        m_memoryData = bytes;
-        return;
-    }
-    if(mounted)
-        PHYSFS_unmount(MEMORY_ARCHIVE_NAME.c_str());
-    g_logger.fatal("Error while mounting new data.zip");
+    if(!adoptMemoryWorkDir(bytes))
+        g_logger.fatal("Error while mounting new data.zip");
 }
 
 void ResourceManager::updateExecutable(std::string fileName)
@@ -248,7 +238,7 @@ void ResourceManager::updateExecutable(std::string fileName)
     }
     if(fileName.front() == '/')
         fileName.erase(0, 1);
-    const auto bytes = m_downloads ? m_downloads("/" + fileName) : nullptr;
+    const auto bytes = findDownload("/downloads/" + fileName);
     if(!bytes) {
         g_logger.fatal(stdext::format("Cannot find executable: %s in downloads", fileName));
         return;
@@ -281,8 +271,8 @@ void ResourceManager::updateExecutable(std::string fileName)
                                 m_programPath.extension().string();
     g_logger.info(stdext::format("Updating binary file: %s", newName));
     // The signed manifest goes beside the copy: the relaunch check verifies the copy with it.
-    const auto manifest = m_downloads("/" + updatesig::MANIFEST_NAME);
-    const auto signature = m_downloads("/" + updatesig::SIGNATURE_NAME);
+    const auto manifest = findDownload("/downloads/" + updatesig::MANIFEST_NAME);
+    const auto signature = findDownload("/downloads/" + updatesig::SIGNATURE_NAME);
     const std::pair<std::string, const std::string*> outputs[] = {{newName, bytes.get()},
                                                                   {updatesig::manifestBeside(newName), manifest.get()},
                                                                   {updatesig::signatureBeside(newName), signature.get()}};
