@@ -1,0 +1,2 @@
+list(APPEND client_sources
+  ${CMAKE_CURRENT_LIST_DIR}/game.cpp)
