@@ -1,5 +1,8 @@
 #include "glprocloader.h"
 
+#include <client/game/game.h>
+#include <client/lua/clientluafunctions.h>
+
 #include <framework/core/configmanager.h>
 #include <framework/core/crypt.h>
 #include <framework/core/graphicalapplication.h>
@@ -92,8 +95,10 @@ int main(int argc, char* argv[])
 
     g_app.setGLProcLoader(&backendGLProcAddress);
     g_app.init(args);
-    // Game side: the client script API, map, game session, thing types and
-    // health bars come with their subsystems.
+    registerClientLuaFunctions();
+    // Game side: the map's aware range, thing types and health bars come with
+    // their subsystems.
+    g_game.resetGameStates();
     ShaderProgram::release();
     g_http.init();
 
@@ -122,7 +127,8 @@ int main(int argc, char* argv[])
     setCrashReportMainLoopEnded(true);
     g_app.deinit();
     g_http.terminate();
-    // Game side (creatures, game, map, thing types, sprites) comes with its subsystems.
+    // Game side (creatures, map, thing types, sprites) comes with its subsystems.
+    g_game.terminate();
     g_shaders.clear();
     g_app.terminate();
     return 0;
