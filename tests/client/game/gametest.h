@@ -2,6 +2,8 @@
 
 #include <client/game/game.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -44,18 +46,14 @@ public:
     static std::map<int, VipRecord>& vips(Game& game) { return game.m_vips; }
 };
 
-// Log lines written while it lives.
-class LogLines
-{
-public:
-    LogLines();
-    ~LogLines();
-    int count(const std::string& part) const;
-    const std::vector<std::string>& lines() const { return m_lines; }
-
-private:
-    std::vector<std::string> m_lines;
-};
-
 // Runs a Lua chunk; tostring() of its first result, or "error: " and the message.
 std::string runLua(const std::string& chunk);
+
+// The framework's test environment starts Lua; this adds the game's classes
+// and a bound getFeature, and stands a plain g_game table for the singleton.
+class GameTest : public testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};

@@ -1,4 +1,5 @@
 #include "gametest.h"
+#include "framework/net/nettest.h"
 
 #include <client/game/scriptevents.h>
 
@@ -8,17 +9,25 @@
 
 namespace {
 
-// Each test starts with an empty g_game table and a log of what the events received.
-class ScriptEvents : public testing::Test
+// Each test starts with an empty g_game table and a list of what the events received.
+class ScriptEvents : public GameTest
 {
 protected:
-    void SetUp() override { runLua("g_game = {} got = {}"); }
-    void TearDown() override { runLua("g_game = nil got = nil"); }
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        runLua("got = {}");
+    }
+    void TearDown() override
+    {
+        runLua("got = nil");
+        GameTest::TearDown();
+    }
 };
 
 TEST_F(ScriptEvents, MissingFieldOrGlobalRaisesAndLogsNothing)
 {
-    LogLines log;
+    LogCapture log;
     const int stack = luaInterface.stackSize();
     raiseGameEvent("onTextMessage", 17, std::string("text"), std::string());
     runLua("g_game = nil");
@@ -46,7 +55,7 @@ TEST_F(ScriptEvents, ReturnedValuesAndErrorsLeaveTheStackBalanced)
     const int stack = luaInterface.stackSize();
     raiseGameEvent("onPing");
     EXPECT_EQ(luaInterface.stackSize(), stack);
-    LogLines log;
+    LogCapture log;
     raiseGameEvent("onLogin");
     EXPECT_EQ(luaInterface.stackSize(), stack);
     EXPECT_EQ(log.count("boom"), 1);

@@ -1,4 +1,5 @@
 #include "gametest.h"
+#include "framework/net/nettest.h"
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/stdext/exception.h>
@@ -13,6 +14,8 @@
 namespace {
 
 using A = GameStateAccess;
+using GameSession = GameTest;
+using GamePlayback = GameTest;
 
 // One member: made different from its initial value, then checked after the reset.
 struct MemberRow
@@ -22,7 +25,7 @@ struct MemberRow
     std::function<bool(Game&)> afterReset;
 };
 
-TEST(GameSession, ResetRestoresTheResetColumnAndKeepsTheRest)
+TEST_F(GameSession, ResetRestoresTheResetColumnAndKeepsTheRest)
 {
     Game game;
     const ScheduledEventPtr events[] = {
@@ -98,7 +101,7 @@ TEST(GameSession, ResetRestoresTheResetColumnAndKeepsTheRest)
     EXPECT_TRUE(game.getFeature(130));
 }
 
-TEST(GameSession, RefusalsChangeNothing)
+TEST_F(GameSession, RefusalsChangeNothing)
 {
     Game game;
     auto expectRefusal = [](const std::function<void()>& call, const std::string& message) {
@@ -143,11 +146,10 @@ TEST(GameSession, RefusalsChangeNothing)
     EXPECT_EQ(game.getPing(), 12);
 }
 
-TEST(GameSession, VersionEvents)
+TEST_F(GameSession, VersionEvents)
 {
     Game game;
     ASSERT_EQ(runLua(R"(
-        g_game = {}
         events = {}
         function g_game.onProtocolVersionChange(v) events[#events + 1] = "protocol " .. v end
         function g_game.onClientVersionChange(v) events[#events + 1] = "client " .. v end
@@ -161,10 +163,10 @@ TEST(GameSession, VersionEvents)
     A::online(game) = true;
     EXPECT_NO_THROW(game.setProtocolVersion(1100));
     EXPECT_EQ(runLua("return table.concat(events, ', ')"), "protocol 1100, client 1100, client 1100");
-    runLua("g_game = nil events = nil");
+    runLua("events = nil");
 }
 
-TEST(GamePlayback, RecordingBecomesTheSessionsProtocol)
+TEST_F(GamePlayback, RecordingBecomesTheSessionsProtocol)
 {
     Game game;
     game.setProtocolVersion(1100);

@@ -1,4 +1,5 @@
 #include "gametest.h"
+#include "framework/net/nettest.h"
 
 #include <framework/stdext/exception.h>
 
@@ -6,7 +7,11 @@
 
 namespace {
 
-TEST(GameFeatures, EveryNumberedBitAndNothingBeyond)
+using GameFeatures = GameTest;
+using GameOs = GameTest;
+using GameNames = GameTest;
+
+TEST_F(GameFeatures, EveryNumberedBitAndNothingBeyond)
 {
     Game game;
     for(int feature : {0, 61, 130}) {
@@ -41,7 +46,7 @@ TEST(GameFeatures, EveryNumberedBitAndNothingBeyond)
     g_game.resetFeatures();
 }
 
-TEST(GameOs, PlatformCodeUntilACustomOne)
+TEST_F(GameOs, PlatformCodeUntilACustomOne)
 {
     // This build reports "linux", which counts as 21.
     Game game;
@@ -52,7 +57,7 @@ TEST(GameOs, PlatformCodeUntilACustomOne)
     }
 }
 
-TEST(GameNames, CapitalizationFollowsFeature22)
+TEST_F(GameNames, CapitalizationFollowsFeature22)
 {
     Game game;
     struct Case
