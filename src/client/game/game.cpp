@@ -147,6 +147,10 @@ void Game::resetGameStates()
 void Game::terminate()
 {
     resetGameStates();
+    // The connection's callbacks hold the protocol: dropping it alone would
+    // leave the connection open.
+    if(m_protocolGame)
+        m_protocolGame->disconnect(true);
     m_protocolGame = nullptr;
     m_loginConnectionType = 0;
     m_loginConnectionUrl.clear();

@@ -36,7 +36,7 @@ public:
 
     // The state between sessions; features, versions and settings stay.
     void resetGameStates();
-    // The shutdown step: the reset, then the protocol and the login address go.
+    // The shutdown step: the reset, then the protocol (disconnected) and the login address go.
     void terminate();
 
     bool canPerformGameAction() const;

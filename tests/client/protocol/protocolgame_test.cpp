@@ -105,7 +105,6 @@ TEST_F(ProtocolGameTest, RecordFileRecordsTheSession)
     ASSERT_TRUE(pumpUntil([this] { return protocol().getReceivedMessages() == 1; }));
     // The recorder closes its file with the protocol, once its last holders
     // (the connection, the values pushed to scripts) let go.
-    protocol().disconnect(true);
     g_game.terminate();
     luaInterface.collectGarbage();
     pumpFor(20ms);
