@@ -22,8 +22,13 @@ public:
     // The script field "getLoginExtendedData"'s text, or "" without one.
     std::string getLoginExtendedData();
 
+    // Each goes from false to true once per connection.
     void enableExtendedOpcodes() { m_extendedOpcodesEnabled = true; }
     bool isExtendedOpcodesEnabled() const { return m_extendedOpcodesEnabled; }
+    void setGameInitialized() { m_gameInitialized = true; }
+    bool isGameInitialized() const { return m_gameInitialized; }
+    void setMapKnown() { m_mapKnown = true; }
+    bool isMapKnown() const { return m_mapKnown; }
 
     const std::string& getAccount() const { return m_account; }
     const std::string& getPassword() const { return m_password; }
