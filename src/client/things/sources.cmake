@@ -1,0 +1,5 @@
+list(APPEND client_sources
+  ${CMAKE_CURRENT_LIST_DIR}/itemtype.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/itemtyperegistry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/itemsxmlfile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vkbfile.cpp)
