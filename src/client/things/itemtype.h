@@ -2,11 +2,11 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include <framework/core/binarytree.h>
 #include <framework/lua/luaobject.h>
-#include <framework/stdext/any.h>
+
+#include "attributemap.h"
 
 // The item categories that items.xml sets; the VKB file uses its own values.
 enum ItemCategory {
@@ -45,36 +45,23 @@ public:
     bool isNull() const { return m_null; }
     void setNull(bool null) { m_null = null; }
 
-    bool hasAttr(ItemTypeAttr attr) const { return attr < m_attribs.size() && !m_attribs[attr].empty(); }
+    bool hasAttr(ItemTypeAttr attr) const { return m_attribs.has(attr); }
 
-    uint16_t getServerId() const { return attrOr<uint16_t>(ItemTypeAttrServerId, 0); }
-    void setServerId(uint16_t id) { setAttr(ItemTypeAttrServerId, id); }
-    uint16_t getClientId() const { return attrOr<uint16_t>(ItemTypeAttrClientId, 0); }
-    void setClientId(uint16_t id) { setAttr(ItemTypeAttrClientId, id); }
-    std::string getName() const { return attrOr<std::string>(ItemTypeAttrName, {}); }
-    void setName(const std::string& name) { setAttr(ItemTypeAttrName, name); }
-    std::string getDescription() const { return attrOr<std::string>(ItemTypeAttrDescription, {}); }
-    void setDescription(const std::string& text) { setAttr(ItemTypeAttrDescription, text); }
-    bool isWritable() const { return attrOr<bool>(ItemTypeAttrWritable, false); }
-    void setWritable(bool writable) { setAttr(ItemTypeAttrWritable, writable); }
+    uint16_t getServerId() const { return m_attribs.get<uint16_t>(ItemTypeAttrServerId, 0); }
+    void setServerId(uint16_t id) { m_attribs.set(ItemTypeAttrServerId, id); }
+    uint16_t getClientId() const { return m_attribs.get<uint16_t>(ItemTypeAttrClientId, 0); }
+    void setClientId(uint16_t id) { m_attribs.set(ItemTypeAttrClientId, id); }
+    std::string getName() const { return m_attribs.get<std::string>(ItemTypeAttrName, std::string()); }
+    void setName(const std::string& name) { m_attribs.set(ItemTypeAttrName, name); }
+    std::string getDescription() const { return m_attribs.get<std::string>(ItemTypeAttrDescription, std::string()); }
+    void setDescription(const std::string& text) { m_attribs.set(ItemTypeAttrDescription, text); }
+    bool isWritable() const { return m_attribs.get<bool>(ItemTypeAttrWritable, false); }
+    void setWritable(bool writable) { m_attribs.set(ItemTypeAttrWritable, writable); }
 
 private:
-    template<class T>
-    void setAttr(ItemTypeAttr attr, const T& value)
-    {
-        if(attr >= m_attribs.size())
-            m_attribs.resize(attr + 1);
-        m_attribs[attr] = stdext::any(value);
-    }
-    template<class T>
-    T attrOr(ItemTypeAttr attr, const T& fallback) const
-    {
-        return hasAttr(attr) ? m_attribs[attr].get<T>() : fallback;
-    }
-
     uint8_t m_category = 0;
     bool m_null = true;
-    std::vector<stdext::any> m_attribs;
+    AttributeMap m_attribs;
 };
 
 using ItemTypePtr = stdext::shared_object_ptr<ItemType>;

@@ -213,12 +213,18 @@ void ThingType::readFrameGroups(FileStream& stream)
         m_idleAnimator = nullptr;
     }
 
+    releaseTextures();
+    m_lastUse = static_cast<int64_t>(g_clock.seconds());
+}
+
+void ThingType::releaseTextures()
+{
     const size_t phases = static_cast<size_t>(std::max(m_animationPhases, 0));
     m_textures.assign(phases, nullptr);
     m_texturesFramesRects.assign(phases, {});
     m_texturesFramesOriginRects.assign(phases, {});
     m_texturesFramesOffsets.assign(phases, {});
-    m_lastUse = static_cast<int64_t>(g_clock.seconds());
+    m_texturesBuilt = false;
 }
 
 // Widens every group's pictures to the largest group's size, keeping each

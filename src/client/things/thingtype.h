@@ -183,6 +183,8 @@ public:
     std::vector<std::vector<Rect>>& phaseFrameRects() { return m_texturesFramesRects; }
     std::vector<std::vector<Rect>>& phaseFrameOriginRects() { return m_texturesFramesOriginRects; }
     std::vector<std::vector<Point>>& phaseFrameOffsets() { return m_texturesFramesOffsets; }
+    // Empties the phase lists (sized to the phase count again) and clears texturesBuilt.
+    void releaseTextures();
     bool texturesBuilt() const { return m_texturesBuilt; }
     void setTexturesBuilt(bool built) { m_texturesBuilt = built; }
     int64_t getLastUse() const { return m_lastUse; }

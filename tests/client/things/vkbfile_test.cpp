@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "thingstest.h"
-#include "vkbwriter.h"
+#include "client/support/vkbwriter.h"
 
 using testing::ThrowsMessage;
 

@@ -1,6 +1,6 @@
 // VKB item files from outside: reading ends in item types or an error, and
 // every stored type sits at its own server id and client id.
-#include "../vkbwriter.h"
+#include "client/support/vkbwriter.h"
 #include "support/fuzz_driver.h"
 
 #include <client/game/game.h>
