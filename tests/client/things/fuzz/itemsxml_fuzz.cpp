@@ -3,21 +3,9 @@
 #include "itemtables_check.h"
 #include "support/fuzz_driver.h"
 
-#include <framework/stdext/exception.h>
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if(size == 0)
-        return 0;
-    setVersionFromByte(data[0]);
-    ItemTypeRegistry items;
-    items.init();
-    try {
-        items.readXml(std::string(reinterpret_cast<const char*>(data + 1), size - 1), "fuzz");
-    } catch(const stdext::exception&) {
-    }
-    checkItemTypeTables(items);
-    return 0;
+    return fuzzItemTables(data, size, [](ItemTypeRegistry& items, const std::string& text) { items.readXml(text, "fuzz"); });
 }
 
 VK_FUZZ_SEEDS

@@ -2,15 +2,14 @@
 
 #include <client/game/game.h>
 #include <client/things/itemtyperegistry.h>
+#include <framework/stdext/exception.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
-// Shared by the item-file fuzz targets: the first input byte picks the client
-// version (the special server ids depend on it), and after any read every
-// stored type must sit at its own server id and client id.
-inline void setVersionFromByte(uint8_t byte) { g_game.setClientVersion(byte & 1 ? 960 : 860); }
-
+// Shared by the item-file fuzz targets: after any read every stored type must
+// sit at its own server id and client id.
 inline void checkItemTypeTables(const ItemTypeRegistry& items)
 {
     const ItemTypePtr& null = items.getNullItemType();
@@ -25,4 +24,22 @@ inline void checkItemTypeTables(const ItemTypeRegistry& items)
         std::fprintf(stderr, "item type stored under another id\n");
         std::abort();
     }
+}
+
+// One read of the input over a fresh registry; the first byte picks the
+// client version (the special server ids depend on it).
+template<class Read>
+int fuzzItemTables(const uint8_t* data, size_t size, Read read)
+{
+    if(size == 0)
+        return 0;
+    g_game.setClientVersion(data[0] & 1 ? 960 : 860);
+    ItemTypeRegistry items;
+    items.init();
+    try {
+        read(items, std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    } catch(const stdext::exception&) {
+    }
+    checkItemTypeTables(items);
+    return 0;
 }

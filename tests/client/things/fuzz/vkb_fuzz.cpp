@@ -4,21 +4,11 @@
 #include "itemtables_check.h"
 #include "support/fuzz_driver.h"
 
-#include <framework/stdext/exception.h>
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if(size == 0)
-        return 0;
-    setVersionFromByte(data[0]);
-    ItemTypeRegistry items;
-    items.init();
-    try {
-        items.readVkb(stdext::make_shared_object<FileStream>("fuzz", std::string(reinterpret_cast<const char*>(data + 1), size - 1)));
-    } catch(const stdext::exception&) {
-    }
-    checkItemTypeTables(items);
-    return 0;
+    return fuzzItemTables(data, size, [](ItemTypeRegistry& items, std::string bytes) {
+        items.readVkb(stdext::make_shared_object<FileStream>("fuzz", std::move(bytes)));
+    });
 }
 
 VK_FUZZ_SEEDS
