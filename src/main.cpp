@@ -2,6 +2,7 @@
 
 #include <client/game/game.h>
 #include <client/lua/clientluafunctions.h>
+#include <client/things/thingtypemanager.h>
 
 #include <framework/core/configmanager.h>
 #include <framework/core/crypt.h>
@@ -96,10 +97,11 @@ int main(int argc, char* argv[])
     g_app.setGLProcLoader(&backendGLProcAddress);
     g_app.init(args);
     registerClientLuaFunctions();
-    // Game side: the map's aware range, thing types and health bars come with
-    // their subsystems.
+    // Game side: the map's aware range and the health bars come with their
+    // subsystems.
     g_game.resetGameStates();
     ShaderProgram::release();
+    g_things.init();
     g_http.init();
 
     const bool testMode = hasArgument(args, "--test");
@@ -127,8 +129,11 @@ int main(int argc, char* argv[])
     setCrashReportMainLoopEnded(true);
     g_app.deinit();
     g_http.terminate();
-    // Game side (creatures, map, thing types, sprites) comes with its subsystems.
+    // Game side: the creatures and the map come with their subsystems (the
+    // creatures before the game, the map cleans up before the thing types, the
+    // sprites unload after them).
     g_game.terminate();
+    g_things.terminate();
     g_shaders.clear();
     g_app.terminate();
     return 0;
