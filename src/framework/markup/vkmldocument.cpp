@@ -2,9 +2,18 @@
 #include "vkmlemitter.h"
 #include "vkmlparser.h"
 
-#include <framework/core/resourcemanager.h>
+#include <framework/stdext/exception.h>
 
+#include <atomic>
 #include <sstream>
+
+namespace {
+
+constinit std::atomic<VKMLDocument::FileReader> fileReader{nullptr};
+
+} // namespace
+
+void VKMLDocument::setFileReader(FileReader reader) { fileReader.store(reader); }
 
 
 VKMLDocumentPtr VKMLDocument::create()
@@ -16,9 +25,11 @@ VKMLDocumentPtr VKMLDocument::create()
 
 VKMLDocumentPtr VKMLDocument::parse(const std::string& fileName)
 {
-    const std::string path = g_resources.resolvePath(fileName);
+    const FileReader reader = fileReader.load();
+    if(!reader)
+        throw stdext::exception("unable to read '" + fileName + "': no file reader installed");
     std::stringstream in;
-    g_resources.readFileStream(path, in);
+    const std::string path = reader(fileName, in);
     return parse(in, path);
 }
 

@@ -26,5 +26,11 @@ public:
     virtual bool isOpenGLES() const = 0;
 };
 
-// Defined by the linked back end library.
+// Makes a back end's context. Each back end library (glx/, egl/) defines
+// createGlContext; the program hands the one it links to the window.
+using GlContextFactory = std::unique_ptr<GlContext> (*)();
 std::unique_ptr<GlContext> createGlContext();
+
+void setGlContextFactory(GlContextFactory factory);
+// A context of the handed back end; a fatal message while none was handed.
+std::unique_ptr<GlContext> makeGlContext();

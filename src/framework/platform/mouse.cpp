@@ -4,7 +4,7 @@
 #include "x11window.h"
 
 #include <framework/core/eventdispatcher.h>
-#include <framework/core/globalorder.h>
+#include <framework/stdext/globalorder.h>
 #include <framework/core/logger.h>
 #include <framework/core/resourcemanager.h>
 #include <framework/markup/vkmldocument.h>

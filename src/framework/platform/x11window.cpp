@@ -7,7 +7,7 @@
 #include "x11messagebox.h"
 
 #include <framework/core/eventdispatcher.h>
-#include <framework/core/globalorder.h>
+#include <framework/stdext/globalorder.h>
 #include <framework/core/logger.h>
 #include <framework/core/stats.h>
 
@@ -85,7 +85,9 @@ void X11Window::init()
         return;
     }
     if(!m_glContext)
-        m_glContext = createGlContext();
+        m_glContext = makeGlContext();
+    if(!m_glContext)
+        return;
     const XVisualIdHandle visualId = m_glContext->chooseVisual(m_display);
 
     XVisualInfo templ{};
@@ -758,7 +760,9 @@ Size X11Window::getDisplaySize()
 std::string X11Window::getPlatformType()
 {
     if(!m_glContext)
-        m_glContext = createGlContext();
+        m_glContext = makeGlContext();
+    if(!m_glContext)
+        return std::string();
     return m_glContext->isOpenGLES() ? "LINUX64-EGL" : "LINUX64-GLX";
 }
 
