@@ -34,13 +34,11 @@ namespace {
 class ResourceScriptSource final : public LuaScriptSource
 {
 public:
-    std::string resolvePath(const std::string& path) override { return g_resources.resolvePath(path); }
-    bool isVerifiedDownload(const std::string& resolvedPath) override { return g_resources.isVerifiedDownload(resolvedPath); }
     std::string guessFilePath(const std::string& path, const std::string& type) override
     {
         return g_resources.guessFilePath(path, type);
     }
-    std::string loadFile(const std::string& path) override { return g_resources.loadFile(path); }
+    std::string loadCode(const std::string& path) override { return g_resources.loadCode(path); }
     std::vector<std::string> listDirectoryFiles(const std::string& directory) override
     {
         return g_resources.listDirectoryFiles(directory);
@@ -66,9 +64,16 @@ std::string readResourceFile(const std::string& fileName, std::iostream& in)
     return path;
 }
 
+std::string readResourceCode(const std::string& fileName, std::string& text)
+{
+    const std::string path = g_resources.resolvePath(fileName);
+    text = g_resources.loadCode(path);
+    return path;
+}
+
 [[maybe_unused]] const bool lowerLibrariesServed = [] {
     stdext::set_report_sink(&reportToLogger);
-    VKMLDocument::setFileReader(&readResourceFile);
+    VKMLDocument::setFileReaders(&readResourceFile, &readResourceCode);
     setLuaScriptSource(&resourceScriptSource);
     setLuaCallStats({[] { return programNanos() / 1000; },
                      [](std::string_view name, int64_t micros) { g_stats.add(StatsLua, name, {}, micros); }});

@@ -12,11 +12,10 @@ class LuaScriptSource
 public:
     virtual ~LuaScriptSource() = default;
 
-    virtual std::string resolvePath(const std::string& path) = 0;
-    // Whether the signed update manifest covers a downloaded file.
-    virtual bool isVerifiedDownload(const std::string& resolvedPath) = 0;
     virtual std::string guessFilePath(const std::string& path, const std::string& type) = 0;
-    virtual std::string loadFile(const std::string& path) = 0;
+    // The text of a script; a downloaded one only when the signed update
+    // manifest covers it, otherwise this throws.
+    virtual std::string loadCode(const std::string& path) = 0;
     virtual std::vector<std::string> listDirectoryFiles(const std::string& directory) = 0;
     virtual bool directoryExists(const std::string& path) = 0;
     virtual bool isFileType(const std::string& name, const std::string& type) = 0;

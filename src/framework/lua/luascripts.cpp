@@ -8,18 +8,6 @@
 
 #include <optional>
 
-namespace {
-
-// A downloaded file runs only when the signed update manifest covers it.
-bool isUnverifiedDownload(const std::string& path)
-{
-    LuaScriptSource& files = luaScriptSource();
-    const std::string resolved = files.resolvePath(path);
-    return resolved.starts_with("/downloads") && !files.isVerifiedDownload(resolved);
-}
-
-} // namespace
-
 void LuaInterface::compileChunk(const std::string& buffer, const std::string& chunkName, const char* mode)
 {
     if(luaL_loadbufferx(m_luaState, buffer.data(), buffer.size(), chunkName.c_str(), mode) != 0)
@@ -37,11 +25,9 @@ void LuaInterface::loadScript(const std::string& fileName)
     std::string filePath = fileName;
     if(!filePath.starts_with("/"))
         filePath = getCurrentSourcePath() + "/" + filePath;
-    filePath = luaScriptSource().guessFilePath(filePath, "lua");
-    if(isUnverifiedDownload(filePath))
-        throw LuaException("unable to load script '" + filePath + "': downloaded scripts are not run", 0);
-
-    const std::string buffer = luaScriptSource().loadFile(filePath);
+    LuaScriptSource& files = luaScriptSource();
+    filePath = files.guessFilePath(filePath, "lua");
+    const std::string buffer = files.loadCode(filePath);
     compileChunk(buffer, "@" + filePath, nullptr);
 }
 

@@ -10,11 +10,20 @@
 namespace {
 
 constinit std::atomic<VKMLDocument::FileReader> fileReader{nullptr};
+constinit std::atomic<VKMLDocument::CodeReader> codeReader{nullptr};
+
+[[noreturn]] void throwNoReader(const std::string& fileName)
+{
+    throw stdext::exception("unable to read '" + fileName + "': no file reader installed");
+}
 
 } // namespace
 
-void VKMLDocument::setFileReader(FileReader reader) { fileReader.store(reader); }
-
+void VKMLDocument::setFileReaders(FileReader file, CodeReader code)
+{
+    fileReader.store(file);
+    codeReader.store(code);
+}
 
 VKMLDocumentPtr VKMLDocument::create()
 {
@@ -27,10 +36,20 @@ VKMLDocumentPtr VKMLDocument::parse(const std::string& fileName)
 {
     const FileReader reader = fileReader.load();
     if(!reader)
-        throw stdext::exception("unable to read '" + fileName + "': no file reader installed");
+        throwNoReader(fileName);
     std::stringstream in;
     const std::string path = reader(fileName, in);
     return parse(in, path);
+}
+
+VKMLDocumentPtr VKMLDocument::parseCode(const std::string& fileName)
+{
+    const CodeReader reader = codeReader.load();
+    if(!reader)
+        throwNoReader(fileName);
+    std::string text;
+    const std::string path = reader(fileName, text);
+    return parse(text, path);
 }
 
 // A string stream over a text is always ready to read, so the text goes to the parser directly.
