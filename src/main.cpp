@@ -10,11 +10,11 @@
 #include <framework/lua/luainterface.h>
 #include <framework/net/http.h>
 #include <framework/platform/crashreport.h>
-#include <framework/platform/glcontext.h>
+#include <framework/platform/x11/glcontext.h>
 #include <framework/platform/platform.h>
 #include <framework/platform/programbitmap.h>
-#include <framework/platform/x11messagebox.h>
-#include <framework/platform/x11splash.h>
+#include <framework/platform/x11/x11messagebox.h>
+#include <framework/platform/x11/x11splash.h>
 
 #include <algorithm>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // Hands the linked GL back end to the window before any test opens one, as
 // the client's main does.
-#include <framework/platform/glcontext.h>
+#include <framework/platform/x11/glcontext.h>
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "mouse.h"
 
+#include "platformwindow.h"
 #include "threadids.h"
-#include "x11window.h"
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/stdext/globalorder.h>
@@ -11,8 +11,6 @@
 #include <framework/stdext/string.h>
 
 #include <algorithm>
-
-VK_GLOBAL(Mouse) Mouse g_mouse(g_window);
 
 void Mouse::loadCursors(std::string file)
 {

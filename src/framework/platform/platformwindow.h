@@ -138,3 +138,8 @@ protected:
 
     WindowImageLoader m_imageLoader;
 };
+
+// The program's window. The window library the program links defines it (the
+// X11 window, x11/x11window.cpp) together with g_mouse; the libraries above
+// the platform use it through this interface only.
+extern PlatformWindow& g_window;

@@ -15,7 +15,7 @@
 #include <framework/graphics/statgraph.h>
 #include <framework/platform/threadids.h>
 #include <framework/platform/windowimagefile.h>
-#include <framework/platform/x11window.h>
+#include <framework/platform/x11/x11window.h>
 #include <framework/sound/soundmanager.h>
 #include <framework/ui/uimanager.h>
 #include <framework/ui/uiwidget.h>
@@ -51,7 +51,7 @@ void GraphicalApplication::init(std::vector<std::string>& args)
     Application::init(args);
     recordDispatcherEventCounts();
 
-    g_window.setClassName(m_compactName);
+    g_x11Window.setClassName(m_compactName);
     useImageFilesForWindow(g_window);
     g_window.init();
     if(!m_glProcLoader || !loadGLFunctions(m_glProcLoader).empty())

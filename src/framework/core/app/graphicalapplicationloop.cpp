@@ -18,7 +18,7 @@
 #include <framework/lua/luainterface.h>
 #include <framework/net/connection.h>
 #include <framework/platform/threadids.h>
-#include <framework/platform/x11window.h>
+#include <framework/platform/platformwindow.h>
 #include <framework/sound/soundmanager.h>
 #include <framework/ui/uimanager.h>
 #include <framework/ui/uiwidget.h>

@@ -5,7 +5,7 @@
 #include <framework/core/adaptiverenderer.h>
 #include <framework/platform/mouse.h>
 #include <framework/platform/platform.h>
-#include <framework/platform/x11window.h>
+#include <framework/platform/platformwindow.h>
 
 void registerPlatformLuaFunctions()
 {
@@ -29,7 +29,7 @@ void registerPlatformLuaFunctions()
         .method("getDebugInfo", &AdaptiveRenderer::getDebugInfo);
 
     // Bound on the base class: the virtual members reach the X11 window's overrides.
-    luabinder::registerSingleton("g_window", static_cast<PlatformWindow*>(&g_window))
+    luabinder::registerSingleton("g_window", &g_window)
         .method("move", &PlatformWindow::move)
         .method("resize", &PlatformWindow::resize)
         .method("show", &PlatformWindow::show)

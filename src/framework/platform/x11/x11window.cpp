@@ -1,6 +1,7 @@
 #include "x11window.h"
 
-#include "cursorplanes.h"
+#include <framework/platform/cursorplanes.h>
+#include <framework/platform/mouse.h>
 #include <framework/stdext/string.h>
 #include "x11display.h"
 #include "x11keys.h"
@@ -21,7 +22,9 @@
 #include <algorithm>
 #include <unistd.h>
 
-VK_GLOBAL(Window) X11Window g_window;
+VK_GLOBAL(Window) X11Window g_x11Window;
+PlatformWindow& g_window = g_x11Window;
+VK_GLOBAL(Mouse) Mouse g_mouse(g_window);
 
 namespace {
 

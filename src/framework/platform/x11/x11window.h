@@ -1,8 +1,8 @@
 #pragma once
 
 #include "glcontext.h"
-#include "platformwindow.h"
-#include "windowmessage.h"
+#include <framework/platform/platformwindow.h>
+#include <framework/platform/windowmessage.h>
 #include "x11clipboard.h"
 #include "x11types.h"
 
@@ -95,4 +95,4 @@ private:
     std::function<bool()> m_modifiersReleaseLastKey;
 };
 
-extern X11Window g_window;
+extern X11Window g_x11Window;

@@ -1,7 +1,7 @@
-#include "platform.h"
+#include <framework/platform/platform.h>
 
-#include "desktopopener.h"
-#include "systeminfotext.h"
+#include <framework/platform/desktopopener.h>
+#include <framework/platform/systeminfotext.h>
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/logger.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "inputevent.h"
+#include <framework/platform/inputevent.h>
 
 #include <map>
 
