@@ -22,6 +22,11 @@
 #include <algorithm>
 #include <unistd.h>
 
+// The names of the events this window posts ("WIN32Window::poll",
+// "WIN32Window::move", ...) are the system's own texts: the dispatcher's
+// statistics and traces show them and scripts and logs rely on them, so they
+// keep that spelling on X11.
+
 VK_GLOBAL(Window) X11Window g_x11Window;
 PlatformWindow& g_window = g_x11Window;
 VK_GLOBAL(Mouse) Mouse g_mouse(g_window);
