@@ -1,4 +1,5 @@
-// The program's window for the UI tests: one with no system under it.
+// The program's window for tests that link the UI but open no window: one
+// with no system under it.
 #include "framework/platform/fakewindow.h"
 
 #include <framework/platform/mouse.h>
