@@ -21,7 +21,7 @@ constexpr int64_t noWarningYet = INT64_MIN;
 std::atomic<int64_t> lastOverflowWarning{noWarningYet};
 
 // Text of the warning for a list that does not empty, or "" while rate-limited.
-std::string overflowReport(const std::list<EventPtr>& events)
+std::string overflowReport(const std::deque<EventPtr>& events)
 {
     const int64_t now = g_clock.millis();
     int64_t last = noWarningYet;
@@ -87,18 +87,20 @@ void EventDispatcher::setEventCountSink(std::function<void(int)> sink)
     m_eventCountSink = std::move(sink);
 }
 
-// Called with the lock held; runs the event with it released.
-void EventDispatcher::runTimed(Event& event)
+// Called with the lock held; runs the event with it released. One clock
+// reading per event: an event's time runs from the end of the one before it
+// (or the start of the poll) to its own end.
+void EventDispatcher::runTimed(Event& event, int64_t& clock)
 {
     m_mutex.unlock();
-    {
-        StatsScopeTimer timer(StatsEvents, event.getName());
-        event.execute();
-    }
+    event.execute();
+    const int64_t now = programNanos() / 1000;
+    g_stats.add(StatsEvents, event.getName(), {}, now - clock);
+    clock = now;
     m_mutex.lock();
 }
 
-int EventDispatcher::pollScheduledEvents()
+int EventDispatcher::pollScheduledEvents(int64_t& clock)
 {
     int executed = 0;
     const size_t count = m_scheduledEventList.size();
@@ -109,7 +111,7 @@ int EventDispatcher::pollScheduledEvents()
         std::pop_heap(m_scheduledEventList.begin(), m_scheduledEventList.end(), laterDue);
         m_scheduledEventList.pop_back();
 
-        runTimed(*event);
+        runTimed(*event, clock);
         ++executed;
 
         if(event->nextCycle()) {
@@ -120,7 +122,7 @@ int EventDispatcher::pollScheduledEvents()
     return executed;
 }
 
-int EventDispatcher::pollEventList(std::string& overflow)
+int EventDispatcher::pollEventList(std::string& overflow, int64_t& clock)
 {
     int executed = 0;
     m_pollEventsSize = static_cast<int>(m_eventList.size());
@@ -132,7 +134,7 @@ int EventDispatcher::pollEventList(std::string& overflow)
         for(int taken = 0; taken < m_pollEventsSize && !m_eventList.empty(); ++taken) {
             EventPtr event = std::move(m_eventList.front());
             m_eventList.pop_front();
-            runTimed(*event);
+            runTimed(*event, clock);
             ++executed;
         }
         m_pollEventsSize = static_cast<int>(m_eventList.size());
@@ -148,8 +150,9 @@ void EventDispatcher::poll()
     std::string overflow;
     {
         std::unique_lock lock(m_mutex);
-        int executed = pollScheduledEvents();
-        executed += pollEventList(overflow);
+        int64_t clock = programNanos() / 1000;
+        int executed = pollScheduledEvents(clock);
+        executed += pollEventList(overflow, clock);
         if(m_eventCountSink)
             m_eventCountSink(executed);
     }

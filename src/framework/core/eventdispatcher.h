@@ -5,7 +5,8 @@
 
 #include <atomic>
 #include <functional>
-#include <list>
+#include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,11 +31,11 @@ public:
 
 private:
     ScheduledEventPtr newScheduledEvent(const std::string& name, std::function<void()> callback, int delay, int maxCycles);
-    void runTimed(Event& event);
-    int pollScheduledEvents();
-    int pollEventList(std::string& overflowReport);
+    void runTimed(Event& event, int64_t& clock);
+    int pollScheduledEvents(int64_t& clock);
+    int pollEventList(std::string& overflowReport, int64_t& clock);
 
-    std::list<EventPtr> m_eventList;
+    std::deque<EventPtr> m_eventList;
     int m_pollEventsSize = 0;
     std::atomic<bool> m_disabled{false};
     std::recursive_mutex m_mutex;

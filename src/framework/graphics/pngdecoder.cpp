@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <istream>
 #include <limits>
@@ -13,6 +14,14 @@
 namespace {
 
 constexpr uint64_t maxByteCount = std::numeric_limits<uint32_t>::max();
+
+#ifndef VK_MAX_TEXTURE_SIZE
+#define VK_MAX_TEXTURE_SIZE 8192
+#endif
+
+constexpr uint64_t imageBytesFor(uint64_t textureSize) { return textureSize * textureSize * 4; }
+
+std::atomic<uint64_t> maxImageBytes{imageBytesFor(VK_MAX_TEXTURE_SIZE)};
 
 bool isLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -173,7 +182,7 @@ void ApngDecoder::readHeader()
         filtered = std::max(filtered, passes);
     }
     const uint64_t canvas = uint64_t(m_width) * m_height * 4;
-    if(filtered > maxByteCount || canvas > maxByteCount)
+    if(filtered > maxByteCount || canvas > maxByteCount || canvas > pngMaxImageBytes())
         throw DecodeError{"canvas too large"};
     m_filteredSize = size_t(filtered);
     m_frameWidth = m_width;
@@ -221,7 +230,8 @@ bool ApngDecoder::readAnimationControl()
     if(!read(data, sizeof(data)))
         return false;
     const uint32_t frameCount = png::readU32(data);
-    if((uint64_t(frameCount) + 1) * slotBytes() > maxByteCount)
+    if((uint64_t(frameCount) + 1) * slotBytes() > maxByteCount ||
+       std::max<uint64_t>(frameCount, 1) * slotBytes() > pngMaxImageBytes())
         throw DecodeError{"too many frames for the canvas"};
     m_frameCount = frameCount;
     m_playCount = png::readU32(data + 4);
@@ -598,6 +608,14 @@ int ApngDecoder::decode()
 }
 
 } // namespace
+
+void setPngMaxTextureSize(int maxTextureSize)
+{
+    if(maxTextureSize > 0)
+        maxImageBytes.store(imageBytesFor(uint64_t(maxTextureSize)), std::memory_order_relaxed);
+}
+
+uint64_t pngMaxImageBytes() { return maxImageBytes.load(std::memory_order_relaxed); }
 
 int decodeApng(std::istream& stream, DecodedPng& result)
 {
