@@ -48,7 +48,7 @@ EventPtr EventDispatcher::addEvent(const std::string& name, std::function<void()
     if(m_disabled)
         return EventPtr(new Event("", nullptr));
 
-    EventPtr event(new Event(name, std::move(callback)));
+    EventPtr event(stdext::shared_object::adopt_new_t{}, new Event(name, std::move(callback)));
     std::lock_guard lock(m_mutex);
     if(pushFront) {
         m_eventList.push_front(event);
@@ -87,20 +87,16 @@ void EventDispatcher::setEventCountSink(std::function<void(int)> sink)
     m_eventCountSink = std::move(sink);
 }
 
-// Called with the lock held; runs the event with it released. One clock
-// reading per event: an event's time runs from the end of the one before it
-// (or the start of the poll) to its own end.
-void EventDispatcher::runTimed(Event& event, int64_t& clock)
+// Called with the lock held; runs the event with it released.
+void EventDispatcher::runTimed(Event& event, StatsRunTimer& timer)
 {
     m_mutex.unlock();
+    timer.next(event.getName());
     event.execute();
-    const int64_t now = programNanos() / 1000;
-    g_stats.add(StatsEvents, event.getName(), {}, now - clock);
-    clock = now;
     m_mutex.lock();
 }
 
-int EventDispatcher::pollScheduledEvents(int64_t& clock)
+int EventDispatcher::pollScheduledEvents(StatsRunTimer& timer)
 {
     int executed = 0;
     const size_t count = m_scheduledEventList.size();
@@ -111,7 +107,7 @@ int EventDispatcher::pollScheduledEvents(int64_t& clock)
         std::pop_heap(m_scheduledEventList.begin(), m_scheduledEventList.end(), laterDue);
         m_scheduledEventList.pop_back();
 
-        runTimed(*event, clock);
+        runTimed(*event, timer);
         ++executed;
 
         if(event->nextCycle()) {
@@ -122,7 +118,7 @@ int EventDispatcher::pollScheduledEvents(int64_t& clock)
     return executed;
 }
 
-int EventDispatcher::pollEventList(std::string& overflow, int64_t& clock)
+int EventDispatcher::pollEventList(std::string& overflow, StatsRunTimer& timer)
 {
     int executed = 0;
     m_pollEventsSize = static_cast<int>(m_eventList.size());
@@ -134,7 +130,7 @@ int EventDispatcher::pollEventList(std::string& overflow, int64_t& clock)
         for(int taken = 0; taken < m_pollEventsSize && !m_eventList.empty(); ++taken) {
             EventPtr event = std::move(m_eventList.front());
             m_eventList.pop_front();
-            runTimed(*event, clock);
+            runTimed(*event, timer);
             ++executed;
         }
         m_pollEventsSize = static_cast<int>(m_eventList.size());
@@ -150,9 +146,11 @@ void EventDispatcher::poll()
     std::string overflow;
     {
         std::unique_lock lock(m_mutex);
-        int64_t clock = programNanos() / 1000;
-        int executed = pollScheduledEvents(clock);
-        executed += pollEventList(overflow, clock);
+        // Events run back to back: a run of one name is timed as a whole.
+        StatsRunTimer timer(StatsEvents);
+        int executed = pollScheduledEvents(timer);
+        executed += pollEventList(overflow, timer);
+        timer.finish();
         if(m_eventCountSink)
             m_eventCountSink(executed);
     }

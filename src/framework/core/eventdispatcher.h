@@ -13,6 +13,8 @@
 
 // Queue of plain events (run in order) and of timed events (run when due),
 // polled by the one thread that owns it; any thread may post.
+class StatsRunTimer;
+
 class EventDispatcher
 {
 public:
@@ -31,9 +33,9 @@ public:
 
 private:
     ScheduledEventPtr newScheduledEvent(const std::string& name, std::function<void()> callback, int delay, int maxCycles);
-    void runTimed(Event& event, int64_t& clock);
-    int pollScheduledEvents(int64_t& clock);
-    int pollEventList(std::string& overflowReport, int64_t& clock);
+    void runTimed(Event& event, StatsRunTimer& timer);
+    int pollScheduledEvents(StatsRunTimer& timer);
+    int pollEventList(std::string& overflowReport, StatsRunTimer& timer);
 
     std::deque<EventPtr> m_eventList;
     int m_pollEventsSize = 0;
