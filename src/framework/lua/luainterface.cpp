@@ -110,6 +110,7 @@ void LuaInterface::terminate()
     lua_close(m_luaState);
     std::lock_guard lock(m_pendingRefsMutex);
     m_luaState = nullptr;
+    m_lastObjectMetatable = nullptr;
     m_pendingRefs.clear();
     m_hasPendingRefs = false;
 }
@@ -166,6 +167,8 @@ void LuaInterface::registerClass(const std::string& className, const std::string
     lua_pushlightuserdata(m_luaState, &objectMetatableMark);
     pushBoolean(true);
     rawSet(metatable);
+    pushValue(metatable);
+    luaL_ref(m_luaState, LUA_REGISTRYINDEX); // kept for the state's life (see m_lastObjectMetatable)
 
     if(!className.empty() && className != "LuaObject") {
         newTable();
@@ -567,15 +570,26 @@ std::string LuaInterface::toString(int index)
 
 LuaObjectPtr LuaInterface::toObject(int index)
 {
+    return LuaObjectPtr(toObjectPointer(index));
+}
+
+LuaObject* LuaInterface::toObjectPointer(int index)
+{
     if(lua_type(m_luaState, index) != LUA_TUSERDATA || !lua_getmetatable(m_luaState, index))
         return nullptr;
-    lua_pushlightuserdata(m_luaState, &objectMetatableMark);
-    lua_rawget(m_luaState, -2);
-    const bool isObject = lua_toboolean(m_luaState, -1);
-    lua_pop(m_luaState, 2);
-    if(!isObject)
-        return nullptr;
-    return LuaObjectPtr(*static_cast<LuaObject**>(lua_touserdata(m_luaState, index)));
+    const void* metatable = lua_topointer(m_luaState, -1);
+    if(metatable != m_lastObjectMetatable) {
+        lua_pushlightuserdata(m_luaState, &objectMetatableMark);
+        lua_rawget(m_luaState, -2);
+        const bool isObject = lua_toboolean(m_luaState, -1);
+        lua_pop(m_luaState, 2);
+        if(!isObject)
+            return nullptr;
+        m_lastObjectMetatable = metatable;
+    } else {
+        lua_pop(m_luaState, 1);
+    }
+    return *static_cast<LuaObject**>(lua_touserdata(m_luaState, index));
 }
 
 std::string LuaInterface::popString()

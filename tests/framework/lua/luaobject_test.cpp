@@ -106,8 +106,9 @@ TEST_F(LuaObjectModel, MethodsOfLuaObjectCheckTheirSelf)
 
 TEST_F(LuaObjectModel, UseCountsFollowHoldersAndCollection)
 {
-    // The program's holder, the two globals' userdata and the call's own argument.
-    EXPECT_EQ(run("return w:getUseCount()"), "4");
+    // The program's holder and the two globals' userdata: a member call takes
+    // no reference of its own (the userdata on the stack keeps the object).
+    EXPECT_EQ(run("return w:getUseCount()"), "3");
     EXPECT_EQ(widget->getUseCount(), 3);
 
     setGlobalNil("w");
