@@ -53,6 +53,7 @@ EventPtr EventDispatcher::addEvent(const std::string& name, std::function<void()
     if(pushFront) {
         m_eventList.push_front(event);
         ++m_pollEventsSize;
+        m_frontPosted.store(true, std::memory_order_relaxed);
     } else {
         m_eventList.push_back(event);
     }
@@ -118,6 +119,42 @@ int EventDispatcher::pollScheduledEvents(StatsRunTimer& timer)
     return executed;
 }
 
+// Called with the lock held. The round's events are taken out together and
+// run with the lock released; an event posted to the front meanwhile joins
+// the round and runs next, ahead of what is left of it.
+int EventDispatcher::runRound(StatsRunTimer& timer)
+{
+    int executed = 0;
+    std::vector<EventPtr> round;
+    while(m_pollEventsSize > 0 && !m_eventList.empty()) {
+        const size_t count = std::min(static_cast<size_t>(m_pollEventsSize), m_eventList.size());
+        round.assign(std::make_move_iterator(m_eventList.begin()), std::make_move_iterator(m_eventList.begin() + count));
+        m_eventList.erase(m_eventList.begin(), m_eventList.begin() + count);
+        m_pollEventsSize = 0; // from here on: the events posted to the front
+        m_frontPosted.store(false, std::memory_order_relaxed);
+
+        size_t next = 0;
+        m_mutex.unlock();
+        while(next < round.size()) {
+            EventPtr event = std::move(round[next++]);
+            timer.next(event->getName());
+            event->execute();
+            ++executed;
+            if(m_frontPosted.load(std::memory_order_relaxed))
+                break;
+        }
+        m_mutex.lock();
+
+        if(next < round.size()) {
+            m_eventList.insert(m_eventList.begin() + m_pollEventsSize, std::make_move_iterator(round.begin() + next),
+                               std::make_move_iterator(round.end()));
+            m_pollEventsSize += static_cast<int>(round.size() - next);
+        }
+        round.clear();
+    }
+    return executed;
+}
+
 int EventDispatcher::pollEventList(std::string& overflow, StatsRunTimer& timer)
 {
     int executed = 0;
@@ -127,12 +164,7 @@ int EventDispatcher::pollEventList(std::string& overflow, StatsRunTimer& timer)
             overflow = overflowReport(m_eventList);
             break;
         }
-        for(int taken = 0; taken < m_pollEventsSize && !m_eventList.empty(); ++taken) {
-            EventPtr event = std::move(m_eventList.front());
-            m_eventList.pop_front();
-            runTimed(*event, timer);
-            ++executed;
-        }
+        executed += runRound(timer);
         m_pollEventsSize = static_cast<int>(m_eventList.size());
     }
     return executed;

@@ -36,10 +36,13 @@ private:
     void runTimed(Event& event, StatsRunTimer& timer);
     int pollScheduledEvents(StatsRunTimer& timer);
     int pollEventList(std::string& overflowReport, StatsRunTimer& timer);
+    int runRound(StatsRunTimer& timer);
 
     std::deque<EventPtr> m_eventList;
     int m_pollEventsSize = 0;
     std::atomic<bool> m_disabled{false};
+    // An event went to the front of the list since the current round was taken out.
+    std::atomic<bool> m_frontPosted{false};
     std::recursive_mutex m_mutex;
     std::vector<ScheduledEventPtr> m_scheduledEventList;
     std::function<void(int)> m_eventCountSink;

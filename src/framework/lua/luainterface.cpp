@@ -43,8 +43,8 @@ void LuaInterface::init()
         return obj;
     };
     bindSingletonFunction("LuaObject", "getUseCount", [self](LuaInterface* lua) {
-        LuaObjectPtr obj = self(lua);
-        return push_luavalue(obj->getUseCount());
+        // Without the reference this call holds: the same count a bound member call gives.
+        return push_luavalue(self(lua)->getUseCount() - 1);
     });
     bindSingletonFunction("LuaObject", "getClassName", [self](LuaInterface* lua) {
         return push_luavalue(self(lua)->getClassName());

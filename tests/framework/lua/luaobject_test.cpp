@@ -120,7 +120,7 @@ TEST_F(LuaObjectModel, UseCountsFollowHoldersAndCollection)
     setGlobalObject("kept", widget);
     widget = nullptr;
     EXPECT_EQ(LuaTestWidget::destroyed, initialDestroyed);
-    EXPECT_EQ(run("kept.x = 1; return kept:getUseCount()"), "2");
+    EXPECT_EQ(run("kept.x = 1; return kept:getUseCount()"), "1"); // its userdata's reference alone
     setGlobalNil("kept");
     luaInterface.collectGarbage();
     EXPECT_EQ(LuaTestWidget::destroyed, initialDestroyed + 1);
