@@ -75,86 +75,72 @@ void lockedQueueLoop(LockedQueue& queue, int& counter)
     queue.poll();
 }
 
-void BM_Dispatcher(benchmark::State& state)
+// Events per second of one loop on its own.
+template<class Loop>
+void measureLoop(benchmark::State& state, Loop loop)
 {
     int counter = 0;
     for(auto _ : state)
-        dispatcherLoop(counter);
+        loop(counter);
     benchmark::DoNotOptimize(counter);
     state.SetItemsProcessed(state.iterations() * batch);
 }
+
+void BM_Dispatcher(benchmark::State& state) { measureLoop(state, dispatcherLoop); }
 BENCHMARK(BM_Dispatcher);
 
 void BM_BareQueue(benchmark::State& state)
 {
     std::deque<std::function<void()>> queue;
-    int counter = 0;
-    for(auto _ : state)
-        bareQueueLoop(queue, counter);
-    benchmark::DoNotOptimize(counter);
-    state.SetItemsProcessed(state.iterations() * batch);
+    measureLoop(state, [&](int& counter) { bareQueueLoop(queue, counter); });
 }
 BENCHMARK(BM_BareQueue);
 
 void BM_LockedEventQueue(benchmark::State& state)
 {
     LockedQueue queue;
-    int counter = 0;
-    for(auto _ : state)
-        lockedQueueLoop(queue, counter);
-    benchmark::DoNotOptimize(counter);
-    state.SetItemsProcessed(state.iterations() * batch);
+    measureLoop(state, [&](int& counter) { lockedQueueLoop(queue, counter); });
 }
 BENCHMARK(BM_LockedEventQueue);
 
-// The dispatcher and the locked queue in turn; "ratio" is the locked queue's
-// rate over the dispatcher's (the goal: at most 2).
-void BM_DispatcherOverLockedQueue(benchmark::State& state)
+// The dispatcher's loop and another one in turn; "ratio" is the other loop's
+// rate over the dispatcher's.
+template<class Loop>
+void compareWithDispatcher(benchmark::State& state, const char* rateName, Loop otherLoop)
 {
     using Clock = std::chrono::steady_clock;
-    LockedQueue queue;
     int counter = 0;
-    Clock::duration dispatcherTime{}, queueTime{};
+    Clock::duration dispatcherTime{}, otherTime{};
     for(auto _ : state) {
         const auto start = Clock::now();
         dispatcherLoop(counter);
         const auto middle = Clock::now();
-        lockedQueueLoop(queue, counter);
-        queueTime += Clock::now() - middle;
+        otherLoop(counter);
+        otherTime += Clock::now() - middle;
         dispatcherTime += middle - start;
     }
     benchmark::DoNotOptimize(counter);
     const double events = static_cast<double>(state.iterations()) * batch;
     const double dispatcherRate = events / std::chrono::duration<double>(dispatcherTime).count();
-    const double queueRate = events / std::chrono::duration<double>(queueTime).count();
+    const double otherRate = events / std::chrono::duration<double>(otherTime).count();
     state.counters["dispatcher_events_per_s"] = dispatcherRate;
-    state.counters["locked_queue_events_per_s"] = queueRate;
-    state.counters["ratio"] = queueRate / dispatcherRate;
+    state.counters[rateName] = otherRate;
+    state.counters["ratio"] = otherRate / dispatcherRate;
+}
+
+// Against the locked queue of event objects (the goal: a ratio of at most 2).
+void BM_DispatcherOverLockedQueue(benchmark::State& state)
+{
+    LockedQueue queue;
+    compareWithDispatcher(state, "locked_queue_events_per_s", [&](int& counter) { lockedQueueLoop(queue, counter); });
 }
 BENCHMARK(BM_DispatcherOverLockedQueue);
 
-// Both loops in turn; "ratio" is the bare queue's rate over the dispatcher's.
+// Against the bare queue (no lock, no event object).
 void BM_DispatcherCostRatio(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
     std::deque<std::function<void()>> queue;
-    int counter = 0;
-    Clock::duration dispatcherTime{}, bareTime{};
-    for(auto _ : state) {
-        const auto start = Clock::now();
-        dispatcherLoop(counter);
-        const auto middle = Clock::now();
-        bareQueueLoop(queue, counter);
-        bareTime += Clock::now() - middle;
-        dispatcherTime += middle - start;
-    }
-    benchmark::DoNotOptimize(counter);
-    const double events = static_cast<double>(state.iterations()) * batch;
-    const double dispatcherRate = events / std::chrono::duration<double>(dispatcherTime).count();
-    const double bareRate = events / std::chrono::duration<double>(bareTime).count();
-    state.counters["dispatcher_events_per_s"] = dispatcherRate;
-    state.counters["bare_events_per_s"] = bareRate;
-    state.counters["ratio"] = bareRate / dispatcherRate;
+    compareWithDispatcher(state, "bare_events_per_s", [&](int& counter) { bareQueueLoop(queue, counter); });
 }
 BENCHMARK(BM_DispatcherCostRatio);
 

@@ -68,6 +68,7 @@ void LuaInterface::createLuaState()
         std::lock_guard lock(m_pendingRefsMutex);
         m_luaState = L;
     }
+    m_lastObjectMetatable = nullptr;
 
     luaL_openlibs(L);
 
