@@ -113,10 +113,7 @@ void Protocol::disconnect(bool byClient)
     if(!m_disconnected)
         g_logger.info(stdext::format("Protocol disconnect initiated by %s (%s)", byClient ? "client/local code" : "server/peer or transport", transportName()));
     m_disconnected = true;
-    if(const TransportPtr transport = std::move(m_transport)) {
-        m_transport = nullptr;
-        transport->close();
-    }
+    setTransport(nullptr);
 }
 
 bool Protocol::isConnected() const { return m_transport && m_transport->isConnected(); }

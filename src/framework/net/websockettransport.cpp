@@ -87,6 +87,8 @@ void WebSocketTransport::receiveHeader()
 
 void WebSocketTransport::receiveBody(uint32_t size)
 {
+    if(!m_webSocket)
+        return;
     if(m_buffer.size() - m_offset >= size) {
         const uint8_t* body = m_buffer.data() + m_offset;
         m_offset += size;
