@@ -226,7 +226,7 @@ private:
             return;
         }
         if(!tlsclient::checkPeer(m_secure->next_layer().native_handle(), m_host, m_options.serverName)) {
-            failWith(Step::Tls, NetError{neterror::BadMessage, "the TLS peer check could not be set up"}, tlsclient::lastError());
+            failWith(Step::TlsSetup, NetError{neterror::BadMessage, "the TLS peer check could not be set up"}, tlsclient::lastError());
             return;
         }
         m_secure->next_layer().async_handshake(ssl::stream_base::client, [self = shared_from_this()](const error_code& ec) {

@@ -22,7 +22,9 @@ class io_context;
 class WebSocketClient
 {
 public:
-    enum class Step { Resolve, Connect, TrustStore, Tls, Handshake, Read, Write, Timeout };
+    // TrustStore: the trusted certificates could not be loaded; TlsSetup: the
+    // peer check or server name was refused; Tls: the TLS handshake failed.
+    enum class Step { Resolve, Connect, TrustStore, TlsSetup, Tls, Handshake, Read, Write, Timeout };
 
     struct Failure
     {

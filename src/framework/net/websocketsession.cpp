@@ -3,7 +3,6 @@
 #include "websocketsession.h"
 #include "httptimeout.h"
 #include "httpurl.h"
-#include "tlsclient.h"
 #include "websocketclient.h"
 
 #include <boost/asio/io_context.hpp>
@@ -24,7 +23,8 @@ std::string stepError(Step step)
     switch(step) {
     case Step::Resolve: return "resolve error";
     case Step::Connect: return "connection error";
-    case Step::TrustStore: return std::string("WSS ") + tlsclient::TrustStoreUnavailable;
+    case Step::TrustStore: // the trust store's failure is in the log
+    case Step::TlsSetup: return "WSS error";
     case Step::Tls: return "WSS handshake error";
     case Step::Handshake: return "handshake error";
     case Step::Read: return "read error";
