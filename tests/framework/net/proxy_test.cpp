@@ -229,7 +229,7 @@ namespace {
 
 // Every failed step of a link waits for the next 500 ms tick: a wss:// proxy
 // that refuses the connection, or breaks off its handshake, costs at most one
-// attempt per tick.
+// attempt per tick. Program time stands still, so no time-out plays a part.
 TEST_F(WebSocketLinkTest, RefusedSecureLinkIsRetriedOncePerTick)
 {
     LoopbackPeer closing;
@@ -249,7 +249,6 @@ TEST_F(WebSocketLinkTest, RefusedSecureLinkIsRetriedOncePerTick)
         while(std::chrono::steady_clock::now() - started < 1200ms) {
             if(closing.accept(10ms))
                 closing.closeClient();
-            time.advance(1ms);
         }
         const uint32_t attempts = link->getConnectionAttempts();
         EXPECT_GE(attempts, 2u);
