@@ -1,8 +1,10 @@
 #include "glprocloader.h"
 
+#include <client/things/thingtypemanager.h>
+
 #include <framework/core/configmanager.h>
 #include <framework/core/crypt.h>
-#include <framework/core/graphicalapplication.h>
+#include <framework/core/app/graphicalapplication.h>
 #include <framework/core/logger.h>
 #include <framework/core/resourcemanager.h>
 #include <framework/graphics/shadermanager.h>
@@ -10,10 +12,11 @@
 #include <framework/lua/luainterface.h>
 #include <framework/net/http.h>
 #include <framework/platform/crashreport.h>
+#include <framework/platform/x11/glcontext.h>
 #include <framework/platform/platform.h>
 #include <framework/platform/programbitmap.h>
-#include <framework/platform/x11messagebox.h>
-#include <framework/platform/x11splash.h>
+#include <framework/platform/x11/x11messagebox.h>
+#include <framework/platform/x11/x11splash.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -90,11 +93,14 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    // The linked GL back end: its contexts for the window, its entry points for the tables.
+    setGlContextFactory(&createGlContext);
     g_app.setGLProcLoader(&backendGLProcAddress);
     g_app.init(args);
-    // Game side: the client script API, map, game session, thing types and
-    // health bars come with their subsystems.
+    // Game side: the client script API, map, game session and health bars
+    // come with their subsystems.
     ShaderProgram::release();
+    g_things.init();
     g_http.init();
 
     const bool testMode = hasArgument(args, "--test");
@@ -122,7 +128,9 @@ int main(int argc, char* argv[])
     setCrashReportMainLoopEnded(true);
     g_app.deinit();
     g_http.terminate();
-    // Game side (creatures, game, map, thing types, sprites) comes with its subsystems.
+    // Game side: the creatures, the game and the map come with their subsystems
+    // (the map cleans up before the thing types, the sprites unload after them).
+    g_things.terminate();
     g_shaders.clear();
     g_app.terminate();
     return 0;

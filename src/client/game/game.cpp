@@ -1,6 +1,6 @@
 #include "game.h"
 
-#include <framework/core/globalorder.h>
+#include <framework/stdext/globalorder.h>
 #include <framework/stdext/exception.h>
 
 VK_GLOBAL(Game) Game g_game;
