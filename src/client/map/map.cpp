@@ -6,29 +6,13 @@
 
 VK_GLOBAL(Map) Map g_map;
 
-namespace {
-
-// What every lookup outside the stored tiles answers; never assigned through.
-const TilePtr nullTile;
-
-} // namespace
-
-const TilePtr& Map::getTile(const Position& position) const
-{
-    if(!isMapPosition(position))
-        return nullTile;
-    const auto& blocks = m_tileBlocks[static_cast<size_t>(position.z)];
-    const auto it = blocks.find(TileBlock::keyOf(position));
-    if(it == blocks.end())
-        return nullTile;
-    return it->second.get(TileBlock::slotOf(position));
-}
+const TilePtr Map::s_nullTile;
 
 const TilePtr& Map::getOrCreateTile(const Position& position)
 {
     if(!isMapPosition(position))
-        return nullTile;
-    TilePtr& slot = m_tileBlocks[static_cast<size_t>(position.z)][TileBlock::keyOf(position)].slot(TileBlock::slotOf(position));
+        return s_nullTile;
+    TilePtr& slot = m_floors[static_cast<size_t>(position.z)].findOrCreate(TileBlock::keyOf(position)).slot(TileBlock::slotOf(position));
     if(!slot)
         slot = stdext::make_shared_object<Tile>(position);
     return slot;
@@ -37,8 +21,8 @@ const TilePtr& Map::getOrCreateTile(const Position& position)
 const TilePtr& Map::createTile(const Position& position)
 {
     if(!isMapPosition(position))
-        return nullTile;
-    TilePtr& slot = m_tileBlocks[static_cast<size_t>(position.z)][TileBlock::keyOf(position)].slot(TileBlock::slotOf(position));
+        return s_nullTile;
+    TilePtr& slot = m_floors[static_cast<size_t>(position.z)].findOrCreate(TileBlock::keyOf(position)).slot(TileBlock::slotOf(position));
     slot = stdext::make_shared_object<Tile>(position);
     return slot;
 }
@@ -51,8 +35,8 @@ std::vector<TilePtr> Map::getTiles(int floor) const
     const int first = floor < 0 ? 0 : floor;
     const int last = floor < 0 ? Floors - 1 : floor;
     for(int z = first; z <= last; ++z) {
-        for(const auto& [key, block] : m_tileBlocks[static_cast<size_t>(z)]) {
-            for(const TilePtr& tile : block.slots()) {
+        for(const auto& [key, block] : m_floors[static_cast<size_t>(z)].blocks()) {
+            for(const TilePtr& tile : block->slots()) {
                 if(tile)
                     tiles.push_back(tile);
             }
@@ -68,11 +52,10 @@ void Map::cleanTile(const Position& position)
         return;
     tile->clean();
     // Looked up again: the removal events may have changed the map.
-    auto& blocks = m_tileBlocks[static_cast<size_t>(position.z)];
-    const auto it = blocks.find(TileBlock::keyOf(position));
-    if(it == blocks.end())
+    TileBlock* block = m_floors[static_cast<size_t>(position.z)].find(TileBlock::keyOf(position));
+    if(!block)
         return;
-    TilePtr& slot = it->second.slot(TileBlock::slotOf(position));
+    TilePtr& slot = block->slot(TileBlock::slotOf(position));
     if(slot == tile && tile->isBare())
         slot = nullptr;
 }
@@ -112,8 +95,8 @@ bool Map::removeThingByPos(const Position& position, int stackPos)
 
 void Map::clean()
 {
-    for(auto& blocks : m_tileBlocks)
-        blocks.clear();
+    for(FloorBlocks& floor : m_floors)
+        floor.clear();
     m_waypoints.clear();
     g_towns.clear();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "floorblocks.h"
+#include "mapposition.h"
 #include "tile.h"
-#include "tileblock.h"
 
 #include <client/things/position.h>
 #include <client/things/thing.h>
@@ -9,7 +10,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,7 +32,13 @@ public:
     static constexpr int Floors = 16;
 
     // The tile at the position, or a shared null pointer.
-    const TilePtr& getTile(const Position& position) const;
+    const TilePtr& getTile(const Position& position) const
+    {
+        if(!isMapPosition(position))
+            return s_nullTile;
+        const TileBlock* block = m_floors[static_cast<size_t>(position.z)].find(TileBlock::keyOf(position));
+        return block ? block->get(TileBlock::slotOf(position)) : s_nullTile;
+    }
     // The slot's tile, created when empty; the shared null pointer outside the map.
     const TilePtr& getOrCreateTile(const Position& position);
     // Always a new tile in the slot, releasing the one that was there.
@@ -57,7 +63,10 @@ public:
     const std::unordered_map<Position, std::string, PositionHash>& getWaypoints() const { return m_waypoints; }
 
 private:
-    std::array<std::map<uint32_t, TileBlock>, Floors> m_tileBlocks;
+    // What every lookup outside the stored tiles answers; never assigned through.
+    static const TilePtr s_nullTile;
+
+    std::array<FloorBlocks, Floors> m_floors;
     std::unordered_map<Position, std::string, PositionHash> m_waypoints;
 };
 

@@ -32,6 +32,7 @@ TEST_F(MapTest, PositionsAcrossBlockEdgesAndOutsideTheMap)
     } cases[] = {
         {Position(31, 31, 7), true},         {Position(32, 31, 7), true},      {Position(31, 32, 7), true},
         {Position(32, 32, 7), true},         {Position(0, 0, 0), true},        {Position(65534, 65534, 15), true},
+        {Position(1023, 1023, 7), true},     {Position(1024, 1023, 7), true},  {Position(1023, 1024, 7), true},
         {Position(65535, 100, 7), false},    {Position(100, 65535, 7), false}, {Position(-1, 0, 7), false},
         {Position(0, -1, 7), false},         {Position(100, 100, 16), false},  {Position(100, 100, -1), false},
         {Position(65535, 65535, 255), false},
@@ -53,7 +54,7 @@ TEST_F(MapTest, PositionsAcrossBlockEdgesAndOutsideTheMap)
             EXPECT_EQ(g_map.getOrCreateTile(c.position), tile);
         }
     }
-    EXPECT_EQ(g_map.getTiles().size(), 6u);
+    EXPECT_EQ(g_map.getTiles().size(), 9u);
 }
 
 TEST_F(MapTest, CreateTileReplacesTheTile)
