@@ -1,5 +1,6 @@
 list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/animator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/luathingcasts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/position.cpp
   ${CMAKE_CURRENT_LIST_DIR}/thingtype.cpp
   ${CMAKE_CURRENT_LIST_DIR}/itemtype.cpp

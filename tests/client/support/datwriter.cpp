@@ -68,9 +68,9 @@ Attribute Attribute::directionOffsets(uint8_t byte, const std::array<std::pair<u
     return attr;
 }
 
-uint64_t FrameGroup::spriteCount() const
+uint64_t FrameGroup::spriteCount(bool withPatternZ) const
 {
-    return uint64_t(width) * height * layers * patternX * patternY * patternZ * phases;
+    return uint64_t(width) * height * layers * patternX * patternY * (withPatternZ ? patternZ : 1) * phases;
 }
 
 std::string animatorBytes(const AnimatorRecord& record, int phases)
@@ -107,10 +107,6 @@ void putGroup(std::string& out, const FrameGroup& group, const Layout& layout, b
     if(group.phases > 1 && layout.animators)
         out += animatorBytes(group.animator.value_or(AnimatorRecord{}), group.phases);
 
-    // Without a pattern-z byte the file's groups have one pattern z.
-    FrameGroup counted = group;
-    if(!layout.patternZ)
-        counted.patternZ = 1;
     auto putSprite = [&](uint32_t id) {
         if(layout.wideSpriteIds)
             putU32(out, id);
@@ -121,7 +117,7 @@ void putGroup(std::string& out, const FrameGroup& group, const Layout& layout, b
         for(uint32_t id : group.sprites)
             putSprite(id);
     } else {
-        for(uint64_t i = 0; i < counted.spriteCount(); ++i)
+        for(uint64_t i = 0; i < group.spriteCount(layout.patternZ); ++i)
             putSprite(static_cast<uint32_t>(group.firstSprite + i));
     }
 }

@@ -45,7 +45,7 @@ struct AnimatorRecord
     uint8_t asyncByte = 1; // 0 = asynchronous
     int32_t loopCount = 0;
     int8_t startPhase = 0;
-    std::vector<std::pair<uint32_t, uint32_t>> durations; // (minimum, maximum) per phase; 100 ms each when empty
+    std::vector<std::pair<uint32_t, uint32_t>> durations{}; // (minimum, maximum) per phase; 100 ms each when empty
 };
 
 // The bytes of one animation record for `phases` phases.
@@ -62,17 +62,18 @@ struct FrameGroup
     uint8_t patternY = 1;
     uint8_t patternZ = 1; // written only where the layout has the pattern-z byte
     uint8_t phases = 1;
-    std::optional<AnimatorRecord> animator; // the default record when the layout needs one
+    std::optional<AnimatorRecord> animator{}; // the default record when the layout needs one
     // Written as given; when empty, spriteCount() ids counting up from firstSprite.
-    std::vector<uint32_t> sprites;
+    std::vector<uint32_t> sprites{};
     uint32_t firstSprite = 1;
 
-    uint64_t spriteCount() const;
+    // The ids a group holds; without a pattern-z byte in the file, pattern z counts 1.
+    uint64_t spriteCount(bool withPatternZ = true) const;
 };
 
 struct Entry
 {
-    std::vector<Attribute> attributes;
+    std::vector<Attribute> attributes{};
     std::vector<FrameGroup> groups{FrameGroup{}};
 };
 

@@ -14,20 +14,6 @@
 
 #include <unistd.h>
 
-namespace {
-
-// One Lua state for the whole program, as in a run of the client.
-class LuaEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override { luaInterface.init(); }
-    void TearDown() override { luaInterface.terminate(); }
-};
-
-[[maybe_unused]] testing::Environment* const environment = testing::AddGlobalTestEnvironment(new LuaEnvironment);
-
-} // namespace
-
 LogLines::LogLines()
 {
     g_logger.setOnLog([this](Fw::LogLevel, const std::string& text, int64_t) { m_lines.push_back(text); });
@@ -50,6 +36,10 @@ int LogLines::count(const std::string& part)
     const auto& all = lines();
     return int(std::count_if(all.begin(), all.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; }));
 }
+
+void ThingsFilesTest::SetUpTestSuite() { luaInterface.init(); }
+
+void ThingsFilesTest::TearDownTestSuite() { luaInterface.terminate(); }
 
 void ThingsFilesTest::SetUp()
 {

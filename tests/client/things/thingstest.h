@@ -29,11 +29,14 @@ inline FileStreamPtr memoryStream(const std::string& bytes, const std::string& n
     return stdext::make_shared_object<FileStream>(name, bytes);
 }
 
-// A folder mounted at the root of PhysicsFS, a `g_things` table of plain Lua
-// for event handlers, and the client version restored afterwards.
+// A folder mounted at the root of PhysicsFS, a Lua state with a `g_things`
+// table of plain Lua for event handlers, and the game's version and features
+// reset afterwards.
 class ThingsFilesTest : public testing::Test
 {
 protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
     void SetUp() override;
     void TearDown() override;
 
