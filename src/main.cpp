@@ -98,7 +98,7 @@ int main(int argc, char* argv[])
     g_app.setGLProcLoader(&backendGLProcAddress);
     g_app.init(args);
     registerClientLuaFunctions();
-    // Game side: the map's aware range and health bars come with their
+    // Game side: the map's aware range and the health bars come with their
     // subsystems.
     g_game.resetGameStates();
     ShaderProgram::release();
@@ -130,8 +130,8 @@ int main(int argc, char* argv[])
     setCrashReportMainLoopEnded(true);
     g_app.deinit();
     g_http.terminate();
-    // Game side: the creatures come with their subsystem; the map cleans up
-    // before the thing types, the sprites unload after them.
+    // Game side: the creatures come with their subsystem (before the game);
+    // the map cleans up before the thing types, the sprites unload after them.
     g_game.terminate();
     g_map.clean();
     g_things.terminate();

@@ -4,7 +4,6 @@
 
 #include <client/game/game.h>
 #include <client/game/scriptevents.h>
-#include <client/things/thingtypemanager.h>
 
 #include <framework/ui/uiwidget.h>
 
