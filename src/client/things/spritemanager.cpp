@@ -194,7 +194,7 @@ bool SpriteManager::loadContainer(const std::string& file)
 {
     FileStreamPtr stream;
     try {
-        stream = openResource(g_resources.guessFilePath(file, "cwm"));
+        stream = openResource(file);
     } catch(const std::exception& e) {
         g_logger.error(stdext::format("Failed to load sprites from '%s': %s", file, e.what()));
         return false;
