@@ -2,6 +2,7 @@
 
 #include <client/game/game.h>
 #include <client/lua/clientluafunctions.h>
+#include <client/things/spritepreload.h>
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/configmanager.h>
@@ -124,6 +125,7 @@ int main(int argc, char* argv[])
         g_logger.fatal("Can't run test.lua");
 
     splash.close();
+    startSpritePreload("/data/things/772/Velda");
     g_app.run();
 
     setCrashReportMainLoopEnded(true);
@@ -133,6 +135,7 @@ int main(int argc, char* argv[])
     // cleans up before the thing types, the sprites unload after them).
     g_game.terminate();
     g_things.terminate();
+    unloadSprites();
     g_shaders.clear();
     g_app.terminate();
     return 0;
