@@ -101,7 +101,7 @@ int main(int argc, char* argv[])
     g_app.setGLProcLoader(&backendGLProcAddress);
     g_app.init(args);
     registerClientLuaFunctions();
-    // Game side: the map's aware range and health bars come with their
+    // Game side: the map's aware range and the health bars come with their
     // subsystems.
     g_game.resetGameStates();
     ShaderProgram::release();
@@ -134,10 +134,11 @@ int main(int argc, char* argv[])
     setCrashReportMainLoopEnded(true);
     g_app.deinit();
     g_http.terminate();
-    // Game side: the creatures and the map come with their subsystems (the map
-    // cleans up before the thing types, the sprites unload after them).
+    // Game side: the creatures and the map come with their subsystems (the
+    // creatures before the game, the map cleans up before the thing types).
     g_game.terminate();
     g_things.terminate();
+    // After the preload has finished: it reads through PhysicsFS.
     unloadSprites();
     g_shaders.clear();
     g_app.terminate();
