@@ -29,13 +29,6 @@ std::string bigFile()
 class SpritePreloadTest : public SpritesTest
 {
 protected:
-    void TearDown() override
-    {
-        g_game.resetFeatures();
-        g_game.setClientVersion(0);
-        SpritesTest::TearDown();
-    }
-
     // A 1 x 1 item of 4 x 2 patterns over sprites 1 to 8.
     ThingTypePtr itemType()
     {

@@ -231,8 +231,6 @@ protected:
     void TearDown() override
     {
         currentDrawQueue.reset();
-        g_game.setClientVersion(0);
-        g_game.resetFeatures();
         SpritesTest::TearDown();
     }
 
