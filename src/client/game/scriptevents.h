@@ -14,11 +14,17 @@
 inline bool scriptsRunning() { return luaInterface.getLuaState() != nullptr; }
 
 template<class... T>
-void raiseGameEvent(const std::string& field, const T&... args)
+void raiseGlobalEvent(const std::string& global, const std::string& field, const T&... args)
 {
     if(!scriptsRunning())
         return;
-    luaInterface.pop(luaInterface.callGlobalField("g_game", field, luaEventValue(args)...));
+    luaInterface.pop(luaInterface.callGlobalField(global, field, luaEventValue(args)...));
+}
+
+template<class... T>
+void raiseGameEvent(const std::string& field, const T&... args)
+{
+    raiseGlobalEvent("g_game", field, args...);
 }
 
 template<class... T>

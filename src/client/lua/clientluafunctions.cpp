@@ -1,6 +1,10 @@
 #include "clientluafunctions.h"
 
 #include <client/protocol/protocolgame.h>
+#include <client/things/animatedtext.h>
+#include <client/things/effect.h>
+#include <client/things/missile.h>
+#include <client/things/statictext.h>
 #include <client/things/spritemanager.h>
 
 #include <framework/lua/luabinder.h>
@@ -10,6 +14,11 @@ void registerClientLuaFunctions()
 {
     // Object events need the class of the object known to the engine.
     luaInterface.registerClass<ProtocolGame, Protocol>();
+    // The map's events carry these.
+    luaInterface.registerClass<Effect, Thing>();
+    luaInterface.registerClass<Missile, Thing>();
+    luaInterface.registerClass<AnimatedText, Thing>();
+    luaInterface.registerClass<StaticText, Thing>();
 
     luaInterface.registerSingletonClass("g_sprites");
     luaInterface.bindSingletonFunction("g_sprites", "loadSpr", &SpriteManager::loadSpr, &g_sprites);

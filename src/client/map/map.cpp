@@ -2,11 +2,36 @@
 #include "mapposition.h"
 #include "townmanager.h"
 
+#include <client/game/game.h>
+#include <client/game/scriptevents.h>
+
+#include <framework/core/clock.h>
+
+#include <algorithm>
+
 #include <framework/stdext/globalorder.h>
 
 VK_GLOBAL(Map) Map g_map;
 
 const TilePtr Map::s_nullTile;
+
+namespace {
+
+constexpr int FeatureSeparateAnimatedTexts = 124;
+
+const std::vector<MissilePtr> s_noMissiles;
+
+template<class List, class Ptr>
+bool eraseFirst(List& list, const Ptr& thing)
+{
+    const auto it = std::find(list.begin(), list.end(), thing);
+    if(it == list.end())
+        return false;
+    list.erase(it);
+    return true;
+}
+
+} // namespace
 
 const TilePtr& Map::getOrCreateTile(const Position& position)
 {
@@ -47,17 +72,25 @@ std::vector<TilePtr> Map::getTiles(int floor) const
 
 void Map::cleanTile(const Position& position)
 {
-    const TilePtr tile = getTile(position);
-    if(!tile)
+    if(!isMapPosition(position))
         return;
-    tile->clean();
-    // Looked up again: the removal events may have changed the map.
-    TileBlock* block = m_floors[static_cast<size_t>(position.z)].find(TileBlock::keyOf(position));
-    if(!block)
-        return;
-    TilePtr& slot = block->slot(TileBlock::slotOf(position));
-    if(slot == tile && tile->isBare())
-        slot = nullptr;
+    if(const TilePtr tile = getTile(position)) {
+        tile->clean();
+        // Looked up again: the removal events may have changed the map.
+        if(TileBlock* block = m_floors[static_cast<size_t>(position.z)].find(TileBlock::keyOf(position))) {
+            TilePtr& slot = block->slot(TileBlock::slotOf(position));
+            if(slot == tile && tile->isBare())
+                slot = nullptr;
+        }
+    }
+    removePlacedTexts(position);
+}
+
+void Map::removePlacedTexts(const Position& position)
+{
+    std::erase_if(m_staticTexts, [&position](const StaticTextPtr& text) {
+        return text->getPosition() == position && text->getMessageMode() == Qln::MessageNone;
+    });
 }
 
 void Map::addThing(const ThingPtr& thing, const Position& position, int stackPos)
@@ -67,7 +100,65 @@ void Map::addThing(const ThingPtr& thing, const Position& position, int stackPos
     if(thing->isItem() || thing->isCreature() || thing->isEffect()) {
         if(const TilePtr tile = getOrCreateTile(position))
             tile->addThing(thing, stackPos);
+        return;
     }
+
+    if(thing->isMissile()) {
+        if(position.z < 0 || position.z >= Floors)
+            return;
+        const MissilePtr missile(static_cast<Missile*>(thing.get()));
+        m_floorMissiles[static_cast<size_t>(position.z)].push_back(missile);
+        missile->setPosition(position);
+        missile->onAppear();
+        raiseGlobalEvent("g_map", "onMissle", missile);
+    } else if(thing->isAnimatedText()) {
+        const AnimatedTextPtr text(static_cast<AnimatedText*>(thing.get()));
+        addAnimatedText(text, position);
+        text->setPosition(position);
+        text->onAppear();
+        raiseGlobalEvent("g_map", "onAnimatedText", text, text->getText());
+    } else if(thing->isStaticText()) {
+        const StaticTextPtr text(static_cast<StaticText*>(thing.get()));
+        if(mergeStaticText(text, position))
+            return;
+        m_staticTexts.push_back(text);
+        text->setPosition(position);
+        text->onAppear();
+        raiseGlobalEvent("g_map", "onStaticText", text, text->getText());
+    }
+}
+
+void Map::addAnimatedText(const AnimatedTextPtr& text, const Position& position)
+{
+    AnimatedTextPtr previous;
+    for(const AnimatedTextPtr& shown : m_animatedTexts) {
+        if(shown->getPosition() != position)
+            continue;
+        previous = shown;
+        if(!g_game.getFeature(FeatureSeparateAnimatedTexts) && shown->merge(text))
+            return;
+    }
+    if(previous) {
+        const int64_t age = g_clock.millis() - previous->getStartTicks();
+        const int64_t y = previous->getOffset().y + 12 - static_cast<int64_t>(static_cast<double>(age) * 0.0384);
+        text->setOffset(Point(previous->getOffset().x, static_cast<int>(std::clamp<int64_t>(y, 0, 24))));
+    }
+    m_animatedTexts.push_back(text);
+}
+
+bool Map::mergeStaticText(const StaticTextPtr& text, const Position& position)
+{
+    for(const StaticTextPtr& shown : m_staticTexts) {
+        if(shown->getPosition() == position &&
+           shown->addColoredMessage(text->getName(), text->getMessageMode(), text->getFirstMessage()))
+            return true;
+    }
+    return false;
+}
+
+const std::vector<MissilePtr>& Map::getFloorMissiles(int z) const
+{
+    return z >= 0 && z < Floors ? m_floorMissiles[static_cast<size_t>(z)] : s_noMissiles;
 }
 
 ThingPtr Map::getThing(const Position& position, int stackPos) const
@@ -81,6 +172,14 @@ bool Map::removeThing(const ThingPtr& thing)
 {
     if(!thing)
         return false;
+    if(thing->isMissile()) {
+        const int z = thing->getPosition().z;
+        return z >= 0 && z < Floors && eraseFirst(m_floorMissiles[static_cast<size_t>(z)], thing);
+    }
+    if(thing->isAnimatedText())
+        return eraseFirst(m_animatedTexts, thing);
+    if(thing->isStaticText())
+        return eraseFirst(m_staticTexts, thing);
     const TilePtr tile = thing->getTile();
     return tile && tile->removeThing(thing);
 }
@@ -93,8 +192,17 @@ bool Map::removeThingByPos(const Position& position, int stackPos)
     return removeThing(tile->getThing(stackPos));
 }
 
+void Map::cleanTexts()
+{
+    m_animatedTexts.clear();
+    m_staticTexts.clear();
+}
+
 void Map::clean()
 {
+    for(std::vector<MissilePtr>& missiles : m_floorMissiles)
+        missiles.clear();
+    cleanTexts();
     for(FloorBlocks& floor : m_floors)
         floor.clear();
     m_waypoints.clear();

@@ -4,7 +4,10 @@
 #include "mapposition.h"
 #include "tile.h"
 
+#include <client/things/animatedtext.h>
+#include <client/things/missile.h>
 #include <client/things/position.h>
+#include <client/things/statictext.h>
 #include <client/things/thing.h>
 
 #include <array>
@@ -49,14 +52,22 @@ public:
     // Empties the tile and drops it when nothing keeps it.
     void cleanTile(const Position& position);
 
-    // Items, creatures and effects go onto the tile (created when missing).
+    // Items, creatures and effects go onto the tile (created when missing);
+    // missiles and texts into the map's lists, a text merged into one shown
+    // there before when that one takes it.
     void addThing(const ThingPtr& thing, const Position& position, int stackPos = -1);
     ThingPtr getThing(const Position& position, int stackPos) const;
     bool removeThing(const ThingPtr& thing);
     bool removeThingByPos(const Position& position, int stackPos);
 
-    // Drops every tile, the waypoints and the towns.
+    // Drops every tile, the missiles, the texts, the waypoints and the towns.
     void clean();
+    void cleanTexts();
+
+    // The missiles in flight on a floor; none for a floor outside 0..15.
+    const std::vector<MissilePtr>& getFloorMissiles(int z) const;
+    const std::vector<AnimatedTextPtr>& getAnimatedTexts() const { return m_animatedTexts; }
+    const std::vector<StaticTextPtr>& getStaticTexts() const { return m_staticTexts; }
 
     // Named positions of map files; the first name of a position stays.
     void addWaypoint(const Position& position, const std::string& name) { m_waypoints.emplace(position, name); }
@@ -66,7 +77,16 @@ private:
     // What every lookup outside the stored tiles answers; never assigned through.
     static const TilePtr s_nullTile;
 
+    // Merged into a text shown there before, or appended below it.
+    void addAnimatedText(const AnimatedTextPtr& text, const Position& position);
+    bool mergeStaticText(const StaticTextPtr& text, const Position& position);
+    // The placed texts (mode 0) at the position; speech stays.
+    void removePlacedTexts(const Position& position);
+
     std::array<FloorBlocks, Floors> m_floors;
+    std::array<std::vector<MissilePtr>, Floors> m_floorMissiles;
+    std::vector<AnimatedTextPtr> m_animatedTexts;
+    std::vector<StaticTextPtr> m_staticTexts;
     std::unordered_map<Position, std::string, PositionHash> m_waypoints;
 };
 

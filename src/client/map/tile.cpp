@@ -5,6 +5,8 @@
 #include <client/game/game.h>
 #include <client/game/scriptevents.h>
 
+#include <framework/core/clock.h>
+#include <framework/core/logger.h>
 #include <framework/ui/uiwidget.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@ constexpr int StackPositionUnset = 255;
 constexpr int StackPositionAppend = -2;
 constexpr int FeatureUnlimitedStack = 121;
 constexpr int VersionCreaturesOnTop = 854;
+constexpr int MaxTimer = 300000;
 
 // Ground, border, bottom and top things: the parts of the square itself.
 bool isGroundLike(ThingType* type)
@@ -104,6 +107,34 @@ void Tile::clean()
     for(const ThingPtr& thing : things)
         removeThing(thing);
     removeWidget();
+}
+
+void Tile::setText(const std::string& text, const Color& color)
+{
+    if(!m_text)
+        m_text = StaticText::create();
+    m_text->setText(text);
+    m_text->setColor(color);
+}
+
+void Tile::setTimer(int milliseconds, const Color& color)
+{
+    if(milliseconds > MaxTimer) {
+        g_logger.warning("Max tile timer value is 300000 (300s)!");
+        return;
+    }
+    m_timerEnd = g_clock.millis() + milliseconds;
+    if(!m_timerText)
+        m_timerText = StaticText::create();
+    m_timerText->setColor(color);
+}
+
+int Tile::getTimer() const
+{
+    if(!m_timerText)
+        return 0;
+    const int32_t left = static_cast<int32_t>(static_cast<uint32_t>(m_timerEnd - g_clock.millis()));
+    return std::max(left, 0);
 }
 
 void Tile::setWidget(const UIWidgetPtr& widget)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <client/things/position.h>
+#include <client/things/statictext.h>
 #include <client/things/thing.h>
 
 #include <framework/lua/luaobject.h>
@@ -90,6 +91,16 @@ public:
     void setFill(const Color& color) { m_fill = color; }
     const Color& getFill() const { return m_fill; }
 
+    // The label text, made on first use.
+    void setText(const std::string& text, const Color& color);
+    std::string getText() const { return m_text ? m_text->getText() : std::string(); }
+    const StaticTextPtr& getTextObject() const { return m_text; }
+    // A countdown of at most 300000 ms; larger values are refused with a warning.
+    void setTimer(int milliseconds, const Color& color);
+    // The milliseconds left, never below 0; 0 without a timer.
+    int getTimer() const;
+    const StaticTextPtr& getTimerText() const { return m_timerText; }
+
     ThingPtr getTopThing() const;
     ThingPtr getTopLookThing() const;
     ThingPtr getTopUseThing() const;
@@ -139,4 +150,7 @@ private:
     bool m_selected = false;
     Color m_fill = Color::alpha;
     UIWidgetPtr m_widget;
+    int64_t m_timerEnd = 0;
+    StaticTextPtr m_timerText;
+    StaticTextPtr m_text;
 };

@@ -27,6 +27,8 @@ public:
     void calculateSynchronous();
 
     int getAnimationPhases() const { return m_animationPhases; }
+    // (minimum, maximum - minimum) of each phase.
+    const std::vector<std::pair<int, int>>& getPhaseDurations() const { return m_phaseDurations; }
     int getStartPhase() const { return m_startPhase; }
     int getLoopCount() const { return m_loopCount; }
     bool isAsync() const { return m_async; }

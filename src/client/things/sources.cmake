@@ -9,6 +9,10 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/vkbfile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/thingtypemanager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/thing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/effect.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/animatedtext.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/missile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/statictext.cpp
   ${CMAKE_CURRENT_LIST_DIR}/spritedecoding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/spritemanager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/spritepreload.cpp

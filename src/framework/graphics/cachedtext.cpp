@@ -36,6 +36,14 @@ void CachedText::setFont(const BitmapFontPtr& font)
     update();
 }
 
+void CachedText::wrapText(int maxWidth)
+{
+    if(!m_font)
+        return;
+    m_text = m_font->wrapText(m_text, maxWidth, m_colors.empty() ? nullptr : &m_colors);
+    update();
+}
+
 void CachedText::update()
 {
     if(m_font)

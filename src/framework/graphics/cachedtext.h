@@ -16,6 +16,9 @@ public:
     // Pairs of strings: a piece of text, then the name or "#" form of its colour.
     void setColoredText(const std::vector<std::string>& parts);
     void setFont(const BitmapFontPtr& font);
+    // Breaks the lines to fit maxWidth pixels, the colour runs following their
+    // characters; nothing without a font.
+    void wrapText(int maxWidth);
 
     const std::string& getText() const { return m_text; }
     const ColorRuns& getColors() const { return m_colors; }
