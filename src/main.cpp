@@ -1,5 +1,8 @@
 #include "glprocloader.h"
 
+#include <client/game/game.h>
+#include <client/lua/clientluafunctions.h>
+#include <client/map/map.h>
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/configmanager.h>
@@ -97,8 +100,10 @@ int main(int argc, char* argv[])
     setGlContextFactory(&createGlContext);
     g_app.setGLProcLoader(&backendGLProcAddress);
     g_app.init(args);
-    // Game side: the client script API, map, game session and health bars
-    // come with their subsystems.
+    registerClientLuaFunctions();
+    // Game side: the map's aware range and the health bars come with their
+    // subsystems.
+    g_game.resetGameStates();
     ShaderProgram::release();
     g_things.init();
     g_http.init();
@@ -128,8 +133,10 @@ int main(int argc, char* argv[])
     setCrashReportMainLoopEnded(true);
     g_app.deinit();
     g_http.terminate();
-    // Game side: the creatures, the game and the map come with their subsystems
-    // (the map cleans up before the thing types, the sprites unload after them).
+    // Game side: the creatures come with their subsystem (before the game);
+    // the map cleans up before the thing types, the sprites unload after them.
+    g_game.terminate();
+    g_map.clean();
     g_things.terminate();
     g_shaders.clear();
     g_app.terminate();
