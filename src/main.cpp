@@ -3,6 +3,7 @@
 #include <client/game/game.h>
 #include <client/lua/clientluafunctions.h>
 #include <client/map/map.h>
+#include <client/things/spritepreload.h>
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/configmanager.h>
@@ -129,6 +130,7 @@ int main(int argc, char* argv[])
         g_logger.fatal("Can't run test.lua");
 
     splash.close();
+    startSpritePreload("/data/things/772/Velda");
     g_app.run();
 
     setCrashReportMainLoopEnded(true);
@@ -139,6 +141,7 @@ int main(int argc, char* argv[])
     g_game.terminate();
     g_map.clean();
     g_things.terminate();
+    unloadSprites();
     g_shaders.clear();
     g_app.terminate();
     return 0;

@@ -106,6 +106,7 @@ bool ResourceManager::setupWriteDir(const std::string& appName, const std::strin
 
 bool ResourceManager::discoverWorkDir()
 {
+    m_realWorkDir.clear();
     std::vector<std::string> candidates;
     const char* physfsWriteDir = PHYSFS_getWriteDir();
     const std::string writeDir = physfsWriteDir ? physfsWriteDir : "";
@@ -120,6 +121,7 @@ bool ResourceManager::discoverWorkDir()
             continue;
         if(exists(INIT_SCRIPT)) {
             g_logger.info(stdext::format("Found work dir at '%s'", dir));
+            m_realWorkDir = dir;
             return true;
         }
         unmount(dir);
@@ -147,8 +149,10 @@ bool ResourceManager::discoverWorkDir()
             unmount(dir);
         g_logger.info(stdext::format("Found work dir at '%s'", dir));
         std::string reason = "too short to be an archive";
-        if(bytes->size() >= MIN_ARCHIVE_SIZE && adoptMemoryWorkDir(bytes, &reason))
+        if(bytes->size() >= MIN_ARCHIVE_SIZE && adoptMemoryWorkDir(bytes, &reason)) {
+            m_realWorkDir = dir;
             return true;
+        }
         g_logger.error(stdext::format("Unable to load archive '%s': %s", (std::filesystem::path(dir) / "data.zip").string(), reason));
     }
 
