@@ -4,12 +4,12 @@
 
 #include <client/game/game.h>
 #include <client/game/scriptevents.h>
+#include <client/things/item.h>
 
 #include <framework/core/clock.h>
+#include <framework/stdext/globalorder.h>
 
 #include <algorithm>
-
-#include <framework/stdext/globalorder.h>
 
 VK_GLOBAL(Map) Map g_map;
 
@@ -197,6 +197,23 @@ void Map::cleanTexts()
     m_animatedTexts.clear();
     m_staticTexts.clear();
 }
+
+void Map::colorizeThing(const ThingPtr& thing, const Color& color)
+{
+    if(!thing)
+        return;
+    ThingPtr target = thing;
+    if(thing->isCreature()) {
+        const TilePtr tile = thing->getTile();
+        target = tile ? tile->getTopThing() : nullptr;
+    }
+    if(target && target->isItem()) {
+        if(auto* item = dynamic_cast<Item*>(target.get()))
+            item->setColor(color);
+    }
+}
+
+void Map::removeThingColor(const ThingPtr& thing) { colorizeThing(thing, Color(0.0f, 0.0f, 0.0f, 0.0f)); }
 
 void Map::clean()
 {

@@ -13,6 +13,8 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/animatedtext.cpp
   ${CMAKE_CURRENT_LIST_DIR}/missile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/statictext.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/item.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/itemnode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/spritedecoding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/spritemanager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/spritepreload.cpp
