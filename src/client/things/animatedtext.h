@@ -41,6 +41,7 @@ public:
     void setOffset(const Point& offset) { m_offset = offset; }
     const Point& getOffset() const { return m_offset; }
     const CachedText& getCachedText() const { return m_cachedText; }
+    CachedText& getCachedText() { return m_cachedText; }
     int64_t getStartTicks() const { return m_animationStart; }
 
 private:

@@ -48,6 +48,7 @@ public:
     const Color& getColor() const { return m_color; }
     std::string getText() const { return m_cachedText.getText(); }
     const CachedText& getCachedText() const { return m_cachedText; }
+    CachedText& getCachedText() { return m_cachedText; }
 
     const std::string& getName() const { return m_name; }
     Qln::MessageMode getMessageMode() const { return m_mode; }
