@@ -1,6 +1,10 @@
 #include "client/support/testthings.h"
 
 #include <client/map/tile.h>
+#include <client/things/animatedtext.h>
+#include <client/things/effect.h>
+#include <client/things/missile.h>
+#include <client/things/statictext.h>
 
 #include <framework/lua/luainterface.h>
 #include <framework/ui/uiwidget.h>
@@ -21,6 +25,10 @@ public:
         luaInterface.registerClass<UIWidget>();
         luaInterface.registerClass<Thing>();
         luaInterface.registerClass<TestThing, Thing>();
+        luaInterface.registerClass<Effect, Thing>();
+        luaInterface.registerClass<Missile, Thing>();
+        luaInterface.registerClass<AnimatedText, Thing>();
+        luaInterface.registerClass<StaticText, Thing>();
     }
     void TearDown() override { luaInterface.terminate(); }
 };

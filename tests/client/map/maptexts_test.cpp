@@ -1,0 +1,182 @@
+#include "client/support/testthings.h"
+#include "framework/core/testclock.h"
+#include "support/luarun.h"
+
+#include <client/game/game.h>
+#include <client/map/map.h>
+#include <client/map/tile.h>
+#include <client/things/animatedtext.h>
+#include <client/things/missile.h>
+#include <client/things/statictext.h>
+
+#include <framework/core/eventdispatcher.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+const Position Here(100, 100, 7);
+
+// The map's events append "<event> <text>" to the Lua list `events`.
+class MapTextsTest : public WorldTest
+{
+protected:
+    void SetUp() override
+    {
+        WorldTest::SetUp();
+        ASSERT_EQ(runLuaChunk(R"(
+            events = {}
+            local function record(name)
+                return function(thing, text) events[#events + 1] = name .. (text and (' ' .. text) or '') end
+            end
+            g_map = { onMissle = record('missile'), onAnimatedText = record('animated'), onStaticText = record('static') }
+            return 1)"),
+                  "1");
+    }
+    void TearDown() override
+    {
+        m_clock.advanceMillis(1000000);
+        for(int i = 0; i < 3; ++i)
+            g_dispatcher.poll();
+        runLuaChunk("events = nil g_map = nil");
+        WorldTest::TearDown();
+    }
+    std::string events() { return runLuaChunk("return table.concat(events, ', ')"); }
+
+    TestClock m_clock;
+};
+
+AnimatedTextPtr animated(const std::string& text)
+{
+    const AnimatedTextPtr thing = stdext::make_shared_object<AnimatedText>();
+    thing->setText(text);
+    return thing;
+}
+
+StaticTextPtr speech(const std::string& name, Qln::MessageMode mode, const std::string& text)
+{
+    const StaticTextPtr thing = StaticText::create();
+    thing->addMessage(name, mode, text);
+    return thing;
+}
+
+} // namespace
+
+TEST_F(MapTextsTest, MissilesGoToTheirFloorsList)
+{
+    const MissilePtr missile = Missile::create();
+    missile->setPath(Here, Position(104, 100, 7));
+    g_map.addThing(missile, Here);
+    EXPECT_EQ(g_map.getFloorMissiles(7), std::vector<MissilePtr>{missile});
+    EXPECT_TRUE(g_map.getFloorMissiles(6).empty());
+    EXPECT_TRUE(g_map.getFloorMissiles(16).empty());
+    EXPECT_FALSE(g_map.getTile(Here)) << "missiles never stand on tiles";
+    EXPECT_EQ(events(), "missile");
+
+    EXPECT_TRUE(g_map.removeThing(missile));
+    EXPECT_FALSE(g_map.removeThing(missile));
+    EXPECT_TRUE(g_map.getFloorMissiles(7).empty());
+}
+
+TEST_F(MapTextsTest, AnimatedTextsMergeOrStackUp)
+{
+    const AnimatedTextPtr first = animated("12");
+    g_map.addThing(first, Here);
+    m_clock.advanceMillis(400);
+    g_map.addThing(animated("30"), Here);
+    EXPECT_EQ(g_map.getAnimatedTexts(), std::vector<AnimatedTextPtr>{first});
+    EXPECT_EQ(first->getText(), "42");
+    EXPECT_EQ(events(), "animated 12, animated 30") << "announced also when merged";
+
+    // Too old to merge (501 ms): 12 - trunc(501 * 0.0384) = -7, clamped to 0.
+    m_clock.advanceMillis(100);
+    const AnimatedTextPtr late = animated("5");
+    m_clock.advanceMillis(1);
+    g_map.addThing(late, Here);
+    EXPECT_EQ(g_map.getAnimatedTexts(), (std::vector<AnimatedTextPtr>{first, late}));
+    EXPECT_EQ(late->getOffset(), Point(0, 0));
+
+    const struct Case
+    {
+        int previousOffset;
+        int age;
+        int offset;
+    } cases[] = {{0, 0, 12}, {0, 500, 0}, {20, 0, 24}, {5, 100, 14}};
+    for(const Case& c : cases) {
+        g_map.cleanTexts();
+        const AnimatedTextPtr previous = animated("word");
+        previous->setOffset(Point(7, c.previousOffset));
+        g_map.addThing(previous, Here);
+        m_clock.advanceMillis(c.age);
+        const AnimatedTextPtr next = animated("other");
+        g_map.addThing(next, Here);
+        EXPECT_EQ(next->getOffset(), Point(7, c.offset)) << c.previousOffset << " " << c.age;
+    }
+
+    // Feature 124 keeps every number apart.
+    g_map.cleanTexts();
+    g_game.enableFeature(124);
+    g_map.addThing(animated("1"), Here);
+    g_map.addThing(animated("2"), Here);
+    EXPECT_EQ(g_map.getAnimatedTexts().size(), 2u);
+}
+
+TEST_F(MapTextsTest, StaticTextsMergeIntoTheSpeakersBubble)
+{
+    const StaticTextPtr bubble = speech("Ann", Qln::MessageSay, "hello");
+    g_map.addThing(bubble, Here);
+    g_map.addThing(speech("Ann", Qln::MessageSay, "again"), Here);
+    g_map.addThing(speech("Bob", Qln::MessageSay, "hi"), Here);
+    g_map.addThing(speech("Ann", Qln::MessageSay, "elsewhere"), Position(101, 100, 7));
+    EXPECT_EQ(bubble->getMessageCount(), 2u);
+    ASSERT_EQ(g_map.getStaticTexts().size(), 3u);
+    EXPECT_EQ(g_map.getStaticTexts()[0], bubble);
+    EXPECT_EQ(bubble->getFirstMessage(), (std::vector<std::string>{"hello", ""}));
+    // Three announcements, each with the bubble's text: the merge raised none.
+    EXPECT_EQ(runLuaChunk("return #events"), "3");
+    EXPECT_EQ(runLuaChunk("return events[1]"), "static Ann says:\nhello");
+}
+
+TEST_F(MapTextsTest, CleanTileDropsPlacedTextsAndKeepsSpeech)
+{
+    const StaticTextPtr placed = StaticText::create();
+    placed->addMessage("", Qln::MessageNone, "label");
+    const StaticTextPtr said = speech("Ann", Qln::MessageSay, "hello");
+    const StaticTextPtr elsewhere = StaticText::create();
+    elsewhere->addMessage("", Qln::MessageNone, "other");
+    g_map.addThing(placed, Here);
+    g_map.addThing(said, Here);
+    g_map.addThing(elsewhere, Position(101, 100, 7));
+    g_map.cleanTile(Here);
+    EXPECT_EQ(g_map.getStaticTexts(), (std::vector<StaticTextPtr>{said, elsewhere}));
+}
+
+TEST_F(MapTextsTest, TileLabelAndTimer)
+{
+    const TilePtr& tile = g_map.getOrCreateTile(Here);
+    EXPECT_EQ(tile->getText(), "");
+    EXPECT_EQ(tile->getTimer(), 0);
+    tile->setText("exit", Color::red);
+    tile->setText("way out", Color::blue);
+    EXPECT_EQ(tile->getText(), "way out");
+    EXPECT_EQ(tile->getTextObject()->getColor(), Color::blue);
+
+    tile->setTimer(1500, Color::green);
+    EXPECT_EQ(tile->getTimer(), 1500);
+    EXPECT_EQ(tile->getTimerText()->getColor(), Color::green);
+    m_clock.advanceMillis(1000);
+    EXPECT_EQ(tile->getTimer(), 500);
+    m_clock.advanceMillis(2000);
+    EXPECT_EQ(tile->getTimer(), 0) << "never below 0";
+
+    tile->setTimer(300000, Color::green);
+    EXPECT_EQ(tile->getTimer(), 300000);
+    testing::internal::CaptureStdout();
+    tile->setTimer(300001, Color::red);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("WARNING: Max tile timer value is 300000 (300s)!"), std::string::npos) << log;
+    EXPECT_EQ(tile->getTimer(), 300000);
+    EXPECT_EQ(tile->getTimerText()->getColor(), Color::green);
+}
