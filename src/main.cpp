@@ -2,6 +2,7 @@
 
 #include <client/game/game.h>
 #include <client/lua/clientluafunctions.h>
+#include <client/map/map.h>
 #include <client/things/spritepreload.h>
 #include <client/things/thingtypemanager.h>
 
@@ -135,11 +136,11 @@ int main(int argc, char* argv[])
     setCrashReportMainLoopEnded(true);
     g_app.deinit();
     g_http.terminate();
-    // Game side: the creatures and the map come with their subsystems (the
-    // creatures before the game, the map cleans up before the thing types).
+    // Game side: the creatures come with their subsystem (before the game);
+    // the map cleans up before the thing types, the sprites unload after them.
     g_game.terminate();
+    g_map.clean();
     g_things.terminate();
-    // After the preload has finished: it reads through PhysicsFS.
     unloadSprites();
     g_shaders.clear();
     g_app.terminate();
