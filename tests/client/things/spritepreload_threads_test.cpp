@@ -67,8 +67,9 @@ TEST_F(SpritePreloadTest, ImagesDuringALoadAreNoneOrExact)
         type->releaseTextures();
         // The size is set once the file opens and stays: before it, no atlas.
         const int sizeBefore = g_sprites.getSpriteSize();
-        if(!type->getTexture(0))
+        if(!type->getTexture(0)) {
             EXPECT_EQ(sizeBefore, 0);
+        }
         for(const Rect& rect : type->phaseFrameRects()[0])
             EXPECT_TRUE(rect.isEmpty() || rect.size() == Size(1, 1));
     };
