@@ -7,4 +7,5 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/itemtyperegistry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/itemsxmlfile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vkbfile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/thingtypemanager.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/thingtypemanager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/thing.cpp)
