@@ -1,5 +1,4 @@
 #include "gametest.h"
-#include "framework/net/nettest.h"
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/stdext/exception.h>
