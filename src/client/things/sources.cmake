@@ -1,6 +1,7 @@
 list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/animator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/luathingcasts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/outfit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/position.cpp
   ${CMAKE_CURRENT_LIST_DIR}/thingtype.cpp
   ${CMAKE_CURRENT_LIST_DIR}/itemtype.cpp
