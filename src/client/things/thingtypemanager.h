@@ -49,6 +49,11 @@ public:
             return m_thingTypes[category][id];
         return m_nullThingType;
     }
+    // The size of the category's table (ids below it are valid); 0 for a category above 3.
+    size_t getThingTypeCount(ThingCategory category) const
+    {
+        return category < LastThingCategory ? m_thingTypes[category].size() : 0;
+    }
     // A copy of the category's table; throws for a category above 3.
     std::vector<ThingTypePtr> getThingTypes(ThingCategory category) const;
     std::vector<ThingTypePtr> findThingTypeByAttr(uint8_t attr, ThingCategory category) const;
