@@ -77,6 +77,7 @@ void LuaEnvironment::SetUp()
     luaInterface.registerClass<Creature, Thing>();
     luaInterface.registerClass<Monster, Creature>();
     luaInterface.registerClass<Npc, Creature>();
+    luaInterface.registerClass<TestWalker, Creature>();
     luaInterface.registerClass<UIWidget>();
     runLua(R"(
         eventLog = {}

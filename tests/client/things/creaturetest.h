@@ -29,6 +29,17 @@ constexpr int EffectTypeCount = 14; // effect 13 is the invisible look
 
 } // namespace creaturetest
 
+// A creature whose walking flags a test chooses, as the local player's differ.
+class TestWalker : public Creature
+{
+public:
+    bool isServerWalking() override { return serverWalking; }
+    bool isLocalPlayer() override { return localPlayer; }
+
+    bool serverWalking = true;
+    bool localPlayer = false;
+};
+
 class CreatureTest : public testing::Test
 {
 protected:
