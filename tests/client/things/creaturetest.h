@@ -29,15 +29,17 @@ constexpr int EffectTypeCount = 14; // effect 13 is the invisible look
 
 } // namespace creaturetest
 
-// A creature whose walking flags a test chooses, as the local player's differ.
+// A creature whose kind and walking flags a test chooses (the players' differ).
 class TestWalker : public Creature
 {
 public:
     bool isServerWalking() override { return serverWalking; }
     bool isLocalPlayer() override { return localPlayer; }
+    bool isPlayer() override { return player || localPlayer; }
 
     bool serverWalking = true;
     bool localPlayer = false;
+    bool player = false;
 };
 
 class CreatureTest : public testing::Test
