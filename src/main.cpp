@@ -3,11 +3,12 @@
 #include <client/game/game.h>
 #include <client/lua/clientluafunctions.h>
 #include <client/map/map.h>
+#include <client/things/spritepreload.h>
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/configmanager.h>
 #include <framework/core/crypt.h>
-#include <framework/core/graphicalapplication.h>
+#include <framework/core/app/graphicalapplication.h>
 #include <framework/core/logger.h>
 #include <framework/core/resourcemanager.h>
 #include <framework/graphics/shadermanager.h>
@@ -15,10 +16,11 @@
 #include <framework/lua/luainterface.h>
 #include <framework/net/http.h>
 #include <framework/platform/crashreport.h>
+#include <framework/platform/x11/glcontext.h>
 #include <framework/platform/platform.h>
 #include <framework/platform/programbitmap.h>
-#include <framework/platform/x11messagebox.h>
-#include <framework/platform/x11splash.h>
+#include <framework/platform/x11/x11messagebox.h>
+#include <framework/platform/x11/x11splash.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -95,10 +97,12 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    // The linked GL back end: its contexts for the window, its entry points for the tables.
+    setGlContextFactory(&createGlContext);
     g_app.setGLProcLoader(&backendGLProcAddress);
     g_app.init(args);
     registerClientLuaFunctions();
-    // Game side: the map's aware range and health bars come with their
+    // Game side: the map's aware range and the health bars come with their
     // subsystems.
     g_game.resetGameStates();
     ShaderProgram::release();
@@ -125,16 +129,19 @@ int main(int argc, char* argv[])
         g_logger.fatal("Can't run test.lua");
 
     splash.close();
+    startSpritePreload("/data/things/772/Velda");
     g_app.run();
 
     setCrashReportMainLoopEnded(true);
     g_app.deinit();
     g_http.terminate();
-    // Game side: the creatures come with their subsystem; the map cleans up
-    // before the thing types, the sprites unload after them.
+    // Game side: the creatures come with their subsystem (before the game);
+    // the map cleans up before the thing types.
     g_game.terminate();
     g_map.clean();
     g_things.terminate();
+    // After the preload has finished: it reads through PhysicsFS.
+    unloadSprites();
     g_shaders.clear();
     g_app.terminate();
     return 0;

@@ -113,9 +113,9 @@ void initMessageModeTable(int version)
     }
 }
 
-uint8_t messageModeFromServer(uint8_t wire) { return fromServer[wire]; }
+Qln::MessageMode messageModeFromServer(uint8_t wire) { return static_cast<Qln::MessageMode>(fromServer[wire]); }
 
-uint8_t translateMessageModeToServer(uint8_t mode)
+uint8_t translateMessageModeToServer(Qln::MessageMode mode)
 {
-    return mode < messagemodes::ModeCount ? toServer[mode] : X;
+    return mode >= 0 && mode < messagemodes::ModeCount ? toServer[static_cast<std::size_t>(mode)] : X;
 }

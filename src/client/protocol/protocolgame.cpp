@@ -78,6 +78,13 @@ void ProtocolGame::sendExtendedOpcode(uint8_t opcode, const std::string& buffer)
     send(message);
 }
 
+void ProtocolGame::addPosition(const OutputMessagePtr& message, const Position& position)
+{
+    message->addU16(static_cast<uint16_t>(position.x));
+    message->addU16(static_cast<uint16_t>(position.y));
+    message->addU8(static_cast<uint8_t>(position.z));
+}
+
 std::string ProtocolGame::getLoginExtendedData()
 {
     const int results = callLuaField("getLoginExtendedData");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <client/things/position.h>
+
 #include <framework/core/stats.h>
 #include <framework/net/protocol.h>
 
@@ -19,6 +21,8 @@ public:
 
     // Client opcode 50; refused (and logged) until the server enables extended opcodes.
     void sendExtendedOpcode(uint8_t opcode, const std::string& buffer);
+    // x and y as their low 16 bits, z as a byte.
+    void addPosition(const OutputMessagePtr& message, const Position& position);
     // The script field "getLoginExtendedData"'s text, or "" without one.
     std::string getLoginExtendedData();
 

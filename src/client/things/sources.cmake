@@ -15,6 +15,7 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/creatureeffects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/spritedecoding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/spritemanager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/spritepreload.cpp
   ${CMAKE_CURRENT_LIST_DIR}/thingatlas.cpp
   ${CMAKE_CURRENT_LIST_DIR}/thingtypedraw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/drawqueueitemthingwithshader.cpp)

@@ -7,7 +7,7 @@
 
 #include <framework/core/cwm.h>
 #include <framework/core/eventdispatcher.h>
-#include <framework/core/globalorder.h>
+#include <framework/stdext/globalorder.h>
 #include <framework/core/logger.h>
 #include <framework/core/resourcemanager.h>
 #include <framework/graphics/drawqueue.h>
@@ -194,7 +194,7 @@ bool SpriteManager::loadContainer(const std::string& file)
 {
     FileStreamPtr stream;
     try {
-        stream = openResource(g_resources.guessFilePath(file, "cwm"));
+        stream = openResource(file);
     } catch(const std::exception& e) {
         g_logger.error(stdext::format("Failed to load sprites from '%s': %s", file, e.what()));
         return false;

@@ -78,7 +78,7 @@ void expectColumn(int version, const Column& column)
     initMessageModeTable(version);
     for(int mode = 0; mode < 256; ++mode) {
         const auto entry = column.find(mode);
-        EXPECT_EQ(translateMessageModeToServer(uint8_t(mode)), entry == column.end() ? 255 : entry->second) << "mode " << mode;
+        EXPECT_EQ(translateMessageModeToServer(Qln::MessageMode(mode)), entry == column.end() ? 255 : entry->second) << "mode " << mode;
     }
     for(int wire = 0; wire < 256; ++wire) {
         int lowest = 255;
@@ -96,7 +96,7 @@ TEST(MessageModes, EmptyBeforeAnyVersion)
 {
     for(int value = 0; value < 256; ++value) {
         EXPECT_EQ(messageModeFromServer(uint8_t(value)), 255);
-        EXPECT_EQ(translateMessageModeToServer(uint8_t(value)), 255);
+        EXPECT_EQ(translateMessageModeToServer(Qln::MessageMode(value)), 255);
     }
 }
 
@@ -126,11 +126,11 @@ TEST(MessageModes, SharedBytesReadAsTheLowerMode)
         EXPECT_EQ(messageModeFromServer(uint8_t(c.wire)), c.mode) << c.version << " byte " << c.wire;
     }
     initMessageModeTable(1093);
-    EXPECT_EQ(translateMessageModeToServer(41), 255);
+    EXPECT_EQ(translateMessageModeToServer(Qln::MessageMode(41)), 255);
     initMessageModeTable(1094);
-    EXPECT_EQ(translateMessageModeToServer(41), 43);
-    for(int mode = 52; mode < 256; ++mode)
-        EXPECT_EQ(translateMessageModeToServer(uint8_t(mode)), 255);
+    EXPECT_EQ(translateMessageModeToServer(Qln::MessageMode(41)), 43);
+    for(int mode : {52, 100, 254, 255, 256, -1})
+        EXPECT_EQ(translateMessageModeToServer(Qln::MessageMode(mode)), 255) << mode;
 }
 
 } // namespace

@@ -196,6 +196,26 @@ TEST_F(ProtocolGameTest, FirstMessageSizeCheck)
     }
 }
 
+TEST(ProtocolGamePositions, LowBitsOfEachCoordinate)
+{
+    struct Case
+    {
+        Position position;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {Position(100, 200, 7), std::string("\x64\x00\xC8\x00\x07", 5)},
+        {Position(65536, 65535 + 2, 256 + 3), std::string("\x00\x00\x01\x00\x03", 5)},
+        {Position(-1, 0, -1), std::string("\xFF\xFF\x00\x00\xFF", 5)},
+    };
+    const auto protocol = stdext::make_shared_object<ProtocolGame>();
+    for(const Case& c : cases) {
+        const auto message = stdext::make_shared_object<OutputMessage>();
+        protocol->addPosition(message, c.position);
+        EXPECT_EQ(message->getBuffer(), c.bytes) << c.position;
+    }
+}
+
 TEST_F(ProtocolGameTest, LoginExtendedDataComesFromTheScriptField)
 {
     login();
