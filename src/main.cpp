@@ -141,6 +141,7 @@ int main(int argc, char* argv[])
     g_game.terminate();
     g_map.clean();
     g_things.terminate();
+    // After the preload has finished: it reads through PhysicsFS.
     unloadSprites();
     g_shaders.clear();
     g_app.terminate();
