@@ -4,8 +4,10 @@
 #include <client/things/animatedtext.h>
 #include <client/things/effect.h>
 #include <client/things/missile.h>
-#include <client/things/statictext.h>
+#include <client/things/monster.h>
+#include <client/things/npc.h>
 #include <client/things/spritemanager.h>
+#include <client/things/statictext.h>
 
 #include <framework/lua/luabinder.h>
 #include <framework/lua/luainterface.h>
@@ -14,6 +16,10 @@ void registerClientLuaFunctions()
 {
     // Object events need the class of the object known to the engine.
     luaInterface.registerClass<ProtocolGame, Protocol>();
+    luaInterface.registerClass<Thing>();
+    luaInterface.registerClass<Creature, Thing>();
+    luaInterface.registerClass<Monster, Creature>();
+    luaInterface.registerClass<Npc, Creature>();
     // The map's events carry these.
     luaInterface.registerClass<Effect, Thing>();
     luaInterface.registerClass<Missile, Thing>();

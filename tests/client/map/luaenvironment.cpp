@@ -4,6 +4,7 @@
 #include <client/things/animatedtext.h>
 #include <client/things/effect.h>
 #include <client/things/missile.h>
+#include <client/things/monster.h>
 #include <client/things/statictext.h>
 
 #include <framework/lua/luainterface.h>
@@ -25,6 +26,9 @@ public:
         luaInterface.registerClass<UIWidget>();
         luaInterface.registerClass<Thing>();
         luaInterface.registerClass<TestThing, Thing>();
+        luaInterface.registerClass<Creature, Thing>();
+        luaInterface.registerClass<Monster, Creature>();
+        luaInterface.registerClass<TestLocalPlayer, Creature>();
         luaInterface.registerClass<Effect, Thing>();
         luaInterface.registerClass<Missile, Thing>();
         luaInterface.registerClass<AnimatedText, Thing>();
