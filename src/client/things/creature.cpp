@@ -298,6 +298,14 @@ void Creature::setTitle(const std::string& title, const std::string& font, const
     m_titleColor = color;
 }
 
+void Creature::setText(const std::string& text, const Color& color)
+{
+    if(!m_text)
+        m_text = StaticText::create();
+    m_text->setText(text);
+    m_text->setColor(color);
+}
+
 void Creature::clearTitle()
 {
     m_titleCache.setText("");

@@ -4,6 +4,7 @@
 #include "light.h"
 #include "outfit.h"
 #include "qln.h"
+#include "statictext.h"
 #include "thing.h"
 
 #include <framework/core/scheduledevent.h>
@@ -134,8 +135,12 @@ public:
     void clearTitle();
     const std::string& getTitle() const { return m_titleCache.getText(); }
     const Color& getTitleColor() const { return m_titleColor; }
-    // The text under the creature; none is shown yet.
-    std::string getText() const { return {}; }
+    // The text under the creature, made on first use.
+    void setText(const std::string& text, const Color& color);
+    std::string getText() const { return m_text ? m_text->getText() : std::string(); }
+    // Empties the text; the text object stays.
+    void clearText() { setText("", Color::white); }
+    const StaticTextPtr& getTextObject() const { return m_text; }
 
     bool isWalking() const { return m_walking; }
     bool isInvisible() const { return m_outfit.category == ThingCategoryEffect && m_outfit.auxType == 13; }
@@ -270,6 +275,7 @@ protected:
     ClockTimer m_outfitColorTimer;
     CachedText m_titleCache;
     Color m_titleColor = Color::white;
+    StaticTextPtr m_text;
     TexturePtr m_guildTitleIcon;
 
     int m_walkAnimationPhase = 0;

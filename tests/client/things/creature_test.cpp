@@ -311,3 +311,19 @@ TEST_F(CreaturePresence, RealDisappearance)
     g_map.addThing(creature, Position(100, 100, 7));
     EXPECT_EQ(events(), "onPositionChange((100,100,7),nil) onAppear()");
 }
+
+TEST_F(CreatureModel, TextUnderTheCreature)
+{
+    const CreaturePtr creature = newCreature();
+    EXPECT_EQ(creature->getText(), "");
+    EXPECT_FALSE(creature->getTextObject());
+    creature->setText("hello", Color::red);
+    const StaticTextPtr text = creature->getTextObject();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(creature->getText(), "hello");
+    EXPECT_EQ(text->getColor(), Color::red);
+    creature->clearText();
+    EXPECT_EQ(creature->getText(), "");
+    EXPECT_EQ(creature->getTextObject(), text) << "the text object stays";
+    EXPECT_EQ(text->getColor(), Color::white);
+}
