@@ -13,6 +13,8 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/creature.cpp
   ${CMAKE_CURRENT_LIST_DIR}/creaturewalking.cpp
   ${CMAKE_CURRENT_LIST_DIR}/creatureeffects.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/item.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/itemnode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/spritedecoding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/spritemanager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/spritepreload.cpp
