@@ -8,7 +8,7 @@
 #include <client/map/tile.h>
 
 #include <framework/core/eventdispatcher.h>
-#include <framework/core/graphicalapplication.h>
+#include <framework/core/app/graphicalapplication.h>
 
 #include <algorithm>
 #include <cmath>
