@@ -162,6 +162,8 @@ public:
     std::vector<Point> getLitPoints() const { return m_litPoints.snapshot(); }
 
 private:
+    friend class MapStateAccess; // tests
+
     static constexpr uint8_t AnimationShow = 1;
 
     // What every lookup outside the stored tiles answers; never assigned through.
