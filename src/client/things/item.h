@@ -36,7 +36,8 @@ public:
     ThingTypePtr getThingType() override;
     // Bounds-checked: an id beyond a reloaded, smaller table gives the null type.
     ThingType* getRawThingType() override;
-    int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0);
+    // The patterns start from the given values; the phase is the animated one.
+    int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0) override;
 
     uint16_t getServerId() const { return m_serverId; }
     int getCountOrSubType() const { return m_countOrSubType; }

@@ -247,5 +247,4 @@ TEST_F(SpritesTest, HDModeReleasesThingTexturesOnChangeOnly)
     g_sprites.setHDMode(false);
     EXPECT_FALSE(type->texturesBuilt());
     g_things.terminate();
-    g_game.setClientVersion(0);
 }

@@ -29,13 +29,6 @@ std::string bigFile()
 class SpritePreloadTest : public SpritesTest
 {
 protected:
-    void TearDown() override
-    {
-        g_game.resetFeatures();
-        g_game.setClientVersion(0);
-        SpritesTest::TearDown();
-    }
-
     // A 1 x 1 item of 4 x 2 patterns over sprites 1 to 8.
     ThingTypePtr itemType()
     {
@@ -61,7 +54,7 @@ TEST_F(SpritePreloadTest, ImagesDuringALoadAreNoneOrExact)
 
     auto load = std::async(std::launch::async, [] { return g_sprites.loadSpr("/data/things/772/Velda"); });
     int exact = 0;
-    for(int round = 0; load.wait_for(std::chrono::seconds(0)) != std::future_status::ready || round < 2; ++round) {
+    const auto round = [&] {
         for(int id = 1; id <= SpriteCount; id += 997) {
             if(const ImagePtr image = g_sprites.getSpriteImage(id)) {
                 ASSERT_EQ(image->getPixels(), picture(32, {{pixelOf(id), colourOf(id)}})) << id;
@@ -74,13 +67,19 @@ TEST_F(SpritePreloadTest, ImagesDuringALoadAreNoneOrExact)
         type->releaseTextures();
         // The size is set once the file opens and stays: before it, no atlas.
         const int sizeBefore = g_sprites.getSpriteSize();
-        if(!type->getTexture(0))
+        if(!type->getTexture(0)) {
             EXPECT_EQ(sizeBefore, 0);
+        }
         for(const Rect& rect : type->phaseFrameRects()[0])
             EXPECT_TRUE(rect.isEmpty() || rect.size() == Size(1, 1));
-    }
+    };
+    while(load.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        round();
+    // And once with the load done: every image is there.
+    exact = 0;
+    round();
+    EXPECT_EQ(exact, (SpriteCount + 996) / 997);
     EXPECT_TRUE(load.get());
-    EXPECT_GT(exact, 0);
     EXPECT_EQ(events(), "progress 0.000,end");
 }
 

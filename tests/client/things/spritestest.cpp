@@ -2,15 +2,8 @@
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/resourcemanager.h>
-#include <framework/lua/luainterface.h>
-
-#include "support/luarun.h"
-
-#include <physfs.h>
 
 #include <fstream>
-
-#include <unistd.h>
 
 std::vector<uint8_t> picture(int size, const std::vector<std::pair<int, sprwriter::Pixel>>& pixels)
 {
@@ -20,19 +13,10 @@ std::vector<uint8_t> picture(int size, const std::vector<std::pair<int, sprwrite
     return bytes;
 }
 
-void SpritesTest::SetUpTestSuite() { luaInterface.init(); }
-
-void SpritesTest::TearDownTestSuite() { luaInterface.terminate(); }
-
 void SpritesTest::SetUp()
 {
-    static int counter = 0;
-    m_root = std::filesystem::temp_directory_path() /
-             ("vk_sprites_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::remove_all(m_root);
-    std::filesystem::create_directories(m_root);
+    ThingsFilesTest::SetUp();
     m_previousCwd = std::filesystem::current_path();
-    ASSERT_NE(PHYSFS_init(nullptr), 0);
     useWorkDir("data");
     EXPECT_EQ(lua(R"(
         g_sprites = { events = {} }
@@ -49,13 +33,12 @@ void SpritesTest::TearDown()
     g_sprites.setHDMode(false);
     lua("g_sprites = nil return 1");
     std::filesystem::current_path(m_previousCwd);
-    PHYSFS_deinit();
-    std::filesystem::remove_all(m_root);
+    ThingsFilesTest::TearDown();
 }
 
 void SpritesTest::useWorkDir(const std::string& name)
 {
-    m_workDir = m_root / name;
+    m_workDir = m_dir / name;
     write("init.lua", "");
     std::filesystem::current_path(m_workDir);
     ASSERT_TRUE(g_resources.discoverWorkDir());
@@ -68,8 +51,6 @@ void SpritesTest::write(const std::string& path, const std::string& bytes)
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
 }
-
-std::string SpritesTest::lua(const std::string& chunk) { return runLuaChunk(chunk); }
 
 std::string SpritesTest::events()
 {

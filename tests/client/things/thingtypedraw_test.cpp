@@ -134,8 +134,9 @@ TEST(ThingAtlasGrid, SmallestPowerOfTwoGridThatHoldsTheFrames)
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " frames " << c.frames << " S " << c.S);
         const auto grid = ThingAtlas::chooseGrid(c.width, c.height, c.frames, c.S);
         ASSERT_EQ(grid.has_value(), c.grid.has_value());
-        if(grid)
+        if(grid) {
             EXPECT_EQ(std::make_pair(grid->cols, grid->rows), *c.grid);
+        }
     }
     EXPECT_EQ(ThingAtlas::chooseGrid(1, 1, 3, 32)->framesPerRow(1), 2);
 }
@@ -231,8 +232,6 @@ protected:
     void TearDown() override
     {
         currentDrawQueue.reset();
-        g_game.setClientVersion(0);
-        g_game.resetFeatures();
         SpritesTest::TearDown();
     }
 

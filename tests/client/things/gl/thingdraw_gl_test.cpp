@@ -85,8 +85,9 @@ protected:
             EXPECT_TRUE(near(pixel(x, y), colour)) << x << "," << y;
         const int out = 2 * fuzz + 1;
         for(const auto& [x, y] : std::vector<std::pair<int, int>>{{x1 - out, y1}, {x2 + out, y2}, {x1, y1 - out}, {x2, y2 + out}}) {
-            if(x >= 0 && y >= 0 && x < 64 && y < 64)
+            if(x >= 0 && y >= 0 && x < 64 && y < 64) {
                 EXPECT_TRUE(near(pixel(x, y), none)) << x << "," << y;
+            }
         }
     }
 
