@@ -139,7 +139,7 @@ int main(int argc, char* argv[])
     g_app.deinit();
     g_http.terminate();
     // Game side: the creatures come with their subsystem (before the game);
-    // the map cleans up before the thing types.
+    // the map cleans up before the thing types, the sprites unload after them.
     g_game.terminate();
     g_map.clean();
     g_things.terminate();

@@ -213,6 +213,8 @@ protected:
     // The outfit's mount type; null without a mount or when the id has no type.
     ThingType* getMountType();
     void updateWalkingTile();
+    // Unless one is pending: the foot animation reset 50 ms later.
+    void scheduleWalkFinish(const char* traceName);
     void updateOutfitColor(const Color& from, const Color& to, const Color& delta, int duration);
     void scheduleShieldUpdate();
     void updateShield();

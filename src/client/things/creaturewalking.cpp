@@ -287,13 +287,20 @@ void Creature::updateWalkAnimation(uint8_t totalPixelsWalked)
         m_walkAnimationPhase = nextPhase();
     }
 
-    if(totalPixelsWalked == spriteSize && !m_walkFinishAnimEvent) {
-        m_walkFinishAnimEvent = g_dispatcher.scheduleEvent("Creature::updateWalkAnimation", [self = self()] {
-            self->m_footStep = 0;
-            self->m_walkAnimationPhase = 0;
-            self->m_walkFinishAnimEvent = nullptr;
-        }, WalkFinishDelay);
-    }
+    if(totalPixelsWalked == spriteSize)
+        scheduleWalkFinish("Creature::updateWalkAnimation");
+}
+
+void Creature::scheduleWalkFinish(const char* traceName)
+{
+    if(m_walkFinishAnimEvent)
+        return;
+    // The feet come to rest a little after the step.
+    m_walkFinishAnimEvent = g_dispatcher.scheduleEvent(traceName, [self = self()] {
+        self->m_footStep = 0;
+        self->m_walkAnimationPhase = 0;
+        self->m_walkFinishAnimEvent = nullptr;
+    }, WalkFinishDelay);
 }
 
 void Creature::updateWalkingTile()
@@ -347,13 +354,7 @@ void Creature::terminateWalk()
         m_hasPendingSpeed = false;
     }
 
-    if(!m_walkFinishAnimEvent) {
-        m_walkFinishAnimEvent = g_dispatcher.scheduleEvent("Creature::terminateWalk", [self = self()] {
-            self->m_footStep = 0;
-            self->m_walkAnimationPhase = 0;
-            self->m_walkFinishAnimEvent = nullptr;
-        }, WalkFinishDelay);
-    }
+    scheduleWalkFinish("Creature::terminateWalk");
 }
 
 Point Creature::getDrawOffset()

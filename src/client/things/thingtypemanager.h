@@ -49,7 +49,7 @@ public:
             return m_thingTypes[category][id];
         return m_nullThingType;
     }
-    // The size of the category's table (ids below it are valid); 0 for a category above 3.
+    // How many types the category's table holds (0 for an unknown category).
     size_t getThingTypeCount(ThingCategory category) const
     {
         return category < LastThingCategory ? m_thingTypes[category].size() : 0;

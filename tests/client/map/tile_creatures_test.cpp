@@ -5,6 +5,8 @@
 #include <client/map/tile.h>
 #include <client/things/monster.h>
 
+#include <framework/core/eventdispatcher.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -26,6 +28,16 @@ protected:
         WorldTest::SetUp();
         for(const Position& position : {here, east, west})
             g_map.addThing(newItem(Ground), position);
+    }
+    void TearDown() override
+    {
+        // The creatures' removals and walk ends run before the types go.
+        g_map.clean();
+        for(int pass = 0; pass < 3; ++pass) {
+            clock.advanceMillis(100000);
+            g_dispatcher.poll();
+        }
+        WorldTest::TearDown();
     }
 
     static CreaturePtr monster(bool passable = false)

@@ -85,6 +85,7 @@ TEST_F(CreatureEffects, ShieldBlinking)
     EXPECT_FALSE(shielded->showShieldTexture());
     advance(499);
     EXPECT_FALSE(shielded->showShieldTexture());
+    shielded->setShield(0);
 }
 
 TEST_F(CreatureEffects, DisplayShieldRule)

@@ -116,8 +116,10 @@ void CreatureTest::SetUp()
 void CreatureTest::TearDown()
 {
     g_map.clean();
-    // Pending creature events run out (or are dropped) before the types go.
-    advance(100000);
+    // Pending creature events run out before the types go (what one pass of
+    // them schedules, the next runs).
+    for(int pass = 0; pass < 3; ++pass)
+        advance(100000);
     g_things.terminate();
     g_game.setClientVersion(0);
     g_game.resetFeatures();

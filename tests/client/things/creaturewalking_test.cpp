@@ -174,6 +174,7 @@ TEST_F(CreatureWalking, LongStallEndsAtTheDestination)
     EXPECT_EQ(walker->getWalkedPixels(), 32);
     EXPECT_EQ(walker->getWalkOffset(), Point(0, 0));
     EXPECT_EQ(walker->getWalkOffset(true), Point(0, 0));
+    walker->stopWalk();
 }
 
 TEST_F(CreatureWalking, FootPhases)
@@ -303,6 +304,7 @@ TEST_F(CreatureWalking, NoSpriteSizeOrNoDuration)
     stepEast(*still);
     EXPECT_EQ(still->getWalkedPixels(), 32);
     EXPECT_EQ(still->getWalkOffset(true), Point(0, 0));
+    still->stopWalk();
 }
 
 TEST_F(CreatureWalking, DrawOffset)
