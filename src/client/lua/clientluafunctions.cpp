@@ -2,6 +2,7 @@
 
 #include <client/protocol/protocolgame.h>
 #include <client/things/animatedtext.h>
+#include <client/things/container.h>
 #include <client/things/effect.h>
 #include <client/things/missile.h>
 #include <client/things/monster.h>
@@ -16,6 +17,7 @@ void registerClientLuaFunctions()
 {
     // Object events need the class of the object known to the engine.
     luaInterface.registerClass<ProtocolGame, Protocol>();
+    luaInterface.registerClass<Container>();
     luaInterface.registerClass<Thing>();
     luaInterface.registerClass<Creature, Thing>();
     luaInterface.registerClass<Monster, Creature>();

@@ -217,9 +217,7 @@ void Map::removeThingColor(const ThingPtr& thing) { colorizeThing(thing, Color(0
 
 void Map::clean()
 {
-    for(std::vector<MissilePtr>& missiles : m_floorMissiles)
-        missiles.clear();
-    cleanTexts();
+    cleanDynamicThings();
     for(FloorBlocks& floor : m_floors)
         floor.clear();
     m_waypoints.clear();

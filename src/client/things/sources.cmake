@@ -14,6 +14,7 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/animatedtext.cpp
   ${CMAKE_CURRENT_LIST_DIR}/missile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/statictext.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/container.cpp
   ${CMAKE_CURRENT_LIST_DIR}/creature.cpp
   ${CMAKE_CURRENT_LIST_DIR}/creaturewalking.cpp
   ${CMAKE_CURRENT_LIST_DIR}/creatureeffects.cpp

@@ -1,4 +1,5 @@
 #include "client/support/testthings.h"
+#include "mapworld.h"
 
 #include <client/map/tile.h>
 #include <client/things/animatedtext.h>
@@ -29,6 +30,7 @@ public:
         luaInterface.registerClass<Creature, Thing>();
         luaInterface.registerClass<Monster, Creature>();
         luaInterface.registerClass<TestLocalPlayer, Creature>();
+        luaInterface.registerClass<TestPlayer, Creature>();
         luaInterface.registerClass<Effect, Thing>();
         luaInterface.registerClass<Missile, Thing>();
         luaInterface.registerClass<AnimatedText, Thing>();

@@ -180,3 +180,18 @@ TEST_F(MapTextsTest, TileLabelAndTimer)
     EXPECT_EQ(tile->getTimer(), 300000);
     EXPECT_EQ(tile->getTimerText()->getColor(), Color::green);
 }
+
+TEST_F(MapTextsTest, UnawarePlacedTextsLeaveAndSpeechStays)
+{
+    g_map.setCentralPosition(Here);
+    const StaticTextPtr far = StaticText::create();
+    far->addMessage("", Qln::MessageNone, "label");
+    const StaticTextPtr near = StaticText::create();
+    near->addMessage("", Qln::MessageNone, "label");
+    const StaticTextPtr farSpeech = speech("Ann", Qln::MessageSay, "hello");
+    g_map.addThing(far, Position(200, 200, 7));
+    g_map.addThing(near, Here);
+    g_map.addThing(farSpeech, Position(200, 201, 7));
+    g_map.setCentralPosition(Position(101, 100, 7));
+    EXPECT_EQ(g_map.getStaticTexts(), (std::vector<StaticTextPtr>{near, farSpeech}));
+}
