@@ -1,4 +1,5 @@
 #include "client/support/testthings.h"
+#include "mapworld.h"
 #include "framework/core/testclock.h"
 #include "support/luarun.h"
 
@@ -20,12 +21,12 @@ namespace {
 const Position Here(100, 100, 7);
 
 // The map's events append "<event> <text>" to the Lua list `events`.
-class MapTextsTest : public WorldTest
+class MapTextsTest : public MapWorldTest
 {
 protected:
     void SetUp() override
     {
-        WorldTest::SetUp();
+        MapWorldTest::SetUp();
         ASSERT_EQ(runLuaChunk(R"(
             events = {}
             local function record(name)
@@ -41,7 +42,7 @@ protected:
         for(int i = 0; i < 3; ++i)
             g_dispatcher.poll();
         runLuaChunk("events = nil g_map = nil");
-        WorldTest::TearDown();
+        MapWorldTest::TearDown();
     }
     std::string events() { return runLuaChunk("return table.concat(events, ', ')"); }
 
