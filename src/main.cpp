@@ -2,6 +2,7 @@
 
 #include <client/game/game.h>
 #include <client/lua/clientluafunctions.h>
+#include <client/map/map.h>
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/configmanager.h>
@@ -97,7 +98,7 @@ int main(int argc, char* argv[])
     g_app.setGLProcLoader(&backendGLProcAddress);
     g_app.init(args);
     registerClientLuaFunctions();
-    // Game side: the map's aware range and the health bars come with their
+    // Game side: the map's aware range and health bars come with their
     // subsystems.
     g_game.resetGameStates();
     ShaderProgram::release();
@@ -129,10 +130,10 @@ int main(int argc, char* argv[])
     setCrashReportMainLoopEnded(true);
     g_app.deinit();
     g_http.terminate();
-    // Game side: the creatures and the map come with their subsystems (the
-    // creatures before the game, the map cleans up before the thing types, the
-    // sprites unload after them).
+    // Game side: the creatures come with their subsystem; the map cleans up
+    // before the thing types, the sprites unload after them.
     g_game.terminate();
+    g_map.clean();
     g_things.terminate();
     g_shaders.clear();
     g_app.terminate();

@@ -9,6 +9,7 @@ enum class GlobalOrder : int {
     LuaInterface = 150, // before every global that may hold script-visible objects
     GameFirst = 200,
     Game = 210,
+    Map = 220, // holds script-visible tiles
     FrameworkFirst = 1000,
     Sprites = 1010,
     Things = 1020,

@@ -105,6 +105,7 @@ bool ResourceManager::setupWriteDir(const std::string& appName, const std::strin
 
 bool ResourceManager::discoverWorkDir()
 {
+    m_realWorkDir.clear();
     std::vector<std::string> candidates;
     const char* physfsWriteDir = PHYSFS_getWriteDir();
     const std::string writeDir = physfsWriteDir ? physfsWriteDir : "";
@@ -119,6 +120,7 @@ bool ResourceManager::discoverWorkDir()
             continue;
         if(exists(INIT_SCRIPT)) {
             g_logger.info(stdext::format("Found work dir at '%s'", dir));
+            m_realWorkDir = dir;
             return true;
         }
         unmount(dir);
@@ -145,8 +147,10 @@ bool ResourceManager::discoverWorkDir()
         if(mounted)
             unmount(dir);
         g_logger.info(stdext::format("Found work dir at '%s'", dir));
-        if(bytes->size() >= MIN_ARCHIVE_SIZE && adoptMemoryWorkDir(bytes))
+        if(bytes->size() >= MIN_ARCHIVE_SIZE && adoptMemoryWorkDir(bytes)) {
+            m_realWorkDir = dir;
             return true;
+        }
     }
 
     if(loadDataFromSelf(false)) {

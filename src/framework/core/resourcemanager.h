@@ -48,6 +48,9 @@ public:
     void unmountMemoryData();
 
     std::string getWorkDir() const { return "/"; }
+    // The folder discoverWorkDir chose (the one holding "data.zip" for an
+    // archive); empty before that and for data inside the program.
+    const std::string& getRealWorkDir() const { return m_realWorkDir; }
     std::string getWriteDir() const { return m_writeDir; }
     const std::filesystem::path& getProgramPath() const { return m_programPath; }
     std::string getBinaryName() const { return m_programPath.filename().string(); }
@@ -132,6 +135,7 @@ private:
     bool m_loadedFromMemory = false;
     bool m_loadedFromArchive = false;
     std::shared_ptr<std::vector<uint8_t>> m_memoryData;
+    std::string m_realWorkDir;
     std::atomic<uint32_t> m_checksumMask{0};
     std::string m_layout;
     std::atomic<bool> m_encrypted{false};
