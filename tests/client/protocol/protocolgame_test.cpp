@@ -132,6 +132,7 @@ TEST_F(ProtocolGameTest, BigPacketsAndChecksumFrameTheNextMessage)
 {
     g_game.enableFeature(110);
     g_game.enableFeature(1);
+    g_game.enableFeature(3); // the login packet waits for a challenge
     login();
     ASSERT_TRUE(connect());
     {
