@@ -148,10 +148,18 @@ protected:
         g_app.setVersion(m_savedVersion);
     }
 
-    void enable(std::initializer_list<int> features)
+    // Exactly these features on.
+    static void useFeatures(const std::vector<int>& features)
     {
+        g_game.resetFeatures();
         for(const int feature : features)
             g_game.enableFeature(feature);
+    }
+    // g_game logged in to the case's own peer and connected.
+    static bool loginTo(LoopbackPeer& casePeer, const std::string& account, const std::string& password)
+    {
+        g_game.loginWorld(account, password, "World", "127.0.0.1", casePeer.port(), "Ann", "token", "key", "");
+        return casePeer.accept() && pumpUntil([] { return g_game.getProtocolGame()->isConnected(); });
     }
     void login(const std::string& account = "acc", const std::string& password = "pw", const std::string& record = "")
     {
@@ -219,11 +227,10 @@ TEST_F(LoginPacketTest, Layouts)
     for(const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoopbackPeer casePeer;
-        g_game.resetFeatures();
-        for(const int feature : c.features)
-            g_game.enableFeature(feature);
+        useFeatures(c.features);
         g_game.setProtocolVersion(c.version);
         g_game.loginWorld(c.account, "pw", "World", "127.0.0.1", casePeer.port(), "Ann", "token", "key", "");
+        // The script field is there before the connection opens.
         luaInterface.pushObject(g_game.getProtocolGame());
         luaInterface.setGlobal("protocol");
         if(c.extendedData)
@@ -251,7 +258,7 @@ TEST_F(LoginPacketTest, Layouts)
 
 TEST_F(LoginPacketTest, EachPacketCarriesANewKey)
 {
-    enable({63, 3});
+    useFeatures({63, 3});
     login();
     ASSERT_TRUE(connect());
     protocol().sendLoginPacket(0, 0);
@@ -329,13 +336,9 @@ TEST_F(LoginPacketTest, FramingSwitchesAfterTheLogin)
     for(const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoopbackPeer casePeer;
-        g_game.resetFeatures();
-        for(const int feature : c.features)
-            g_game.enableFeature(feature);
+        useFeatures(c.features);
         const bool checksum = g_game.getFeature(1), xteaOn = g_game.getFeature(63), sequenced = g_game.getFeature(88);
-        g_game.loginWorld("1", "pw", "World", "127.0.0.1", casePeer.port(), "Ann", "", "", "");
-        ASSERT_TRUE(casePeer.accept());
-        ASSERT_TRUE(pumpUntil([] { return g_game.getProtocolGame()->isConnected(); }));
+        ASSERT_TRUE(loginTo(casePeer, "1", "pw"));
         ProtocolGame& p = *g_game.getProtocolGame();
 
         // The login frame: checksummed with feature 1, never enciphered with XTEA.
@@ -380,7 +383,7 @@ TEST_F(LoginPacketTest, FramingSwitchesAfterTheLogin)
 
 TEST_F(LoginPacketTest, PreLoginLineThenNothingUntilTheChallenge)
 {
-    enable({82, 3, 1});
+    useFeatures({82, 3, 1});
     login();
     ASSERT_TRUE(connect());
     EXPECT_EQ(peer.receive(6), "World\n");
@@ -407,9 +410,7 @@ TEST_F(LoginPacketTest, RefusedLoginWritesNothing)
     for(const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoopbackPeer casePeer;
-        g_game.resetFeatures();
-        for(const int feature : c.features)
-            g_game.enableFeature(feature);
+        useFeatures(c.features);
         LogCapture log;
         g_game.loginWorld("1", c.password, "World", "127.0.0.1", casePeer.port(), "Ann", "", "", "");
         ASSERT_TRUE(casePeer.accept());
@@ -424,7 +425,7 @@ TEST_F(LoginPacketTest, RecordingKeepsThePasswordOut)
 {
     const std::filesystem::path file = std::filesystem::path("records") / "loginpacket_test.rec";
     std::filesystem::remove(file);
-    enable({82, 2});
+    useFeatures({82, 2});
     login("acc", "secret-pw", "loginpacket_test.rec");
     ASSERT_TRUE(connect());
     EXPECT_EQ(peer.receive(6), "World\n");
