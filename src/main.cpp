@@ -7,7 +7,7 @@
 
 #include <framework/core/configmanager.h>
 #include <framework/core/crypt.h>
-#include <framework/core/graphicalapplication.h>
+#include <framework/core/app/graphicalapplication.h>
 #include <framework/core/logger.h>
 #include <framework/core/resourcemanager.h>
 #include <framework/graphics/shadermanager.h>
@@ -15,10 +15,11 @@
 #include <framework/lua/luainterface.h>
 #include <framework/net/http.h>
 #include <framework/platform/crashreport.h>
+#include <framework/platform/x11/glcontext.h>
 #include <framework/platform/platform.h>
 #include <framework/platform/programbitmap.h>
-#include <framework/platform/x11messagebox.h>
-#include <framework/platform/x11splash.h>
+#include <framework/platform/x11/x11messagebox.h>
+#include <framework/platform/x11/x11splash.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -95,6 +96,8 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    // The linked GL back end: its contexts for the window, its entry points for the tables.
+    setGlContextFactory(&createGlContext);
     g_app.setGLProcLoader(&backendGLProcAddress);
     g_app.init(args);
     registerClientLuaFunctions();

@@ -3,9 +3,9 @@
 
 #include <client/protocol/messagemodes.h>
 
-#include <framework/core/globalorder.h>
-#include <framework/core/graphicalapplication.h>
+#include <framework/core/app/graphicalapplication.h>
 #include <framework/net/packetrecorder.h>
+#include <framework/stdext/globalorder.h>
 #include <framework/stdext/exception.h>
 
 VK_GLOBAL(Game) Game g_game;

@@ -14,7 +14,7 @@
 
 #include "compactname.h"
 #include "encryptiondecoder.h"
-#include "globalorder.h"
+#include <framework/stdext/globalorder.h>
 #include "latin1.h"
 #include "logger.h"
 #include "memoryarchiveio.h"

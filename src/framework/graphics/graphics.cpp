@@ -9,7 +9,7 @@
 #include "textureatlas.h"
 #include "texturemanager.h"
 
-#include <framework/core/globalorder.h>
+#include <framework/stdext/globalorder.h>
 #include <framework/core/logger.h>
 #include <framework/stdext/format.h>
 

@@ -1,7 +1,7 @@
 #include "luainterface.h"
 
-#include <framework/core/globalorder.h>
-#include <framework/core/logger.h>
+#include <framework/stdext/globalorder.h>
+#include <framework/stdext/report.h>
 
 #include <lua.hpp>
 
@@ -24,8 +24,6 @@ void LuaInterface::init()
 {
     m_luaThread.store(std::this_thread::get_id());
     createLuaState();
-    g_logger.setScriptTrace({[this] { return m_boundCallDepth; },
-                             [this](const std::string& message, int level) { return traceback(message, level); }});
 
     pushThread();
     getEnv();
@@ -63,7 +61,7 @@ void LuaInterface::createLuaState()
 {
     lua_State* L = luaL_newstate();
     if(!L)
-        g_logger.fatal("Unable to create lua state");
+        stdext::report_fatal("Unable to create lua state");
     {
         std::lock_guard lock(m_pendingRefsMutex);
         m_luaState = L;
@@ -214,7 +212,7 @@ void LuaInterface::pushObject(const LuaObjectPtr& obj)
     obj->add_ref();
     obj->getMetatable();
     if(isNil())
-        g_logger.fatal("metatable for class '" + obj->getClassName() + "' not found, did you bind the C++ class?");
+        stdext::report_fatal("metatable for class '" + obj->getClassName() + "' not found, did you bind the C++ class?");
     setMetatable();
 }
 
@@ -333,7 +331,7 @@ int LuaInterface::boundFunctionTrampoline(lua_State* L)
         // Lua's own errors arrive here as foreign exceptions: they must go on untouched.
         if(!abi::__cxa_current_exception_type())
             throw;
-        g_logger.fatal("Critical lua error!\nC++ call failed:\n" + lua.getCurrentSource() + "|" + lua.traceback("fatal error", 0));
+        stdext::report_fatal("Critical lua error!\nC++ call failed:\n" + lua.getCurrentSource() + "|" + lua.traceback("fatal error", 0));
         return 0;
     }
 
@@ -404,7 +402,7 @@ int LuaInterface::protectedCall(int numArgs, int numRets, const std::shared_ptr<
         return 0;
     }
     const std::string message = popString();
-    g_logger.error("Lua error: " + message);
+    stdext::report_error("Lua error: " + message);
     throw LuaException(message, -1);
 }
 
@@ -419,7 +417,7 @@ int LuaInterface::safeCall(int numArgs, int numRets)
             functionCase = true;
             rets = protectedCall(numArgs, -1, m_safeCallError);
             if(!m_safeCallError->empty()) {
-                g_logger.error("protected lua call failed: " + *m_safeCallError);
+                stdext::report_error("protected lua call failed: " + *m_safeCallError);
                 m_safeCallError->clear();
                 rets = 0;
             } else if(numRets != -1 && rets != numRets)
@@ -435,7 +433,7 @@ int LuaInterface::safeCall(int numArgs, int numRets)
                     pushValue(callee + 1 + i);
                 const int handlerRets = protectedCall(numArgs, -1, m_safeCallHandlerError);
                 if(!m_safeCallHandlerError->empty()) {
-                    g_logger.error("protected lua call failed: " + *m_safeCallHandlerError);
+                    stdext::report_error("protected lua call failed: " + *m_safeCallHandlerError);
                     m_safeCallHandlerError->clear();
                     failed = true;
                     break;
@@ -459,7 +457,7 @@ int LuaInterface::safeCall(int numArgs, int numRets)
         } else
             throw LuaException("attempt to call a non function value", 0);
     } catch(const stdext::exception& e) {
-        g_logger.error(std::string("protected lua call failed: ") + e.what());
+        stdext::report_error(std::string("protected lua call failed: ") + e.what());
         if(!functionCase) {
             lua_settop(m_luaState, base);
             rets = 0;

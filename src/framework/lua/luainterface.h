@@ -2,10 +2,10 @@
 
 #include "declarations.h"
 #include "luaexception.h"
+#include "luahost.h"
 #include "luaobject.h"
 #include "luavaluecasts.h"
 
-#include <framework/core/stats.h>
 #include <lua.hpp>
 #include <framework/stdext/demangle.h>
 #include <framework/stdext/typename.h>
@@ -263,7 +263,7 @@ template<int&... ExplicitTypesGoToTheTypedForm, typename... T>
 int LuaInterface::callGlobalField(const std::string& global, const std::string& field, const T&... args)
 {
     const std::string statsKey = global + ":" + field;
-    StatsScopeTimer timer(4, statsKey);
+    LuaCallTimer timer(statsKey);
     getGlobalField(global, field);
     if(isNil()) {
         pop();
@@ -292,7 +292,7 @@ template<int&... ExplicitTypesGoToTheTypedForm, typename... T>
 int LuaObject::callLuaField(const std::string& field, const T&... args)
 {
     const std::string statsKey = getClassName() + ":" + field;
-    StatsScopeTimer timer(4, statsKey);
+    LuaCallTimer timer(statsKey);
     luaInterface.pushObject(LuaObjectPtr(this));
     luaInterface.getField(field, -1);
     if(luaInterface.isNil()) {

@@ -1,7 +1,7 @@
 #include "luavaluecasts.h"
 #include "luainterface.h"
 
-#include <framework/core/logger.h>
+#include <framework/stdext/report.h>
 #include <framework/stdext/cast.h>
 
 #include <lua.hpp>
@@ -229,7 +229,7 @@ bool LuaCallbackRef::pushFunction() const
     if(luaInterface.isFunction())
         return true;
     luaInterface.pop();
-    g_logger.error("attempt to call an expired lua function from C++, did you forget to hold a reference for that function?");
+    stdext::report_error("attempt to call an expired lua function from C++, did you forget to hold a reference for that function?");
     return false;
 }
 
@@ -238,7 +238,7 @@ void LuaCallbackRef::callPushed(int numArgs)
     auto error = std::make_shared<std::string>();
     const int rets = luaInterface.protectedCall(numArgs, -1, error);
     if(!error->empty())
-        g_logger.error("lua function callback failed: " + *error);
+        stdext::report_error("lua function callback failed: " + *error);
     else
         luaInterface.pop(rets);
 }

@@ -6,7 +6,7 @@
 #include "egldisplaychoice.h"
 
 #include <framework/core/logger.h>
-#include <framework/platform/glcontext.h>
+#include <framework/platform/x11/glcontext.h>
 #include <framework/stdext/format.h>
 
 #include <cstdlib>
