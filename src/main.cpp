@@ -8,6 +8,7 @@
 #include <framework/core/configmanager.h>
 #include <framework/core/crypt.h>
 #include <framework/core/app/graphicalapplication.h>
+#include <framework/core/logfilelocation.h>
 #include <framework/core/logger.h>
 #include <framework/core/resourcemanager.h>
 #include <framework/graphics/shadermanager.h>
@@ -71,7 +72,7 @@ int main(int argc, char* argv[])
 
     g_resources.init(argv[0]);
     const std::string compactName = g_resources.getCompactName();
-    g_logger.setLogFile(compactName + ".log");
+    g_logger.setLogFile(logFileLocation(ApplicationName, compactName));
     g_app.setName(ApplicationName);
     g_app.setCompactName(compactName);
     g_app.setVersion(ApplicationVersion);

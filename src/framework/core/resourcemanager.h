@@ -120,7 +120,7 @@ private:
     bool mountMemoryArchive(const std::shared_ptr<std::vector<uint8_t>>& bytes);
     // Mounts archive bytes in memory and keeps them as the work directory when
     // they hold "init.lua" (the loaded-from-archive flag set); else unmounts them.
-    bool adoptMemoryWorkDir(const std::shared_ptr<std::vector<uint8_t>>& bytes);
+    bool adoptMemoryWorkDir(const std::shared_ptr<std::vector<uint8_t>>& bytes, std::string* failure = nullptr);
     std::string readWholeFile(const std::string& path);
     std::shared_ptr<const std::string> findDownload(const std::string& path) const;
     std::string loadInitScriptFromMounts(const std::vector<std::string>& mounts);

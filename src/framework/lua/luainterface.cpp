@@ -41,8 +41,8 @@ void LuaInterface::init()
         return obj;
     };
     bindSingletonFunction("LuaObject", "getUseCount", [self](LuaInterface* lua) {
-        LuaObjectPtr obj = self(lua);
-        return push_luavalue(obj->getUseCount());
+        // Without the reference this call holds: the same count a bound member call gives.
+        return push_luavalue(self(lua)->getUseCount() - 1);
     });
     bindSingletonFunction("LuaObject", "getClassName", [self](LuaInterface* lua) {
         return push_luavalue(self(lua)->getClassName());
@@ -66,6 +66,7 @@ void LuaInterface::createLuaState()
         std::lock_guard lock(m_pendingRefsMutex);
         m_luaState = L;
     }
+    m_lastObjectMetatable = nullptr;
 
     luaL_openlibs(L);
 
@@ -108,6 +109,7 @@ void LuaInterface::terminate()
     lua_close(m_luaState);
     std::lock_guard lock(m_pendingRefsMutex);
     m_luaState = nullptr;
+    m_lastObjectMetatable = nullptr;
     m_pendingRefs.clear();
     m_hasPendingRefs = false;
 }
@@ -164,6 +166,8 @@ void LuaInterface::registerClass(const std::string& className, const std::string
     lua_pushlightuserdata(m_luaState, &objectMetatableMark);
     pushBoolean(true);
     rawSet(metatable);
+    pushValue(metatable);
+    luaL_ref(m_luaState, LUA_REGISTRYINDEX); // kept for the state's life (see m_lastObjectMetatable)
 
     if(!className.empty() && className != "LuaObject") {
         newTable();
@@ -565,15 +569,26 @@ std::string LuaInterface::toString(int index)
 
 LuaObjectPtr LuaInterface::toObject(int index)
 {
+    return LuaObjectPtr(toObjectPointer(index));
+}
+
+LuaObject* LuaInterface::toObjectPointer(int index)
+{
     if(lua_type(m_luaState, index) != LUA_TUSERDATA || !lua_getmetatable(m_luaState, index))
         return nullptr;
-    lua_pushlightuserdata(m_luaState, &objectMetatableMark);
-    lua_rawget(m_luaState, -2);
-    const bool isObject = lua_toboolean(m_luaState, -1);
-    lua_pop(m_luaState, 2);
-    if(!isObject)
-        return nullptr;
-    return LuaObjectPtr(*static_cast<LuaObject**>(lua_touserdata(m_luaState, index)));
+    const void* metatable = lua_topointer(m_luaState, -1);
+    if(metatable != m_lastObjectMetatable) {
+        lua_pushlightuserdata(m_luaState, &objectMetatableMark);
+        lua_rawget(m_luaState, -2);
+        const bool isObject = lua_toboolean(m_luaState, -1);
+        lua_pop(m_luaState, 2);
+        if(!isObject)
+            return nullptr;
+        m_lastObjectMetatable = metatable;
+    } else {
+        lua_pop(m_luaState, 1);
+    }
+    return *static_cast<LuaObject**>(lua_touserdata(m_luaState, index));
 }
 
 std::string LuaInterface::popString()

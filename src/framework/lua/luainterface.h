@@ -100,6 +100,8 @@ public:
     // Reading values
     std::string toString(int index = -1);
     LuaObjectPtr toObject(int index = -1);
+    // The same without taking a reference: valid while the value stays on the stack.
+    LuaObject* toObjectPointer(int index = -1);
     std::string popString();
     LuaObjectPtr popObject();
     bool popBoolean();
@@ -189,6 +191,9 @@ private:
     lua_State* m_luaState = nullptr;
     int m_weakTableRef = -1;
     int m_boundCallDepth = 0;
+    // The object metatable that toObjectPointer last recognised; object
+    // metatables stay referenced by the registry, so the address is never reused.
+    const void* m_lastObjectMetatable = nullptr;
     int m_globalEnvironmentRef = -1;
 
     std::shared_ptr<std::string> m_safeCallError = std::make_shared<std::string>();

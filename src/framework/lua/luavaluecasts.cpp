@@ -118,13 +118,22 @@ int push_luavalue(const LuaObjectPtr& obj)
 
 bool luavalue_cast(int index, LuaObjectPtr& obj)
 {
+    LuaObject* object = nullptr;
+    if(!luavalue_object_cast(index, object))
+        return false;
+    obj = LuaObjectPtr(object);
+    return true;
+}
+
+bool luavalue_object_cast(int index, LuaObject*& obj)
+{
+    obj = luaInterface.toObjectPointer(index);
+    if(obj)
+        return true;
     switch(lua_type(state(), index)) {
-        case LUA_TUSERDATA:
-            obj = luaInterface.toObject(index);
-            return true;
+        case LUA_TUSERDATA: // another kind of userdata, or a cleared object
         case LUA_TNIL:
         case LUA_TNONE:
-            obj = nullptr;
             return true;
         default:
             return false;

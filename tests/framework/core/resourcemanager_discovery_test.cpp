@@ -151,10 +151,31 @@ TEST_F(ResourceDiscovery, SmallOrScriptlessArchivesGiveWayToTheProgramFile)
     testfs::writeFile(m_cwd / "data.zip", testfs::makeZip({{"other.lua", testfs::noise(1500)}}));
     testfs::writeFile(m_program, programWithZip(dataZip("inside")));
 
+    testing::internal::CaptureStdout();
     EXPECT_TRUE(m_resources.discoverWorkDir());
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_THAT(log, HasSubstr("ERROR: Unable to load archive '" + writeDir().string() + "/data.zip': too short to be an archive\n"));
+    EXPECT_THAT(log, HasSubstr("ERROR: Unable to load archive '" + m_cwd.string() + "/data.zip': it holds no init.lua\n"));
     EXPECT_TRUE(m_resources.isLoadedFromArchive());
     EXPECT_TRUE(m_resources.isLoadedFromMemory());
     EXPECT_THAT(searchPath(), ElementsAre("memory_data.zip", writeDir().string() + "/"));
+    EXPECT_EQ(m_resources.loadFile("init.lua"), initScript("inside"));
+}
+
+TEST_F(ResourceDiscovery, DamagedArchiveIsNamedWithTheReason)
+{
+    setupWriteDir();
+    const std::string zip = dataZip("cut");
+    testfs::writeFile(m_cwd / "data.zip", zip.substr(0, zip.size() - 30)); // the end of the central directory is gone
+    testfs::writeFile(m_program, programWithZip(dataZip("inside")));
+
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(m_resources.discoverWorkDir());
+    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string line = "ERROR: Unable to load archive '" + m_cwd.string() + "/data.zip': ";
+    const size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log[at + line.size()], '\n') << "no reason given: " << log;
     EXPECT_EQ(m_resources.loadFile("init.lua"), initScript("inside"));
 }
 

@@ -6,6 +6,91 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+// SIGTERM and SIGINT end the window: their handler only writes to this pipe,
+// which the event loop watches beside the X connection.
+int signalPipe[2] = {-1, -1};
+
+void wakeWindow(int)
+{
+    const int savedErrno = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+class ExitSignalsEndWindow
+{
+public:
+    ExitSignalsEndWindow()
+    {
+        if(::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            signalPipe[0] = signalPipe[1] = -1;
+            return;
+        }
+        struct sigaction action{};
+        action.sa_handler = wakeWindow;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, &m_previousTerm);
+        sigaction(SIGINT, &action, &m_previousInt);
+        m_installed = true;
+    }
+    ~ExitSignalsEndWindow()
+    {
+        if(!m_installed)
+            return;
+        sigaction(SIGTERM, &m_previousTerm, nullptr);
+        sigaction(SIGINT, &m_previousInt, nullptr);
+        ::close(signalPipe[0]);
+        ::close(signalPipe[1]);
+        signalPipe[0] = signalPipe[1] = -1;
+    }
+    ExitSignalsEndWindow(const ExitSignalsEndWindow&) = delete;
+    ExitSignalsEndWindow& operator=(const ExitSignalsEndWindow&) = delete;
+
+    int fd() const { return signalPipe[0]; }
+
+private:
+    bool m_installed = false;
+    struct sigaction m_previousTerm{}, m_previousInt{};
+};
+
+// Waits until the X connection has an event (true) or a signal arrived (false).
+bool waitForEvent(Display* display, int signalFd)
+{
+    while(!XPending(display)) {
+        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {signalFd, POLLIN, 0}};
+        if(::poll(fds, signalFd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR)
+            return true; // let XNextEvent report a broken connection
+        if(signalFd >= 0 && (fds[1].revents & POLLIN))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string expandTabs(const std::string& line, int tabWidth)
+{
+    std::string expanded;
+    expanded.reserve(line.size());
+    for(const char c : line) {
+        if(c == '\t')
+            expanded.append(size_t(tabWidth) - expanded.size() % size_t(tabWidth), ' ');
+        else
+            expanded += c;
+    }
+    return expanded;
+}
 
 void showX11MessageBox(const std::string& title, const std::string& message)
 {
@@ -13,7 +98,10 @@ void showX11MessageBox(const std::string& title, const std::string& message)
     if(!display)
         return;
 
-    const std::vector<std::string> lines = stdext::split(message, "\n");
+    ExitSignalsEndWindow exitSignals;
+    std::vector<std::string> lines = stdext::split(message, "\n");
+    for(std::string& line : lines)
+        line = expandTabs(line);
     XFontStruct* font = XLoadQueryFont(display, "fixed");
     const int lineHeight = font ? font->ascent + font->descent + 2 : 14;
     int textWidth = 200;
@@ -40,6 +128,8 @@ void showX11MessageBox(const std::string& title, const std::string& message)
     XMapRaised(display, window);
 
     for(bool open = true; open;) {
+        if(!waitForEvent(display, exitSignals.fd()))
+            break;
         XEvent event;
         XNextEvent(display, &event);
         switch(event.type) {
