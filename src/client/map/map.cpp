@@ -2,7 +2,7 @@
 #include "mapposition.h"
 #include "townmanager.h"
 
-#include <framework/core/globalorder.h>
+#include <framework/stdext/globalorder.h>
 
 VK_GLOBAL(Map) Map g_map;
 

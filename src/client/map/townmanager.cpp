@@ -1,6 +1,6 @@
 #include "townmanager.h"
 
-#include <framework/core/globalorder.h>
+#include <framework/stdext/globalorder.h>
 
 #include <algorithm>
 

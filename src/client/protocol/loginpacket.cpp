@@ -4,7 +4,7 @@
 #include <client/game/game.h>
 #include <client/things/thingtypemanager.h>
 
-#include <framework/core/graphicalapplication.h>
+#include <framework/core/app/graphicalapplication.h>
 #include <framework/core/crypt.h>
 #include <framework/core/logger.h>
 #include <framework/platform/platform.h>

@@ -7,7 +7,7 @@
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/crypt.h>
-#include <framework/core/graphicalapplication.h>
+#include <framework/core/app/graphicalapplication.h>
 #include <framework/net/xtea.h>
 #include <framework/platform/platform.h>
 #include <framework/stdext/math.h>
