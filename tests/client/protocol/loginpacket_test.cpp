@@ -1,8 +1,5 @@
-#include "framework/net/nettest.h"
-#include "support/luarun.h"
+#include "gamesessiontest.h"
 
-#include <client/game/game.h>
-#include <client/lua/clientluafunctions.h>
 #include <client/protocol/loginpacket.h>
 #include <client/things/thingtypemanager.h>
 
@@ -16,10 +13,8 @@
 #include <openssl/bn.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
-#include <sstream>
 
 namespace {
 
@@ -122,16 +117,12 @@ std::string thisPlatformBlock()
     return block;
 }
 
-class LoginPacketTest : public testing::Test
+class LoginPacketTest : public GameSessionTest
 {
 protected:
     void SetUp() override
     {
-        static const bool registered = (registerClientLuaFunctions(), true);
-        (void)registered;
-        g_game.terminate();
-        g_game.resetFeatures();
-        g_game.setProtocolVersion(1100);
+        GameSessionTest::SetUp();
         g_game.setClientVersion(1100);
         m_savedVersion = g_app.getVersion();
         g_app.setVersion("3.21 test build");
@@ -139,11 +130,8 @@ protected:
     }
     void TearDown() override
     {
-        g_game.terminate();
-        pumpFor(5ms);
-        runLuaChunk("protocol = nil collectgarbage()");
+        GameSessionTest::TearDown();
         g_game.resetFeatures();
-        g_game.setCustomProtocolVersion(0);
         g_game.setProtocolVersion(0);
         g_app.setVersion(m_savedVersion);
     }
@@ -161,17 +149,8 @@ protected:
         g_game.loginWorld(account, password, "World", "127.0.0.1", casePeer.port(), "Ann", "token", "key", "");
         return casePeer.accept() && pumpUntil([] { return g_game.getProtocolGame()->isConnected(); });
     }
-    void login(const std::string& account = "acc", const std::string& password = "pw", const std::string& record = "")
-    {
-        g_game.loginWorld(account, password, "World", "127.0.0.1", peer.port(), "Ann", "token", "key", record);
-        ASSERT_TRUE(g_game.getProtocolGame());
-    }
-    bool connect() { return peer.accept() && pumpUntil([] { return g_game.getProtocolGame()->isConnected(); }); }
-    ProtocolGame& protocol() { return *g_game.getProtocolGame(); }
     // The opcode, OS and protocol version in front of every login packet.
     static std::string head() { return bytes({10}) + le(g_game.getOs(), 2) + le(g_game.getCustomProtocolVersion(), 2); }
-
-    LoopbackPeer peer;
 
 private:
     std::string m_savedVersion;
@@ -231,8 +210,7 @@ TEST_F(LoginPacketTest, Layouts)
         g_game.setProtocolVersion(c.version);
         g_game.loginWorld(c.account, "pw", "World", "127.0.0.1", casePeer.port(), "Ann", "token", "key", "");
         // The script field is there before the connection opens.
-        luaInterface.pushObject(g_game.getProtocolGame());
-        luaInterface.setGlobal("protocol");
+        exposeProtocol();
         if(c.extendedData)
             runLuaChunk(std::string("function protocol.getLoginExtendedData() return '") + c.extendedData + "' end");
         ASSERT_TRUE(casePeer.accept());
@@ -426,21 +404,14 @@ TEST_F(LoginPacketTest, RecordingKeepsThePasswordOut)
     const std::filesystem::path file = std::filesystem::path("records") / "loginpacket_test.rec";
     std::filesystem::remove(file);
     useFeatures({82, 2});
-    login("acc", "secret-pw", "loginpacket_test.rec");
+    login("127.0.0.1", -1, "loginpacket_test.rec", "acc", "secret-pw");
     ASSERT_TRUE(connect());
     EXPECT_EQ(peer.receive(6), "World\n");
     ASSERT_FALSE(receiveFrame(peer, false).empty());
     protocol().sendPing();
     peer.send(std::string("\x01\x00\x0A", 3));
     ASSERT_TRUE(pumpUntil([this] { return protocol().getReceivedMessages() == 1; }));
-    g_game.terminate();
-    luaInterface.collectGarbage();
-    pumpFor(20ms);
-
-    std::ifstream stream(file);
-    std::stringstream text;
-    text << stream.rdbuf();
-    const std::string record = text.str();
+    const std::string record = endSessionAndReadRecord(file);
     const auto hex = [](const std::string& data) {
         std::string out;
         for(const char c : data) {
