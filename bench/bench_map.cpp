@@ -86,28 +86,29 @@ FlatArea& flatArea()
     return *flat;
 }
 
-void lookUpOnMap(benchmark::State& state, const std::vector<Position>& positions)
+// Each position once per iteration through the lookup, counting the tiles found.
+template<class Lookup>
+void lookUpAll(benchmark::State& state, const std::vector<Position>& positions, Lookup lookup)
 {
-    const Map& map = filledMap();
     for(auto _ : state) {
         size_t found = 0;
         for(const Position& position : positions)
-            found += map.getTile(position) ? 1 : 0;
+            found += lookup(position) ? 1 : 0;
         benchmark::DoNotOptimize(found);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(positions.size()));
 }
 
+void lookUpOnMap(benchmark::State& state, const std::vector<Position>& positions)
+{
+    const Map& map = filledMap();
+    lookUpAll(state, positions, [&map](const Position& position) -> const TilePtr& { return map.getTile(position); });
+}
+
 void lookUpInFlatArray(benchmark::State& state, const std::vector<Position>& positions)
 {
     FlatArea& flat = flatArea();
-    for(auto _ : state) {
-        size_t found = 0;
-        for(const Position& position : positions)
-            found += flat.at(position) ? 1 : 0;
-        benchmark::DoNotOptimize(found);
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(positions.size()));
+    lookUpAll(state, positions, [&flat](const Position& position) -> const TilePtr& { return flat.at(position); });
 }
 
 void BM_MapGetTileRowOrder(benchmark::State& state) { lookUpOnMap(state, area().rowOrder); }

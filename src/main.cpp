@@ -3,6 +3,7 @@
 #include <client/game/game.h>
 #include <client/lua/clientluafunctions.h>
 #include <client/map/map.h>
+#include <client/things/spritepreload.h>
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/configmanager.h>
@@ -102,7 +103,7 @@ int main(int argc, char* argv[])
     g_app.setGLProcLoader(&backendGLProcAddress);
     g_app.init(args);
     registerClientLuaFunctions();
-    // Game side: the map's aware range and health bars come with their
+    // Game side: the map's aware range and the health bars come with their
     // subsystems.
     g_game.resetGameStates();
     ShaderProgram::release();
@@ -129,16 +130,19 @@ int main(int argc, char* argv[])
         g_logger.fatal("Can't run test.lua");
 
     splash.close();
+    startSpritePreload("/data/things/772/Velda");
     g_app.run();
 
     setCrashReportMainLoopEnded(true);
     g_app.deinit();
     g_http.terminate();
-    // Game side: the creatures come with their subsystem; the map cleans up
-    // before the thing types, the sprites unload after them.
+    // Game side: the creatures come with their subsystem (before the game);
+    // the map cleans up before the thing types, the sprites unload after them.
     g_game.terminate();
     g_map.clean();
     g_things.terminate();
+    // After the preload has finished: it reads through PhysicsFS.
+    unloadSprites();
     g_shaders.clear();
     g_app.terminate();
     return 0;

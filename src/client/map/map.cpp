@@ -2,6 +2,8 @@
 #include "mapposition.h"
 #include "townmanager.h"
 
+#include <client/things/item.h>
+
 #include <framework/stdext/globalorder.h>
 
 VK_GLOBAL(Map) Map g_map;
@@ -92,6 +94,23 @@ bool Map::removeThingByPos(const Position& position, int stackPos)
         return false;
     return removeThing(tile->getThing(stackPos));
 }
+
+void Map::colorizeThing(const ThingPtr& thing, const Color& color)
+{
+    if(!thing)
+        return;
+    ThingPtr target = thing;
+    if(thing->isCreature()) {
+        const TilePtr tile = thing->getTile();
+        target = tile ? tile->getTopThing() : nullptr;
+    }
+    if(target && target->isItem()) {
+        if(auto* item = dynamic_cast<Item*>(target.get()))
+            item->setColor(color);
+    }
+}
+
+void Map::removeThingColor(const ThingPtr& thing) { colorizeThing(thing, Color(0.0f, 0.0f, 0.0f, 0.0f)); }
 
 void Map::clean()
 {

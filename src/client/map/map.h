@@ -7,6 +7,8 @@
 #include <client/things/position.h>
 #include <client/things/thing.h>
 
+#include <framework/stdext/color.h>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -54,6 +56,12 @@ public:
     ThingPtr getThing(const Position& position, int stackPos) const;
     bool removeThing(const ThingPtr& thing);
     bool removeThingByPos(const Position& position, int stackPos);
+
+    // An item takes the colour; a creature passes it to its tile's top thing
+    // when that is an item; anything else is ignored.
+    void colorizeThing(const ThingPtr& thing, const Color& color);
+    // The same with no colour (0, 0, 0, 0).
+    void removeThingColor(const ThingPtr& thing);
 
     // Drops every tile, the waypoints and the towns.
     void clean();

@@ -4,7 +4,6 @@
 
 #include <client/game/game.h>
 #include <client/game/scriptevents.h>
-#include <client/things/thingtypemanager.h>
 
 #include <framework/ui/uiwidget.h>
 
@@ -147,22 +146,12 @@ ThingPtr Tile::getEffect(uint16_t id) const
 
 std::vector<ThingPtr> Tile::getItems() const
 {
-    std::vector<ThingPtr> items;
-    for(const ThingPtr& thing : m_things) {
-        if(thing->isItem())
-            items.push_back(thing);
-    }
-    return items;
+    return thingsWhere([](Thing& thing) { return thing.isItem(); });
 }
 
 std::vector<ThingPtr> Tile::getCreatures() const
 {
-    std::vector<ThingPtr> creatures;
-    for(const ThingPtr& thing : m_things) {
-        if(thing->isCreature())
-            creatures.push_back(thing);
-    }
-    return creatures;
+    return thingsWhere([](Thing& thing) { return thing.isCreature(); });
 }
 
 ThingPtr Tile::getGround() const

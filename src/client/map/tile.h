@@ -113,6 +113,17 @@ public:
     bool isBare() const;
 
 private:
+    // The things of the stack for which the test holds, in stack order.
+    template<class Test>
+    std::vector<ThingPtr> thingsWhere(Test test) const
+    {
+        std::vector<ThingPtr> things;
+        for(const ThingPtr& thing : m_things) {
+            if(test(*thing))
+                things.push_back(thing);
+        }
+        return things;
+    }
     // Floor 7 lets light through to floor 8 while it holds a translucent or lens-help thing.
     void updateTranslucentLight();
 

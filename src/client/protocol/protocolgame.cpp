@@ -25,13 +25,13 @@ void ProtocolGame::login(const std::string& account, const std::string& password
     m_authenticatorToken = authenticatorToken;
     m_sessionKey = sessionKey;
     m_worldName = worldName;
+    m_webSocketHost = host.starts_with("ws://") || host.starts_with("wss://");
     connect(host, port);
 }
 
 void ProtocolGame::onConnect()
 {
     m_firstRecv = true;
-    m_lastReceive.restart();
     raiseObjectEvent(*this, "onConnect");
     // A login that cannot be built (a string over the limit) ends here, not
     // in the I/O handler that called us.
@@ -56,7 +56,6 @@ void ProtocolGame::onRecv(const InputMessagePtr& message)
 {
     // A handler or a script may make the game drop this protocol.
     const ProtocolGamePtr self(this);
-    m_lastReceive.restart();
     ++m_receivedMessages;
     m_receivedBytes += message->getMessageSize();
     if(m_firstRecv) {
@@ -111,10 +110,7 @@ std::string ProtocolGame::getLoginExtendedData()
 
 std::optional<int64_t> ProtocolGame::getConnectionIdleTime() const
 {
-    const ConnectionPtr connection = getConnection();
-    if(!connection)
+    if(!getConnection() && !m_webSocketHost)
         return std::nullopt;
-    if(!connection->isConnected())
-        return -1;
-    return m_lastReceive.ticksElapsed();
+    return getIdleMillis();
 }

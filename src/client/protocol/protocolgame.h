@@ -3,7 +3,6 @@
 #include <client/things/position.h>
 #include <client/things/qln.h>
 
-#include <framework/core/stats.h>
 #include <framework/net/protocol.h>
 
 #include <cstdint>
@@ -98,8 +97,8 @@ public:
     int32_t getReceivedBytes() const { return static_cast<int32_t>(m_receivedBytes); }
 
     // Milliseconds since the connection last received data, -1 while it is
-    // not connected; none for a transport that is not a connection
-    // (playback, relay session).
+    // not connected; none for a transport that is not a connection (a relay
+    // session, a playback).
     std::optional<int64_t> getConnectionIdleTime() const;
 
 protected:
@@ -131,7 +130,8 @@ private:
     std::string m_worldName;
     uint32_t m_receivedMessages = 0;
     uint32_t m_receivedBytes = 0;
-    Timer m_lastReceive;
+    // The login's host names a WebSocket (the other connection beside TCP).
+    bool m_webSocketHost = false;
 };
 
 using ProtocolGamePtr = stdext::shared_object_ptr<ProtocolGame>;

@@ -58,7 +58,16 @@ void postProgress(float progress)
     g_dispatcher.addEvent(LoadEvent, [progress] { luaInterface.callGlobalField("g_sprites", "onLoadingProgress", progress); });
 }
 
-FileStreamPtr openResource(const std::string& path) { return g_resources.openFile(path, g_game.getFeature(GameDontCacheFiles)); }
+// The opened file, or none after logging why not.
+FileStreamPtr openLogged(const std::string& file)
+{
+    try {
+        return g_resources.openFile(file, g_game.getFeature(GameDontCacheFiles));
+    } catch(const std::exception& e) {
+        g_logger.error(stdext::format("Failed to load sprites from '%s': %s", file, e.what()));
+        return nullptr;
+    }
+}
 
 } // namespace
 
@@ -140,14 +149,8 @@ bool SpriteManager::loadSpr(std::string file)
 
 bool SpriteManager::loadSprFile(const std::string& file)
 {
-    FileStreamPtr stream;
-    try {
-        stream = openResource(file);
-    } catch(const std::exception& e) {
-        g_logger.error(stdext::format("Failed to load sprites from '%s': %s", file, e.what()));
-        return false;
-    }
-    return readSprFile(stream);
+    const FileStreamPtr stream = openLogged(file);
+    return stream && readSprFile(stream);
 }
 
 bool SpriteManager::readSprFile(const FileStreamPtr& stream)
@@ -192,14 +195,8 @@ bool SpriteManager::readSprFile(const FileStreamPtr& stream)
 
 bool SpriteManager::loadContainer(const std::string& file)
 {
-    FileStreamPtr stream;
-    try {
-        stream = openResource(g_resources.guessFilePath(file, "cwm"));
-    } catch(const std::exception& e) {
-        g_logger.error(stdext::format("Failed to load sprites from '%s': %s", file, e.what()));
-        return false;
-    }
-    return readContainer(stream);
+    const FileStreamPtr stream = openLogged(file);
+    return stream && readContainer(stream);
 }
 
 bool SpriteManager::readContainer(const FileStreamPtr& stream)

@@ -28,7 +28,8 @@ public:
     bool loadSpr(std::string file);
     void unload();
 
-    // The steps of a load over an open stream; the caller holds the mutex.
+    // The steps of a load over an open stream, without clearing the tables;
+    // not while a load runs on another thread.
     bool readSprFile(const FileStreamPtr& stream);
     bool readContainer(const FileStreamPtr& stream);
 

@@ -49,6 +49,10 @@ public:
     virtual Point getDisplacement() { return getRawThingType()->getDisplacement(); }
     virtual int getDisplacementX() { return getRawThingType()->getDisplacementX(); }
     virtual int getDisplacementY() { return getRawThingType()->getDisplacementY(); }
+    virtual int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0)
+    {
+        return getRawThingType()->getExactSize(layer, xPattern, yPattern, zPattern, animationPhase);
+    }
 
     virtual void onPositionChange(const Position& newPos, const Position& oldPos);
     virtual void onAppear() {}

@@ -23,41 +23,43 @@ int nextPowerOfTwo(int value)
 // square of the cell and to the atlas.
 void paintSprite(Image& atlas, const Image& sprite, int left, int top, int size)
 {
-    const int atlasWidth = atlas.getWidth();
-    const int atlasHeight = atlas.getHeight();
-    const uint8_t* src = sprite.getPixels().data();
-    uint8_t* dst = atlas.getPixelData();
-    for(int y = 0; y < std::min(sprite.getHeight(), size); ++y) {
-        const int ay = top + y;
-        if(ay < 0 || ay >= atlasHeight)
-            continue;
-        for(int x = 0; x < std::min(sprite.getWidth(), size); ++x) {
-            const int ax = left + x;
-            if(ax < 0 || ax >= atlasWidth)
-                continue;
-            const uint8_t* pixel = src + (size_t(y) * sprite.getWidth() + x) * 4;
-            if(pixel[3] != 0)
-                std::memcpy(dst + (size_t(ay) * atlasWidth + ax) * 4, pixel, 4);
+    const int x1 = std::max(left, 0), x2 = std::min({left + std::min(sprite.getWidth(), size), atlas.getWidth()});
+    const int y1 = std::max(top, 0), y2 = std::min({top + std::min(sprite.getHeight(), size), atlas.getHeight()});
+    for(int y = y1; y < y2; ++y) {
+        const uint8_t* src = sprite.getPixels().data() + (size_t(y - top) * sprite.getWidth() + size_t(x1 - left)) * 4;
+        uint8_t* dst = atlas.getPixelData() + (size_t(y) * atlas.getWidth() + size_t(x1)) * 4;
+        for(int x = x1; x < x2; ++x, src += 4, dst += 4) {
+            if(src[3] != 0)
+                std::memcpy(dst, src, 4);
         }
     }
 }
 
-// The tight box of the visible pixels of the cell that lie inside the atlas.
+// The tight box of the visible pixels of the cell that lie inside the atlas;
+// an empty cell gives the inverted box (right, bottom, left, top).
 Rect scanCell(const Image& atlas, const Rect& cell)
 {
     int left = cell.right(), top = cell.bottom(), right = cell.left(), bottom = cell.top();
     const int x1 = std::max(cell.left(), 0), x2 = std::min(cell.right(), atlas.getWidth() - 1);
     const int y1 = std::max(cell.top(), 0), y2 = std::min(cell.bottom(), atlas.getHeight() - 1);
-    const uint8_t* pixels = atlas.getPixels().data();
+    bool found = false;
     for(int y = y1; y <= y2; ++y) {
-        for(int x = x1; x <= x2; ++x) {
-            if(pixels[(size_t(y) * atlas.getWidth() + x) * 4 + 3] == 0)
-                continue;
-            left = std::min(left, x);
-            top = std::min(top, y);
-            right = std::max(right, x);
-            bottom = std::max(bottom, y);
+        const uint8_t* row = atlas.getPixels().data() + size_t(y) * atlas.getWidth() * 4;
+        int first = x1;
+        while(first <= x2 && row[size_t(first) * 4 + 3] == 0)
+            ++first;
+        if(first > x2)
+            continue;
+        int last = x2;
+        while(row[size_t(last) * 4 + 3] == 0)
+            --last;
+        if(!found) {
+            found = true;
+            left = first, right = last, top = y;
         }
+        left = std::min(left, first);
+        right = std::max(right, last);
+        bottom = y;
     }
     Rect rect;
     rect.setCoords(left, top, right, bottom);

@@ -106,6 +106,7 @@ TEST_F(ResourceDiscovery, CurrentDirectoryWithStartupScript)
     EXPECT_THAT(searchPath(), ElementsAre(m_cwd.string() + "/", writeDir().string() + "/"));
     EXPECT_FALSE(m_resources.isLoadedFromArchive());
     EXPECT_FALSE(m_resources.isLoadedFromMemory());
+    EXPECT_EQ(m_resources.getRealWorkDir(), m_cwd.string() + "/");
 }
 
 TEST_F(ResourceDiscovery, StartupScriptInWriteDirMakesTheCurrentDirectoryTheWorkDir)
@@ -124,6 +125,7 @@ TEST_F(ResourceDiscovery, DataZipIsReadIntoMemoryAndMounted)
     EXPECT_THAT(searchPath(), ElementsAre("memory_data.zip", writeDir().string() + "/"));
     EXPECT_TRUE(m_resources.isLoadedFromArchive());
     EXPECT_FALSE(m_resources.isLoadedFromMemory());
+    EXPECT_EQ(m_resources.getRealWorkDir(), m_cwd.string() + "/") << "the folder of data.zip";
     // The archive no longer depends on the file it came from.
     std::filesystem::remove(m_cwd / "data.zip");
     EXPECT_EQ(m_resources.loadFile("/init.lua"), initScript("zipped"));
@@ -160,6 +162,7 @@ TEST_F(ResourceDiscovery, SmallOrScriptlessArchivesGiveWayToTheProgramFile)
     EXPECT_TRUE(m_resources.isLoadedFromMemory());
     EXPECT_THAT(searchPath(), ElementsAre("memory_data.zip", writeDir().string() + "/"));
     EXPECT_EQ(m_resources.loadFile("init.lua"), initScript("inside"));
+    EXPECT_EQ(m_resources.getRealWorkDir(), "") << "data inside the program";
 }
 
 TEST_F(ResourceDiscovery, DamagedArchiveIsNamedWithTheReason)
