@@ -120,6 +120,8 @@ void Game::resetGameStates()
     m_chaseMode = 0;
     m_pvpMode = 0;
 
+    m_followingCreature = nullptr;
+    m_attackingCreature = nullptr;
     m_camPlayer = nullptr;
 
     m_pingsSent = 0;
@@ -189,6 +191,22 @@ void Game::setClientVersion(int version)
 }
 
 bool Game::getFeature(int feature) const { return m_features.test(featureBit(feature)); }
+
+void Game::setAttackingCreature(const CreaturePtr& creature)
+{
+    if(creature == m_attackingCreature)
+        return;
+    const CreaturePtr previous = m_attackingCreature;
+    m_attackingCreature = creature;
+    raiseGameEvent("onAttackingCreatureChange", creature, previous);
+}
+
+void Game::setFollowingCreature(const CreaturePtr& creature)
+{
+    const CreaturePtr previous = m_followingCreature;
+    m_followingCreature = creature;
+    raiseGameEvent("onFollowingCreatureChange", creature, previous);
+}
 
 void Game::setFeature(int feature, bool enabled) { m_features.set(featureBit(feature), enabled); }
 

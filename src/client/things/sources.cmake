@@ -10,6 +10,9 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/vkbfile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/thingtypemanager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/thing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/creature.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/creaturewalking.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/creatureeffects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/item.cpp
   ${CMAKE_CURRENT_LIST_DIR}/itemnode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/spritedecoding.cpp

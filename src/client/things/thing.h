@@ -107,6 +107,10 @@ public:
     bool isTopEffect() { return getRawThingType()->isTopEffect(); }
     bool isLyingCorpse() { return getRawThingType()->isLyingCorpse(); }
 
+protected:
+    // Stores the position without telling onPositionChange.
+    void setPositionSilently(const Position& position) { m_position = position; }
+
 private:
     Position m_position;
     bool m_marked = false;

@@ -1,6 +1,7 @@
 #include "client/support/testthings.h"
 
 #include <client/map/tile.h>
+#include <client/things/monster.h>
 
 #include <framework/lua/luainterface.h>
 #include <framework/ui/uiwidget.h>
@@ -21,6 +22,9 @@ public:
         luaInterface.registerClass<UIWidget>();
         luaInterface.registerClass<Thing>();
         luaInterface.registerClass<TestThing, Thing>();
+        luaInterface.registerClass<Creature, Thing>();
+        luaInterface.registerClass<Monster, Creature>();
+        luaInterface.registerClass<TestLocalPlayer, Creature>();
     }
     void TearDown() override { luaInterface.terminate(); }
 };
