@@ -211,33 +211,22 @@ void Creature::updateWalk()
 
 void Creature::updateWalkOffset(uint8_t totalPixelsWalked, bool inNextFrame)
 {
-    const int spriteSize = g_sprites.getSpriteSize();
-    const int p = totalPixelsWalked;
-    Point& offset = m_walkOffset[inNextFrame ? 1 : 0];
-    offset = Point(0, 0);
+    // The part of the step still ahead, towards the tile the creature came from.
+    const int rest = g_sprites.getSpriteSize() - totalPixelsWalked;
+    int towardsX = 0; // +1: drawn right of the tile, -1: left
+    int towardsY = 0; // +1: drawn below the tile, -1: above
     switch(m_walkDirection) {
-        case Qln::North: offset.y = spriteSize - p; break;
-        case Qln::South: offset.y = p - spriteSize; break;
-        case Qln::East: offset.x = p - spriteSize; break;
-        case Qln::West: offset.x = spriteSize - p; break;
-        case Qln::NorthEast:
-            offset.y = spriteSize - p;
-            offset.x = p - spriteSize;
-            break;
-        case Qln::SouthEast:
-            offset.y = p - spriteSize;
-            offset.x = p - spriteSize;
-            break;
-        case Qln::SouthWest:
-            offset.y = p - spriteSize;
-            offset.x = spriteSize - p;
-            break;
-        case Qln::NorthWest:
-            offset.y = spriteSize - p;
-            offset.x = spriteSize - p;
-            break;
+        case Qln::North: towardsY = 1; break;
+        case Qln::South: towardsY = -1; break;
+        case Qln::East: towardsX = -1; break;
+        case Qln::West: towardsX = 1; break;
+        case Qln::NorthEast: towardsX = -1, towardsY = 1; break;
+        case Qln::SouthEast: towardsX = -1, towardsY = -1; break;
+        case Qln::SouthWest: towardsX = 1, towardsY = -1; break;
+        case Qln::NorthWest: towardsX = 1, towardsY = 1; break;
         default: break;
     }
+    m_walkOffset[inNextFrame ? 1 : 0] = Point(towardsX * rest, towardsY * rest);
 }
 
 void Creature::updateWalkAnimation(uint8_t totalPixelsWalked)
