@@ -1,6 +1,7 @@
 #include "game.h"
 #include "scriptevents.h"
 
+#include <client/map/map.h>
 #include <client/protocol/messagemodes.h>
 
 #include <framework/core/app/graphicalapplication.h>
@@ -135,6 +136,13 @@ void Game::resetGameStates()
     m_newPings.clear();
     m_unjustifiedPoints = UnjustifiedPoints{};
 
+    // A copy: the scripts run inside and may change the table.
+    const std::map<int, ContainerPtr> containers = m_containers;
+    for(const auto& [id, container] : containers) {
+        if(container)
+            container->onClose();
+    }
+
     for(ScheduledEventPtr* event : {&m_pingEvent, &m_newPingEvent, &m_checkConnectionEvent}) {
         if(*event) {
             (*event)->cancel();
@@ -142,8 +150,26 @@ void Game::resetGameStates()
         }
     }
 
+    m_containers.clear();
     m_vips.clear();
     m_gmActions.clear();
+
+    g_map.setAwareRange(AwareRange{8, 11, 9, 10});
+    g_map.removeUnawareThings();
+}
+
+ContainerPtr Game::getContainer(int id) const
+{
+    const auto found = m_containers.find(id);
+    return found != m_containers.end() ? found->second : nullptr;
+}
+
+int Game::findEmptyContainerId()
+{
+    int id = 0;
+    while(m_containers[id])
+        ++id;
+    return id;
 }
 
 void Game::terminate()

@@ -3,6 +3,7 @@
 #include "unjustifiedpoints.h"
 
 #include <client/protocol/protocolgame.h>
+#include <client/things/container.h>
 #include <client/things/creature.h>
 
 #include <framework/core/scheduledevent.h>
@@ -76,6 +77,11 @@ public:
     void setAttackingCreature(const CreaturePtr& creature);
     // Raises its event even when the creature is unchanged.
     void setFollowingCreature(const CreaturePtr& creature);
+    // The open containers by id; an entry may be empty (see findEmptyContainerId).
+    ContainerPtr getContainer(int id) const;
+    const std::map<int, ContainerPtr>& getContainers() const { return m_containers; }
+    // The first id without a container; the empty entries met on the way stay in the table.
+    int findEmptyContainerId();
     const PacketPlayerPtr& getCamPlayer() const { return m_camPlayer; }
     int getRecivedPacketsCount() const { return m_protocolGame ? static_cast<int>(m_protocolGame->getReceivedMessages()) : 0; }
     int getRecivedPacketsSize() const { return m_protocolGame ? m_protocolGame->getReceivedBytes() : 0; }
@@ -124,6 +130,7 @@ private:
     ProtocolGamePtr m_protocolGame;
     uint8_t m_loginConnectionType = 0;
     std::string m_loginConnectionUrl;
+    std::map<int, ContainerPtr> m_containers;
     std::map<int, VipRecord> m_vips;
     bool m_online = false;
     bool m_dead = false;

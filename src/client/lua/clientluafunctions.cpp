@@ -1,6 +1,7 @@
 #include "clientluafunctions.h"
 
 #include <client/protocol/protocolgame.h>
+#include <client/things/container.h>
 #include <client/things/monster.h>
 #include <client/things/npc.h>
 #include <client/things/spritemanager.h>
@@ -12,6 +13,7 @@ void registerClientLuaFunctions()
 {
     // Object events need the class of the object known to the engine.
     luaInterface.registerClass<ProtocolGame, Protocol>();
+    luaInterface.registerClass<Container>();
     luaInterface.registerClass<Thing>();
     luaInterface.registerClass<Creature, Thing>();
     luaInterface.registerClass<Monster, Creature>();

@@ -1,6 +1,7 @@
 #include "creature.h"
 
 #include <client/game/scriptevents.h>
+#include <client/map/map.h>
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/stdext/math.h>
@@ -96,6 +97,14 @@ void Creature::updateDisplayShield(const std::vector<CreaturePtr>& spectators)
         if(creature->isPlayer() && creature->canBeSeen() && creature->getShield() == 1)
             creature->setCanDisplayShield(display);
     }
+}
+
+void Creature::updateDisplayShield()
+{
+    if(!isLocalPlayer())
+        return;
+    const AwareRange& range = g_map.getAwareRangeValues();
+    updateDisplayShield(g_map.getSpectatorsInRangeEx(getPosition(), false, range.left, range.right, range.top, range.bottom));
 }
 
 void Creature::setProgressBar(uint32_t duration, bool leftToRight)

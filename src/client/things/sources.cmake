@@ -10,6 +10,7 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/vkbfile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/thingtypemanager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/thing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/container.cpp
   ${CMAKE_CURRENT_LIST_DIR}/creature.cpp
   ${CMAKE_CURRENT_LIST_DIR}/creaturewalking.cpp
   ${CMAKE_CURRENT_LIST_DIR}/creatureeffects.cpp

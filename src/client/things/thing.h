@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+class Container;
+using ContainerPtr = stdext::shared_object_ptr<Container>;
 class LightView;
 class Tile;
 using TilePtr = stdext::shared_object_ptr<Tile>;
@@ -66,6 +68,9 @@ public:
     int getStackPriority();
     // The index in the tile's stack, the slot for an item in the belongings, else -1.
     int getStackPos();
+
+    // At a container position, the open container of the id in y; else null.
+    ContainerPtr getParentContainer();
 
     // The mark colour with a pulsing alpha (stored back into it); white when unmarked.
     Color getMarkedColor();

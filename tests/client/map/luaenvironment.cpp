@@ -1,4 +1,5 @@
 #include "client/support/testthings.h"
+#include "mapworld.h"
 
 #include <client/map/tile.h>
 #include <client/things/monster.h>
@@ -25,6 +26,7 @@ public:
         luaInterface.registerClass<Creature, Thing>();
         luaInterface.registerClass<Monster, Creature>();
         luaInterface.registerClass<TestLocalPlayer, Creature>();
+        luaInterface.registerClass<TestPlayer, Creature>();
     }
     void TearDown() override { luaInterface.terminate(); }
 };
