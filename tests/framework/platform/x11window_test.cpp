@@ -19,6 +19,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -212,6 +213,32 @@ TEST_F(LiveWindow, ResizeGivesOnResize)
     for(const Size& size : resizes)
         EXPECT_NE(size, Size(100, 100));
     EXPECT_EQ(window.getSize(), Size(640, 500));
+}
+
+TEST_F(LiveWindow, StateReadOnAnotherThreadWhileTheWindowChanges)
+{
+    // The processing thread's reads (scripts' getters) against the main
+    // thread's writes while it handles the window's events; ThreadSanitizer
+    // reports any plain member here.
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while(!stop) {
+            const Size size = window.getSize();
+            const Point position = window.getPosition();
+            const bool flags = window.isVisible() || window.isMaximized() || window.hasFocus() || window.isFullscreen();
+            if(size.width() + position.x + window.getUnmaximizedSize().width() + window.getUnmaximizedPos().y > 0 || flags)
+                ++reads;
+        }
+    });
+    for(const Size& size : {Size(640, 500), Size(700, 520), Size(660, 540)}) {
+        window.resize(size);
+        window.move(Point(10 + size.width() / 10, 20));
+        EXPECT_TRUE(pumpUntil([&] { return window.getSize() == size; }));
+    }
+    stop = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
 }
 
 TEST_F(LiveWindow, DeleteWindowGivesOnClose)
