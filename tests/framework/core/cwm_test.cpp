@@ -8,6 +8,7 @@
 #include <framework/core/cwm.h>
 #include <framework/stdext/exception.h>
 
+#include "cwmpack.h"
 #include "physfs_fixture.h"
 
 using ::testing::Pair;
@@ -17,28 +18,9 @@ using ::testing::UnorderedElementsAre;
 
 namespace {
 
-struct PackEntry {
-    uint32_t offset;
-    uint32_t size;
-    std::string name;
-};
+using PackEntry = cwmpack::Entry;
 
-// The pack from its count field on: the index, then the blob area.
-std::string pack(const std::vector<PackEntry>& entries, const std::string& blobs)
-{
-    auto stream = stdext::make_shared_object<FileStream>("/pack.cwm", std::string());
-    stream->addU32(uint32_t(entries.size()));
-    for(const PackEntry& e : entries) {
-        stream->addU32(e.offset);
-        stream->addU32(e.size);
-        stream->addString(e.name);
-    }
-    stream->write(blobs.data(), uint32_t(blobs.size()));
-    std::string bytes(stream->size(), '\0');
-    stream->seek(0);
-    stream->read(bytes.data(), uint32_t(bytes.size()));
-    return bytes;
-}
+std::string pack(const std::vector<PackEntry>& entries, const std::string& blobs) { return cwmpack::write(entries, blobs); }
 
 FileStreamPtr overMemory(const std::string& bytes) { return stdext::make_shared_object<FileStream>("/pack.cwm", bytes); }
 
