@@ -20,11 +20,12 @@ namespace {
 // A folder of its own mounted as the root of the virtual file system.
 const std::filesystem::path& root()
 {
-    static const std::filesystem::path dir = [] {
-        const auto path = std::filesystem::temp_directory_path() / ("vk-fuzz-aes-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
+    // Never destroyed: the clean-up at exit still needs it.
+    static const std::filesystem::path* dir = [] {
+        auto* path = new std::filesystem::path(std::filesystem::temp_directory_path() / ("vk-fuzz-aes-" + std::to_string(getpid())));
+        std::filesystem::create_directories(*path);
         PHYSFS_init(nullptr);
-        PHYSFS_mount(path.c_str(), "/", 1);
+        PHYSFS_mount(path->c_str(), "/", 1);
         std::atexit([] {
             PHYSFS_deinit();
             std::error_code error;
@@ -32,7 +33,7 @@ const std::filesystem::path& root()
         });
         return path;
     }();
-    return dir;
+    return *dir;
 }
 
 void writeFile(const std::string& name, const std::string& bytes)

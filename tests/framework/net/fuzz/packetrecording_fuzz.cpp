@@ -17,14 +17,15 @@ namespace {
 // The records folder is relative to the working directory: one of our own.
 void enterOwnFolder()
 {
-    static const std::filesystem::path dir = [] {
-        auto path = std::filesystem::temp_directory_path() / ("vk-fuzz-records-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path / RecordsDirectory);
-        std::filesystem::current_path(path);
+    // Never destroyed: the clean-up at exit still needs it.
+    static const std::filesystem::path* dir = [] {
+        auto* path = new std::filesystem::path(std::filesystem::temp_directory_path() / ("vk-fuzz-records-" + std::to_string(getpid())));
+        std::filesystem::create_directories(*path / RecordsDirectory);
+        std::filesystem::current_path(*path);
         std::atexit([] {
             std::error_code error;
             std::filesystem::current_path(std::filesystem::temp_directory_path(), error);
-            std::filesystem::remove_all(dir, error);
+            std::filesystem::remove_all(*dir, error);
         });
         return path;
     }();
