@@ -39,7 +39,7 @@ ModulePtr ModuleManager::discoverModule(const std::string& moduleFile)
 {
     std::string error;
     try {
-        VKMLDocumentPtr doc = VKMLDocument::parse(moduleFile);
+        VKMLDocumentPtr doc = VKMLDocument::parseCode(moduleFile);
         VKMLNodePtr moduleNode = doc->at("Module");
         const std::string name = moduleNode->valueAt<std::string>("name");
 

@@ -102,8 +102,10 @@ public:
     void updateData(const std::set<std::string>& files, bool reload);
     UpdateOutcome installInPlace(const std::set<std::string>& files);
     void updateExecutable(std::string fileName);
-    // Whether a "/downloads" path holds a file covered by the verified downloaded manifest.
-    bool isVerifiedDownload(const std::string& path);
+    // The text of a file that runs as code: a script, a style or layout file (its "@" and "&"
+    // entries), a module descriptor. A file that resolves into "/downloads" is handed out only
+    // when the verified downloaded manifest covers its exact bytes; otherwise this throws.
+    std::string loadCode(const std::string& name);
     std::string createArchive(const std::map<std::string, std::string>& files);
     std::map<std::string, std::string> decompressArchive(std::string dataOrPath);
 

@@ -108,10 +108,19 @@ std::string ResourceManager::verifyDownloads(const DownloadMap& downloads) const
     return {};
 }
 
-bool ResourceManager::isVerifiedDownload(const std::string& path)
+std::string ResourceManager::loadCode(const std::string& name)
 {
+    const std::string path = resolvePath(name);
+    if(!path.starts_with("/downloads"))
+        return loadFile(path);
+    // The bytes checked are the bytes handed out: a download replaced meanwhile is not seen.
     const auto bytes = findDownload(path);
-    return bytes && verifyDownloads({{path.substr(10), bytes}}).empty();
+    const std::string downloadName = withoutOneLeadingSlash(path.substr(10));
+    const std::string why = bytes ? verifyDownloads({{downloadName, bytes}}) : downloadName + " was not downloaded";
+    if(!why.empty())
+        stdext::throw_exception(stdext::format(
+            "unable to load '%s': downloaded code runs only when the verified update manifest covers it (%s)", path, why));
+    return *bytes;
 }
 
 void ResourceManager::updateData(const std::set<std::string>& files, bool reload)
@@ -139,7 +148,9 @@ UpdateOutcome ResourceManager::installInPlace(const std::set<std::string>& files
         return outcome;
     }
 
+    // All or nothing: every file goes to its ".tmp" first; the first error removes them all.
     std::vector<std::string> written;
+    std::vector<std::filesystem::path> createdDirs;
     for(const std::string& listed : files) {
         const std::string name = withoutOneLeadingSlash(listed);
         if(!staysUnderRoot(name)) {
@@ -156,8 +167,8 @@ UpdateOutcome ResourceManager::installInPlace(const std::set<std::string>& files
             continue; // "/x" and "x" name one file
         std::error_code ignored;
         std::filesystem::remove(tmp, ignored);
-        if(tmp.has_parent_path())
-            std::filesystem::create_directory(tmp.parent_path(), ignored);
+        if(tmp.has_parent_path() && std::filesystem::create_directory(tmp.parent_path(), ignored))
+            createdDirs.push_back(tmp.parent_path());
         const WriteResult result = writeRealFile(tmp, *download->second);
         if(result != WriteResult::Written) {
             outcome.errors.push_back(stdext::format(
@@ -166,6 +177,14 @@ UpdateOutcome ResourceManager::installInPlace(const std::set<std::string>& files
             break;
         }
         written.push_back(tmp.string());
+    }
+    if(!outcome.errors.empty()) {
+        std::error_code ignored;
+        for(const std::string& tmp : written)
+            std::filesystem::remove(tmp, ignored);
+        for(auto dir = createdDirs.rbegin(); dir != createdDirs.rend(); ++dir)
+            std::filesystem::remove(*dir, ignored);
+        return outcome;
     }
 
     // One replacing rename per file: the original stays until its new bytes are complete.

@@ -9,17 +9,6 @@
 
 #include <optional>
 
-namespace {
-
-// A downloaded file runs only when the signed update manifest covers it.
-bool isUnverifiedDownload(const std::string& path)
-{
-    const std::string resolved = g_resources.resolvePath(path);
-    return resolved.starts_with("/downloads") && !g_resources.isVerifiedDownload(resolved);
-}
-
-} // namespace
-
 void LuaInterface::compileChunk(const std::string& buffer, const std::string& chunkName, const char* mode)
 {
     if(luaL_loadbufferx(m_luaState, buffer.data(), buffer.size(), chunkName.c_str(), mode) != 0)
@@ -38,10 +27,7 @@ void LuaInterface::loadScript(const std::string& fileName)
     if(!filePath.starts_with("/"))
         filePath = getCurrentSourcePath() + "/" + filePath;
     filePath = g_resources.guessFilePath(filePath, "lua");
-    if(isUnverifiedDownload(filePath))
-        throw LuaException("unable to load script '" + filePath + "': downloaded scripts are not run", 0);
-
-    const std::string buffer = g_resources.loadFile(filePath);
+    const std::string buffer = g_resources.loadCode(filePath);
     compileChunk(buffer, "@" + filePath, nullptr);
 }
 

@@ -22,6 +22,12 @@ VKMLDocumentPtr VKMLDocument::parse(const std::string& fileName)
     return parse(in, path);
 }
 
+VKMLDocumentPtr VKMLDocument::parseCode(const std::string& fileName)
+{
+    const std::string path = g_resources.resolvePath(fileName);
+    return parse(g_resources.loadCode(path), path);
+}
+
 // A string stream over a text is always ready to read, so the text goes to the parser directly.
 VKMLDocumentPtr VKMLDocument::parse(const std::string& text, const std::string& sourceName)
 {

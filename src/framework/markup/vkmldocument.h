@@ -14,6 +14,9 @@ public:
     static VKMLDocumentPtr create();
     // Reads a file through the resource manager; the resolved path is the source.
     static VKMLDocumentPtr parse(const std::string& fileName);
+    // The same for a file whose entries run as code (styles, layouts, module descriptors):
+    // a downloaded one only when the verified update manifest covers it.
+    static VKMLDocumentPtr parseCode(const std::string& fileName);
     static VKMLDocumentPtr parse(const std::string& text, const std::string& sourceName);
     static VKMLDocumentPtr parse(std::istream& in, const std::string& sourceName);
 

@@ -50,7 +50,7 @@ void UIManager::terminate()
 bool UIManager::importStyle(const std::string& fileName)
 {
     const std::string file = g_resources.guessFilePath(fileName, "vkui");
-    return importStyles(file, [&] { return VKMLDocument::parse(file); });
+    return importStyles(file, [&] { return VKMLDocument::parseCode(file); });
 }
 
 bool UIManager::importStyleFromString(const std::string& data)
@@ -142,7 +142,7 @@ UIWidgetPtr UIManager::loadUI(const std::string& fileName, const UIWidgetPtr& pa
 {
     const std::string file = g_resources.guessFilePath(fileName, "vkui");
     try {
-        return loadUIFromDocument(VKMLDocument::parse(file), parent);
+        return loadUIFromDocument(VKMLDocument::parseCode(file), parent);
     } catch(const stdext::exception& e) {
         g_logger.error(stdext::format("failed to load UI from '%s': %s", file, e.what()));
         return nullptr;

@@ -1,6 +1,9 @@
 #include "modules_fixture.h"
 
+#include <framework/core/resourcemanager.h>
 #include <framework/lua/luainterface.h>
+
+#include "support/signeddownloads.h"
 
 namespace {
 
@@ -88,4 +91,39 @@ TEST_F(ModulesScriptsDeathTest, AScriptErrorOnTheFirstLoadEndsTheProgram)
     write("/modules/s/one.lua", "error('script broke')\n");
     writeModule("s", "  scripts: [one]\n");
     EXPECT_EXIT(discover("s")->load(), testing::ExitedWithCode(255), "Unable to load module 's': .*script broke");
+}
+
+TEST_F(ModulesScriptsTest, DownloadedDescriptorsAreUsedOnlyWhenTheSignedManifestCoversThem)
+{
+    SignedDownloads downloads(g_resources);
+    writeModule("s", "  @onLoad: table.insert(events, 'local')\n");
+    discover("s");
+    // A downloaded descriptor of the same name would take over the module's code.
+    downloads.files["dl/s.vkmod"] = "Module\n  name: s\n  @onLoad: table.insert(events, 'downloaded')\n";
+    const std::string log = logged([&] { EXPECT_EQ(g_modules.discoverModule("/downloads/dl/s.vkmod"), nullptr); });
+    EXPECT_NE(log.find(std::string("unable to load '/downloads/dl/s.vkmod': ") + SignedDownloads::refusal), std::string::npos) << log;
+    ASSERT_TRUE(g_modules.getModule("s")->load());
+    EXPECT_EQ(events(), "local");
+
+    g_modules.getModule("s")->unload();
+    clearEvents();
+    downloads.sign({"dl/s.vkmod"});
+    ModulePtr s = g_modules.discoverModule("/downloads/dl/s.vkmod");
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->load());
+    EXPECT_EQ(events(), "downloaded");
+}
+
+TEST_F(ModulesScriptsDeathTest, ADownloadedScriptNamedByAModuleRunsOnlyWhenTheSignedManifestCoversIt)
+{
+    SignedDownloads downloads(g_resources);
+    downloads.files["dl/m.vkmod"] = "Module\n  name: m\n  scripts:\n    - code\n";
+    downloads.files["dl/code.lua"] = "table.insert(events, 'downloaded code')\n";
+    downloads.sign({"dl/m.vkmod"});
+    EXPECT_EXIT(g_modules.discoverModule("/downloads/dl/m.vkmod")->load(), testing::ExitedWithCode(255),
+                "Unable to load module 'm': unable to load '/downloads/dl/code.lua': downloaded code runs only when");
+
+    downloads.sign({"dl/m.vkmod", "dl/code.lua"});
+    ASSERT_TRUE(g_modules.discoverModule("/downloads/dl/m.vkmod")->load());
+    EXPECT_EQ(events(), "downloaded code");
 }

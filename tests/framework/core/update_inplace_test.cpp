@@ -25,6 +25,15 @@ protected:
         writeFile(m_cwd / "b.lua", "old b");
     }
 
+    // Every file and folder under the test's root, files with their bytes.
+    std::map<std::filesystem::path, std::string> tree() const
+    {
+        std::map<std::filesystem::path, std::string> entries;
+        for(const auto& entry : std::filesystem::recursive_directory_iterator(m_root.path()))
+            entries[entry.path()] = entry.is_regular_file() ? readFile(entry.path()) : "(folder)";
+        return entries;
+    }
+
     bool leftTmpFiles() const
     {
         for(const auto& entry : std::filesystem::recursive_directory_iterator(m_root.path()))
@@ -53,13 +62,53 @@ TEST_F(InPlaceUpdate, ReplacesTheListedFilesThroughTmpFiles)
 
 TEST_F(InPlaceUpdate, AMissingDownloadEndsTheWritePhaseAndTheProgram)
 {
-    offerSigned({{"a.lua", "new a"}, {"c.lua", "new c"}});
-    const UpdateOutcome outcome = m_resources.installInPlace({"a.lua", "b.lua", "c.lua"});
+    writeFile(m_cwd / "a.lua", "old a");
+    offerSigned({{"a.lua", "new a"}, {"a/fresh.lua", "new fresh"}, {"c.lua", "new c"}});
+    const auto before = tree();
+    const UpdateOutcome outcome = m_resources.installInPlace({"a.lua", "a/fresh.lua", "b.lua", "c.lua"});
     EXPECT_THAT(outcome.errors, ElementsAre("Download file not found - b.lua"));
-    EXPECT_THAT(outcome.installed, ElementsAre("a.lua"));
-    EXPECT_FALSE(std::filesystem::exists(m_cwd / "c.lua"));
+    EXPECT_TRUE(outcome.installed.empty());
+    EXPECT_EQ(tree(), before);
 
     EXPECT_DEATH(m_resources.updateData({"a.lua", "b.lua"}, false), "Download file not found - b.lua");
+    EXPECT_EQ(tree(), before);
+}
+
+TEST_F(InPlaceUpdate, AFileThatCannotBeWrittenInstallsNothing)
+{
+    writeFile(m_cwd / "a.lua", "old a");
+    struct Case
+    {
+        const char* what;
+        std::string blocked;
+        std::string error;
+    };
+    const Case cases[] = {
+        // "b.lua" is a file, so no folder can hold the tmp file.
+        {"open", "b.lua/x.lua", "Failed to open file for update - b.lua/x.lua.tmp"},
+        // Writes past the file-size limit fail (EFBIG) once the signal is ignored.
+        {"write", "b.lua", "Failed to write file for update - b.lua.tmp"},
+    };
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_downloads.clear();
+        offerSigned({{"a.lua", "new a"}, {c.blocked, std::string(100000, 'x')}, {"c.lua", "new c"}});
+        const auto before = tree();
+
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit limited = previous;
+        limited.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &limited);
+        const UpdateOutcome outcome = m_resources.installInPlace({"a.lua", c.blocked, "c.lua"});
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+
+        EXPECT_THAT(outcome.errors, ElementsAre(c.error));
+        EXPECT_TRUE(outcome.installed.empty());
+        EXPECT_EQ(tree(), before);
+    }
 }
 
 TEST_F(InPlaceUpdate, NamesThatWouldLeaveTheDataFolderAreRefused)
@@ -77,28 +126,6 @@ TEST_F(InPlaceUpdate, NamesThatWouldLeaveTheDataFolderAreRefused)
     EXPECT_FALSE(std::filesystem::exists(m_root.path() / "escape.lua"));
     EXPECT_FALSE(std::filesystem::exists(m_root.path() / "escape.lua.tmp"));
     EXPECT_FALSE(std::filesystem::exists("/abs.lua"));
-}
-
-TEST_F(InPlaceUpdate, AFailedWriteKeepsTheOriginalAndCountsTheError)
-{
-    // Writes past the file-size limit fail (EFBIG) once the signal is ignored.
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit limited = previous;
-    limited.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &limited);
-
-    offerSigned({{"b.lua", std::string(100000, 'x')}, {"a.lua", "new a"}});
-    const UpdateOutcome outcome = m_resources.installInPlace({"a.lua", "b.lua"});
-
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
-
-    EXPECT_THAT(outcome.errors, ElementsAre("Failed to write file for update - b.lua.tmp"));
-    EXPECT_THAT(outcome.installed, ElementsAre("a.lua"));
-    EXPECT_EQ(readFile(m_cwd / "b.lua"), "old b");
-    EXPECT_FALSE(leftTmpFiles());
 }
 
 TEST_F(InPlaceUpdate, AFailedRenameKeepsTheOriginalAndCountsTheError)

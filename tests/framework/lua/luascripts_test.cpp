@@ -1,5 +1,5 @@
 #include "luatest.h"
-#include "support/updatesigner.h"
+#include "support/signeddownloads.h"
 
 #include <framework/core/resourcemanager.h>
 
@@ -30,7 +30,6 @@ protected:
 
     void TearDown() override
     {
-        g_resources.setDownloadLookup(nullptr);
         PHYSFS_deinit();
         std::filesystem::remove_all(m_root);
         LuaTest::TearDown();
@@ -172,31 +171,25 @@ TEST_F(LuaScripts, BytecodeRunsOnlyFromTheProgramsFiles)
 
 TEST_F(LuaScripts, DownloadedScriptsAreRefused)
 {
-    g_resources.setDownloadLookup([](const std::string&) { return std::make_shared<const std::string>("return 'downloaded'"); });
+    SignedDownloads downloads(g_resources);
+    downloads.files["code.lua"] = "return 'downloaded'";
     put("mods/dl/main.lua", "return select(2, pcall(dofile, '/downloads/code'))");
-    EXPECT_EQ(runScript("/downloads/code.lua").rfind("thrown: LUA ERROR: unable to load script '/downloads/code.lua'", 0), 0u);
-    EXPECT_EQ(runScript("//downloads/code.lua").rfind("thrown: LUA ERROR: unable to load script", 0), 0u);
-    EXPECT_NE(runScript("/mods/dl/main.lua").find("downloaded scripts are not run"), std::string::npos);
+    const std::string refused = std::string("thrown: unable to load '/downloads/code.lua': ") + SignedDownloads::refusal;
+    EXPECT_EQ(runScript("/downloads/code.lua").rfind(refused, 0), 0u);
+    EXPECT_EQ(runScript("//downloads/code.lua").rfind(refused, 0), 0u);
+    EXPECT_NE(runScript("/mods/dl/main.lua").find(SignedDownloads::refusal), std::string::npos);
 }
 
 TEST_F(LuaScripts, DownloadedScriptsRunWhenTheSignedManifestCoversThem)
 {
-    const UpdateSigner signer;
-    std::map<std::string, std::string> downloads{{"code.lua", "return 'downloaded'"}, {"other.lua", "return 'other'"}};
-    const std::string manifest = UpdateSigner::manifest({{"code.lua", downloads["code.lua"]}});
-    downloads[updatesig::MANIFEST_NAME] = manifest;
-    downloads[updatesig::SIGNATURE_NAME] = signer.sign(manifest);
-    g_resources.setDownloadLookup([&](const std::string& path) -> std::shared_ptr<const std::string> {
-        const auto it = downloads.find(path.substr(1));
-        return it == downloads.end() ? nullptr : std::make_shared<const std::string>(it->second);
-    });
-    g_resources.setUpdatePublicKey(signer.publicKeyHex());
+    SignedDownloads downloads(g_resources);
+    downloads.files = {{"code.lua", "return 'downloaded'"}, {"other.lua", "return 'other'"}};
+    downloads.sign({"code.lua"});
 
     EXPECT_EQ(runScript("/downloads/code.lua"), "downloaded");
-    EXPECT_NE(runScript("/downloads/other.lua").find("downloaded scripts are not run"), std::string::npos);
-    downloads["code.lua"] = "return 'tampered'";
-    EXPECT_NE(runScript("/downloads/code.lua").find("downloaded scripts are not run"), std::string::npos);
-    g_resources.setUpdatePublicKey(updatesig::builtInPublicKey());
+    EXPECT_NE(runScript("/downloads/other.lua").find("other.lua is not listed in update.manifest"), std::string::npos);
+    downloads.files["code.lua"] = "return 'tampered'";
+    EXPECT_NE(runScript("/downloads/code.lua").find("code.lua does not match its hash"), std::string::npos);
 }
 
 TEST_F(LuaScripts, SafeRunScriptLogsFailures)

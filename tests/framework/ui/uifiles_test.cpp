@@ -2,6 +2,8 @@
 
 #include <framework/core/resourcemanager.h>
 
+#include "support/signeddownloads.h"
+
 #include <physfs.h>
 
 #include <filesystem>
@@ -61,6 +63,30 @@ TEST_F(UIFilesTest, MissingFilesAreReported)
     EXPECT_NE(log.find("Failed to import UI styles from '/missing.vkui'"), std::string::npos) << log;
     log = logOf([&] { EXPECT_FALSE(g_ui.loadUI("/missing.vkui", root)); });
     EXPECT_NE(log.find("failed to load UI from '/missing.vkui'"), std::string::npos) << log;
+}
+
+TEST_F(UIFilesTest, DownloadedStylesAndLayoutsRunOnlyWhenTheSignedManifestCoversThem)
+{
+    SignedDownloads downloads(g_resources);
+    downloads.files["ui/styles.vkui"] = "Ran < UIWidget\n  &mark: rawset(_G, 'ran', (ran or '') .. 'style ')\n";
+    downloads.files["ui/window.vkui"] = "Ran\n  id: dl\n  @onSetup: ran = (ran or '') .. 'layout'\n";
+    const std::string refusal = std::string("': ") + SignedDownloads::refusal;
+
+    std::string log = logOf([&] { EXPECT_FALSE(g_ui.importStyle("/downloads/ui/styles")); });
+    EXPECT_NE(log.find("unable to load '/downloads/ui/styles.vkui" + refusal), std::string::npos) << log;
+    EXPECT_EQ(g_ui.getStyle("Ran"), nullptr);
+    g_ui.importStyleFromString("Ran < UIWidget\n");
+    log = logOf([&] { EXPECT_FALSE(g_ui.loadUI("/downloads/ui/window", root)); });
+    EXPECT_NE(log.find("unable to load '/downloads/ui/window.vkui" + refusal), std::string::npos) << log;
+    EXPECT_EQ(runLua("return ran"), "nil");
+
+    downloads.sign({"ui/styles.vkui", "ui/window.vkui"});
+    ASSERT_TRUE(g_ui.importStyle("/downloads/ui/styles"));
+    const UIWidgetPtr widget = g_ui.loadUI("/downloads/ui/window", root);
+    ASSERT_TRUE(widget);
+    EXPECT_EQ(widget->getId(), "dl");
+    EXPECT_EQ(runLua("return ran"), "style layout");
+    runLua("ran = nil");
 }
 
 } // namespace
