@@ -45,6 +45,20 @@ struct KeepDisplayOpen : ::testing::Environment
 };
 [[maybe_unused]] ::testing::Environment* const keepDisplayOpen = ::testing::AddGlobalTestEnvironment(new KeepDisplayOpen);
 
+// The owner's answer to a selection request: the data is in property, or None.
+void notifyRequestor(Display* owner, const XSelectionRequestEvent& request, Atom property)
+{
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    reply.property = property;
+    XSendEvent(owner, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    XFlush(owner);
+}
+
 struct LiveWindow : ::testing::Test
 {
     X11Window window;
@@ -305,21 +319,14 @@ TEST_F(LiveWindow, ClipboardTextOfAnotherClientIsRead)
             XNextEvent(owner, &event);
         while(event.type != SelectionRequest);
         const XSelectionRequestEvent& request = event.xselectionrequest;
-        XSelectionEvent reply{};
-        reply.type = SelectionNotify;
-        reply.requestor = request.requestor;
-        reply.selection = request.selection;
-        reply.target = request.target;
-        reply.time = request.time;
-        reply.property = None;
+        Atom property = None;
         if(request.target == utf8) {
             const std::string text = "na\xc3\xafve \xe2\x82\xac";
             XChangeProperty(owner, request.requestor, request.property, utf8, 8, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-            reply.property = request.property;
+            property = request.property;
         }
-        XSendEvent(owner, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-        XFlush(owner);
+        notifyRequestor(owner, request, property);
     });
     const std::string text = window.getClipboardText();
     server.join();
@@ -423,15 +430,7 @@ TEST_F(LiveWindow, LargeClipboardTextTravelsInPiecesBothWays)
         const long size = static_cast<long>(utf8.size());
         XChangeProperty(owner, request.requestor, request.property, incr, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&size), 1);
-        XSelectionEvent reply{};
-        reply.type = SelectionNotify;
-        reply.requestor = request.requestor;
-        reply.selection = request.selection;
-        reply.target = request.target;
-        reply.time = request.time;
-        reply.property = request.property;
-        XSendEvent(owner, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-        XFlush(owner);
+        notifyRequestor(owner, request, request.property);
         std::size_t offset = 0;
         bool last = false;
         while(!last) {

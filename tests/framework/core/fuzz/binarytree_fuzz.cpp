@@ -1,5 +1,6 @@
 // Node-structured files from outside: walking every node and reading its data
 // ends in values or the reader's error.
+#include "../binarytreesample.h"
 #include "support/fuzz_driver.h"
 
 #include <framework/core/binarytree.h>
@@ -49,17 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 VK_FUZZ_SEEDS
 {
     return {
-        written([](OutputBinaryTree& out) {
-            out.startNode(0);
-            out.addU8(0xFE);
-            out.addU16(0xFDFF);
-            out.addString("\xFF\xFE" "ab");
-            out.startNode(0xFD);
-            out.addPos(0x01FE, 300, 7);
-            out.endNode();
-            out.addU32(9);
-            out.endNode();
-        }),
+        written(writeSampleTree),
         written([](OutputBinaryTree& out) {
             for(int i = 0; i < 8; ++i)
                 out.startNode(static_cast<uint8_t>(i));
