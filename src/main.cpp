@@ -1,5 +1,7 @@
 #include "glprocloader.h"
 
+#include <client/things/thingtypemanager.h>
+
 #include <framework/core/configmanager.h>
 #include <framework/core/crypt.h>
 #include <framework/core/graphicalapplication.h>
@@ -99,9 +101,10 @@ int main(int argc, char* argv[])
 
     g_app.setGLProcLoader(&backendGLProcAddress);
     g_app.init(args);
-    // Game side: the client script API, map, game session, thing types and
-    // health bars come with their subsystems.
+    // Game side: the client script API, map, game session and health bars
+    // come with their subsystems.
     ShaderProgram::release();
+    g_things.init();
     g_http.init();
 
     const bool testMode = hasArgument(args, "--test");
@@ -129,7 +132,9 @@ int main(int argc, char* argv[])
     setCrashReportMainLoopEnded(true);
     g_app.deinit();
     g_http.terminate();
-    // Game side (creatures, game, map, thing types, sprites) comes with its subsystems.
+    // Game side: the creatures, the game and the map come with their subsystems
+    // (the map cleans up before the thing types, the sprites unload after them).
+    g_things.terminate();
     g_shaders.clear();
     g_app.terminate();
     return 0;

@@ -107,6 +107,18 @@ void BinaryTree::skip(uint32_t count)
     m_position += count;
 }
 
+uint32_t BinaryTree::tell()
+{
+    unserialize();
+    return m_position;
+}
+
+uint32_t BinaryTree::size()
+{
+    unserialize();
+    return uint32_t(m_buffer.size());
+}
+
 void OutputBinaryTree::write(const uint8_t* bytes, size_t length)
 {
     for(size_t i = 0; i < length; ++i) {

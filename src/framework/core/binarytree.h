@@ -29,6 +29,9 @@ public:
     // Two unsigned bytes: x, then y.
     Point getPoint();
     void skip(uint32_t count);
+    // Read position within the node's own data, and that data's length.
+    uint32_t tell();
+    uint32_t size();
 
     std::vector<BinaryTreePtr> getChildren();
     void unserialize();

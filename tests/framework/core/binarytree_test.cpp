@@ -100,6 +100,21 @@ TEST(BinaryTree, OwnDataLeavesChildrenOut)
     EXPECT_THAT([&] { node->getU8(); }, ThrowsMessage<stdext::exception>("BinaryTree: getU8 failed"));
 }
 
+TEST(BinaryTree, ReadPositionAndDataLengthCountUnescapedOwnBytes)
+{
+    // Own data: 1, 253, 2, 255 (two of them escaped), a child left out, then 3.
+    auto stream = streamOver(bytesOf({254, 1, 253, 253, 2, 254, 7, 7, 255, 253, 255, 3, 255}));
+    auto node = stream->getBinaryTree();
+    EXPECT_EQ(node->tell(), 0u);
+    EXPECT_EQ(node->size(), 5u);
+    node->getU16();
+    EXPECT_EQ(node->tell(), 2u);
+    node->skip(3);
+    EXPECT_EQ(node->tell(), node->size());
+    EXPECT_THROW(node->getU8(), stdext::exception);
+    EXPECT_EQ(node->tell(), 5u);
+}
+
 TEST(BinaryTree, ExhaustedDataFailsAndKeepsPosition)
 {
     struct Case {

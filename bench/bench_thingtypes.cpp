@@ -1,0 +1,169 @@
+// Loading a thing-type file of about 40,000 items and a few thousand
+// creatures, effects and missiles from memory, beside reading the same bytes
+// through FileStream alone (the same u8/u16/u32 reads, no types built).
+#include "client/support/datwriter.h"
+
+#include <client/game/game.h>
+#include <client/things/thingtypemanager.h>
+#include <framework/core/filestream.h>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+
+namespace {
+
+using datwriter::Attribute;
+using datwriter::Entry;
+using datwriter::FrameGroup;
+
+constexpr int Version = 860;
+const datwriter::Layout layout = datwriter::Layout::of(Version, true, false, false);
+
+Entry itemEntry(std::mt19937& random)
+{
+    Entry entry;
+    const uint32_t kind = random() % 10;
+    if(kind < 3) {
+        entry.attributes.push_back(Attribute::u16(ThingAttrGround, uint16_t(100 + random() % 200)));
+        entry.attributes.push_back(Attribute::u16(ThingAttrMinimapColor, uint16_t(random() % 216)));
+    } else {
+        entry.attributes.push_back(Attribute::flag(ThingAttrPickupable));
+        if(kind < 6)
+            entry.attributes.push_back(Attribute::flag(ThingAttrStackable));
+        if(kind == 6)
+            entry.attributes.push_back(Attribute::light(ThingAttrLight, 3, 215));
+        if(kind >= 7)
+            entry.attributes.push_back(Attribute::market(ThingAttrMarket, uint16_t(1 + random() % 20), 0, 0, "a market ware", 0, 8));
+        entry.attributes.push_back(Attribute::u16(ThingAttrLensHelp, 1100));
+    }
+    if(random() % 4 == 0)
+        entry.attributes.push_back(Attribute::displacement(ThingAttrDisplacement, 8, 8));
+    FrameGroup& group = entry.groups.front();
+    group.width = uint8_t(1 + random() % 2);
+    group.height = uint8_t(1 + random() % 2);
+    group.patternX = uint8_t(kind < 6 && random() % 3 == 0 ? 4 : 1);
+    group.patternY = uint8_t(group.patternX == 4 ? 2 : 1);
+    group.phases = uint8_t(random() % 5 == 0 ? 3 : 1);
+    return entry;
+}
+
+Entry creatureEntry(std::mt19937& random)
+{
+    Entry entry;
+    FrameGroup& group = entry.groups.front();
+    group.width = group.height = uint8_t(1 + random() % 2);
+    group.layers = uint8_t(1 + random() % 2);
+    group.patternX = 4;
+    group.patternY = uint8_t(1 + random() % 3);
+    group.phases = 3;
+    return entry;
+}
+
+Entry effectEntry(std::mt19937& random, bool missile)
+{
+    Entry entry{{Attribute::light(ThingAttrLight, 2, 200)}};
+    FrameGroup& group = entry.groups.front();
+    if(missile) {
+        group.patternX = group.patternY = 3;
+    } else {
+        group.phases = uint8_t(2 + random() % 6);
+    }
+    return entry;
+}
+
+const datwriter::File& generatedFile()
+{
+    static const datwriter::File file = [] {
+        std::mt19937 random(7);
+        datwriter::File f;
+        f.signature = 0x4A10C0DE;
+        for(int i = 0; i < 40000; ++i)
+            f.items.push_back(itemEntry(random));
+        for(int i = 0; i < 3000; ++i)
+            f.creatures.push_back(creatureEntry(random));
+        for(int i = 0; i < 1500; ++i)
+            f.effects.push_back(effectEntry(random, false));
+        for(int i = 0; i < 500; ++i)
+            f.missiles.push_back(effectEntry(random, true));
+        return f;
+    }();
+    return file;
+}
+
+FileStreamPtr generatedStream()
+{
+    return stdext::make_shared_object<FileStream>("/things.dat", datwriter::fileBytes(generatedFile(), layout));
+}
+
+// The reads of one entry as the thing-type reader makes them.
+uint32_t readEntry(FileStream& stream, const Entry& entry)
+{
+    uint32_t sum = 0;
+    for(const Attribute& attr : entry.attributes) {
+        sum += stream.getU8();
+        if(attr.byte == ThingAttrMarket) {
+            sum += stream.getU16() + stream.getU16() + stream.getU16();
+            sum += uint32_t(stream.getString().size());
+            sum += stream.getU16() + stream.getU16();
+        } else {
+            for(size_t i = 0; i < attr.payload.size(); i += 2)
+                sum += stream.getU16();
+        }
+    }
+    sum += stream.getU8(); // 255
+    for(const FrameGroup& group : entry.groups) {
+        sum += stream.getU8() + stream.getU8();
+        if(group.width > 1 || group.height > 1)
+            sum += stream.getU8();
+        sum += stream.getU8() + stream.getU8() + stream.getU8() + stream.getU8() + stream.getU8();
+        for(uint64_t i = 0; i < group.spriteCount(); ++i)
+            sum += stream.getU32();
+    }
+    return sum;
+}
+
+// A first load: the types of an earlier file are freed outside the timing.
+void BM_ThingTypeManagerReadDat(benchmark::State& state)
+{
+    g_game.setClientVersion(Version);
+    g_game.enableFeature(18);
+    const FileStreamPtr stream = generatedStream();
+    for(auto _ : state) {
+        state.PauseTiming();
+        auto things = std::make_unique<ThingTypeManager>();
+        things->init();
+        stream->seek(0);
+        state.ResumeTiming();
+        things->readDat(*stream);
+        benchmark::DoNotOptimize(things->getRawThingType(100, ThingCategoryItem).get());
+        state.PauseTiming();
+        things.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * stream->size());
+}
+
+void BM_FileStreamSameReads(benchmark::State& state)
+{
+    const FileStreamPtr stream = generatedStream();
+    const datwriter::File& file = generatedFile();
+    for(auto _ : state) {
+        stream->seek(0);
+        uint32_t sum = stream->getU32();
+        for(int category = 0; category < 4; ++category)
+            sum += stream->getU16();
+        for(const auto* entries : {&file.items, &file.creatures, &file.effects, &file.missiles}) {
+            for(const Entry& entry : *entries)
+                sum += readEntry(*stream, entry);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * stream->size());
+}
+
+} // namespace
+
+BENCHMARK(BM_ThingTypeManagerReadDat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileStreamSameReads)->Unit(benchmark::kMillisecond);

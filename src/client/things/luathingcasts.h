@@ -1,0 +1,17 @@
+#pragma once
+
+// Script forms of the game's value types, beside the framework's in
+// luavaluecasts.h: whatever raises an event with one of them sees these.
+
+#include "light.h"
+#include "position.h"
+
+#include <framework/lua/luavaluecasts.h>
+
+// {x, y, z}; the invalid position is nil. A table reads its fields (a missing
+// one as 0) over the invalid position; any other value is refused.
+int push_luavalue(const Position& position);
+bool luavalue_cast(int index, Position& position);
+
+// {color, intensity}; scripts never pass a light in.
+int push_luavalue(const Light& light);

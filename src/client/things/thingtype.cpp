@@ -1,0 +1,305 @@
+#include "thingtype.h"
+
+#include <client/game/game.h>
+
+#include <framework/core/clock.h>
+#include <framework/core/filestream.h>
+#include <framework/markup/vkmlnode.h>
+#include <framework/stdext/exception.h>
+#include <framework/stdext/format.h>
+
+namespace {
+
+// Feature switches the thing-type file depends on.
+constexpr int FeatureU32SpriteIds = 18;
+constexpr int FeatureFrameDurations = 59;
+constexpr int FeatureFrameGroups = 71;
+
+constexpr uint64_t MaxSpritesPerType = 4096;
+constexpr int MaxAttributesPerType = 255;
+
+// The attribute byte of the file, numbered for the client version, as the
+// attribute id it stands for.
+int remapAttribute(int attr, int version)
+{
+    if(version >= 1000) {
+        if(attr == 16)
+            return ThingAttrFlag253;
+        return attr > 16 ? attr - 1 : attr;
+    }
+    if(version >= 860)
+        return attr;
+    if(version >= 780)
+        return attr > 8 ? attr - 1 : attr;
+    if(version >= 755) {
+        if(attr == 23)
+            return ThingAttrFlag252;
+        if(attr == 39)
+            return ThingAttrDirectionOffsets;
+        return attr;
+    }
+    if(version >= 740) {
+        if(attr >= 1 && attr <= 15) {
+            if(attr == 5)
+                return ThingAttrMultiUse;
+            if(attr == 6)
+                return ThingAttrForceUse;
+            return attr + 1;
+        }
+        switch(attr) {
+            case 16: return ThingAttrLight;
+            case 17: return ThingAttrFlag252;
+            case 18: return ThingAttrFullGround;
+            case 19: return ThingAttrElevation;
+            case 20: return ThingAttrDisplacement;
+            case 22: return ThingAttrMinimapColor;
+            case 23: return ThingAttrRotateable;
+            case 24: return ThingAttrLyingCorpse;
+            case 25: return ThingAttrHangable;
+            case 26: return ThingAttrHookSouth;
+            case 27: return ThingAttrHookEast;
+            case 28: return ThingAttrAnimateAlways;
+            default: return attr;
+        }
+    }
+    return attr;
+}
+
+} // namespace
+
+void ThingType::unserialize(uint16_t clientId, ThingCategory category, FileStream& stream)
+{
+    m_null = false;
+    m_id = clientId;
+    m_category = category;
+    readAttributes(stream);
+    readFrameGroups(stream);
+}
+
+void ThingType::readAttributes(FileStream& stream)
+{
+    const int version = g_game.getClientVersion();
+    int count = 0;
+    for(;;) {
+        int attr = stream.getU8();
+        if(attr == ThingLastAttr)
+            break;
+
+        // In 780 to 859 the chargeable byte carries nothing and is not counted.
+        if(version >= 780 && version <= 859 && attr == 8) {
+            m_attribs.set(ThingAttrChargeable, true);
+            continue;
+        }
+        attr = remapAttribute(attr, version);
+        const auto id = static_cast<uint8_t>(attr);
+
+        switch(attr) {
+            case ThingAttrGround:
+            case ThingAttrWritable:
+            case ThingAttrWritableOnce:
+            case ThingAttrMinimapColor:
+            case ThingAttrLensHelp:
+            case ThingAttrCloth:
+            case ThingAttrUsable:
+                m_attribs.set(id, stream.getU16());
+                break;
+            case ThingAttrLight: {
+                Light light;
+                light.intensity = static_cast<uint8_t>(stream.getU16());
+                light.color = static_cast<uint8_t>(stream.getU16());
+                m_attribs.set(id, light);
+                break;
+            }
+            case ThingAttrDisplacement:
+                if(version >= 755) {
+                    const int x = stream.getU16();
+                    const int y = stream.getU16();
+                    m_displacement = Point(x, y);
+                } else {
+                    m_displacement = Point(8, 8);
+                }
+                m_attribs.set(id, true);
+                break;
+            case ThingAttrElevation:
+                m_elevation = stream.getU16();
+                m_attribs.set(id, m_elevation);
+                break;
+            case ThingAttrMarket: {
+                MarketData market;
+                market.category = stream.getU16();
+                market.tradeAs = stream.getU16();
+                market.showAs = stream.getU16();
+                market.name = stream.getString();
+                market.restrictVocation = stream.getU16();
+                market.requiredLevel = stream.getU16();
+                m_attribs.set(id, market);
+                break;
+            }
+            case ThingAttrDirectionOffsets:
+                // stored north, south, east, west
+                for(int direction : {0, 2, 1, 3}) {
+                    const int x = stream.getU16();
+                    const int y = stream.getU16();
+                    m_directionOffsets[direction] = Point(x, y);
+                }
+                m_attribs.set(id, true);
+                break;
+            default:
+                m_attribs.set(id, true);
+                break;
+        }
+
+        if(++count >= MaxAttributesPerType)
+            stdext::throw_exception(stdext::format("corrupt data (id: %d, category: %d, count: %d, lastAttr: %d)",
+                                                   static_cast<int>(m_id), static_cast<int>(m_category), count, attr));
+    }
+}
+
+void ThingType::readFrameGroups(FileStream& stream)
+{
+    const int version = g_game.getClientVersion();
+    const bool hasFrameGroups = m_category == ThingCategoryCreature && g_game.getFeature(FeatureFrameGroups);
+    const bool hasDurations = g_game.getFeature(FeatureFrameDurations);
+    const bool wideSpriteIds = g_game.getFeature(FeatureU32SpriteIds);
+
+    const int groupCount = hasFrameGroups ? stream.getU8() : 1;
+    m_animationPhases = 0;
+    std::vector<Size> groupSizes;
+    std::vector<uint64_t> groupSpriteCounts;
+
+    for(int group = 0; group < groupCount; ++group) {
+        const int groupType = hasFrameGroups ? stream.getU8() : int(FrameGroupIdle);
+
+        const int width = stream.getU8();
+        const int height = stream.getU8();
+        m_size = Size(width, height);
+        if(width > 1 || height > 1)
+            m_realSize = stream.getU8();
+        m_layers = stream.getU8();
+        m_numPatternX = stream.getU8();
+        m_numPatternY = stream.getU8();
+        m_numPatternZ = version >= 755 ? stream.getU8() : 1;
+        const int phases = stream.getU8();
+        m_animationPhases += phases;
+
+        if(phases > 1 && hasDurations) {
+            AnimatorPtr animator(new Animator);
+            animator->unserialize(phases, stream);
+            if(groupType == FrameGroupIdle)
+                m_idleAnimator = animator;
+            else if(groupType == FrameGroupMoving)
+                m_animator = animator;
+        }
+
+        // Seven byte-sized factors: the product can pass 2^32.
+        const uint64_t spriteCount = uint64_t(width) * height * m_layers * m_numPatternX * m_numPatternY *
+                                     m_numPatternZ * phases;
+        const uint64_t first = m_spritesIndex.size();
+        if(first + spriteCount > MaxSpritesPerType)
+            stdext::throw_exception("a thing type has more than 4096 sprites");
+
+        groupSizes.push_back(m_size);
+        groupSpriteCounts.push_back(spriteCount);
+        m_spritesIndex.resize(first + spriteCount);
+        for(uint64_t i = first; i < first + spriteCount; ++i)
+            m_spritesIndex[i] = wideSpriteIds ? stream.getU32() : stream.getU16();
+    }
+
+    if(groupSizes.size() > 1)
+        mergeFrameGroups(groupSizes, groupSpriteCounts);
+
+    if(m_idleAnimator && !m_animator) {
+        m_animator = m_idleAnimator;
+        m_idleAnimator = nullptr;
+    }
+
+    releaseTextures();
+    m_lastUse = static_cast<int64_t>(g_clock.seconds());
+}
+
+void ThingType::releaseTextures()
+{
+    const size_t phases = static_cast<size_t>(std::max(m_animationPhases, 0));
+    m_textures.assign(phases, nullptr);
+    m_texturesFramesRects.assign(phases, {});
+    m_texturesFramesOriginRects.assign(phases, {});
+    m_texturesFramesOffsets.assign(phases, {});
+    m_texturesBuilt = false;
+}
+
+// Widens every group's pictures to the largest group's size, keeping each
+// sprite at its column and row and filling the new cells with sprite id 0.
+void ThingType::mergeFrameGroups(const std::vector<Size>& groupSizes, const std::vector<uint64_t>& groupSpriteCounts)
+{
+    int maxWidth = 0;
+    int maxHeight = 0;
+    for(const Size& size : groupSizes) {
+        maxWidth = std::max(maxWidth, size.width());
+        maxHeight = std::max(maxHeight, size.height());
+    }
+    m_size = Size(maxWidth, maxHeight);
+
+    const uint64_t expected = uint64_t(maxWidth) * maxHeight * m_layers * m_numPatternX * m_numPatternY *
+                              m_numPatternZ * m_animationPhases;
+    if(expected == m_spritesIndex.size())
+        return;
+
+    const uint64_t maxArea = uint64_t(maxWidth) * maxHeight;
+    std::vector<uint32_t> merged;
+    size_t source = 0;
+    for(size_t group = 0; group < groupSizes.size(); ++group) {
+        const int width = groupSizes[group].width();
+        const int height = groupSizes[group].height();
+        const uint64_t count = groupSpriteCounts[group];
+        if(width == maxWidth && height == maxHeight) {
+            merged.insert(merged.end(), m_spritesIndex.begin() + source, m_spritesIndex.begin() + source + count);
+        } else if(width > 0 && height > 0) {
+            const uint64_t area = uint64_t(width) * height;
+            const uint64_t blocks = count / area;
+            for(uint64_t block = 0; block < blocks; ++block) {
+                const size_t blockStart = merged.size();
+                merged.resize(blockStart + maxArea, 0);
+                const size_t from = source + block * area;
+                for(int y = 0; y < height; ++y)
+                    for(int x = 0; x < width; ++x)
+                        merged[blockStart + size_t(y) * maxWidth + x] = m_spritesIndex[from + size_t(y) * width + x];
+            }
+        }
+        source += count;
+    }
+    m_spritesIndex = std::move(merged);
+}
+
+void ThingType::unserializeVkml(const VKMLNodePtr& node)
+{
+    for(const VKMLNodePtr& child : node->children()) {
+        const std::string& tag = child->tag();
+        if(tag == "opacity")
+            m_opacity = child->value<float>();
+        else if(tag == "notprewalkable")
+            m_attribs.set(ThingAttrNotPreWalkable, child->value<bool>());
+        else if(tag == "image")
+            m_customImage = child->value<std::string>();
+        else if(tag == "full-ground") {
+            if(child->value<bool>())
+                m_attribs.set(ThingAttrFullGround, true);
+            else
+                m_attribs.remove(ThingAttrFullGround);
+        }
+    }
+}
+
+void ThingType::setPathable(bool pathable)
+{
+    if(pathable)
+        m_attribs.remove(ThingAttrNotPathable);
+    else
+        m_attribs.set(ThingAttrNotPathable, true);
+}
+
+uint16_t ThingType::getMaxTextLength() const
+{
+    if(m_attribs.has(ThingAttrWritableOnce))
+        return m_attribs.get<uint16_t>(ThingAttrWritableOnce);
+    return m_attribs.get<uint16_t>(ThingAttrWritable, 0);
+}

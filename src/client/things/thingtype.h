@@ -1,0 +1,225 @@
+#pragma once
+
+#include "animator.h"
+#include "attributemap.h"
+#include "light.h"
+#include "marketdata.h"
+
+#include <framework/graphics/texture.h>
+#include <framework/lua/luaobject.h>
+#include <framework/markup/declarations.h>
+#include <framework/stdext/point.h>
+#include <framework/stdext/rect.h>
+#include <framework/stdext/size.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class FileStream;
+
+// The order of the four tables of the thing-type file.
+enum ThingCategory : uint8_t {
+    ThingCategoryItem = 0,
+    ThingCategoryCreature = 1,
+    ThingCategoryEffect = 2,
+    ThingCategoryMissile = 3,
+    ThingCategoryInvalid = 4,
+    LastThingCategory = ThingCategoryInvalid
+};
+
+// Attribute ids: the slot index in a type's attribute table, after remapping.
+enum ThingAttr : uint8_t {
+    ThingAttrGround = 0,
+    ThingAttrGroundBorder = 1,
+    ThingAttrOnBottom = 2,
+    ThingAttrOnTop = 3,
+    ThingAttrContainer = 4,
+    ThingAttrStackable = 5,
+    ThingAttrForceUse = 6,
+    ThingAttrMultiUse = 7,
+    ThingAttrWritable = 8,
+    ThingAttrWritableOnce = 9,
+    ThingAttrFluidContainer = 10,
+    ThingAttrSplash = 11,
+    ThingAttrNotWalkable = 12,
+    ThingAttrNotMoveable = 13,
+    ThingAttrBlockProjectile = 14,
+    ThingAttrNotPathable = 15,
+    ThingAttrPickupable = 16,
+    ThingAttrHangable = 17,
+    ThingAttrHookSouth = 18,
+    ThingAttrHookEast = 19,
+    ThingAttrRotateable = 20,
+    ThingAttrLight = 21,
+    ThingAttrDontHide = 22,
+    ThingAttrTranslucent = 23,
+    ThingAttrDisplacement = 24,
+    ThingAttrElevation = 25,
+    ThingAttrLyingCorpse = 26,
+    ThingAttrAnimateAlways = 27,
+    ThingAttrMinimapColor = 28,
+    ThingAttrLensHelp = 29,
+    ThingAttrFullGround = 30,
+    ThingAttrIgnoreLook = 31,
+    ThingAttrCloth = 32,
+    ThingAttrMarket = 33,
+    ThingAttrUsable = 34,
+    ThingAttrWrapable = 35,
+    ThingAttrUnwrapable = 36,
+    ThingAttrTopEffect = 37,
+    ThingAttrDirectionOffsets = 38,
+    ThingAttrNotPreWalkable = 101,
+    ThingAttrFlag252 = 252,
+    ThingAttrFlag253 = 253,
+    ThingAttrChargeable = 254,
+    ThingLastAttr = 255
+};
+
+enum FrameGroupType : uint8_t {
+    FrameGroupIdle = 0,
+    FrameGroupMoving = 1
+};
+
+class ThingType;
+using ThingTypePtr = stdext::shared_object_ptr<ThingType>;
+
+// The appearance and static properties of one thing id of one category, read
+// from one entry of the thing-type file and shared read-only afterwards.
+class ThingType : public LuaObject
+{
+public:
+    ThingType() = default;
+
+    // Reads one entry of the thing-type file. Throws stdext::exception on
+    // corrupt data; the stream's read errors propagate.
+    void unserialize(uint16_t clientId, ThingCategory category, FileStream& stream);
+    // Applies the overrides among the children of the node.
+    void unserializeVkml(const VKMLNodePtr& node);
+
+    // true removes ThingAttrNotPathable, false sets it.
+    void setPathable(bool pathable);
+    bool hasAttribute(uint8_t attr) const { return m_attribs.has(attr); }
+    const AttributeMap& getAttributes() const { return m_attribs; }
+
+    bool isNull() const { return m_null; }
+    uint16_t getId() const { return m_id; }
+    ThingCategory getCategory() const { return m_category; }
+
+    Size getSize() const { return m_size; }
+    int getWidth() const { return m_size.width(); }
+    int getHeight() const { return m_size.height(); }
+    Point getDisplacement() const { return m_displacement; }
+    int getDisplacementX() const { return m_displacement.x; }
+    int getDisplacementY() const { return m_displacement.y; }
+    int getRealSize() const { return m_realSize; }
+    int getLayers() const { return m_layers; }
+    int getNumPatternX() const { return m_numPatternX; }
+    int getNumPatternY() const { return m_numPatternY; }
+    int getNumPatternZ() const { return m_numPatternZ; }
+    int getAnimationPhases() const { return m_animationPhases; }
+    const AnimatorPtr& getAnimator() const { return m_animator; }
+    const AnimatorPtr& getIdleAnimator() const { return m_idleAnimator; }
+    // Indexed by direction: north 0, east 1, south 2, west 3.
+    const std::array<Point, 4>& getDirectionOffsets() const { return m_directionOffsets; }
+    int getElevation() const { return m_elevation; }
+    float getOpacity() const { return m_opacity; }
+    const std::string& getCustomImage() const { return m_customImage; }
+    std::vector<uint32_t> getSprites() const { return m_spritesIndex; }
+    const std::vector<uint32_t>& spriteIds() const { return m_spritesIndex; }
+
+    uint16_t getGroundSpeed() const { return m_attribs.get<uint16_t>(ThingAttrGround, 0); }
+    uint16_t getMaxTextLength() const;
+    Light getLight() const { return m_attribs.get<Light>(ThingAttrLight, Light()); }
+    uint16_t getMinimapColor() const { return m_attribs.get<uint16_t>(ThingAttrMinimapColor, 0); }
+    uint16_t getLensHelp() const { return m_attribs.get<uint16_t>(ThingAttrLensHelp, 0); }
+    uint16_t getClothSlot() const { return m_attribs.get<uint16_t>(ThingAttrCloth, 0); }
+    MarketData getMarketData() const { return m_attribs.get<MarketData>(ThingAttrMarket, MarketData()); }
+
+    bool isGround() const { return hasAttribute(ThingAttrGround); }
+    bool isGroundBorder() const { return hasAttribute(ThingAttrGroundBorder); }
+    bool isOnBottom() const { return hasAttribute(ThingAttrOnBottom); }
+    bool isOnTop() const { return hasAttribute(ThingAttrOnTop); }
+    bool isContainer() const { return hasAttribute(ThingAttrContainer); }
+    bool isStackable() const { return hasAttribute(ThingAttrStackable); }
+    bool isForceUse() const { return hasAttribute(ThingAttrForceUse); }
+    bool isMultiUse() const { return hasAttribute(ThingAttrMultiUse); }
+    bool isWritable() const { return hasAttribute(ThingAttrWritable); }
+    bool isChargeable() const { return hasAttribute(ThingAttrChargeable); }
+    bool isWritableOnce() const { return hasAttribute(ThingAttrWritableOnce); }
+    bool isFluidContainer() const { return hasAttribute(ThingAttrFluidContainer); }
+    bool isSplash() const { return hasAttribute(ThingAttrSplash); }
+    bool isNotWalkable() const { return hasAttribute(ThingAttrNotWalkable); }
+    bool isNotMoveable() const { return hasAttribute(ThingAttrNotMoveable); }
+    bool blockProjectile() const { return hasAttribute(ThingAttrBlockProjectile); }
+    bool isNotPathable() const { return hasAttribute(ThingAttrNotPathable); }
+    bool isPickupable() const { return hasAttribute(ThingAttrPickupable); }
+    bool isHangable() const { return hasAttribute(ThingAttrHangable); }
+    bool isHookSouth() const { return hasAttribute(ThingAttrHookSouth); }
+    bool isHookEast() const { return hasAttribute(ThingAttrHookEast); }
+    bool isRotateable() const { return hasAttribute(ThingAttrRotateable); }
+    bool hasLight() const { return hasAttribute(ThingAttrLight); }
+    bool isDontHide() const { return hasAttribute(ThingAttrDontHide); }
+    bool isTranslucent() const { return hasAttribute(ThingAttrTranslucent); }
+    bool hasDisplacement() const { return hasAttribute(ThingAttrDisplacement); }
+    bool hasElevation() const { return hasAttribute(ThingAttrElevation); }
+    bool isLyingCorpse() const { return hasAttribute(ThingAttrLyingCorpse); }
+    bool isAnimateAlways() const { return hasAttribute(ThingAttrAnimateAlways); }
+    bool hasMiniMapColor() const { return hasAttribute(ThingAttrMinimapColor); }
+    bool hasLensHelp() const { return hasAttribute(ThingAttrLensHelp); }
+    bool isFullGround() const { return hasAttribute(ThingAttrFullGround); }
+    bool isIgnoreLook() const { return hasAttribute(ThingAttrIgnoreLook); }
+    bool isCloth() const { return hasAttribute(ThingAttrCloth); }
+    bool isMarketable() const { return hasAttribute(ThingAttrMarket); }
+    bool isUsable() const { return hasAttribute(ThingAttrUsable); }
+    bool isWrapable() const { return hasAttribute(ThingAttrWrapable); }
+    bool isUnwrapable() const { return hasAttribute(ThingAttrUnwrapable); }
+    bool isTopEffect() const { return hasAttribute(ThingAttrTopEffect); }
+
+    // Phase textures: the lists are sized to the animation phase count when
+    // the entry is read; drawing builds and drops their contents.
+    std::vector<TexturePtr>& phaseTextures() { return m_textures; }
+    std::vector<std::vector<Rect>>& phaseFrameRects() { return m_texturesFramesRects; }
+    std::vector<std::vector<Rect>>& phaseFrameOriginRects() { return m_texturesFramesOriginRects; }
+    std::vector<std::vector<Point>>& phaseFrameOffsets() { return m_texturesFramesOffsets; }
+    // Empties the phase lists (sized to the phase count again) and clears texturesBuilt.
+    void releaseTextures();
+    bool texturesBuilt() const { return m_texturesBuilt; }
+    void setTexturesBuilt(bool built) { m_texturesBuilt = built; }
+    int64_t getLastUse() const { return m_lastUse; }
+    void setLastUse(int64_t seconds) { m_lastUse = seconds; }
+
+private:
+    void readAttributes(FileStream& stream);
+    void readFrameGroups(FileStream& stream);
+    void mergeFrameGroups(const std::vector<Size>& groupSizes, const std::vector<uint64_t>& groupSpriteCounts);
+
+    ThingCategory m_category = ThingCategoryInvalid;
+    uint16_t m_id = 0;
+    bool m_null = true;
+    AttributeMap m_attribs;
+
+    Size m_size{-1, -1};
+    Point m_displacement;
+    AnimatorPtr m_animator;
+    AnimatorPtr m_idleAnimator;
+    std::array<Point, 4> m_directionOffsets{};
+    int m_animationPhases = 0;
+    int m_realSize = 0;
+    int m_numPatternX = 0;
+    int m_numPatternY = 0;
+    int m_numPatternZ = 0;
+    int m_layers = 0;
+    int m_elevation = 0;
+    float m_opacity = 1.0f;
+    std::string m_customImage;
+    std::vector<uint32_t> m_spritesIndex;
+
+    std::vector<TexturePtr> m_textures;
+    std::vector<std::vector<Rect>> m_texturesFramesRects;
+    std::vector<std::vector<Rect>> m_texturesFramesOriginRects;
+    std::vector<std::vector<Point>> m_texturesFramesOffsets;
+    bool m_texturesBuilt = false;
+    int64_t m_lastUse = 0;
+};

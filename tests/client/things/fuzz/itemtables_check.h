@@ -1,0 +1,45 @@
+#pragma once
+
+#include <client/game/game.h>
+#include <client/things/itemtyperegistry.h>
+#include <framework/stdext/exception.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+// Shared by the item-file fuzz targets: after any read every stored type must
+// sit at its own server id and client id.
+inline void checkItemTypeTables(const ItemTypeRegistry& items)
+{
+    const ItemTypePtr& null = items.getNullItemType();
+    bool ok = true;
+    const auto& byServer = items.itemTypesByServerId();
+    for(size_t id = 0; id < byServer.size(); ++id)
+        ok = ok && byServer[id] && (byServer[id] == null || byServer[id]->getServerId() == id);
+    const auto& byClient = items.itemTypesByClientId();
+    for(size_t id = 0; id < byClient.size(); ++id)
+        ok = ok && (!byClient[id] || byClient[id] == null || byClient[id]->getClientId() == id);
+    if(!ok) {
+        std::fprintf(stderr, "item type stored under another id\n");
+        std::abort();
+    }
+}
+
+// One read of the input over a fresh registry; the first byte picks the
+// client version (the special server ids depend on it).
+template<class Read>
+int fuzzItemTables(const uint8_t* data, size_t size, Read read)
+{
+    if(size == 0)
+        return 0;
+    g_game.setClientVersion(data[0] & 1 ? 960 : 860);
+    ItemTypeRegistry items;
+    items.init();
+    try {
+        read(items, std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    } catch(const stdext::exception&) {
+    }
+    checkItemTypeTables(items);
+    return 0;
+}
