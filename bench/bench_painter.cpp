@@ -12,8 +12,8 @@
 #include <framework/graphics/paintershadersources.h>
 #include <framework/graphics/shaderprogram.h>
 #include <framework/graphics/textureatlas.h>
-#include <framework/platform/glcontext.h>
-#include <framework/platform/x11display.h>
+#include <framework/platform/x11/glcontext.h>
+#include <framework/platform/x11/x11display.h>
 
 #include <benchmark/benchmark.h>
 

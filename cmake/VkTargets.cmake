@@ -1,13 +1,10 @@
-# vk_library(<name> [SOURCES <files...>] DEPS <targets...> [PRIVATE_DEPS <targets...>])
-# A static library; by default made of every .cpp in the calling folder (not its subfolders).
+# vk_library(<name> SOURCES <files...> DEPS <targets...> [PRIVATE_DEPS <targets...>])
+# A static library of the listed files (relative to the calling folder). DEPS
+# are the libraries below it; scripts/check-layering checks both lists.
 function(vk_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
   if(NOT ARG_SOURCES)
-    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
-  endif()
-  if(NOT ARG_SOURCES)
-    # A folder whose code has not arrived yet still gives a (empty) target.
-    set(ARG_SOURCES "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
+    message(FATAL_ERROR "vk_library(${name}): list its SOURCES")
   endif()
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
@@ -15,19 +12,17 @@ function(vk_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# vk_test(<name> LABELS <labels...> DEPS <targets...> [DISPLAY] [THREADS <regex>] [PRIVATE_DISPLAY <regex>])
-# A GoogleTest program of every .cpp in the calling folder. DISPLAY runs it
-# through the wrapper that provides an X display: the one of the test run, or
-# a server of its own for the tests PRIVATE_DISPLAY matches (they use state
-# the whole display shares: selections, top-level windows). The tests THREADS
-# matches also get the label threads. Both regexes match test names.
+# vk_test(<name> SOURCES <files...> LABELS <labels...> DEPS <targets...> [DISPLAY]
+#         [THREADS <regex>] [PRIVATE_DISPLAY <regex>])
+# A GoogleTest program of the listed files. DISPLAY runs it through the
+# wrapper that provides an X display: the one of the test run, or a server of
+# its own for the tests PRIVATE_DISPLAY matches (they use state the whole
+# display shares: selections, top-level windows). The tests THREADS matches
+# also get the label threads. Both regexes match test names.
 function(vk_test name)
   cmake_parse_arguments(ARG "DISPLAY" "LSAN_EXTRA;THREADS;PRIVATE_DISPLAY" "LABELS;DEPS;SOURCES" ${ARGN})
   if(NOT ARG_SOURCES)
-    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
-  endif()
-  if(NOT ARG_SOURCES)
-    return()
+    message(FATAL_ERROR "vk_test(${name}): list its SOURCES")
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE -Wall -Wextra)

@@ -1,10 +1,15 @@
 #include "glprocloader.h"
 
+#include <client/game/game.h>
+#include <client/lua/clientluafunctions.h>
+#include <client/map/map.h>
+#include <client/things/spritepreload.h>
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/configmanager.h>
 #include <framework/core/crypt.h>
-#include <framework/core/graphicalapplication.h>
+#include <framework/core/app/graphicalapplication.h>
+#include <framework/core/logfilelocation.h>
 #include <framework/core/logger.h>
 #include <framework/core/resourcemanager.h>
 #include <framework/graphics/shadermanager.h>
@@ -12,10 +17,11 @@
 #include <framework/lua/luainterface.h>
 #include <framework/net/http.h>
 #include <framework/platform/crashreport.h>
+#include <framework/platform/x11/glcontext.h>
 #include <framework/platform/platform.h>
 #include <framework/platform/programbitmap.h>
-#include <framework/platform/x11messagebox.h>
-#include <framework/platform/x11splash.h>
+#include <framework/platform/x11/x11messagebox.h>
+#include <framework/platform/x11/x11splash.h>
 #ifdef OPENGL_ES
 #include <framework/platform/egl/egldisplaychoice.h>
 #endif
@@ -74,7 +80,7 @@ int main(int argc, char* argv[])
 
     g_resources.init(argv[0]);
     const std::string compactName = g_resources.getCompactName();
-    g_logger.setLogFile(compactName + ".log");
+    g_logger.setLogFile(logFileLocation(ApplicationName, compactName));
     g_app.setName(ApplicationName);
     g_app.setCompactName(compactName);
     g_app.setVersion(ApplicationVersion);
@@ -99,10 +105,14 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    // The linked GL back end: its contexts for the window, its entry points for the tables.
+    setGlContextFactory(&createGlContext);
     g_app.setGLProcLoader(&backendGLProcAddress);
     g_app.init(args);
-    // Game side: the client script API, map, game session and health bars
-    // come with their subsystems.
+    registerClientLuaFunctions();
+    // Game side: the map's aware range and the health bars come with their
+    // subsystems.
+    g_game.resetGameStates();
     ShaderProgram::release();
     g_things.init();
     g_http.init();
@@ -127,14 +137,19 @@ int main(int argc, char* argv[])
         g_logger.fatal("Can't run test.lua");
 
     splash.close();
+    startSpritePreload("/data/things/772/Velda");
     g_app.run();
 
     setCrashReportMainLoopEnded(true);
     g_app.deinit();
     g_http.terminate();
-    // Game side: the creatures, the game and the map come with their subsystems
-    // (the map cleans up before the thing types, the sprites unload after them).
+    // Game side: the creatures come with their subsystem (before the game);
+    // the map cleans up before the thing types, the sprites unload after them.
+    g_game.terminate();
+    g_map.clean();
     g_things.terminate();
+    // After the preload has finished: it reads through PhysicsFS.
+    unloadSprites();
     g_shaders.clear();
     g_app.terminate();
     return 0;

@@ -128,6 +128,33 @@ int litPixels(const std::vector<unsigned char>& rgba, unsigned width, const Shot
     return lit;
 }
 
+// The top-level window with that title, waited for up to ten seconds (0 when none came).
+Window waitForWindowTitled(Display* display, const std::string& title)
+{
+    for(int i = 0; i < 1000; ++i) {
+        Window root = 0, parent = 0, found = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if(XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+            for(unsigned int k = 0; k < count && !found; ++k) {
+                char* name = nullptr;
+                XWindowAttributes attributes{};
+                if(XFetchName(display, children[k], &name) && name) {
+                    if(title == name && XGetWindowAttributes(display, children[k], &attributes) &&
+                       attributes.map_state == IsViewable)
+                        found = children[k];
+                    XFree(name);
+                }
+            }
+            XFree(children);
+        }
+        if(found)
+            return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
 bool waitForText(const ClientProcess& client, const std::string& text)
 {
     for(int i = 0; i < 3000; ++i) {
@@ -284,6 +311,46 @@ TEST_F(ClientE2E, FailingScriptsAreFatal)
         EXPECT_NE(client.output().find(c.expected), std::string::npos) << client.output();
         EXPECT_EQ(client.output().find("screenshot"), std::string::npos);
     }
+}
+
+// Outside test mode a fatal error shows its window; a service manager's
+// signal or closing the window ends the program with the fatal status.
+TEST_F(ClientE2E, FatalErrorWindowEndsOnSignalsAndClosing)
+{
+    testfs::writeFile(m_data / "init.lua", "this is not lua\n");
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    for(const char* how : {"SIGTERM", "SIGINT", "close"}) {
+        SCOPED_TRACE(how);
+        ClientProcess client = start({});
+        const Window window = waitForWindowTitled(display, "FATAL ERROR");
+        ASSERT_NE(window, 0u) << client.output();
+        if(std::string(how) == "close") {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = window;
+            event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+            XSendEvent(display, window, False, NoEventMask, &event);
+            XSync(display, False);
+        } else {
+            client.signal(std::string(how) == "SIGTERM" ? SIGTERM : SIGINT);
+        }
+        EXPECT_EQ(client.wait(std::chrono::seconds(10)), 255) << client.output();
+        EXPECT_NE(client.output().find("Unable to run script init.lua!"), std::string::npos) << client.output();
+    }
+    XCloseDisplay(display);
+}
+
+TEST_F(ClientE2E, RunWithoutDataLeavesNoLogInTheFolder)
+{
+    ClientProcess client(VK_CLIENT_PROGRAM, m_data, {}, {{"DISPLAY", ""}, {"XDG_DATA_HOME", m_xdg.string()}, {"HOME", m_xdg.string()}});
+    EXPECT_EQ(client.wait(), 255) << client.output();
+    EXPECT_EQ(logFile(), "");
+    const fs::path log = findWritten("quillonqx.log");
+    ASSERT_FALSE(log.empty()) << client.output();
+    EXPECT_NE(testfs::readFile(log).find("FATAL ERROR"), std::string::npos);
 }
 
 TEST_F(ClientE2E, BrokenDataZipFallsBackToArchiveInProgram)

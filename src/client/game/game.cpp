@@ -1,17 +1,215 @@
 #include "game.h"
+#include "scriptevents.h"
 
-#include <framework/core/globalorder.h>
+#include <client/protocol/messagemodes.h>
+
+#include <framework/core/app/graphicalapplication.h>
+#include <framework/net/packetrecorder.h>
+#include <framework/stdext/globalorder.h>
 #include <framework/stdext/exception.h>
 
 VK_GLOBAL(Game) Game g_game;
 
-static std::size_t featureBit(int feature)
+namespace {
+
+constexpr int FeatureNameCapitalization = 22;
+// Longer than this without data counts as a failing connection.
+constexpr int64_t ConnectionIdleLimit = 5000;
+
+std::size_t featureBit(int feature)
 {
     if(feature < 0 || static_cast<std::size_t>(feature) >= Game::FeatureCount)
         throw stdext::exception("invalid bitset position");
     return static_cast<std::size_t>(feature);
 }
 
+int osCodeOf(const std::string& platform)
+{
+    if(platform == "windows")
+        return 20;
+    if(platform == "android")
+        return 23;
+    return 21;
+}
+
+} // namespace
+
+int push_luavalue(const UnjustifiedPoints& points)
+{
+    luaInterface.createTable(0, 7);
+    const std::pair<const char*, uint8_t> fields[] = {
+        {"killsDay", points.killsDay},
+        {"killsDayRemaining", points.killsDayRemaining},
+        {"killsWeek", points.killsWeek},
+        {"killsWeekRemaining", points.killsWeekRemaining},
+        {"killsMonth", points.killsMonth},
+        {"killsMonthRemaining", points.killsMonthRemaining},
+        {"skullTime", points.skullTime},
+    };
+    for(const auto& [name, value] : fields) {
+        push_luavalue(value);
+        luaInterface.setField(name);
+    }
+    return 1;
+}
+
+void Game::checkCanStartSession() const
+{
+    if(m_protocolGame || m_online)
+        throw stdext::exception("Unable to login into a world while already online or logging.");
+    if(m_protocolVersion == 0)
+        throw stdext::exception("Must set a valid game protocol version before logging.");
+}
+
+void Game::loginWorld(const std::string& account, const std::string& password, const std::string& worldName,
+                      const std::string& worldHost, int worldPort, const std::string& characterName,
+                      const std::string& authenticatorToken, const std::string& sessionKey, const std::string& recordFile)
+{
+    checkCanStartSession();
+    resetGameStates();
+
+    m_protocolGame = stdext::make_shared_object<ProtocolGame>();
+    if(!recordFile.empty())
+        m_protocolGame->setRecorder(stdext::make_shared_object<PacketRecorder>(recordFile));
+
+    std::string host = worldHost;
+    if(m_loginConnectionType != 0)
+        host = m_loginConnectionUrl.substr(0, m_loginConnectionUrl.find('?'));
+
+    // The protocol may be dropped while it connects (a failed relay session reports at once).
+    const ProtocolGamePtr protocol = m_protocolGame;
+    protocol->login(account, password, host, static_cast<uint16_t>(worldPort), characterName, authenticatorToken, sessionKey, worldName);
+    m_characterName = characterName;
+    m_worldName = worldName;
+}
+
+void Game::setLoginConnectionType(int type, const std::string& url)
+{
+    m_loginConnectionType = static_cast<uint8_t>(type);
+    m_loginConnectionUrl = url;
+}
+
+void Game::playRecord(const std::string& file)
+{
+    checkCanStartSession();
+    PacketPlayerPtr player;
+    try {
+        player = stdext::make_shared_object<PacketPlayer>(file);
+    } catch(const std::exception&) {
+        throw stdext::exception("Invalid record file.");
+    }
+    resetGameStates();
+
+    m_protocolGame = stdext::make_shared_object<ProtocolGame>();
+    const ProtocolGamePtr protocol = m_protocolGame;
+    protocol->playRecord(player);
+    m_characterName = "Player";
+    m_worldName = "Record";
+}
+
+void Game::resetGameStates()
+{
+    m_online = false;
+    m_dead = false;
+    m_serverBeat = 50;
+    m_attackSeq = 0;
+    m_ping = -1;
+    m_safeFight = true;
+    m_canReportBugs = false;
+    m_fightMode = 2;
+    m_chaseMode = 0;
+    m_pvpMode = 0;
+
+    m_camPlayer = nullptr;
+
+    m_pingsSent = 0;
+    m_pingsReceived = 0;
+    m_attackPingId = 0;
+    m_walkCounter = 0;
+    m_predictiveCancelCounter = 0;
+    m_veldaCoins = 0;
+    m_transferableVeldaCoins = 0;
+
+    m_newPings.clear();
+    m_unjustifiedPoints = UnjustifiedPoints{};
+
+    for(ScheduledEventPtr* event : {&m_pingEvent, &m_newPingEvent, &m_checkConnectionEvent}) {
+        if(*event) {
+            (*event)->cancel();
+            *event = nullptr;
+        }
+    }
+
+    m_vips.clear();
+    m_gmActions.clear();
+}
+
+void Game::terminate()
+{
+    resetGameStates();
+    // The connection's callbacks hold the protocol: dropping it alone would
+    // leave the connection open.
+    if(m_protocolGame)
+        m_protocolGame->disconnect(true);
+    m_protocolGame = nullptr;
+    m_loginConnectionType = 0;
+    m_loginConnectionUrl.clear();
+}
+
+bool Game::canPerformGameAction() const
+{
+    return m_online && !m_dead && m_protocolGame && m_protocolGame->isConnected();
+}
+
+bool Game::isConnectionOk() const
+{
+    if(!m_protocolGame)
+        return false;
+    const std::optional<int64_t> idle = m_protocolGame->getConnectionIdleTime();
+    return !idle || *idle < ConnectionIdleLimit;
+}
+
+void Game::setProtocolVersion(int version)
+{
+    if(version == m_protocolVersion)
+        return;
+    if(m_online)
+        throw stdext::exception("Unable to change protocol version while online");
+    m_protocolVersion = version;
+    initMessageModeTable(version);
+    raiseGameEvent("onProtocolVersionChange", version);
+}
+
+void Game::setClientVersion(int version)
+{
+    if(m_online)
+        throw stdext::exception("Unable to change client version while online");
+    m_clientVersion = version;
+    raiseGameEvent("onClientVersionChange", version);
+}
+
 bool Game::getFeature(int feature) const { return m_features.test(featureBit(feature)); }
 
 void Game::setFeature(int feature, bool enabled) { m_features.set(featureBit(feature), enabled); }
+
+int Game::getOs() const
+{
+    if(m_customOs >= 0)
+        return m_customOs;
+    return osCodeOf(g_app.getOs());
+}
+
+std::string Game::capitalizeName(const std::string& name) const
+{
+    std::string result = name;
+    if(!getFeature(FeatureNameCapitalization) || result.empty())
+        return result;
+    for(std::size_t i = 0; i < result.size(); ++i) {
+        if(i != 0 && result[i - 1] != ' ')
+            continue;
+        const auto byte = static_cast<unsigned char>(result[i]);
+        if((byte >= 'a' && byte <= 'z') || byte >= 224)
+            result[i] = static_cast<char>(byte - 32);
+    }
+    return result;
+}

@@ -1,13 +1,56 @@
 #pragma once
 
+#include "unjustifiedpoints.h"
+
+#include <client/protocol/protocolgame.h>
+
+#include <framework/core/scheduledevent.h>
+#include <framework/core/stats.h>
+#include <framework/net/packetplayer.h>
+
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
 
-// The game controller: the state of one game session.
+// Name, status, description, icon id, notify at login.
+using VipRecord = std::tuple<std::string, uint32_t, std::string, int, bool>;
+
+// The game controller: the state of one game session and its lifecycle.
 class Game
 {
 public:
     static constexpr std::size_t FeatureCount = 131;
+
+    // Connects to a world; a record file records the session.
+    void loginWorld(const std::string& account, const std::string& password, const std::string& worldName,
+                    const std::string& worldHost, int worldPort, const std::string& characterName,
+                    const std::string& authenticatorToken, const std::string& sessionKey, const std::string& recordFile);
+    // A type other than 0 makes loginWorld connect to the url instead of the world's host.
+    void setLoginConnectionType(int type, const std::string& url);
+    // Plays a recording from "records" as if a server sent it.
+    void playRecord(const std::string& file);
+
+    // The state between sessions; features, versions and settings stay.
+    void resetGameStates();
+    // The shutdown step: the reset, then the protocol (disconnected) and the login address go.
+    void terminate();
+
+    bool canPerformGameAction() const;
+    bool isOnline() const { return m_online; }
+    bool isDead() const { return m_dead; }
+    bool isLogging() const { return !m_online && m_protocolGame; }
+    bool isConnectionOk() const;
+
+    void setProtocolVersion(int version);
+    int getProtocolVersion() const { return m_protocolVersion; }
+    void setCustomProtocolVersion(int version) { m_customProtocolVersion = version; }
+    int getCustomProtocolVersion() const { return m_customProtocolVersion != 0 ? m_customProtocolVersion : m_protocolVersion; }
+    void setClientVersion(int version);
+    int getClientVersion() const { return m_clientVersion; }
 
     bool getFeature(int feature) const;
     void enableFeature(int feature) { setFeature(feature, true); }
@@ -15,15 +58,101 @@ public:
     void setFeature(int feature, bool enabled);
     void resetFeatures() { m_features.reset(); }
 
-    int getProtocolVersion() const { return m_protocolVersion; }
-    int getClientVersion() const { return m_clientVersion; }
-    void setProtocolVersion(int version) { m_protocolVersion = version; }
-    void setClientVersion(int version) { m_clientVersion = version; }
+    // The code of the operating system announced to the server.
+    int getOs() const;
+    void setCustomOs(int os) { m_customOs = os; }
+
+    // Upper-cases the first letter of each word when feature 22 is on.
+    std::string capitalizeName(const std::string& name) const;
+
+    const ProtocolGamePtr& getProtocolGame() const { return m_protocolGame; }
+    const PacketPlayerPtr& getCamPlayer() const { return m_camPlayer; }
+    int getRecivedPacketsCount() const { return m_protocolGame ? static_cast<int>(m_protocolGame->getReceivedMessages()) : 0; }
+    int getRecivedPacketsSize() const { return m_protocolGame ? m_protocolGame->getReceivedBytes() : 0; }
+
+    int getServerBeat() const { return m_serverBeat; }
+    int64_t getPing() const { return m_ping; }
+    void setPingDelay(int delay) { m_pingDelay = delay; }
+    int getMaxPreWalkingSteps() const { return m_maxPreWalkingSteps; }
+    void setMaxPreWalkingSteps(int steps) { m_maxPreWalkingSteps = steps; }
+    int getFightMode() const { return m_fightMode; }
+    int getChaseMode() const { return m_chaseMode; }
+    int getPVPMode() const { return m_pvpMode; }
+    bool isSafeFight() const { return m_safeFight; }
+    int getLastWalkDir() const { return m_lastWalkDir; }
+    const UnjustifiedPoints& getUnjustifiedPoints() const { return m_unjustifiedPoints; }
+    int getOpenPvpSituations() const { return m_openPvpSituations; }
+    bool canReportBugs() const { return m_canReportBugs; }
+    const std::vector<uint8_t>& getGMActions() const { return m_gmActions; }
+    bool isGM() const { return !m_gmActions.empty(); }
+    const std::map<int, VipRecord>& getVips() const { return m_vips; }
+    const std::string& getCharacterName() const { return m_characterName; }
+    const std::string& getWorldName() const { return m_worldName; }
+    void setVeldaCoins(int coins, int transferable)
+    {
+        m_veldaCoins = coins;
+        m_transferableVeldaCoins = transferable;
+    }
+    int getVeldaCoins() const { return m_veldaCoins; }
+    int getTransferableVeldaCoins() const { return m_transferableVeldaCoins; }
+    void showRealDirection(bool show) { m_showRealDirection = show; }
+    bool isShowingRealDirection() const { return m_showRealDirection; }
+    void ignoreServerDirection(bool ignore) { m_ignoreServerDirection = ignore; }
+    bool isIgnoringServerDirection() const { return m_ignoreServerDirection; }
+    void enableTileThingLuaCallback(bool enable) { m_tileThingLuaCallback = enable; }
+    bool isTileThingLuaCallbackEnabled() const { return m_tileThingLuaCallback; }
 
 private:
+    friend class GameStateAccess; // tests
+
+    // A refusal of loginWorld and playRecord, before anything changes.
+    void checkCanStartSession() const;
+
+    PacketPlayerPtr m_camPlayer;
+    ProtocolGamePtr m_protocolGame;
+    uint8_t m_loginConnectionType = 0;
+    std::string m_loginConnectionUrl;
+    std::map<int, VipRecord> m_vips;
+    bool m_online = false;
+    bool m_dead = false;
+    int m_serverBeat = 50;
+    int64_t m_ping = -1;
+    uint32_t m_pingsSent = 0;
+    uint32_t m_pingsReceived = 0;
+    uint32_t m_attackPingId = 0;
+    uint32_t m_walkCounter = 0;
+    uint32_t m_predictiveCancelCounter = 0;
+    int m_maxPreWalkingSteps = 2;
+    Timer m_pingTimer;
+    std::map<uint32_t, Timer> m_newPings;
+    uint32_t m_attackSeq = 0;
+    int m_pingDelay = 1000;
+    int m_newPingDelay = 250;
+    int m_fightMode = 2;
+    int m_chaseMode = 0;
+    int m_pvpMode = 0;
+    int m_lastWalkDir = 0;
+    UnjustifiedPoints m_unjustifiedPoints;
+    int m_openPvpSituations = 0;
+    bool m_safeFight = true;
+    bool m_canReportBugs = false;
+    std::vector<uint8_t> m_gmActions;
+    std::string m_characterName;
+    std::string m_worldName;
     std::bitset<FeatureCount> m_features;
+    ScheduledEventPtr m_pingEvent;
+    ScheduledEventPtr m_newPingEvent;
+    ScheduledEventPtr m_checkConnectionEvent;
+    bool m_connectionFailWarned = false;
     int m_protocolVersion = 0;
+    int m_customProtocolVersion = 0;
     int m_clientVersion = 0;
+    int m_customOs = -1;
+    int m_veldaCoins = 0;
+    int m_transferableVeldaCoins = 0;
+    bool m_showRealDirection = false;
+    bool m_ignoreServerDirection = true;
+    bool m_tileThingLuaCallback = false;
 };
 
 extern Game g_game;

@@ -2,6 +2,7 @@
 
 #include "animator.h"
 #include "attributemap.h"
+#include "drawoutfitparams.h"
 #include "light.h"
 #include "marketdata.h"
 
@@ -18,6 +19,8 @@
 #include <vector>
 
 class FileStream;
+class DrawQueueItemTexturedRect;
+class DrawQueueItemThingWithShader;
 
 // The order of the four tables of the thing-type file.
 enum ThingCategory : uint8_t {
@@ -190,6 +193,27 @@ public:
     int64_t getLastUse() const { return m_lastUse; }
     void setLastUse(int64_t seconds) { m_lastUse = seconds; }
 
+    // Drawing onto the current draw queue (processing thread). Nothing is
+    // drawn for a null type, a phase outside the animation, a phase without
+    // a texture or a frame outside the phase. draw and drawInWidget write the
+    // type's opacity into the colour.
+    // The atlas of the phase, built on first use; null when the type has none.
+    const TexturePtr& getTexture(int phase);
+    DrawQueueItemTexturedRect* draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
+                                    Color& color);
+    // Layer 0 in opaque white through the named program.
+    DrawQueueItemThingWithShader* drawWithShader(const Point& dest, int xPattern, int yPattern, int zPattern, int animationPhase,
+                                                 const std::string& shader);
+    // Layer 0's frame with the given layer's frame placed relative to it; queues nothing.
+    DrawOutfitParamsPtr drawOutfit(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
+                                   Color& color);
+    // Layer 0 scaled into a widget's rectangle.
+    void drawInWidget(const Rect& dest, int xPattern, int yPattern, int zPattern, int animationPhase, Color& color);
+    void drawInWidgetWithShader(const Rect& dest, int xPattern, int yPattern, int zPattern, int animationPhase,
+                                const std::string& shader);
+    // The larger visible extent of the frame from its offset, in pixels.
+    int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0);
+
 private:
     void readAttributes(FileStream& stream);
     void readFrameGroups(FileStream& stream);
@@ -222,4 +246,5 @@ private:
     std::vector<std::vector<Point>> m_texturesFramesOffsets;
     bool m_texturesBuilt = false;
     int64_t m_lastUse = 0;
+    bool m_atlasErrorLogged = false;
 };

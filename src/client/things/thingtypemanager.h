@@ -49,6 +49,11 @@ public:
             return m_thingTypes[category][id];
         return m_nullThingType;
     }
+    // How many types the category's table holds (0 for an unknown category).
+    size_t getThingTypeCount(ThingCategory category) const
+    {
+        return category < LastThingCategory ? m_thingTypes[category].size() : 0;
+    }
     // A copy of the category's table; throws for a category above 3.
     std::vector<ThingTypePtr> getThingTypes(ThingCategory category) const;
     std::vector<ThingTypePtr> findThingTypeByAttr(uint8_t attr, ThingCategory category) const;

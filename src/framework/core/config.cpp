@@ -31,6 +31,22 @@ bool replaceFileContents(const std::string& name, const std::string& data)
     return true;
 }
 
+// Keeps a file that did not parse beside the one about to replace it.
+void moveAside(const std::string& name)
+{
+    const std::filesystem::path file = std::filesystem::path(g_resources.getWriteDir()) / std::filesystem::path(name).relative_path();
+    std::error_code ec;
+    if(!std::filesystem::is_regular_file(file, ec))
+        return;
+    std::filesystem::path aside = file;
+    aside += ".bad";
+    std::filesystem::rename(file, aside, ec);
+    if(ec)
+        g_logger.error("Unable to move configuration file '" + name + "' aside: " + ec.message());
+    else
+        g_logger.warning("Configuration file '" + name + "' could not be parsed; kept as '" + name + ".bad'");
+}
+
 } // namespace
 
 Config::Config() : m_document(VKMLDocument::create()) {}
@@ -38,10 +54,13 @@ Config::Config() : m_document(VKMLDocument::create()) {}
 bool Config::load(const std::string& file)
 {
     m_fileName = file;
+    m_unparsed = false;
     if(file.empty() || !g_resources.fileExists(file))
         return false;
+    m_unparsed = true;
     try {
         m_document = VKMLDocument::parse(file);
+        m_unparsed = false;
         return true;
     } catch(const stdext::exception& e) {
         g_logger.error("Unable to parse configuration file '" + file + "': " + e.what());
@@ -57,6 +76,7 @@ bool Config::unload()
         return false;
     m_document = nullptr;
     m_fileName.clear();
+    m_unparsed = false;
     return true;
 }
 
@@ -65,6 +85,10 @@ bool Config::save()
     if(m_fileName.empty() || !m_document)
         return false;
     m_document->setSource(m_fileName);
+    if(m_unparsed) {
+        moveAside(m_fileName);
+        m_unparsed = false;
+    }
     return replaceFileContents(m_fileName, m_document->emit());
 }
 

@@ -22,6 +22,7 @@ public:
     // Forgets the document and the file name.
     bool unload();
     // Writes the whole document to its file; the old file stays until the new one is complete.
+    // A file that did not parse is first moved aside to its name + ".bad".
     bool save();
 
     void setValue(const std::string& key, const std::string& value);
@@ -40,4 +41,6 @@ public:
 private:
     std::string m_fileName;
     VKMLDocumentPtr m_document;
+    // The file named by load exists but did not parse.
+    bool m_unparsed = false;
 };

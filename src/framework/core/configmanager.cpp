@@ -1,5 +1,5 @@
 #include "configmanager.h"
-#include "globalorder.h"
+#include <framework/stdext/globalorder.h>
 #include "logger.h"
 
 #include <algorithm>

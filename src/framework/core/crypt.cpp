@@ -1,6 +1,6 @@
 #include "crypt.h"
 #include "cryptkeyfile.h"
-#include "globalorder.h"
+#include <framework/stdext/globalorder.h>
 #include "logger.h"
 #include "resourcemanager.h"
 

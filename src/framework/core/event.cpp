@@ -12,7 +12,8 @@ void Event::execute()
     m_callback = nullptr;
     if(!isCanceled() && !isExecuted() && callback) {
         callback();
-        m_executed = true;
+        // Release, not a full fence: the flag is only ever read with relaxed loads.
+        m_executed.store(true, std::memory_order_release);
     }
 }
 

@@ -21,7 +21,7 @@ constexpr int64_t noWarningYet = INT64_MIN;
 std::atomic<int64_t> lastOverflowWarning{noWarningYet};
 
 // Text of the warning for a list that does not empty, or "" while rate-limited.
-std::string overflowReport(const std::list<EventPtr>& events)
+std::string overflowReport(const std::deque<EventPtr>& events)
 {
     const int64_t now = g_clock.millis();
     int64_t last = noWarningYet;
@@ -48,11 +48,12 @@ EventPtr EventDispatcher::addEvent(const std::string& name, std::function<void()
     if(m_disabled)
         return EventPtr(new Event("", nullptr));
 
-    EventPtr event(new Event(name, std::move(callback)));
+    EventPtr event(stdext::shared_object::adopt_new_t{}, new Event(name, std::move(callback)));
     std::lock_guard lock(m_mutex);
     if(pushFront) {
         m_eventList.push_front(event);
         ++m_pollEventsSize;
+        m_frontPosted.store(true, std::memory_order_relaxed);
     } else {
         m_eventList.push_back(event);
     }
@@ -88,17 +89,15 @@ void EventDispatcher::setEventCountSink(std::function<void(int)> sink)
 }
 
 // Called with the lock held; runs the event with it released.
-void EventDispatcher::runTimed(Event& event)
+void EventDispatcher::runTimed(Event& event, StatsRunTimer& timer)
 {
     m_mutex.unlock();
-    {
-        StatsScopeTimer timer(StatsEvents, event.getName());
-        event.execute();
-    }
+    timer.next(event.getName());
+    event.execute();
     m_mutex.lock();
 }
 
-int EventDispatcher::pollScheduledEvents()
+int EventDispatcher::pollScheduledEvents(StatsRunTimer& timer)
 {
     int executed = 0;
     const size_t count = m_scheduledEventList.size();
@@ -109,7 +108,7 @@ int EventDispatcher::pollScheduledEvents()
         std::pop_heap(m_scheduledEventList.begin(), m_scheduledEventList.end(), laterDue);
         m_scheduledEventList.pop_back();
 
-        runTimed(*event);
+        runTimed(*event, timer);
         ++executed;
 
         if(event->nextCycle()) {
@@ -120,7 +119,43 @@ int EventDispatcher::pollScheduledEvents()
     return executed;
 }
 
-int EventDispatcher::pollEventList(std::string& overflow)
+// Called with the lock held. The round's events are taken out together and
+// run with the lock released; an event posted to the front meanwhile joins
+// the round and runs next, ahead of what is left of it.
+int EventDispatcher::runRound(StatsRunTimer& timer)
+{
+    int executed = 0;
+    std::vector<EventPtr> round;
+    while(m_pollEventsSize > 0 && !m_eventList.empty()) {
+        const size_t count = std::min(static_cast<size_t>(m_pollEventsSize), m_eventList.size());
+        round.assign(std::make_move_iterator(m_eventList.begin()), std::make_move_iterator(m_eventList.begin() + count));
+        m_eventList.erase(m_eventList.begin(), m_eventList.begin() + count);
+        m_pollEventsSize = 0; // from here on: the events posted to the front
+        m_frontPosted.store(false, std::memory_order_relaxed);
+
+        size_t next = 0;
+        m_mutex.unlock();
+        while(next < round.size()) {
+            EventPtr event = std::move(round[next++]);
+            timer.next(event->getName());
+            event->execute();
+            ++executed;
+            if(m_frontPosted.load(std::memory_order_relaxed))
+                break;
+        }
+        m_mutex.lock();
+
+        if(next < round.size()) {
+            m_eventList.insert(m_eventList.begin() + m_pollEventsSize, std::make_move_iterator(round.begin() + next),
+                               std::make_move_iterator(round.end()));
+            m_pollEventsSize += static_cast<int>(round.size() - next);
+        }
+        round.clear();
+    }
+    return executed;
+}
+
+int EventDispatcher::pollEventList(std::string& overflow, StatsRunTimer& timer)
 {
     int executed = 0;
     m_pollEventsSize = static_cast<int>(m_eventList.size());
@@ -129,12 +164,7 @@ int EventDispatcher::pollEventList(std::string& overflow)
             overflow = overflowReport(m_eventList);
             break;
         }
-        for(int taken = 0; taken < m_pollEventsSize && !m_eventList.empty(); ++taken) {
-            EventPtr event = std::move(m_eventList.front());
-            m_eventList.pop_front();
-            runTimed(*event);
-            ++executed;
-        }
+        executed += runRound(timer);
         m_pollEventsSize = static_cast<int>(m_eventList.size());
     }
     return executed;
@@ -148,8 +178,11 @@ void EventDispatcher::poll()
     std::string overflow;
     {
         std::unique_lock lock(m_mutex);
-        int executed = pollScheduledEvents();
-        executed += pollEventList(overflow);
+        // Events run back to back: a run of one name is timed as a whole.
+        StatsRunTimer timer(StatsEvents);
+        int executed = pollScheduledEvents(timer);
+        executed += pollEventList(overflow, timer);
+        timer.finish();
         if(m_eventCountSink)
             m_eventCountSink(executed);
     }

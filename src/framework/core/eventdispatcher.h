@@ -5,13 +5,16 @@
 
 #include <atomic>
 #include <functional>
-#include <list>
+#include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
 
 // Queue of plain events (run in order) and of timed events (run when due),
 // polled by the one thread that owns it; any thread may post.
+class StatsRunTimer;
+
 class EventDispatcher
 {
 public:
@@ -30,13 +33,16 @@ public:
 
 private:
     ScheduledEventPtr newScheduledEvent(const std::string& name, std::function<void()> callback, int delay, int maxCycles);
-    void runTimed(Event& event);
-    int pollScheduledEvents();
-    int pollEventList(std::string& overflowReport);
+    void runTimed(Event& event, StatsRunTimer& timer);
+    int pollScheduledEvents(StatsRunTimer& timer);
+    int pollEventList(std::string& overflowReport, StatsRunTimer& timer);
+    int runRound(StatsRunTimer& timer);
 
-    std::list<EventPtr> m_eventList;
+    std::deque<EventPtr> m_eventList;
     int m_pollEventsSize = 0;
     std::atomic<bool> m_disabled{false};
+    // An event went to the front of the list since the current round was taken out.
+    std::atomic<bool> m_frontPosted{false};
     std::recursive_mutex m_mutex;
     std::vector<ScheduledEventPtr> m_scheduledEventList;
     std::function<void(int)> m_eventCountSink;

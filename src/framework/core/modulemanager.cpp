@@ -1,5 +1,5 @@
 #include "modulemanager.h"
-#include "globalorder.h"
+#include <framework/stdext/globalorder.h>
 #include "logger.h"
 #include "resourcemanager.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <filesystem>
 #include <fstream>
 #include <istream>
 
@@ -14,7 +15,7 @@
 
 #include "compactname.h"
 #include "encryptiondecoder.h"
-#include "globalorder.h"
+#include <framework/stdext/globalorder.h>
 #include "latin1.h"
 #include "logger.h"
 #include "memoryarchiveio.h"
@@ -105,6 +106,7 @@ bool ResourceManager::setupWriteDir(const std::string& appName, const std::strin
 
 bool ResourceManager::discoverWorkDir()
 {
+    m_realWorkDir.clear();
     std::vector<std::string> candidates;
     const char* physfsWriteDir = PHYSFS_getWriteDir();
     const std::string writeDir = physfsWriteDir ? physfsWriteDir : "";
@@ -119,6 +121,7 @@ bool ResourceManager::discoverWorkDir()
             continue;
         if(exists(INIT_SCRIPT)) {
             g_logger.info(stdext::format("Found work dir at '%s'", dir));
+            m_realWorkDir = dir;
             return true;
         }
         unmount(dir);
@@ -145,8 +148,12 @@ bool ResourceManager::discoverWorkDir()
         if(mounted)
             unmount(dir);
         g_logger.info(stdext::format("Found work dir at '%s'", dir));
-        if(bytes->size() >= MIN_ARCHIVE_SIZE && adoptMemoryWorkDir(bytes))
+        std::string reason = "too short to be an archive";
+        if(bytes->size() >= MIN_ARCHIVE_SIZE && adoptMemoryWorkDir(bytes, &reason)) {
+            m_realWorkDir = dir;
             return true;
+        }
+        g_logger.error(stdext::format("Unable to load archive '%s': %s", (std::filesystem::path(dir) / "data.zip").string(), reason));
     }
 
     if(loadDataFromSelf(false)) {
@@ -213,12 +220,17 @@ bool ResourceManager::loadDataFromSelf(bool unmountFirst)
     return true;
 }
 
-bool ResourceManager::adoptMemoryWorkDir(const std::shared_ptr<std::vector<uint8_t>>& bytes)
+bool ResourceManager::adoptMemoryWorkDir(const std::shared_ptr<std::vector<uint8_t>>& bytes, std::string* failure)
 {
-    if(!mountMemoryArchive(bytes))
+    if(!mountMemoryArchive(bytes)) {
+        if(failure)
+            *failure = physfsError();
         return false;
+    }
     if(!exists(INIT_SCRIPT)) {
         unmount(MEMORY_ARCHIVE_NAME);
+        if(failure)
+            *failure = "it holds no " + INIT_SCRIPT;
         return false;
     }
     m_loadedFromArchive = true;

@@ -48,6 +48,9 @@ public:
     void unmountMemoryData();
 
     std::string getWorkDir() const { return "/"; }
+    // The folder discoverWorkDir chose (the one holding "data.zip" for an
+    // archive); empty before that and for data inside the program.
+    const std::string& getRealWorkDir() const { return m_realWorkDir; }
     std::string getWriteDir() const { return m_writeDir; }
     const std::filesystem::path& getProgramPath() const { return m_programPath; }
     std::string getBinaryName() const { return m_programPath.filename().string(); }
@@ -117,7 +120,7 @@ private:
     bool mountMemoryArchive(const std::shared_ptr<std::vector<uint8_t>>& bytes);
     // Mounts archive bytes in memory and keeps them as the work directory when
     // they hold "init.lua" (the loaded-from-archive flag set); else unmounts them.
-    bool adoptMemoryWorkDir(const std::shared_ptr<std::vector<uint8_t>>& bytes);
+    bool adoptMemoryWorkDir(const std::shared_ptr<std::vector<uint8_t>>& bytes, std::string* failure = nullptr);
     std::string readWholeFile(const std::string& path);
     std::shared_ptr<const std::string> findDownload(const std::string& path) const;
     std::string loadInitScriptFromMounts(const std::vector<std::string>& mounts);
@@ -132,6 +135,7 @@ private:
     bool m_loadedFromMemory = false;
     bool m_loadedFromArchive = false;
     std::shared_ptr<std::vector<uint8_t>> m_memoryData;
+    std::string m_realWorkDir;
     std::atomic<uint32_t> m_checksumMask{0};
     std::string m_layout;
     std::atomic<bool> m_encrypted{false};

@@ -67,6 +67,23 @@ void Stats::add(int type, std::string_view name, std::string_view description, i
         keepSlow(table, std::unique_ptr<StatsRecord>(new StatsRecord{time, std::string(name), std::string(description)}));
 }
 
+void Stats::addCalls(int type, std::string_view name, uint32_t calls, int64_t time)
+{
+    if(!validType(type) || calls == 0)
+        return;
+    if(calls == 1) {
+        add(type, name, {}, time);
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    Table& table = m_tables[type];
+    StatsData& data = entry(table, name, {});
+    data.calls += calls;
+    data.total += time;
+    if(time > slowCallMicros)
+        keepSlow(table, std::unique_ptr<StatsRecord>(new StatsRecord{time, std::string(name), std::to_string(calls) + " calls"}));
+}
+
 std::string Stats::get(int type, int limit, bool pretty)
 {
     if(!validType(type))
@@ -175,6 +192,31 @@ StatsScopeTimer::StatsScopeTimer(int type, std::string_view name, std::string_vi
 StatsScopeTimer::~StatsScopeTimer()
 {
     g_stats.add(m_type, m_name, m_description, nowMicros() - m_start);
+}
+
+void StatsRunTimer::next(std::string_view name)
+{
+    if(m_calls > 0 && name == m_name) {
+        ++m_calls;
+        return;
+    }
+    if(m_calls > 0) {
+        const int64_t now = nowMicros();
+        g_stats.addCalls(m_type, m_name, m_calls, now - m_start);
+        m_start = now;
+    } else {
+        m_start = nowMicros();
+    }
+    m_name.assign(name);
+    m_calls = 1;
+}
+
+void StatsRunTimer::finish()
+{
+    if(m_calls == 0)
+        return;
+    g_stats.addCalls(m_type, m_name, m_calls, nowMicros() - m_start);
+    m_calls = 0;
 }
 
 void Timer::restart()

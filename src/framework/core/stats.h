@@ -49,6 +49,9 @@ public:
     void add(int type, std::unique_ptr<StatsRecord> record);
     // The same, allocating a record only when it is kept.
     void add(int type, std::string_view name, std::string_view description, int64_t time);
+    // Several consecutive calls of one name timed together; over one
+    // millisecond they stay in the slow list as one record ("N calls").
+    void addCalls(int type, std::string_view name, uint32_t calls, int64_t time);
 
     int types() const { return StatsTypeCount; }
     std::string get(int type, int limit, bool pretty);
@@ -113,6 +116,29 @@ private:
     std::string_view m_name;
     std::string_view m_description;
     int64_t m_start;
+};
+
+// Times a sequence of calls into one table of g_stats with one clock reading
+// per run of consecutive calls of the same name (the tables keep totals by
+// name, so nothing is lost unless a run of several calls is slow).
+class StatsRunTimer
+{
+public:
+    explicit StatsRunTimer(int type) : m_type(type) {}
+    ~StatsRunTimer() { finish(); }
+    StatsRunTimer(const StatsRunTimer&) = delete;
+    StatsRunTimer& operator=(const StatsRunTimer&) = delete;
+
+    // Before a call: a different name ends the run so far.
+    void next(std::string_view name);
+    // Records the run so far (also done at destruction).
+    void finish();
+
+private:
+    int m_type;
+    std::string m_name;
+    uint32_t m_calls = 0;
+    int64_t m_start = 0;
 };
 
 // Stopwatch in whole milliseconds.

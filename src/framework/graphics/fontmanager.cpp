@@ -1,7 +1,7 @@
 #include "fontmanager.h"
 
 #include <framework/core/eventdispatcher.h>
-#include <framework/core/globalorder.h>
+#include <framework/stdext/globalorder.h>
 #include <framework/core/logger.h>
 #include <framework/core/resourcemanager.h>
 #include <framework/markup/vkmldocument.h>

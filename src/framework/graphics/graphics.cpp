@@ -4,12 +4,13 @@
 #include "glconstants.h"
 #include "glfunctions.h"
 #include "painter.h"
+#include "pngcodec.h"
 #include "shaderprogram.h"
 #include "textrendercache.h"
 #include "textureatlas.h"
 #include "texturemanager.h"
 
-#include <framework/core/globalorder.h>
+#include <framework/stdext/globalorder.h>
 #include <framework/core/logger.h>
 #include <framework/stdext/format.h>
 
@@ -66,6 +67,7 @@ void Graphics::init()
         g_logger.fatal(stdext::format("Your device's maximum texture size %i is below the %i this program needs. GPU: %s OpenGL: %s",
                                       int(maxTextureSize), MinMaxTextureSize, m_renderer, m_version));
     m_maxTextureSize = maxTextureSize;
+    setPngMaxTextureSize(maxTextureSize);
 
     checkForError("Graphics::init", __FILE__, __LINE__);
     m_ready = true;

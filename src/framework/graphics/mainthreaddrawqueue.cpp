@@ -1,6 +1,6 @@
 #include "mainthreaddrawqueue.h"
 
-#include <framework/core/globalorder.h>
+#include <framework/stdext/globalorder.h>
 
 VK_GLOBAL(MainThreadDrawQueue) MainThreadDrawQueue mainThreadDrawQueue;
 

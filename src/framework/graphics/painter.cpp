@@ -22,6 +22,8 @@ Painter::Painter(const Size& resolution)
 {
     setResolution(resolution);
     m_drawProgram = nullptr;
+    // Off at first, so that the reset turns alpha writing on in GL as well.
+    m_state.alphaWriting = false;
     resetState();
 
     const auto& sources = PainterShaderSources::defaultPrograms();
@@ -52,53 +54,53 @@ Matrix3 Painter::projectionFor(const Size& resolution)
 
 void Painter::setResolution(const Size& resolution)
 {
-    m_resolution = resolution;
-    m_projectionMatrix = projectionFor(resolution);
+    m_state.resolution = resolution;
+    m_state.projectionMatrix = projectionFor(resolution);
     if(currentPainter == this)
         g_gl.Viewport(0, 0, resolution.width(), resolution.height());
 }
 
 void Painter::setCompositionMode(int mode)
 {
-    if(mode == m_compositionMode)
+    if(mode == m_state.compositionMode)
         return;
-    m_compositionMode = mode;
+    m_state.compositionMode = mode;
     applyCompositionMode();
 }
 
 void Painter::setBlendEquation(int equation)
 {
-    if(equation == m_blendEquation)
+    if(equation == m_state.blendEquation)
         return;
-    m_blendEquation = equation;
+    m_state.blendEquation = equation;
     applyBlendEquation();
 }
 
 void Painter::setClipRect(const Rect& clipRect)
 {
-    if(clipRect == m_clipRect)
+    if(clipRect == m_state.clipRect)
         return;
-    m_clipRect = clipRect;
+    m_state.clipRect = clipRect;
     applyClipRect();
 }
 
 void Painter::setAlphaWriting(bool enable)
 {
-    if(enable == m_alphaWriting)
+    if(enable == m_state.alphaWriting)
         return;
-    m_alphaWriting = enable;
+    m_state.alphaWriting = enable;
     g_gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, enable ? GL_TRUE : GL_FALSE);
 }
 
 void Painter::setTexture(const TexturePtr& texture)
 {
-    if(texture == m_texture)
+    if(texture == m_state.texture)
         return;
-    m_texture = texture;
+    m_state.texture = texture;
     GLuint name = 0;
     if(texture) {
         texture->update();
-        m_textureMatrix = texture->getMatrix();
+        m_state.textureMatrix = texture->getMatrix();
         name = texture->getId();
     }
     if(name != m_boundTextureId) {
@@ -118,7 +120,7 @@ void Painter::updateTexture(Texture& texture)
 
 void Painter::applyCompositionMode()
 {
-    switch(m_compositionMode) {
+    switch(m_state.compositionMode) {
         case CompositionMode_Blend: g_gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE); break;
         case CompositionMode_Multiply: g_gl.BlendFunc(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA); break;
         case CompositionMode_Add: g_gl.BlendFunc(GL_ONE, GL_ONE); break;
@@ -136,7 +138,7 @@ void Painter::applyCompositionMode()
 
 void Painter::applyBlendEquation()
 {
-    switch(m_blendEquation) {
+    switch(m_state.blendEquation) {
         case BlendEquation_Add: g_gl.BlendEquation(GL_FUNC_ADD); break;
         case BlendEquation_Max: g_gl.BlendEquation(GL_MAX); break;
         case BlendEquation_Subtract: g_gl.BlendEquation(GL_FUNC_SUBTRACT); break;
@@ -146,38 +148,38 @@ void Painter::applyBlendEquation()
 
 void Painter::applyClipRect()
 {
-    if(!m_clipRect.isValid()) {
-        g_gl.Scissor(0, 0, m_resolution.width(), m_resolution.height());
+    if(!m_state.clipRect.isValid()) {
+        g_gl.Scissor(0, 0, m_state.resolution.width(), m_state.resolution.height());
         g_gl.Disable(GL_SCISSOR_TEST);
         return;
     }
     g_gl.Enable(GL_SCISSOR_TEST);
-    g_gl.Scissor(m_clipRect.left(), m_resolution.height() - m_clipRect.bottom() - 1, m_clipRect.width(), m_clipRect.height());
+    g_gl.Scissor(m_state.clipRect.left(), m_state.resolution.height() - m_state.clipRect.bottom() - 1, m_state.clipRect.width(), m_state.clipRect.height());
 }
 
 void Painter::resetState()
 {
-    m_color = Color::white;
-    if(m_compositionMode != CompositionMode_Blend) {
-        m_compositionMode = CompositionMode_Blend;
+    m_state.color = Color::white;
+    if(m_state.compositionMode != CompositionMode_Blend) {
+        m_state.compositionMode = CompositionMode_Blend;
         applyCompositionMode();
     }
-    if(m_blendEquation != BlendEquation_Add) {
-        m_blendEquation = BlendEquation_Add;
+    if(m_state.blendEquation != BlendEquation_Add) {
+        m_state.blendEquation = BlendEquation_Add;
         g_gl.BlendEquation(GL_FUNC_ADD);
     }
-    if(m_clipRect != Rect()) {
-        m_clipRect = Rect();
+    if(m_state.clipRect != Rect()) {
+        m_state.clipRect = Rect();
         applyClipRect();
     }
-    m_shaderProgram = nullptr;
-    m_texture = nullptr;
+    m_state.shaderProgram = nullptr;
+    m_state.texture = nullptr;
     m_boundTextureId = 0;
-    if(!m_alphaWriting) {
-        m_alphaWriting = true;
+    if(!m_state.alphaWriting) {
+        m_state.alphaWriting = true;
         g_gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     }
-    m_transformMatrix.setIdentity();
+    m_state.transformMatrix.setIdentity();
 }
 
 void Painter::saveAndResetState()
@@ -186,18 +188,7 @@ void Painter::saveAndResetState()
         g_logger.error("Painter::saveAndResetState: saved states are nested too deep, ignored");
         return;
     }
-    State& state = m_savedStates[m_savedStateCount++];
-    state.resolution = m_resolution;
-    state.transformMatrix = m_transformMatrix;
-    state.projectionMatrix = m_projectionMatrix;
-    state.textureMatrix = m_textureMatrix;
-    state.color = m_color;
-    state.compositionMode = m_compositionMode;
-    state.blendEquation = m_blendEquation;
-    state.clipRect = m_clipRect;
-    state.texture = m_texture;
-    state.shaderProgram = m_shaderProgram;
-    state.alphaWriting = m_alphaWriting;
+    m_savedStates[m_savedStateCount++] = m_state;
     resetState();
 }
 
@@ -209,49 +200,49 @@ void Painter::restoreSavedState()
     }
     State& state = m_savedStates[--m_savedStateCount];
     setResolution(state.resolution);
-    m_transformMatrix = state.transformMatrix;
-    m_projectionMatrix = state.projectionMatrix;
-    m_textureMatrix = state.textureMatrix;
-    m_color = state.color;
-    if(state.compositionMode != m_compositionMode) {
-        m_compositionMode = state.compositionMode;
+    m_state.transformMatrix = state.transformMatrix;
+    m_state.projectionMatrix = state.projectionMatrix;
+    m_state.textureMatrix = state.textureMatrix;
+    m_state.color = state.color;
+    if(state.compositionMode != m_state.compositionMode) {
+        m_state.compositionMode = state.compositionMode;
         applyCompositionMode();
     }
-    if(state.blendEquation != m_blendEquation) {
-        m_blendEquation = state.blendEquation;
+    if(state.blendEquation != m_state.blendEquation) {
+        m_state.blendEquation = state.blendEquation;
         applyBlendEquation();
     }
-    if(state.clipRect != m_clipRect) {
-        m_clipRect = state.clipRect;
+    if(state.clipRect != m_state.clipRect) {
+        m_state.clipRect = state.clipRect;
         applyClipRect();
     }
-    m_shaderProgram = state.shaderProgram;
+    m_state.shaderProgram = state.shaderProgram;
     setTexture(state.texture);
     state.texture = nullptr;
-    if(state.alphaWriting != m_alphaWriting) {
-        m_alphaWriting = state.alphaWriting;
-        g_gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, m_alphaWriting ? GL_TRUE : GL_FALSE);
+    if(state.alphaWriting != m_state.alphaWriting) {
+        m_state.alphaWriting = state.alphaWriting;
+        g_gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, m_state.alphaWriting ? GL_TRUE : GL_FALSE);
     }
 }
 
 void Painter::pushTransformMatrix()
 {
-    m_transformStack.push_back(m_transformMatrix);
+    m_transformStack.push_back(m_state.transformMatrix);
 }
 
 void Painter::popTransformMatrix()
 {
     if(m_transformStack.empty())
         return;
-    m_transformMatrix = m_transformStack.back();
+    m_state.transformMatrix = m_transformStack.back();
     m_transformStack.pop_back();
 }
 
 void Painter::translate(float x, float y)
 {
     for(size_t r = 0; r < 3; ++r) {
-        m_transformMatrix(r, 0) += x * m_transformMatrix(r, 2);
-        m_transformMatrix(r, 1) += y * m_transformMatrix(r, 2);
+        m_state.transformMatrix(r, 0) += x * m_state.transformMatrix(r, 2);
+        m_state.transformMatrix(r, 1) += y * m_state.transformMatrix(r, 2);
     }
 }
 
@@ -259,9 +250,9 @@ void Painter::rotate(float angle)
 {
     const float c = std::cos(angle), n = std::sin(angle);
     for(size_t r = 0; r < 3; ++r) {
-        const float a = m_transformMatrix(r, 0), b = m_transformMatrix(r, 1);
-        m_transformMatrix(r, 0) = c * a - n * b;
-        m_transformMatrix(r, 1) = n * a + c * b;
+        const float a = m_state.transformMatrix(r, 0), b = m_state.transformMatrix(r, 1);
+        m_state.transformMatrix(r, 0) = c * a - n * b;
+        m_state.transformMatrix(r, 1) = n * a + c * b;
     }
 }
 
@@ -307,23 +298,23 @@ void Painter::drawCoords(const DrawCoords& coords, DrawMode mode, const ColorRun
     const int vertexCount = coords.vertices()->vertexCount();
     if(vertexCount == 0)
         return;
-    const bool textured = coords.texCoords()->floatCount() >= 2 && m_texture;
+    const bool textured = coords.texCoords()->floatCount() >= 2 && m_state.texture;
 
     PainterShaderProgram* program = m_drawProgram;
     if(!program)
         program = m_defaultPrograms[textured ? DrawTexturedProgram : DrawSolidColorProgram].get();
     program->bind();
-    program->setTransformMatrix(m_transformMatrix);
-    program->setProjectionMatrix(m_projectionMatrix);
+    program->setTransformMatrix(m_state.transformMatrix);
+    program->setProjectionMatrix(m_state.projectionMatrix);
     if(textured) {
-        program->setTextureMatrix(m_textureMatrix);
+        program->setTextureMatrix(m_state.textureMatrix);
         program->bindMultiTextures();
     }
     if(program == m_defaultPrograms[DrawOutfitLayersProgram].get())
         program->setMatrixColor(m_matrixColor);
     else
-        program->setColor(m_color);
-    program->setResolution(m_resolution);
+        program->setColor(m_state.color);
+    program->setResolution(m_state.resolution);
     program->updateTime();
 
     if(textured)
@@ -349,7 +340,7 @@ void Painter::drawCoords(const DrawCoords& coords, DrawMode mode, const ColorRun
 
 void Painter::drawTextureCoords(const DrawCoords& coords, const TexturePtr& texture, const ColorRuns* runs)
 {
-    m_drawProgram = m_shaderProgram ? m_shaderProgram : m_defaultPrograms[DrawTexturedProgram].get();
+    m_drawProgram = m_state.shaderProgram ? m_state.shaderProgram : m_defaultPrograms[DrawTexturedProgram].get();
     setTexture(texture);
     drawCoords(coords, Triangles, runs);
 }
@@ -358,7 +349,7 @@ void Painter::drawTexturedRect(const Rect& dest, const TexturePtr& texture, cons
 {
     if(!dest.isValid() || !src.isValid() || !texture)
         return;
-    m_drawProgram = m_shaderProgram ? m_shaderProgram : m_defaultPrograms[DrawTexturedProgram].get();
+    m_drawProgram = m_state.shaderProgram ? m_state.shaderProgram : m_defaultPrograms[DrawTexturedProgram].get();
     setTexture(texture);
     m_coordsBuffer.clear();
     m_coordsBuffer.addQuad(dest, src);
@@ -372,9 +363,9 @@ PainterShaderProgram& Painter::prepareText(const Point& offset, const DrawCoords
     const PainterShaderProgramPtr named = g_shaders.getShader(shader);
     PainterShaderProgram& program = named ? *named : *m_defaultPrograms[DrawTextProgram];
     program.bind();
-    program.setTransformMatrix(m_transformMatrix);
-    program.setProjectionMatrix(m_projectionMatrix);
-    program.setTextureMatrix(m_textureMatrix);
+    program.setTransformMatrix(m_state.transformMatrix);
+    program.setProjectionMatrix(m_state.projectionMatrix);
+    program.setTextureMatrix(m_state.textureMatrix);
     program.setOffset(offset);
     program.updateTime();
     setAttribute(PainterShaderProgram::VERTEX_ATTR, *coords.vertices());
@@ -407,10 +398,10 @@ void Painter::drawLine(const float* points, int count, int width)
 {
     PainterShaderProgram& program = *m_defaultPrograms[DrawLineProgram];
     program.bind();
-    program.setTransformMatrix(m_transformMatrix);
-    program.setProjectionMatrix(m_projectionMatrix);
-    program.setTextureMatrix(m_textureMatrix);
-    program.setColor(m_color);
+    program.setTransformMatrix(m_state.transformMatrix);
+    program.setProjectionMatrix(m_state.projectionMatrix);
+    program.setTextureMatrix(m_state.textureMatrix);
+    program.setColor(m_state.color);
     g_gl.LineWidth(float(width));
     g_gl.DisableVertexAttribArray(PainterShaderProgram::TEXCOORD_ATTR);
     g_gl.VertexAttribPointer(PainterShaderProgram::VERTEX_ATTR, 2, GL_FLOAT, GL_FALSE, 0, points);
@@ -425,9 +416,9 @@ void Painter::drawBatch(int count)
     setTexture(g_atlas.getTexture(0));
     PainterShaderProgram& program = *m_defaultPrograms[DrawNewProgram];
     program.bind();
-    program.setTransformMatrix(m_transformMatrix);
-    program.setProjectionMatrix(m_projectionMatrix);
-    program.setTextureMatrix(m_textureMatrix);
+    program.setTransformMatrix(m_state.transformMatrix);
+    program.setProjectionMatrix(m_state.projectionMatrix);
+    program.setTextureMatrix(m_state.textureMatrix);
     g_gl.EnableVertexAttribArray(PainterShaderProgram::COLOR_ATTR);
     g_gl.VertexAttribPointer(PainterShaderProgram::VERTEX_ATTR, 2, GL_FLOAT, GL_FALSE, 0, g_drawBatch.vertices());
     g_gl.VertexAttribPointer(PainterShaderProgram::TEXCOORD_ATTR, 2, GL_FLOAT, GL_FALSE, 0, g_drawBatch.texCoords());

@@ -58,11 +58,11 @@ public:
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
 
-    void setColor(const Color& color) { m_color = color; }
+    void setColor(const Color& color) { m_state.color = color; }
     void setMatrixColor(const Matrix4& colors) { m_matrixColor = colors; }
     // None restores the default program of textured draws.
-    void setShaderProgram(PainterShaderProgram* program) { m_shaderProgram = program; }
-    void setShaderProgram(const PainterShaderProgramPtr& program) { m_shaderProgram = program.get(); }
+    void setShaderProgram(PainterShaderProgram* program) { m_state.shaderProgram = program; }
+    void setShaderProgram(const PainterShaderProgramPtr& program) { m_state.shaderProgram = program.get(); }
     // The program of the next drawCoords.
     void setDrawProgram(PainterShaderProgram* program) { m_drawProgram = program; }
     void setCompositionMode(int mode);
@@ -72,19 +72,19 @@ public:
     void setTexture(const TexturePtr& texture);
     void setResolution(const Size& resolution);
 
-    const Size& getResolution() const { return m_resolution; }
-    const Color& getColor() const { return m_color; }
-    int getCompositionMode() const { return m_compositionMode; }
-    int getBlendEquation() const { return m_blendEquation; }
-    const Rect& getClipRect() const { return m_clipRect; }
-    bool getAlphaWriting() const { return m_alphaWriting; }
-    PainterShaderProgram* getShaderProgram() const { return m_shaderProgram; }
-    const TexturePtr& getTexture() const { return m_texture; }
+    const Size& getResolution() const { return m_state.resolution; }
+    const Color& getColor() const { return m_state.color; }
+    int getCompositionMode() const { return m_state.compositionMode; }
+    int getBlendEquation() const { return m_state.blendEquation; }
+    const Rect& getClipRect() const { return m_state.clipRect; }
+    bool getAlphaWriting() const { return m_state.alphaWriting; }
+    PainterShaderProgram* getShaderProgram() const { return m_state.shaderProgram; }
+    const TexturePtr& getTexture() const { return m_state.texture; }
     uint32_t getBoundTextureId() const { return m_boundTextureId; }
-    const Matrix3& getTransformMatrix() const { return m_transformMatrix; }
-    const Matrix3& getProjectionMatrix() const { return m_projectionMatrix; }
-    const Matrix3& getTextureMatrix() const { return m_textureMatrix; }
-    void setProjectionMatrix(const Matrix3& projection) { m_projectionMatrix = projection; }
+    const Matrix3& getTransformMatrix() const { return m_state.transformMatrix; }
+    const Matrix3& getProjectionMatrix() const { return m_state.projectionMatrix; }
+    const Matrix3& getTextureMatrix() const { return m_state.textureMatrix; }
+    void setProjectionMatrix(const Matrix3& projection) { m_state.projectionMatrix = projection; }
     const PainterShaderProgramPtr& getDefaultProgram(DefaultProgram which) const { return m_defaultPrograms[which]; }
     int getSavedStateCount() const { return m_savedStateCount; }
 
@@ -149,21 +149,12 @@ private:
 
     DrawCoords m_coordsBuffer;
     std::vector<Matrix3> m_transformStack;
-    Matrix3 m_transformMatrix;
-    Matrix3 m_projectionMatrix;
-    Matrix3 m_textureMatrix;
-    int m_blendEquation = BlendEquation_Add;
-    TexturePtr m_texture;
-    bool m_alphaWriting = false;
+    // What the painter draws with; saveAndResetState keeps a copy.
+    State m_state;
     std::array<State, MaxSavedStates> m_savedStates;
     int m_savedStateCount = 0;
     uint32_t m_boundTextureId = 0;
-    PainterShaderProgram* m_shaderProgram = nullptr;
-    int m_compositionMode = CompositionMode_Blend;
-    Color m_color = Color::white;
     Matrix4 m_matrixColor;
-    Size m_resolution;
-    Rect m_clipRect;
     uint32_t m_drawVertices = 0;
     uint32_t m_drawCalls = 0;
     PainterShaderProgram* m_drawProgram = nullptr;

@@ -27,6 +27,13 @@ struct DecodedPng
     const uint8_t* slot(uint32_t index) const { return pixels.data() + index * slotBytes(); }
 };
 
+// Images no texture could hold are refused before anything is allocated for
+// them: a canvas, or canvas times frames, above maxTextureSize squared at 4 bytes
+// a pixel. The limit starts at the build setting VK_MAX_TEXTURE_SIZE; the
+// graphics set-up replaces it with the driver's. Safe from any thread.
+void setPngMaxTextureSize(int maxTextureSize);
+uint64_t pngMaxImageBytes();
+
 // Reads a PNG or APNG from the stream: 0 on success, -1 when the stream is not
 // a PNG the decoder accepts (result.error then says why).
 int decodeApng(std::istream& stream, DecodedPng& result);

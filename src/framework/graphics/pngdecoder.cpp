@@ -4,15 +4,25 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <istream>
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace {
 
 constexpr uint64_t maxByteCount = std::numeric_limits<uint32_t>::max();
+
+#ifndef VK_MAX_TEXTURE_SIZE
+#define VK_MAX_TEXTURE_SIZE 8192
+#endif
+
+constexpr uint64_t imageBytesFor(uint64_t textureSize) { return textureSize * textureSize * 4; }
+
+std::atomic<uint64_t> maxImageBytes{imageBytesFor(VK_MAX_TEXTURE_SIZE)};
 
 bool isLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -32,6 +42,30 @@ struct Pass
     uint32_t x0, y0, dx, dy;
 };
 
+// The inflate buffer of the last image decoded on this thread, kept up to a
+// size: decoding image after image then reuses its pages instead of taking
+// fresh zero-filled ones from the system each time.
+struct InflateBuffer
+{
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+};
+constexpr size_t keptInflateBytes = size_t(16) << 20;
+thread_local InflateBuffer keptInflateBuffer;
+
+InflateBuffer takeInflateBuffer(size_t size)
+{
+    if(keptInflateBuffer.size >= size)
+        return std::exchange(keptInflateBuffer, InflateBuffer());
+    return InflateBuffer{std::unique_ptr<uint8_t[]>(new uint8_t[size]), size};
+}
+
+void keepInflateBuffer(InflateBuffer buffer)
+{
+    if(buffer.bytes && buffer.size <= keptInflateBytes && buffer.size > keptInflateBuffer.size)
+        keptInflateBuffer = std::move(buffer);
+}
+
 struct Adam7Step
 {
     uint32_t x0, y0, dx, dy;
@@ -46,6 +80,7 @@ public:
     {
         if(m_zlibReady)
             inflateEnd(&m_zlib);
+        keepInflateBuffer(std::move(m_inflated));
     }
     ApngDecoder(const ApngDecoder&) = delete;
     ApngDecoder& operator=(const ApngDecoder&) = delete;
@@ -62,6 +97,8 @@ private:
     bool readAnimationControl();
     bool readFrameControl();
     bool readImageData(uint32_t length);
+    // Inflates image data as it arrives, into the frame's part of the inflate buffer.
+    void inflateData(const uint8_t* data, size_t count);
     void decodeFrame(bool dispose);
     std::vector<Pass> passesOf(uint32_t width, uint32_t height) const;
     void unfilterRows(const Pass& pass);
@@ -100,8 +137,11 @@ private:
     bool m_sawImageData = false;
 
     std::vector<uint8_t> m_slots;
-    std::unique_ptr<uint8_t[]> m_inflated;
-    std::vector<uint8_t> m_compressed;
+    InflateBuffer m_inflated;
+    // Image data of the current frame: bytes read, and whether inflating has begun.
+    uint64_t m_frameDataBytes = 0;
+    bool m_frameInflating = false;
+    bool m_anyFrameDecoded = false;
     std::vector<uint8_t> m_zeroRow;
     std::vector<uint16_t> m_delays;
 };
@@ -173,7 +213,7 @@ void ApngDecoder::readHeader()
         filtered = std::max(filtered, passes);
     }
     const uint64_t canvas = uint64_t(m_width) * m_height * 4;
-    if(filtered > maxByteCount || canvas > maxByteCount)
+    if(filtered > maxByteCount || canvas > maxByteCount || canvas > pngMaxImageBytes())
         throw DecodeError{"canvas too large"};
     m_filteredSize = size_t(filtered);
     m_frameWidth = m_width;
@@ -221,7 +261,8 @@ bool ApngDecoder::readAnimationControl()
     if(!read(data, sizeof(data)))
         return false;
     const uint32_t frameCount = png::readU32(data);
-    if((uint64_t(frameCount) + 1) * slotBytes() > maxByteCount)
+    if((uint64_t(frameCount) + 1) * slotBytes() > maxByteCount ||
+       std::max<uint64_t>(frameCount, 1) * slotBytes() > pngMaxImageBytes())
         throw DecodeError{"too many frames for the canvas"};
     m_frameCount = frameCount;
     m_playCount = png::readU32(data + 4);
@@ -238,7 +279,7 @@ bool ApngDecoder::readFrameControl()
         throw DecodeError{"frame control before the animation control"};
     if(m_frameControls >= m_frameCount)
         throw DecodeError{"more frames than the animation control declares"};
-    if(!m_compressed.empty())
+    if(m_frameDataBytes > 0)
         decodeFrame(true);
     else
         m_firstFrame = 1;
@@ -278,44 +319,61 @@ bool ApngDecoder::readFrameControl()
 
 bool ApngDecoder::readImageData(uint32_t length)
 {
-    // Grows with the bytes that actually arrive, so a stated length allocates nothing by itself.
-    if(uint64_t(length) + m_compressed.size() > maxByteCount)
+    // Read and inflated in pieces, so a stated length allocates nothing by itself.
+    if(uint64_t(length) + m_frameDataBytes > maxByteCount)
         throw DecodeError{"image data too large"};
+    uint8_t piece[1 << 15];
     size_t left = length;
     while(left > 0) {
-        const size_t start = m_compressed.size();
-        const size_t piece = std::min<size_t>(left, 1 << 16);
-        m_compressed.resize(start + piece);
-        m_stream.read(reinterpret_cast<char*>(m_compressed.data() + start), std::streamsize(piece));
+        const size_t wanted = std::min<size_t>(left, sizeof(piece));
+        m_stream.read(reinterpret_cast<char*>(piece), std::streamsize(wanted));
         const size_t got = size_t(m_stream.gcount());
-        m_compressed.resize(start + got);
-        m_sawImageData = m_sawImageData || got > 0;
-        if(got < piece)
+        if(got > 0) {
+            m_sawImageData = true;
+            m_frameDataBytes += got;
+            inflateData(piece, got);
+        }
+        if(got < wanted)
             return false;
-        left -= piece;
+        left -= wanted;
     }
     return skip(4);
 }
 
+void ApngDecoder::inflateData(const uint8_t* data, size_t count)
+{
+    if(!m_inflated.bytes)
+        m_inflated = takeInflateBuffer(m_filteredSize);
+    if(!m_frameInflating) {
+        m_zlib.next_out = m_inflated.bytes.get();
+        m_zlib.avail_out = uInt(m_filteredSize);
+        m_frameInflating = true;
+    }
+    m_zlib.next_in = const_cast<uint8_t*>(data);
+    m_zlib.avail_in = uInt(count);
+    // As one call over the frame's whole data would: the result is not examined.
+    inflate(&m_zlib, Z_NO_FLUSH);
+}
+
 void ApngDecoder::decodeFrame(bool dispose)
 {
-    const bool firstInflate = !m_inflated;
-    if(firstInflate)
-        m_inflated.reset(new uint8_t[m_filteredSize]);
+    if(!m_inflated.bytes)
+        m_inflated = takeInflateBuffer(m_filteredSize);
+    if(!m_frameInflating) {
+        m_zlib.next_out = m_inflated.bytes.get();
+        m_zlib.avail_out = uInt(m_filteredSize);
+    }
     const bool hasNext = m_currentSlot + 1 < slotCount();
     if(dispose && m_disposeOp == 2 && hasNext)
         std::memcpy(slot(m_currentSlot + 1), slot(m_currentSlot), slotBytes());
 
-    m_zlib.next_in = m_compressed.data();
-    m_zlib.avail_in = uInt(m_compressed.size());
-    m_zlib.next_out = m_inflated.get();
-    m_zlib.avail_out = uInt(m_filteredSize);
-    inflate(&m_zlib, Z_FINISH);
     // Rows the data did not reach keep what the buffer held: zeros before the first frame.
-    if(firstInflate)
+    if(!m_anyFrameDecoded)
         std::memset(m_zlib.next_out, 0, m_zlib.avail_out);
+    m_anyFrameDecoded = true;
     inflateReset(&m_zlib);
-    m_compressed.clear();
+    m_frameInflating = false;
+    m_frameDataBytes = 0;
 
     for(const Pass& pass : passesOf(m_frameWidth, m_frameHeight)) {
         unfilterRows(pass);
@@ -356,7 +414,7 @@ void ApngDecoder::unfilterRows(const Pass& pass)
         m_zeroRow.assign(n, 0);
     const uint8_t* prev = m_zeroRow.data();
     for(uint32_t y = 0; y < pass.height; ++y) {
-        uint8_t* line = m_inflated.get() + pass.offset + size_t(y) * (n + 1);
+        uint8_t* line = m_inflated.bytes.get() + pass.offset + size_t(y) * (n + 1);
         uint8_t* row = line + 1;
         switch(line[0]) {
         case 1:
@@ -421,7 +479,7 @@ void ApngDecoder::composeWith(const Pass& pass, const Fetch& fetch)
     const bool over = m_blendOp == 1;
     const size_t step = size_t(pass.dx) * 4;
     for(uint32_t y = 0; y < pass.height; ++y) {
-        const uint8_t* row = m_inflated.get() + pass.offset + size_t(y) * (pass.rowBytes + 1) + 1;
+        const uint8_t* row = m_inflated.bytes.get() + pass.offset + size_t(y) * (pass.rowBytes + 1) + 1;
         uint8_t* out = outputOf(pass, y);
         for(uint32_t x = 0; x < pass.width; ++x, out += step) {
             uint8_t pixel[4];
@@ -459,7 +517,7 @@ void ApngDecoder::composeRows(const Pass& pass)
     case 2:
         if(depth == 8 && !m_transparent && m_blendOp == 0) {
             for(uint32_t y = 0; y < pass.height; ++y) {
-                const uint8_t* row = m_inflated.get() + pass.offset + size_t(y) * (pass.rowBytes + 1) + 1;
+                const uint8_t* row = m_inflated.bytes.get() + pass.offset + size_t(y) * (pass.rowBytes + 1) + 1;
                 uint8_t* out = outputOf(pass, y);
                 for(uint32_t x = 0; x < pass.width; ++x, row += 3, out += size_t(pass.dx) * 4) {
                     out[0] = row[0];
@@ -506,7 +564,7 @@ void ApngDecoder::composeRows(const Pass& pass)
     case 6:
         if(depth == 8 && m_blendOp == 0 && pass.dx == 1) {
             for(uint32_t y = 0; y < pass.height; ++y)
-                std::memcpy(outputOf(pass, y), m_inflated.get() + pass.offset + size_t(y) * (pass.rowBytes + 1) + 1,
+                std::memcpy(outputOf(pass, y), m_inflated.bytes.get() + pass.offset + size_t(y) * (pass.rowBytes + 1) + 1,
                             size_t(pass.width) * 4);
             break;
         }
@@ -580,7 +638,7 @@ int ApngDecoder::decode()
     if(!ended) {
         if(!m_sawImageData)
             throw DecodeError{"no image data"};
-        if(!m_compressed.empty())
+        if(m_frameDataBytes > 0)
             decodeFrame(false);
     }
 
@@ -598,6 +656,14 @@ int ApngDecoder::decode()
 }
 
 } // namespace
+
+void setPngMaxTextureSize(int maxTextureSize)
+{
+    if(maxTextureSize > 0)
+        maxImageBytes.store(imageBytesFor(uint64_t(maxTextureSize)), std::memory_order_relaxed);
+}
+
+uint64_t pngMaxImageBytes() { return maxImageBytes.load(std::memory_order_relaxed); }
 
 int decodeApng(std::istream& stream, DecodedPng& result)
 {

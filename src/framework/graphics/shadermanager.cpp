@@ -1,7 +1,7 @@
 #include "shadermanager.h"
 
 #include <framework/core/eventdispatcher.h>
-#include <framework/core/globalorder.h>
+#include <framework/stdext/globalorder.h>
 #include <framework/core/resourcemanager.h>
 
 VK_GLOBAL(Shaders) ShaderManager g_shaders;

@@ -2,7 +2,7 @@
 #include "painter.h"
 
 #include <framework/core/clock.h>
-#include <framework/core/globalorder.h>
+#include <framework/stdext/globalorder.h>
 
 #include <algorithm>
 #include <array>

@@ -5,7 +5,7 @@
 #include "graphics.h"
 #include "painter.h"
 
-#include <framework/core/globalorder.h>
+#include <framework/stdext/globalorder.h>
 #include <framework/core/logger.h>
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "image.h"
 #include "pngcodec.h"
 
-#include <framework/core/globalorder.h>
+#include <framework/stdext/globalorder.h>
 #include <framework/core/logger.h>
 #include <framework/core/resourcemanager.h>
 #include <framework/stdext/format.h>

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <typeinfo>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -120,13 +121,57 @@ LuaBoundFunction bind_fun(const F& function)
 
 [[noreturn]] void throw_nil_object();
 
+// The object a member is called on, read without a reference of its own: the
+// userdata stays on the stack below the arguments, and keeps it alive, for
+// the whole call. It reads like a shared_object_ptr<C>: an object of another
+// class is null, anything but an object or nil is refused.
+template<class C>
+struct member_object
+{
+    C* object = nullptr;
+};
+
+// dynamic_cast<C*>, remembering the last dynamic type that converted and its
+// pointer adjustment: calls on objects of one type skip the type search.
+template<class C>
+C* object_cast(LuaObject* object)
+{
+    if constexpr(std::is_same_v<C, LuaObject>)
+        return object;
+    else {
+        if(!object)
+            return nullptr;
+        thread_local const std::type_info* lastType = nullptr;
+        thread_local std::ptrdiff_t lastOffset = 0;
+        const std::type_info* type = &typeid(*object);
+        if(type == lastType)
+            return reinterpret_cast<C*>(reinterpret_cast<char*>(object) + lastOffset);
+        C* converted = dynamic_cast<C*>(object);
+        if(converted) {
+            lastType = type;
+            lastOffset = reinterpret_cast<char*>(converted) - reinterpret_cast<char*>(object);
+        }
+        return converted;
+    }
+}
+
+template<class C>
+bool luavalue_cast(int index, member_object<C>& target)
+{
+    LuaObject* object = nullptr;
+    if(!luavalue_object_cast(index, object))
+        return false;
+    target.object = object_cast<C>(object);
+    return true;
+}
+
 template<class C, class M, class R, class... P>
 auto make_mem_func(M member, type_list<P...>)
 {
-    return [member](const stdext::shared_object_ptr<C>& obj, const std::remove_cvref_t<P>&... args) -> R {
-        if(!obj)
+    return [member](const member_object<C>& obj, const std::remove_cvref_t<P>&... args) -> R {
+        if(!obj.object)
             throw_nil_object();
-        return ((*obj).*member)(args...);
+        return (obj.object->*member)(args...);
     };
 }
 
@@ -233,6 +278,13 @@ Singleton<C> registerSingleton(const std::string& global, C* instance)
 }
 
 } // namespace luabinder
+
+// Errors name the member's object as the shared pointer it stands for.
+template<class C>
+struct stdext::type_name_of<luabinder::member_object<C>>
+{
+    static std::string get() { return type_name<stdext::shared_object_ptr<C>>(); }
+};
 
 template<class F>
 void LuaInterface::bindGlobalFunction(const std::string& functionName, const F& function)

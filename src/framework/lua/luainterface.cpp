@@ -1,7 +1,7 @@
 #include "luainterface.h"
 
-#include <framework/core/globalorder.h>
-#include <framework/core/logger.h>
+#include <framework/stdext/globalorder.h>
+#include <framework/stdext/report.h>
 
 #include <lua.hpp>
 
@@ -24,8 +24,6 @@ void LuaInterface::init()
 {
     m_luaThread.store(std::this_thread::get_id());
     createLuaState();
-    g_logger.setScriptTrace({[this] { return m_boundCallDepth; },
-                             [this](const std::string& message, int level) { return traceback(message, level); }});
 
     pushThread();
     getEnv();
@@ -43,8 +41,8 @@ void LuaInterface::init()
         return obj;
     };
     bindSingletonFunction("LuaObject", "getUseCount", [self](LuaInterface* lua) {
-        LuaObjectPtr obj = self(lua);
-        return push_luavalue(obj->getUseCount());
+        // Without the reference this call holds: the same count a bound member call gives.
+        return push_luavalue(self(lua)->getUseCount() - 1);
     });
     bindSingletonFunction("LuaObject", "getClassName", [self](LuaInterface* lua) {
         return push_luavalue(self(lua)->getClassName());
@@ -63,11 +61,12 @@ void LuaInterface::createLuaState()
 {
     lua_State* L = luaL_newstate();
     if(!L)
-        g_logger.fatal("Unable to create lua state");
+        stdext::report_fatal("Unable to create lua state");
     {
         std::lock_guard lock(m_pendingRefsMutex);
         m_luaState = L;
     }
+    m_lastObjectMetatable = nullptr;
 
     luaL_openlibs(L);
 
@@ -110,6 +109,7 @@ void LuaInterface::terminate()
     lua_close(m_luaState);
     std::lock_guard lock(m_pendingRefsMutex);
     m_luaState = nullptr;
+    m_lastObjectMetatable = nullptr;
     m_pendingRefs.clear();
     m_hasPendingRefs = false;
 }
@@ -166,6 +166,8 @@ void LuaInterface::registerClass(const std::string& className, const std::string
     lua_pushlightuserdata(m_luaState, &objectMetatableMark);
     pushBoolean(true);
     rawSet(metatable);
+    pushValue(metatable);
+    luaL_ref(m_luaState, LUA_REGISTRYINDEX); // kept for the state's life (see m_lastObjectMetatable)
 
     if(!className.empty() && className != "LuaObject") {
         newTable();
@@ -214,7 +216,7 @@ void LuaInterface::pushObject(const LuaObjectPtr& obj)
     obj->add_ref();
     obj->getMetatable();
     if(isNil())
-        g_logger.fatal("metatable for class '" + obj->getClassName() + "' not found, did you bind the C++ class?");
+        stdext::report_fatal("metatable for class '" + obj->getClassName() + "' not found, did you bind the C++ class?");
     setMetatable();
 }
 
@@ -333,7 +335,7 @@ int LuaInterface::boundFunctionTrampoline(lua_State* L)
         // Lua's own errors arrive here as foreign exceptions: they must go on untouched.
         if(!abi::__cxa_current_exception_type())
             throw;
-        g_logger.fatal("Critical lua error!\nC++ call failed:\n" + lua.getCurrentSource() + "|" + lua.traceback("fatal error", 0));
+        stdext::report_fatal("Critical lua error!\nC++ call failed:\n" + lua.getCurrentSource() + "|" + lua.traceback("fatal error", 0));
         return 0;
     }
 
@@ -404,7 +406,7 @@ int LuaInterface::protectedCall(int numArgs, int numRets, const std::shared_ptr<
         return 0;
     }
     const std::string message = popString();
-    g_logger.error("Lua error: " + message);
+    stdext::report_error("Lua error: " + message);
     throw LuaException(message, -1);
 }
 
@@ -419,7 +421,7 @@ int LuaInterface::safeCall(int numArgs, int numRets)
             functionCase = true;
             rets = protectedCall(numArgs, -1, m_safeCallError);
             if(!m_safeCallError->empty()) {
-                g_logger.error("protected lua call failed: " + *m_safeCallError);
+                stdext::report_error("protected lua call failed: " + *m_safeCallError);
                 m_safeCallError->clear();
                 rets = 0;
             } else if(numRets != -1 && rets != numRets)
@@ -435,7 +437,7 @@ int LuaInterface::safeCall(int numArgs, int numRets)
                     pushValue(callee + 1 + i);
                 const int handlerRets = protectedCall(numArgs, -1, m_safeCallHandlerError);
                 if(!m_safeCallHandlerError->empty()) {
-                    g_logger.error("protected lua call failed: " + *m_safeCallHandlerError);
+                    stdext::report_error("protected lua call failed: " + *m_safeCallHandlerError);
                     m_safeCallHandlerError->clear();
                     failed = true;
                     break;
@@ -459,7 +461,7 @@ int LuaInterface::safeCall(int numArgs, int numRets)
         } else
             throw LuaException("attempt to call a non function value", 0);
     } catch(const stdext::exception& e) {
-        g_logger.error(std::string("protected lua call failed: ") + e.what());
+        stdext::report_error(std::string("protected lua call failed: ") + e.what());
         if(!functionCase) {
             lua_settop(m_luaState, base);
             rets = 0;
@@ -567,15 +569,26 @@ std::string LuaInterface::toString(int index)
 
 LuaObjectPtr LuaInterface::toObject(int index)
 {
+    return LuaObjectPtr(toObjectPointer(index));
+}
+
+LuaObject* LuaInterface::toObjectPointer(int index)
+{
     if(lua_type(m_luaState, index) != LUA_TUSERDATA || !lua_getmetatable(m_luaState, index))
         return nullptr;
-    lua_pushlightuserdata(m_luaState, &objectMetatableMark);
-    lua_rawget(m_luaState, -2);
-    const bool isObject = lua_toboolean(m_luaState, -1);
-    lua_pop(m_luaState, 2);
-    if(!isObject)
-        return nullptr;
-    return LuaObjectPtr(*static_cast<LuaObject**>(lua_touserdata(m_luaState, index)));
+    const void* metatable = lua_topointer(m_luaState, -1);
+    if(metatable != m_lastObjectMetatable) {
+        lua_pushlightuserdata(m_luaState, &objectMetatableMark);
+        lua_rawget(m_luaState, -2);
+        const bool isObject = lua_toboolean(m_luaState, -1);
+        lua_pop(m_luaState, 2);
+        if(!isObject)
+            return nullptr;
+        m_lastObjectMetatable = metatable;
+    } else {
+        lua_pop(m_luaState, 1);
+    }
+    return *static_cast<LuaObject**>(lua_touserdata(m_luaState, index));
 }
 
 std::string LuaInterface::popString()

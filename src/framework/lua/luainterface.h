@@ -2,10 +2,10 @@
 
 #include "declarations.h"
 #include "luaexception.h"
+#include "luahost.h"
 #include "luaobject.h"
 #include "luavaluecasts.h"
 
-#include <framework/core/stats.h>
 #include <lua.hpp>
 #include <framework/stdext/demangle.h>
 #include <framework/stdext/typename.h>
@@ -100,6 +100,8 @@ public:
     // Reading values
     std::string toString(int index = -1);
     LuaObjectPtr toObject(int index = -1);
+    // The same without taking a reference: valid while the value stays on the stack.
+    LuaObject* toObjectPointer(int index = -1);
     std::string popString();
     LuaObjectPtr popObject();
     bool popBoolean();
@@ -189,6 +191,9 @@ private:
     lua_State* m_luaState = nullptr;
     int m_weakTableRef = -1;
     int m_boundCallDepth = 0;
+    // The object metatable that toObjectPointer last recognised; object
+    // metatables stay referenced by the registry, so the address is never reused.
+    const void* m_lastObjectMetatable = nullptr;
     int m_globalEnvironmentRef = -1;
 
     std::shared_ptr<std::string> m_safeCallError = std::make_shared<std::string>();
@@ -263,7 +268,7 @@ template<int&... ExplicitTypesGoToTheTypedForm, typename... T>
 int LuaInterface::callGlobalField(const std::string& global, const std::string& field, const T&... args)
 {
     const std::string statsKey = global + ":" + field;
-    StatsScopeTimer timer(4, statsKey);
+    LuaCallTimer timer(statsKey);
     getGlobalField(global, field);
     if(isNil()) {
         pop();
@@ -292,7 +297,7 @@ template<int&... ExplicitTypesGoToTheTypedForm, typename... T>
 int LuaObject::callLuaField(const std::string& field, const T&... args)
 {
     const std::string statsKey = getClassName() + ":" + field;
-    StatsScopeTimer timer(4, statsKey);
+    LuaCallTimer timer(statsKey);
     luaInterface.pushObject(LuaObjectPtr(this));
     luaInterface.getField(field, -1);
     if(luaInterface.isNil()) {

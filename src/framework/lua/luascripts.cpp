@@ -1,7 +1,6 @@
 #include "luainterface.h"
 
-#include <framework/core/logger.h>
-#include <framework/core/resourcemanager.h>
+#include <framework/stdext/report.h>
 #include <framework/stdext/format.h>
 #include <framework/stdext/string.h>
 
@@ -26,8 +25,9 @@ void LuaInterface::loadScript(const std::string& fileName)
     std::string filePath = fileName;
     if(!filePath.starts_with("/"))
         filePath = getCurrentSourcePath() + "/" + filePath;
-    filePath = g_resources.guessFilePath(filePath, "lua");
-    const std::string buffer = g_resources.loadCode(filePath);
+    LuaScriptSource& files = luaScriptSource();
+    filePath = files.guessFilePath(filePath, "lua");
+    const std::string buffer = files.loadCode(filePath);
     compileChunk(buffer, "@" + filePath, nullptr);
 }
 
@@ -38,7 +38,7 @@ bool LuaInterface::safeRunScript(const std::string& fileName)
         protectedCall(0, 0);
         return true;
     } catch(const stdext::exception& e) {
-        g_logger.error(stdext::format("Failed to load script '%s': %s", fileName, e.what()));
+        stdext::report_error(stdext::format("Failed to load script '%s': %s", fileName, e.what()));
         return false;
     }
 }
@@ -73,13 +73,14 @@ void LuaInterface::evaluateExpression(const std::string& expression, const std::
 
 void LuaInterface::loadFiles(const std::string& directory, bool recursive, const std::string& contains)
 {
-    for(const std::string& name : g_resources.listDirectoryFiles(directory)) {
+    LuaScriptSource& files = luaScriptSource();
+    for(const std::string& name : files.listDirectoryFiles(directory)) {
         const std::string path = directory + "/" + name;
-        if(recursive && g_resources.directoryExists(path)) {
+        if(recursive && files.directoryExists(path)) {
             loadFiles(path, true, contains);
             continue;
         }
-        if(!g_resources.isFileType(name, "lua"))
+        if(!files.isFileType(name, "lua"))
             continue;
         if(!contains.empty() && name.find(contains) == std::string::npos)
             continue;
@@ -228,5 +229,4 @@ void LuaInterface::installScriptLoaders()
     pushValue(-1);
     setGlobal("load");
     setGlobal("loadstring");
-    g_resources.setSourcePathProvider([this] { return getCurrentSourcePath(); });
 }

@@ -1,7 +1,7 @@
 #include "luavaluecasts.h"
 #include "luainterface.h"
 
-#include <framework/core/logger.h>
+#include <framework/stdext/report.h>
 #include <framework/stdext/cast.h>
 
 #include <lua.hpp>
@@ -118,13 +118,22 @@ int push_luavalue(const LuaObjectPtr& obj)
 
 bool luavalue_cast(int index, LuaObjectPtr& obj)
 {
+    LuaObject* object = nullptr;
+    if(!luavalue_object_cast(index, object))
+        return false;
+    obj = LuaObjectPtr(object);
+    return true;
+}
+
+bool luavalue_object_cast(int index, LuaObject*& obj)
+{
+    obj = luaInterface.toObjectPointer(index);
+    if(obj)
+        return true;
     switch(lua_type(state(), index)) {
-        case LUA_TUSERDATA:
-            obj = luaInterface.toObject(index);
-            return true;
+        case LUA_TUSERDATA: // another kind of userdata, or a cleared object
         case LUA_TNIL:
         case LUA_TNONE:
-            obj = nullptr;
             return true;
         default:
             return false;
@@ -229,7 +238,7 @@ bool LuaCallbackRef::pushFunction() const
     if(luaInterface.isFunction())
         return true;
     luaInterface.pop();
-    g_logger.error("attempt to call an expired lua function from C++, did you forget to hold a reference for that function?");
+    stdext::report_error("attempt to call an expired lua function from C++, did you forget to hold a reference for that function?");
     return false;
 }
 
@@ -238,7 +247,7 @@ void LuaCallbackRef::callPushed(int numArgs)
     auto error = std::make_shared<std::string>();
     const int rets = luaInterface.protectedCall(numArgs, -1, error);
     if(!error->empty())
-        g_logger.error("lua function callback failed: " + *error);
+        stdext::report_error("lua function callback failed: " + *error);
     else
         luaInterface.pop(rets);
 }

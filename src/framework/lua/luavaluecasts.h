@@ -117,6 +117,8 @@ bool luavalue_cast(int index, std::string& s);
 // objects: null pushes nil; nil and userdata without an object read as null
 int push_luavalue(const LuaObjectPtr& obj);
 bool luavalue_cast(int index, LuaObjectPtr& obj);
+// The same without a reference: the object stays valid while the value stays on the stack.
+bool luavalue_object_cast(int index, LuaObject*& obj);
 
 template<class T>
     requires(std::is_base_of_v<LuaObject, T> && !std::is_same_v<T, LuaObject>)
@@ -130,10 +132,10 @@ template<class T>
     requires(std::is_base_of_v<LuaObject, T> && !std::is_same_v<T, LuaObject>)
 bool luavalue_cast(int index, stdext::shared_object_ptr<T>& obj)
 {
-    LuaObjectPtr object;
-    if(!luavalue_cast(index, object))
+    LuaObject* object = nullptr;
+    if(!luavalue_object_cast(index, object))
         return false;
-    obj = stdext::dynamic_pointer_cast<T>(object);
+    obj = stdext::shared_object_ptr<T>(dynamic_cast<T*>(object));
     return true;
 }
 

@@ -2,10 +2,28 @@
 #include "vkmlemitter.h"
 #include "vkmlparser.h"
 
-#include <framework/core/resourcemanager.h>
+#include <framework/stdext/exception.h>
 
+#include <atomic>
 #include <sstream>
 
+namespace {
+
+constinit std::atomic<VKMLDocument::FileReader> fileReader{nullptr};
+constinit std::atomic<VKMLDocument::CodeReader> codeReader{nullptr};
+
+[[noreturn]] void throwNoReader(const std::string& fileName)
+{
+    throw stdext::exception("unable to read '" + fileName + "': no file reader installed");
+}
+
+} // namespace
+
+void VKMLDocument::setFileReaders(FileReader file, CodeReader code)
+{
+    fileReader.store(file);
+    codeReader.store(code);
+}
 
 VKMLDocumentPtr VKMLDocument::create()
 {
@@ -16,16 +34,22 @@ VKMLDocumentPtr VKMLDocument::create()
 
 VKMLDocumentPtr VKMLDocument::parse(const std::string& fileName)
 {
-    const std::string path = g_resources.resolvePath(fileName);
+    const FileReader reader = fileReader.load();
+    if(!reader)
+        throwNoReader(fileName);
     std::stringstream in;
-    g_resources.readFileStream(path, in);
+    const std::string path = reader(fileName, in);
     return parse(in, path);
 }
 
 VKMLDocumentPtr VKMLDocument::parseCode(const std::string& fileName)
 {
-    const std::string path = g_resources.resolvePath(fileName);
-    return parse(g_resources.loadCode(path), path);
+    const CodeReader reader = codeReader.load();
+    if(!reader)
+        throwNoReader(fileName);
+    std::string text;
+    const std::string path = reader(fileName, text);
+    return parse(text, path);
 }
 
 // A string stream over a text is always ready to read, so the text goes to the parser directly.

@@ -6,7 +6,7 @@
 #include <framework/stdext/demangle.h>
 #include <framework/stdext/string.h>
 
-#include <framework/core/logger.h>
+#include <framework/stdext/report.h>
 
 #include <algorithm>
 
@@ -18,7 +18,7 @@ int64_t g_nodeSequence = 0;
 void checkChildTag(const std::string& childTag)
 {
     if(!childTag.empty() && childTag[0] == '!')
-        g_logger.fatal("Invalid childTag " + childTag);
+        stdext::report_fatal("Invalid childTag " + childTag);
 }
 
 template<class T>
@@ -55,7 +55,7 @@ void VKMLNode::setTag(const std::string& tag)
         if(!current.empty() && current[0] == '!')
             current.remove_prefix(1);
         if(tag != current)
-            g_logger.fatal("Trying to setTag for locked WKMLNode " + m_tag + " to " + tag);
+            stdext::report_fatal("Trying to setTag for locked WKMLNode " + m_tag + " to " + tag);
     }
     m_tag = tag;
 }

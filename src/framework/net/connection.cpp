@@ -3,7 +3,7 @@
 #include "connection.h"
 #include "iocontext.h"
 
-#include <framework/core/globalorder.h>
+#include <framework/stdext/globalorder.h>
 #include <framework/core/logger.h>
 #include <framework/core/stats.h>
 

@@ -2,7 +2,7 @@
 
 #include "httpsession.h"
 #include "httptimeout.h"
-#include "httptls.h"
+#include "tlsclient.h"
 #include "httpurl.h"
 
 #include <boost/asio/io_context.hpp>
@@ -171,14 +171,14 @@ private:
 
     void startTls()
     {
-        m_tlsContext = makeClientTlsContext(m_host);
+        m_tlsContext = tlsclient::makeContext();
         if(!m_tlsContext) {
-            on_error("HTTPS trust store unavailable", "");
+            on_error(std::string("HTTPS ") + tlsclient::TrustStoreUnavailable, "");
             return;
         }
         m_tls = std::make_shared<ssl::stream<tcp::socket&>>(m_socket, *m_tlsContext);
-        if(!SSL_set_tlsext_host_name(m_tls->native_handle(), m_host.c_str())) {
-            on_error("HTTPS error", lastTlsError());
+        if(!tlsclient::checkPeer(m_tls->native_handle(), m_host, true)) {
+            on_error("HTTPS error", tlsclient::lastError());
             return;
         }
         m_tls->async_handshake(ssl::stream_base::client, [self = shared_from_this()](const error_code& ec) {

@@ -1,5 +1,9 @@
 #include "protocol.h"
+#include "playbacktransport.h"
 #include "proxymanager.h"
+#include "relaytransport.h"
+#include "tcptransport.h"
+#include "websockettransport.h"
 #include "websocketurl.h"
 
 #include <framework/core/logger.h>
@@ -19,27 +23,11 @@ const char* const recvDataFunction = "Protocol::internalRecvData";
 const char* const recvHeaderFunction = "Protocol::internalRecvHeader";
 const char* const xteaDecryptFunction = "Protocol::xteaDecrypt";
 const char* const playerPacketFunction = "Protocol::onPlayerPacket";
-constexpr size_t webSocketCompactionOffset = 65537;
-// Reported when a WebSocket closes while the body of a frame is awaited.
-constexpr int webSocketClosedInBody = 106;
-constexpr uint8_t logoutOpcode = 20;
 constexpr uint32_t compressedSequenceFlag = 0xC0000000;
-constexpr int messageTooLong = 10040;
 
 bool isProxyHost(const std::string& host)
 {
     return host == "proxy" || host == "0.0.0.0" || (host == "127.0.0.1" && g_proxy.getProxyCount() > 0);
-}
-
-// Holds the protocol for callbacks run on the proxy I/O thread. The holder
-// that goes last hands the reference back, so the protocol is never released
-// on that thread.
-std::shared_ptr<const ProtocolPtr> holdForProxyThread(const ProtocolPtr& protocol)
-{
-    return std::shared_ptr<const ProtocolPtr>(new ProtocolPtr(protocol), [](const ProtocolPtr* held) {
-        const std::shared_ptr<const ProtocolPtr> last(held);
-        Connection::post([last] {});
-    });
 }
 } // namespace
 
@@ -47,69 +35,55 @@ Protocol::Protocol() : m_inputMessage(stdext::make_shared_object<InputMessage>()
 
 Protocol::~Protocol() { disconnect(true); }
 
+void Protocol::setTransport(const TransportPtr& transport)
+{
+    if(const TransportPtr old = std::move(m_transport)) {
+        m_transport = nullptr;
+        old->close();
+    }
+    m_transport = transport;
+}
+
 void Protocol::connect(const std::string& host, uint16_t port)
 {
-    endProxySession();
-    closeTransports();
-
     if(host.starts_with("wss://") || host.starts_with("ws://")) {
         connectWebSocket(websocketurl::withGamePort(host, port));
         return;
     }
 
     if(isProxyHost(host)) {
-        connectProxySession(port);
+        m_disconnected = false;
+        const auto relay = std::make_shared<RelayTransport>(sink(), *this);
+        setTransport(relay);
+        relay->open(port);
+        onConnect();
         return;
     }
 
-    const ProtocolPtr self(this);
-    m_connection = stdext::make_shared_object<Connection>();
-    m_connection->setErrorCallback([self](const NetError& error) { self->onError(error); });
-    m_connection->connect(host, port, [self] { self->onConnect(); });
-}
-
-// An old transport would keep feeding this protocol's input message.
-void Protocol::closeTransports()
-{
-    if(m_webSocket) {
-        const WebSocketConnectionPtr webSocket = std::move(m_webSocket);
-        m_webSocket = nullptr;
-        webSocket->close();
-    }
-    if(m_connection) {
-        const ConnectionPtr connection = std::move(m_connection);
-        m_connection = nullptr;
-        connection->close();
-    }
+    const auto tcp = std::make_shared<TcpTransport>(sink(), *this);
+    setTransport(tcp);
+    tcp->connect(host, port);
 }
 
 void Protocol::connectWebSocket(const std::string& url)
 {
-    closeTransports();
     m_disconnected = false;
-    clearWebSocketBuffer();
-    const ProtocolPtr self(this);
-    m_webSocket = stdext::make_shared_object<WebSocketConnection>();
-    m_webSocket->setErrorCallback([self](const NetError& error) { self->onError(error); });
-    m_webSocket->connect(url, [self] { self->onConnect(); });
+    const auto webSocket = std::make_shared<WebSocketTransport>(sink(), *this);
+    setTransport(webSocket);
+    webSocket->connect(url);
 }
 
-void Protocol::connectProxySession(uint16_t port)
-{
-    m_disconnected = false;
-    const auto held = holdForProxyThread(ProtocolPtr(this));
-    m_proxySessionId = g_proxy.createSession(
-        port, [held](const std::shared_ptr<std::vector<uint8_t>>& packet) { (*held)->onProxyPacket(packet); },
-        [held](const NetError& error) { (*held)->onLocalDisconnected(error); });
-    onConnect();
-}
+ConnectionPtr Protocol::getConnection() const { return m_transport ? m_transport->connection() : nullptr; }
 
-void Protocol::endProxySession()
+void Protocol::setConnection(const ConnectionPtr& connection)
 {
-    if(m_proxySessionId == 0)
+    if(!connection) {
+        m_transport = nullptr;
         return;
-    g_proxy.endSession(m_proxySessionId);
-    m_proxySessionId = 0;
+    }
+    const auto tcp = std::make_shared<TcpTransport>(sink(), *this);
+    tcp->adopt(connection);
+    m_transport = tcp;
 }
 
 void Protocol::onProxyPacket(const std::shared_ptr<std::vector<uint8_t>>& packet)
@@ -117,8 +91,12 @@ void Protocol::onProxyPacket(const std::shared_ptr<std::vector<uint8_t>>& packet
     if(m_disconnected)
         return;
     Connection::post([self = ProtocolPtr(this), packet] {
-        if(self->m_disconnected || self->refuseBigPacketsOverProxy())
+        if(self->m_disconnected)
             return;
+        if(self->m_bigPacketsEnabled) {
+            self->onError(RelayTransport::bigPacketsRefused());
+            return;
+        }
         self->beginReceive();
         const uint32_t width = self->sizeFieldWidth();
         // Too short to hold its own size field: nothing to unframe.
@@ -126,16 +104,8 @@ void Protocol::onProxyPacket(const std::shared_ptr<std::vector<uint8_t>>& packet
             return;
         if(self->receiveSizeField(packet->data(), width) < 0)
             return;
-        self->internalRecvData(packet->data() + width, static_cast<uint32_t>(packet->size() - width));
+        self->receiveFrameBody(packet->data() + width, static_cast<uint32_t>(packet->size() - width));
     });
-}
-
-bool Protocol::refuseBigPacketsOverProxy()
-{
-    if(!m_bigPacketsEnabled)
-        return false;
-    onError(NetError{messageTooLong, "big packets cannot travel over a relay proxy session"});
-    return true;
 }
 
 void Protocol::disconnect(bool byClient)
@@ -143,51 +113,25 @@ void Protocol::disconnect(bool byClient)
     if(!m_disconnected)
         g_logger.info(stdext::format("Protocol disconnect initiated by %s (%s)", byClient ? "client/local code" : "server/peer or transport", transportName()));
     m_disconnected = true;
-    clearWebSocketBuffer();
-    if(m_player) {
-        const PacketPlayerPtr player = std::move(m_player);
-        m_player = nullptr;
-        player->stop();
-        return;
-    }
-    if(m_proxySessionId != 0) {
-        endProxySession();
-        return;
-    }
-    closeTransports();
+    setTransport(nullptr);
 }
 
-bool Protocol::isConnected() const
-{
-    if(hasLocalTransport())
-        return !m_disconnected;
-    if(m_webSocket)
-        return m_webSocket->isConnected();
-    return m_connection && m_connection->isConnected();
-}
+bool Protocol::isConnected() const { return m_transport && m_transport->isConnected(); }
 
-bool Protocol::isConnecting() const
-{
-    if(hasLocalTransport())
-        return false;
-    if(m_webSocket)
-        return m_webSocket->isConnecting();
-    return m_connection && m_connection->isConnecting();
-}
+bool Protocol::isConnecting() const { return m_transport && m_transport->isConnecting(); }
+
+int64_t Protocol::getIdleMillis() const { return m_transport ? m_transport->idleMillis() : -1; }
 
 void Protocol::playRecord(const PacketPlayerPtr& player)
 {
     m_disconnected = false;
-    if(m_player && m_player != player)
-        m_player->stop();
-    m_player = player;
-    const ProtocolPtr self(this);
-    player->start([self](const PacketPlayer::Packet& packet) { self->onPlayerPacket(packet); },
-                  [self](const NetError& error) { self->onLocalDisconnected(error); });
+    const auto playback = std::make_shared<PlaybackTransport>(sink(), *this);
+    setTransport(playback);
+    playback->play(player);
     onConnect();
 }
 
-void Protocol::onPlayerPacket(const PacketPlayer::Packet& packet)
+void Protocol::receivePlayback(const PacketPlayer::Packet& packet)
 {
     if(m_disconnected)
         return;
@@ -226,16 +170,8 @@ void Protocol::onLocalDisconnected(const NetError& error)
 
 void Protocol::send(const OutputMessagePtr& message, bool raw)
 {
-    if(m_player) {
-        // Nothing is sent during playback; a logout ends it.
-        const uint32_t payloadIndex = MessageBuffer::PayloadStart - message->getHeaderPos();
-        if(message->getWritePos() > MessageBuffer::PayloadStart && message->headerPointer()[payloadIndex] == logoutOpcode) {
-            onLocalDisconnected(neterror::endOfFile());
-            if(m_player)
-                m_player->stop();
-        }
+    if(m_transport && m_transport->takeUnframed(message))
         return;
-    }
     if(m_recorder)
         m_recorder->addOutputPacket(message);
     if(!raw) {
@@ -247,15 +183,8 @@ void Protocol::send(const OutputMessagePtr& message, bool raw)
             message->writeHeaderU32(stdext::adler32(message->headerPointer(), message->getMessageSize()));
         message->writeMessageSize(m_bigPacketsEnabled);
     }
-    if(m_proxySessionId != 0) {
-        if(!refuseBigPacketsOverProxy()) {
-            const uint8_t* framed = message->headerPointer();
-            g_proxy.send(m_proxySessionId, std::make_shared<std::vector<uint8_t>>(framed, framed + message->getMessageSize()));
-        }
-    } else if(m_webSocket)
-        m_webSocket->write(message->headerPointer(), message->getMessageSize());
-    else if(m_connection)
-        m_connection->write(message->headerPointer(), message->getMessageSize());
+    if(m_transport)
+        m_transport->send(message->headerPointer(), message->getMessageSize());
     message->reset();
 }
 
@@ -280,41 +209,14 @@ void Protocol::generateXteaKey()
 
 void Protocol::recv()
 {
-    if(hasLocalTransport())
-        return;
-    beginReceive();
-    if(m_webSocket) {
-        recvWebSocket();
-        return;
-    }
-    if(m_connection)
-        m_connection->read(sizeFieldWidth(), [self = ProtocolPtr(this)](const uint8_t* bytes, uint32_t size) { self->internalRecvHeader(bytes, size); });
+    if(m_transport)
+        m_transport->receive();
 }
 
 void Protocol::beginReceive()
 {
     const uint32_t xteaLength = m_xteaEncryptionEnabled ? sizeFieldWidth() : 0;
     m_inputMessage->reset(MessageBuffer::PayloadStart - (sizeFieldWidth() + checkWordWidth() + xteaLength));
-}
-
-void Protocol::internalRecvHeader(const uint8_t* bytes, uint32_t size)
-{
-    const int64_t bodySize = receiveSizeField(bytes, size);
-    if(bodySize < 0)
-        return;
-    if(m_webSocket) {
-        if(m_webSocketBuffer.size() < m_webSocketOffset + sizeFieldWidth()) {
-            clearWebSocketBuffer();
-            recv();
-            return;
-        }
-        m_webSocketOffset += sizeFieldWidth();
-        receiveWebSocketBody(static_cast<uint32_t>(bodySize));
-        return;
-    }
-    if(!m_connection)
-        return;
-    m_connection->read(static_cast<uint32_t>(bodySize), [self = ProtocolPtr(this)](const uint8_t* bytes, uint32_t size) { self->internalRecvData(bytes, size); });
 }
 
 int64_t Protocol::receiveSizeField(const uint8_t* bytes, uint32_t size)
@@ -340,7 +242,7 @@ int64_t Protocol::receiveSizeField(const uint8_t* bytes, uint32_t size)
     return bodySize;
 }
 
-void Protocol::internalRecvData(const uint8_t* bytes, uint32_t size)
+void Protocol::receiveFrameBody(const uint8_t* bytes, uint32_t size)
 {
     if(!isConnected())
         return;
@@ -444,78 +346,4 @@ void Protocol::onError(const NetError& error)
     g_logger.warning(stdext::format("Protocol transport error (%s): %s (%d)", transportName(), error.message, error.value));
     callLuaField("onError", error.message, error.value);
     disconnect(false);
-}
-
-void Protocol::recvWebSocket()
-{
-    // Asked from inside a delivery: one WebSocket message may hold any number
-    // of frames, so the next one is read from a fresh call, not a deeper one.
-    if(m_deliveringWebSocketFrame) {
-        Connection::post([self = ProtocolPtr(this)] {
-            if(self->m_webSocket)
-                self->recv();
-        });
-        return;
-    }
-    if(!m_webSocket->isConnected() || m_webSocket->isReading())
-        return;
-    if(m_webSocketOffset > m_webSocketBuffer.size()) {
-        clearWebSocketBuffer();
-        recv();
-        return;
-    }
-    if(m_webSocketOffset == m_webSocketBuffer.size())
-        clearWebSocketBuffer();
-    const uint32_t width = sizeFieldWidth();
-    if(m_webSocketBuffer.size() - m_webSocketOffset < width) {
-        m_webSocket->read_some([self = ProtocolPtr(this)](const uint8_t* bytes, uint32_t size) {
-            if(self->appendWebSocketData(bytes, size))
-                self->recv();
-        });
-        return;
-    }
-    internalRecvHeader(m_webSocketBuffer.data() + m_webSocketOffset, width);
-}
-
-void Protocol::receiveWebSocketBody(uint32_t size)
-{
-    if(m_webSocketBuffer.size() - m_webSocketOffset >= size) {
-        const uint8_t* body = m_webSocketBuffer.data() + m_webSocketOffset;
-        m_webSocketOffset += size;
-        m_deliveringWebSocketFrame = true;
-        internalRecvData(body, size);
-        m_deliveringWebSocketFrame = false;
-        return;
-    }
-    if(!m_webSocket->isConnected()) {
-        onError(NetError{webSocketClosedInBody, "WebSocket closed while a message body was awaited"});
-        return;
-    }
-    m_webSocket->read_some([self = ProtocolPtr(this), size](const uint8_t* bytes, uint32_t received) {
-        if(self->appendWebSocketData(bytes, received))
-            self->receiveWebSocketBody(size);
-    });
-}
-
-// False when the WebSocket has gone: the read chain then ends.
-bool Protocol::appendWebSocketData(const uint8_t* bytes, uint32_t size)
-{
-    if(!m_webSocket || !m_webSocket->isConnected())
-        return false;
-    if(size > 0) {
-        if(m_webSocketOffset >= m_webSocketBuffer.size())
-            clearWebSocketBuffer();
-        else if(m_webSocketOffset >= webSocketCompactionOffset && 2 * m_webSocketOffset >= m_webSocketBuffer.size()) {
-            m_webSocketBuffer.erase(m_webSocketBuffer.begin(), m_webSocketBuffer.begin() + static_cast<std::ptrdiff_t>(m_webSocketOffset));
-            m_webSocketOffset = 0;
-        }
-        m_webSocketBuffer.insert(m_webSocketBuffer.end(), bytes, bytes + size);
-    }
-    return true;
-}
-
-void Protocol::clearWebSocketBuffer()
-{
-    m_webSocketBuffer.clear();
-    m_webSocketOffset = 0;
 }

@@ -6,7 +6,7 @@
 #include "outputmessage.h"
 #include "packetplayer.h"
 #include "packetrecorder.h"
-#include "websocketconnection.h"
+#include "transport.h"
 #include "xtea.h"
 
 #include <framework/lua/luaobject.h>
@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-// The message layer over a connection. A frame is a size field, a check word
+// The message layer over a transport. A frame is a size field, a check word
 // (checksum or sequence number) when enabled, and the payload, enciphered with
 // XTEA when enabled; received payloads may be raw-deflate compressed.
-// Transports: a packet player when one is attached, else a WebSocket for
-// "ws://" and "wss://" addresses, else TCP.
-class Protocol : public LuaObject
+// Transports: TCP, a WebSocket for "ws://" and "wss://" addresses, a relay
+// session for the relay pseudo-hosts, or a packet player.
+class Protocol : public LuaObject, private TransportSink
 {
 public:
     Protocol();
@@ -37,8 +37,12 @@ public:
 
     bool isConnected() const;
     bool isConnecting() const;
-    ConnectionPtr getConnection() const { return m_connection; }
-    void setConnection(const ConnectionPtr& connection) { m_connection = connection; }
+    // Milliseconds since the transport connected or last received data; -1 when not connected.
+    int64_t getIdleMillis() const;
+    // The TCP connection under the protocol, when its transport is one.
+    ConnectionPtr getConnection() const;
+    // Carries the protocol over this connection from now on, as it is: no callbacks are installed on it.
+    void setConnection(const ConnectionPtr& connection);
 
     // Frames (unless raw) and transmits the message, then resets it.
     virtual void send(const OutputMessagePtr& message, bool raw = false);
@@ -53,17 +57,12 @@ public:
     void enableChecksum() { m_checksumEnabled = true; }
     void enableBigPackets() { m_bigPacketsEnabled = true; }
 
-    void internalRecvHeader(const uint8_t* bytes, uint32_t size);
-    void internalRecvData(const uint8_t* bytes, uint32_t size);
-    void onPlayerPacket(const PacketPlayer::Packet& packet);
     // A relay session's delivery: one framed message, its size field first.
     // May come from the proxy I/O thread.
     void onProxyPacket(const std::shared_ptr<std::vector<uint8_t>>& packet);
     // The end of a transport that is not a connection (playback, relay
     // session); may come from the proxy I/O thread.
     void onLocalDisconnected(const NetError& error);
-    void xteaEncrypt(const OutputMessagePtr& message);
-    bool xteaDecrypt(const InputMessagePtr& message);
 
 protected:
     // Switched on by the game protocol once it has logged in.
@@ -87,29 +86,31 @@ protected:
     const InputMessagePtr& getInputMessage() const { return m_inputMessage; }
 
 private:
-    uint32_t sizeFieldWidth() const { return m_bigPacketsEnabled ? 4 : 2; }
+    // What the transports hand over.
+    TransportSink& sink() { return *this; }
+    uint32_t sizeFieldWidth() const override { return m_bigPacketsEnabled ? 4 : 2; }
+    bool isDisconnected() const override { return m_disconnected; }
+    void beginFrame() override { beginReceive(); }
+    int64_t receiveFrameSize(const uint8_t* bytes, uint32_t size) override { return receiveSizeField(bytes, size); }
+    void receiveFrameBody(const uint8_t* bytes, uint32_t size) override;
+    void receiveNext() override { recv(); }
+    void receiveRelayFrame(const Packet& packet) override { onProxyPacket(packet); }
+    void receivePlayback(const Packet& packet) override;
+    void transportConnected() override { onConnect(); }
+    void transportError(const NetError& error) override { onError(error); }
+    void transportEnded(const NetError& error) override { onLocalDisconnected(error); }
+
     uint32_t checkWordWidth() const { return m_checksumEnabled || m_sequencedPackets ? 4 : 0; }
+    void xteaEncrypt(const OutputMessagePtr& message);
+    bool xteaDecrypt(const InputMessagePtr& message);
     bool inflateMessage();
     void failReceive(const std::string& reason);
-    const char* transportName() const { return m_webSocket ? "websocket" : "tcp"; }
-    // A transport without a connection, which counts as connected until disconnected.
-    bool hasLocalTransport() const { return m_player || m_proxySessionId != 0; }
-
-    // WebSocket messages cut the byte stream anywhere: they are buffered and
-    // the frames are read from the buffer.
-    void closeTransports();
-    void recvWebSocket();
-    void receiveWebSocketBody(uint32_t size);
-    bool appendWebSocketData(const uint8_t* bytes, uint32_t size);
-    void clearWebSocketBuffer();
+    const char* transportName() const { return m_transport ? m_transport->name() : "tcp"; }
+    // Replaces the transport, closing the old one: it would keep feeding this protocol's input message.
+    void setTransport(const TransportPtr& transport);
     void deliverPlayerPacket(const PacketPlayer::Packet& packet);
-    void connectProxySession(uint16_t port);
-    void endProxySession();
-    // Relay data frames carry a 16-bit message size; a 4-byte size field cannot pass.
-    bool refuseBigPacketsOverProxy();
 
     std::atomic<bool> m_disconnected{false};
-    uint32_t m_proxySessionId = 0;
     xtea::Key m_xteaKey{};
     uint32_t m_packetNumber = 0;
     bool m_checksumEnabled = false;
@@ -117,16 +118,11 @@ private:
     bool m_xteaEncryptionEnabled = false;
     bool m_bigPacketsEnabled = false;
     bool m_forcedDecompression = false;
-    PacketPlayerPtr m_player;
     PacketRecorderPtr m_recorder;
-    ConnectionPtr m_connection;
-    WebSocketConnectionPtr m_webSocket;
+    TransportPtr m_transport;
     InputMessagePtr m_inputMessage;
     MessageInflater m_inflater;
     std::vector<uint8_t> m_inflateOutput;
-    std::vector<uint8_t> m_webSocketBuffer;
-    size_t m_webSocketOffset = 0;
-    bool m_deliveringWebSocketFrame = false;
 };
 
 using ProtocolPtr = stdext::shared_object_ptr<Protocol>;

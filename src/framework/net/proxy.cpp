@@ -3,6 +3,7 @@
 #include "proxy.h"
 #include "proxyio.h"
 #include "proxysession.h"
+#include "websocketclient.h"
 
 #include <framework/core/clock.h>
 #include <framework/core/logger.h>
@@ -10,21 +11,14 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
-#include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
-
-#include <openssl/ssl.h>
 
 #include <cstring>
 #include <deque>
 
 namespace asio = boost::asio;
-namespace ssl = asio::ssl;
-namespace websocket = boost::beast::websocket;
 using asio::ip::tcp;
 using boost::system::error_code;
 
@@ -33,68 +27,44 @@ namespace {
 constexpr auto checkInterval = std::chrono::milliseconds(500);
 constexpr int64_t linkTimeoutMillis = 120000;
 constexpr int64_t pingIntervalMillis = 5000;
+constexpr auto handshakeTimeout = std::chrono::seconds(30);
 constexpr int socketBufferSize = 65536;
 
 int64_t elapsedMillis(int64_t since) { return (programNanos() - since) / 1000000; }
 
-std::shared_ptr<ssl::context> makeTlsContext()
-{
-    auto context = std::make_shared<ssl::context>(ssl::context::tlsv12_client);
-    SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION);
-    SSL_CTX_set_max_proto_version(context->native_handle(), TLS1_2_VERSION);
-    context->set_options(ssl::context::no_compression);
-    error_code ignored;
-    context->set_default_verify_paths(ignored);
-    context->set_verify_mode(ssl::verify_peer);
-    return context;
-}
-
 } // namespace
 
-// One connection attempt: its resolver, socket and streams. Every pending
-// operation holds the attempt, so nothing it uses goes away under it; an
-// attempt that is no longer the link's current one is stale and its
-// completions do nothing.
+// One connection attempt: its resolver, its socket and, on a WebSocket link,
+// the WebSocket client that takes the socket over once it is connected.
+// Every pending operation holds the attempt, so nothing it uses goes away
+// under it; an attempt that is no longer the link's current one is stale and
+// its completions do nothing.
 struct Proxy::Attempt
 {
-    using PlainStream = websocket::stream<tcp::socket&>;
-    using SecureStream = websocket::stream<ssl::stream<tcp::socket&>>;
-
     explicit Attempt(asio::io_context& context) : resolver(context), socket(context) {}
-    ~Attempt()
-    {
-        plain.reset();
-        secure.reset();
-    }
+    ~Attempt() { close(); }
 
     tcp::resolver resolver;
     tcp::socket socket;
-    std::unique_ptr<PlainStream> plain;
-    std::unique_ptr<SecureStream> secure;
-    boost::beast::flat_buffer messageBuffer;
+    std::shared_ptr<WebSocketClient> webSocket;
     uint8_t lengthField[2] = {0, 0};
 
+    // No close frame, no TLS shutdown.
     void close()
     {
         error_code ignored;
         socket.close(ignored);
-    }
-
-    template<class Stream>
-    static void configure(Stream& stream)
-    {
-        stream.binary(true);
-        stream.set_option(websocket::stream_base::timeout{std::chrono::seconds(30), websocket::stream_base::none(), false});
+        if(webSocket)
+            webSocket->abort();
     }
 };
 
 struct Proxy::Link
 {
-    explicit Link(asio::io_context& context) : context(context), checkTimer(context), tls(makeTlsContext()) {}
+    explicit Link(asio::io_context& context) : context(context), checkTimer(context) {}
 
     asio::io_context& context;
     ProxyTimer checkTimer;
-    std::shared_ptr<ssl::context> tls;
     std::shared_ptr<Attempt> attempt;
     proxywire::Bytes frameStream;
     std::deque<proxywire::BytesPtr> sendQueue;
@@ -201,7 +171,7 @@ void Proxy::connect()
             error_code parseError;
             const asio::ip::address_v4 address = asio::ip::make_address_v4(name, parseError);
             if(parseError) {
-                self->m_state = Disconnected;
+                self->failAttempt(*attempt);
                 return;
             }
             uint16_t port = self->m_port;
@@ -220,17 +190,14 @@ void Proxy::connect()
         error_code openError;
         attempt->socket.open(endpoint.protocol(), openError);
         if(openError) {
-            asio::post(self->m_link->context, [self, attempt] {
-                if(!self->isStale(*attempt))
-                    self->m_state = Disconnected;
-            });
+            asio::post(self->m_link->context, [self, attempt] { self->failAttempt(*attempt); });
             return;
         }
         attempt->socket.async_connect(endpoint, [self, attempt](const error_code& ec) {
             if(self->isStale(*attempt))
                 return;
             if(ec) {
-                self->m_state = Disconnected;
+                self->failAttempt(*attempt);
                 return;
             }
             error_code ignored;
@@ -252,85 +219,99 @@ void Proxy::connect()
 // what its operations still deliver (a pong read before the drop) is ignored.
 bool Proxy::isStale(const Attempt& attempt) const { return m_terminated || m_state == Disconnected || m_link->attempt.get() != &attempt; }
 
+// Every failed step ends here and waits for the next tick: a dead proxy is
+// tried at most twice a second.
+void Proxy::failAttempt(const Attempt& attempt)
+{
+    if(!isStale(attempt))
+        m_state = Disconnected;
+}
+
 void Proxy::startWebSocket(const std::shared_ptr<Attempt>& attempt)
 {
     const Link& link = *m_link;
-    const std::string hostValue = link.webSocket.host + ":" + link.webSocket.port;
-    const std::string path = link.webSocket.path;
-    auto onHandshake = [self = shared_from_this(), attempt](const error_code& ec) {
-        if(self->isStale(*attempt))
-            return;
-        if(ec) {
-            self->m_state = Disconnected;
-            return;
+    WebSocketClient::Options options;
+    options.secure = link.webSocket.secure;
+    options.serverName = false;
+    options.handshakeTimeout = handshakeTimeout;
+
+    // The client reports nothing once the attempt has aborted it.
+    const std::weak_ptr<Proxy> weakSelf = weak_from_this();
+    const std::weak_ptr<Attempt> weakAttempt = attempt;
+    auto current = [weakSelf, weakAttempt]() -> std::pair<ProxyPtr, std::shared_ptr<Attempt>> {
+        ProxyPtr self = weakSelf.lock();
+        std::shared_ptr<Attempt> attempt = weakAttempt.lock();
+        if(!self || !attempt || self->isStale(*attempt))
+            return {};
+        return {self, attempt};
+    };
+    WebSocketClient::Events events;
+    events.opened = [current] {
+        if(const auto [self, attempt] = current(); self) {
+            self->m_state = Connected;
+            self->startRead();
+            self->ping();
         }
-        self->m_state = Connected;
-        self->startRead();
-        self->ping();
+    };
+    events.message = [current](const uint8_t* bytes, size_t size) {
+        if(const auto [self, attempt] = current(); self)
+            self->onWebSocketMessage(*attempt, bytes, size);
+    };
+    events.written = [current](size_t size) {
+        if(const auto [self, attempt] = current(); self)
+            self->onWritten(size);
+    };
+    events.failed = [current](const WebSocketClient::Failure&) {
+        const auto [self, attempt] = current();
+        if(!self)
+            return;
+        // A failed connect chain waits for the tick; a broken link drops.
+        if(self->m_state == Connecting)
+            self->failAttempt(*attempt);
+        else
+            self->disconnect();
     };
 
-    if(!link.webSocket.secure) {
-        attempt->plain = std::make_unique<Attempt::PlainStream>(attempt->socket);
-        Attempt::configure(*attempt->plain);
-        attempt->plain->async_handshake(hostValue, path, std::move(onHandshake));
+    error_code socketError;
+    const bool ipv6 = attempt->socket.local_endpoint(socketError).protocol() == tcp::v6();
+    const int nativeSocket = socketError ? -1 : attempt->socket.release(socketError);
+    if(socketError) {
+        failAttempt(*attempt);
         return;
     }
+    attempt->webSocket = WebSocketClient::create(link.context, options, std::move(events));
+    attempt->webSocket->connectOver(nativeSocket, ipv6, link.webSocket.host, link.webSocket.host + ":" + link.webSocket.port, link.webSocket.path);
+    // Frames queued meanwhile leave once the handshake is done.
+    if(!link.sendQueue.empty())
+        writeFront();
+}
 
-    attempt->secure = std::make_unique<Attempt::SecureStream>(attempt->socket, *link.tls);
-    Attempt::configure(*attempt->secure);
-    attempt->secure->next_layer().set_verify_callback(ssl::host_name_verification(link.webSocket.host));
-    attempt->secure->next_layer().async_handshake(ssl::stream_base::client, [self = shared_from_this(), attempt, hostValue, path, onHandshake](const error_code& ec) mutable {
-        if(self->isStale(*attempt))
-            return;
-        if(ec) {
-            self->m_state = Disconnected;
-            return;
-        }
-        attempt->secure->async_handshake(hostValue, path, std::move(onHandshake));
+void Proxy::onWebSocketMessage(const Attempt& attempt, const uint8_t* bytes, size_t size)
+{
+    Link& link = *m_link;
+    link.frameStream.insert(link.frameStream.end(), bytes, bytes + size);
+    const proxywire::SplitResult result = proxywire::splitFrames(link.frameStream.data(), link.frameStream.size(), [&](const uint8_t* body, uint32_t length) {
+        ++m_packetsIn;
+        m_bytesIn += proxywire::LengthSize;
+        std::memcpy(m_body.data(), body, length);
+        return processPacket(length) && m_state != Disconnected && !isStale(attempt);
     });
+    if(result.end == proxywire::SplitEnd::BadLength) {
+        disconnect();
+        return;
+    }
+    if(result.end == proxywire::SplitEnd::Stopped)
+        return;
+    link.frameStream.erase(link.frameStream.begin(), link.frameStream.begin() + static_cast<std::ptrdiff_t>(result.consumed));
+    startRead();
 }
 
 void Proxy::startRead()
 {
     const std::shared_ptr<Attempt> attempt = m_link->attempt;
 
-    if(m_link->isWebSocket()) {
-        auto onMessage = [self = shared_from_this(), attempt](const error_code& ec, size_t) {
-            if(self->isStale(*attempt))
-                return;
-            if(ec) {
-                self->disconnect();
-                return;
-            }
-            Link& link = *self->m_link;
-            const auto data = attempt->messageBuffer.data();
-            const auto* bytes = static_cast<const uint8_t*>(data.data());
-            link.frameStream.insert(link.frameStream.end(), bytes, bytes + data.size());
-            attempt->messageBuffer.clear();
-
-            size_t consumed = 0;
-            while(link.frameStream.size() - consumed >= proxywire::LengthSize) {
-                const uint32_t length = proxywire::readU16(link.frameStream.data() + consumed);
-                if(length < proxywire::HeaderSize) {
-                    self->disconnect();
-                    return;
-                }
-                if(link.frameStream.size() - consumed < length + proxywire::LengthSize)
-                    break;
-                ++self->m_packetsIn;
-                self->m_bytesIn += proxywire::LengthSize;
-                std::memcpy(self->m_body.data(), link.frameStream.data() + consumed + proxywire::LengthSize, length);
-                consumed += length + proxywire::LengthSize;
-                if(!self->processPacket(length) || self->m_state == Disconnected || self->isStale(*attempt))
-                    return;
-            }
-            link.frameStream.erase(link.frameStream.begin(), link.frameStream.begin() + static_cast<std::ptrdiff_t>(consumed));
-            self->startRead();
-        };
-        if(attempt->plain)
-            attempt->plain->async_read(attempt->messageBuffer, std::move(onMessage));
-        else
-            attempt->secure->async_read(attempt->messageBuffer, std::move(onMessage));
+    if(attempt->webSocket) {
+        attempt->webSocket->read();
         return;
     }
 
@@ -412,31 +393,36 @@ void Proxy::send(const proxywire::BytesPtr& frame)
 void Proxy::writeFront()
 {
     Link& link = *m_link;
+    // Before the first attempt the frame waits; that attempt empties the queue.
+    if(!link.attempt)
+        return;
+    Attempt& attempt = *link.attempt;
     const proxywire::BytesPtr frame = link.sendQueue.front();
-    auto onWritten = [self = shared_from_this(), attempt = link.attempt, frame](const error_code& ec, size_t written) {
+    if(link.isWebSocket()) {
+        // Until the socket is connected the frame waits for the WebSocket client.
+        if(attempt.webSocket)
+            attempt.webSocket->write(frame);
+        return;
+    }
+    asio::async_write(attempt.socket, asio::buffer(*frame), [self = shared_from_this(), attempt = link.attempt, frame](const error_code& ec, size_t written) {
         if(self->isStale(*attempt))
             return;
         if(ec) {
             self->disconnect();
             return;
         }
-        ++self->m_packetsOut;
-        self->m_bytesOut += static_cast<uint32_t>(written);
-        Link& link = *self->m_link;
-        link.sendQueue.pop_front();
-        if(!link.sendQueue.empty())
-            self->writeFront();
-    };
-    // Before the first attempt the frame waits; that attempt empties the queue.
-    if(!link.attempt)
-        return;
-    Attempt& attempt = *link.attempt;
-    if(attempt.plain)
-        attempt.plain->async_write(asio::buffer(*frame), std::move(onWritten));
-    else if(attempt.secure)
-        attempt.secure->async_write(asio::buffer(*frame), std::move(onWritten));
-    else
-        asio::async_write(attempt.socket, asio::buffer(*frame), std::move(onWritten));
+        self->onWritten(written);
+    });
+}
+
+void Proxy::onWritten(size_t written)
+{
+    ++m_packetsOut;
+    m_bytesOut += static_cast<uint32_t>(written);
+    Link& link = *m_link;
+    link.sendQueue.pop_front();
+    if(!link.sendQueue.empty())
+        writeFront();
 }
 
 void Proxy::openSession(uint32_t sessionId, uint16_t port)

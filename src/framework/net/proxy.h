@@ -55,10 +55,13 @@ private:
     void connect();
     void startWebSocket(const std::shared_ptr<Attempt>& attempt);
     bool isStale(const Attempt& attempt) const;
+    void failAttempt(const Attempt& attempt);
+    void onWebSocketMessage(const Attempt& attempt, const uint8_t* bytes, size_t size);
     void startRead();
     void ping();
     void disconnect();
     void writeFront();
+    void onWritten(size_t written);
     // The frame in the body buffer; false when it broke the link.
     bool processPacket(uint32_t length);
     void setResolvedAddress(const std::string& address);

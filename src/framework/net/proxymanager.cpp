@@ -1,6 +1,6 @@
 #include "proxymanager.h"
 
-#include <framework/core/globalorder.h>
+#include <framework/stdext/globalorder.h>
 
 VK_GLOBAL(Proxy) ProxyManager g_proxy;
 

@@ -1,6 +1,7 @@
 #include "proxywire.h"
 
 #include <framework/core/programclockorigin.h>
+#include <framework/stdext/uri.h>
 
 #include <cstring>
 
@@ -69,24 +70,18 @@ uint32_t clientInstanceNumber()
 WebSocketAddress parseWebSocketAddress(const std::string& text, uint16_t proxyPort)
 {
     WebSocketAddress address;
-    std::string rest;
-    if(text.rfind("ws://", 0) == 0) {
-        rest = text.substr(5);
-    } else if(text.rfind("wss://", 0) == 0) {
-        rest = text.substr(6);
-        address.secure = true;
-    } else {
+    const stdext::UrlPieces pieces = stdext::splitUrl(text, "/?");
+    if(!pieces.hasScheme || (pieces.schemeText != "ws" && pieces.schemeText != "wss"))
         return {};
-    }
+    address.secure = pieces.schemeText == "wss";
 
-    const size_t authorityEnd = rest.find_first_of("/?");
-    const std::string authority = rest.substr(0, authorityEnd);
-    if(authorityEnd == std::string::npos)
+    const std::string authority(pieces.authority);
+    if(pieces.rest.empty())
         address.path = "/";
-    else if(rest[authorityEnd] == '?')
-        address.path = "/" + rest.substr(authorityEnd);
+    else if(pieces.rest[0] == '?')
+        address.path = "/" + std::string(pieces.rest);
     else
-        address.path = rest.substr(authorityEnd);
+        address.path = pieces.rest;
     if(authority.empty())
         return {};
 

@@ -42,6 +42,21 @@ FrameHeader readHeader(const uint8_t* body);
 uint16_t readU16(const uint8_t* bytes);
 uint32_t readU32(const uint8_t* bytes);
 
+// How a run of splitFrames ended.
+enum class SplitEnd { NeedMore, BadLength, Stopped };
+struct SplitResult
+{
+    SplitEnd end = SplitEnd::NeedMore;
+    // Bytes of the whole frames taken from the front.
+    size_t consumed = 0;
+};
+
+// Cuts the whole frames from the front of a received byte stream and hands
+// each body to frame, which returns false to stop. A length below HeaderSize
+// ends the run with BadLength: the link must drop.
+template<class Frame>
+SplitResult splitFrames(const uint8_t* bytes, size_t size, Frame&& frame);
+
 // Fixed at program start and carried by every ping of every link.
 uint32_t clientInstanceNumber();
 
@@ -57,5 +72,27 @@ struct WebSocketAddress
 
 // An empty port becomes proxyPort when it is not 0, else 443 (wss) or 80 (ws).
 WebSocketAddress parseWebSocketAddress(const std::string& text, uint16_t proxyPort);
+
+template<class Frame>
+SplitResult splitFrames(const uint8_t* bytes, size_t size, Frame&& frame)
+{
+    SplitResult result;
+    while(size - result.consumed >= LengthSize) {
+        const uint32_t length = readU16(bytes + result.consumed);
+        if(length < HeaderSize) {
+            result.end = SplitEnd::BadLength;
+            return result;
+        }
+        if(size - result.consumed < length + LengthSize)
+            break;
+        const uint8_t* body = bytes + result.consumed + LengthSize;
+        result.consumed += length + LengthSize;
+        if(!frame(body, length)) {
+            result.end = SplitEnd::Stopped;
+            return result;
+        }
+    }
+    return result;
+}
 
 } // namespace proxywire

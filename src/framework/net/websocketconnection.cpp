@@ -3,238 +3,36 @@
 #include "websocketconnection.h"
 #include "connection.h"
 #include "iocontext.h"
+#include "websocketclient.h"
 #include "websocketurl.h"
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/logger.h>
 #include <framework/stdext/format.h>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
-
-#include <deque>
-#include <vector>
-
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-namespace ssl = asio::ssl;
-using tcp = asio::ip::tcp;
-using error_code = boost::system::error_code;
-
 namespace {
-
-using PlainStream = websocket::stream<tcp::socket>;
-using SecureStream = websocket::stream<beast::ssl_stream<tcp::socket>>;
-using Message = std::shared_ptr<std::vector<uint8_t>>;
 
 constexpr int socketBufferSize = 524288;
 constexpr auto idleTimeout = std::chrono::seconds(1800);
 // How long a close waits for the peer's answer to its close frame.
 constexpr auto closeTimeout = std::chrono::seconds(1);
 
-bool isAborted(const error_code& ec) { return ec == asio::error::operation_aborted; }
-
-// One connect attempt: its stream and everything its pending operations use.
-// Every handler holds the link, so it outlives them; a handler whose link is
-// no longer the connection's current one has nothing left to do.
-struct Link
-{
-    Link(bool tls, ssl::context& tlsContext) : closeTimer(g_ioContext)
-    {
-        if(tls)
-            secure = std::make_unique<SecureStream>(g_ioContext, tlsContext);
-        else
-            plain = std::make_unique<PlainStream>(g_ioContext);
-    }
-
-    tcp::socket& socket() { return secure ? beast::get_lowest_layer(*secure) : plain->next_layer(); }
-    template<class F>
-    void visit(F&& f)
-    {
-        if(secure)
-            f(*secure);
-        else
-            f(*plain);
-    }
-    bool isOpen()
-    {
-        bool open = false;
-        visit([&](auto& ws) { open = ws.is_open(); });
-        return open;
-    }
-
-    void tearDown()
-    {
-        if(tornDown)
-            return;
-        tornDown = true;
-        closeTimer.cancel();
-        error_code ignored;
-        socket().shutdown(tcp::socket::shutdown_both, ignored);
-        socket().close(ignored);
-    }
-
-    std::unique_ptr<PlainStream> plain;
-    std::unique_ptr<SecureStream> secure;
-    beast::flat_buffer receiveBuffer;
-    asio::steady_timer closeTimer;
-    bool tornDown = false;
-};
-
-using LinkPtr = std::shared_ptr<Link>;
-
-bool isIpAddress(const std::string& host)
-{
-    error_code ec;
-    asio::ip::make_address(host, ec);
-    return !ec;
-}
-
 } // namespace
 
 struct WebSocketConnection::Io
 {
-    Io() : resolver(g_ioContext), tlsContext(ssl::context::tls_client), connectTimer(g_ioContext)
-    {
-        SSL_CTX* context = tlsContext.native_handle();
-        SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-        SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
-        tlsContext.set_options(ssl::context::default_workarounds | ssl::context::no_compression | ssl::context::no_sslv2 |
-                               ssl::context::no_sslv3);
-        error_code ignored;
-        tlsContext.set_default_verify_paths(ignored);
-        tlsContext.set_verify_mode(ssl::verify_peer);
-    }
+    using Self = stdext::shared_object_ptr<WebSocketConnection>;
 
-    std::deque<Message> writeQueue;
-    bool writing = false;
-    tcp::resolver resolver;
-    ssl::context tlsContext;
-    LinkPtr link;
-    std::vector<uint8_t> messageCopy;
-    asio::steady_timer connectTimer;
+    std::shared_ptr<WebSocketClient> client;
     std::string host;
     std::string port;
     std::string path;
-    bool secure = false;
-    error_code lastError;
+    NetError lastError;
 
-    using Self = stdext::shared_object_ptr<WebSocketConnection>;
-
-    static bool isCurrent(WebSocketConnection& c, const LinkPtr& link) { return c.m_io->link == link; }
-
-    static void onResolve(WebSocketConnection& c, const LinkPtr& link, const error_code& ec, const tcp::resolver::results_type& results)
+    static void onOpened(WebSocketConnection& c)
     {
-        if(!isCurrent(c, link))
-            return;
-        if(ec) {
-            onError(c, ec);
-            return;
-        }
-        if(results.empty()) {
-            onError(c, asio::error::host_unreachable);
-            return;
-        }
-        const tcp::endpoint endpoint = results.begin()->endpoint();
-        error_code openError;
-        if(!link->socket().is_open())
-            link->socket().open(endpoint.protocol(), openError);
-        if(openError) {
-            onError(c, openError);
-            return;
-        }
-        link->socket().async_connect(endpoint, [self = Self(&c), link](const error_code& ec) { onConnect(*self, link, ec); });
-    }
-
-    static void onConnect(WebSocketConnection& c, const LinkPtr& link, const error_code& ec)
-    {
-        if(!isCurrent(c, link))
-            return;
-        if(ec) {
-            onError(c, ec);
-            return;
-        }
-        tcp::socket& socket = link->socket();
-        error_code optionError;
-        socket.set_option(tcp::no_delay(true), optionError);
-        if(!optionError)
-            socket.set_option(asio::socket_base::send_buffer_size(socketBufferSize), optionError);
-        if(!optionError)
-            socket.set_option(asio::socket_base::receive_buffer_size(socketBufferSize), optionError);
-        if(!optionError)
-            socket.set_option(asio::socket_base::keep_alive(true), optionError);
-        if(optionError) {
-            onError(c, optionError);
-            return;
-        }
-
-        websocket::stream_base::timeout timeouts;
-        timeouts.handshake_timeout = Connection::timeout();
-        timeouts.idle_timeout = idleTimeout;
-        timeouts.keep_alive_pings = true;
-        link->visit([&](auto& ws) { ws.set_option(timeouts); });
-
-        Io& io = *c.m_io;
-        if(link->secure) {
-            SSL* tls = link->secure->next_layer().native_handle();
-            X509_VERIFY_PARAM* verify = SSL_get0_param(tls);
-            X509_VERIFY_PARAM_set_hostflags(verify, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-            if(isIpAddress(io.host))
-                X509_VERIFY_PARAM_set1_ip_asc(verify, io.host.c_str());
-            else
-                X509_VERIFY_PARAM_set1_host(verify, io.host.c_str(), io.host.size());
-            if(!io.host.empty())
-                SSL_set_tlsext_host_name(tls, io.host.c_str());
-            link->secure->next_layer().async_handshake(ssl::stream_base::client,
-                [self = Self(&c), link](const error_code& ec) { onSSLHandshake(*self, link, ec); });
-        } else
-            startHandshake(c, link);
-    }
-
-    static void onSSLHandshake(WebSocketConnection& c, const LinkPtr& link, const error_code& ec)
-    {
-        if(!isCurrent(c, link))
-            return;
-        if(ec) {
-            onError(c, ec);
-            return;
-        }
-        startHandshake(c, link);
-    }
-
-    static void startHandshake(WebSocketConnection& c, const LinkPtr& link)
-    {
-        Io& io = *c.m_io;
-        const std::string hostValue = websocketurl::hostValue({io.host, io.port, io.path, io.secure});
-        link->visit([&](auto& ws) {
-            ws.async_handshake(hostValue, io.path, [self = Self(&c), link](const error_code& ec) { onWebSocketHandshake(*self, link, ec); });
-        });
-    }
-
-    static void onWebSocketHandshake(WebSocketConnection& c, const LinkPtr& link, const error_code& ec)
-    {
-        if(!isCurrent(c, link))
-            return;
-        if(ec) {
-            onError(c, ec);
-            return;
-        }
-        c.m_io->connectTimer.cancel();
         c.m_connected = true;
         c.m_connecting = false;
-        link->visit([](auto& ws) {
-            ws.binary(true);
-            ws.auto_fragment(false);
-        });
         if(c.m_connectCallback) {
             ConnectCallback callback = std::move(c.m_connectCallback);
             c.m_connectCallback = nullptr;
@@ -242,77 +40,38 @@ struct WebSocketConnection::Io
         }
     }
 
-    static void onRead(WebSocketConnection& c, const LinkPtr& link, const error_code& ec)
+    static void onMessage(WebSocketConnection& c, const uint8_t* bytes, size_t size)
     {
-        Io& io = *c.m_io;
-        const bool current = isCurrent(c, link);
-        // A read that our own close ended.
-        if(!current && ec == websocket::error::closed)
+        if(!c.m_connected)
             return;
-        if(ec == websocket::error::closed) {
-            int code = 0;
-            link->visit([&](auto& ws) { code = ws.reason().code; });
-            g_logger.info(stdext::format("WebSocket peer initiated close (%s:%s), code=%d", io.host, io.port, code));
-            if(current && (c.m_connected || c.m_connecting))
-                onError(c, ec);
-            return;
-        }
-        if(ec) {
-            const NetError error = neterror::fromErrorCode(ec);
-            g_logger.warning(stdext::format("WebSocket read error from peer (%s:%s): %s (%d)", io.host, io.port, error.message, error.value));
-            if(current && (c.m_connected || c.m_connecting))
-                onError(c, ec);
-            return;
-        }
-        if(!current || !c.m_connected)
-            return;
-        const auto data = link->receiveBuffer.data();
-        io.messageCopy.assign(static_cast<const uint8_t*>(data.data()), static_cast<const uint8_t*>(data.data()) + data.size());
-        link->receiveBuffer.consume(link->receiveBuffer.size());
+        const Self self(&c);
         ReadCallback callback = std::move(c.m_readCallback);
         c.m_readCallback = nullptr;
         // An empty message is delivered too, so the owner's read chain goes on.
         if(callback)
-            callback(io.messageCopy.data(), static_cast<uint32_t>(io.messageCopy.size()));
+            callback(bytes, static_cast<uint32_t>(size));
     }
 
-    static void flushWriteQueue(WebSocketConnection& c)
+    static void onFailure(WebSocketConnection& c, const WebSocketClient::Failure& failure)
     {
-        Io& io = *c.m_io;
-        if(!c.m_connected || io.writing || io.writeQueue.empty())
-            return;
-        io.writing = true;
-        Message message = std::move(io.writeQueue.front());
-        io.writeQueue.pop_front();
-        if(!message || message->empty()) {
-            io.writing = false;
-            return;
-        }
-        const LinkPtr link = io.link;
-        link->visit([&](auto& ws) {
-            ws.async_write(asio::buffer(*message), [self = Self(&c), link, message](const error_code& ec, size_t) {
-                if(!isCurrent(*self, link))
-                    return;
-                self->m_io->writing = false;
-                if(ec)
-                    onError(*self, ec);
-                else if(!self->m_io->writeQueue.empty())
-                    flushWriteQueue(*self);
-            });
-        });
-    }
-
-    static void onError(WebSocketConnection& c, const error_code& ec)
-    {
-        if(isAborted(ec))
-            return;
         const Self self(&c);
         Io& io = *c.m_io;
-        if(ec == io.lastError && !c.m_connected && !c.m_connecting)
+        if(failure.step == WebSocketClient::Step::Read) {
+            if(failure.peerClosed)
+                g_logger.info(stdext::format("WebSocket peer initiated close (%s:%s), code=%d", io.host, io.port, failure.closeCode));
+            else
+                g_logger.warning(stdext::format("WebSocket read error from peer (%s:%s): %s (%d)", io.host, io.port, failure.error.message, failure.error.value));
+        }
+        onError(c, failure.error);
+    }
+
+    static void onError(WebSocketConnection& c, const NetError& error)
+    {
+        Io& io = *c.m_io;
+        if(error.value == io.lastError.value && error.message == io.lastError.message && !c.m_connected && !c.m_connecting)
             return;
-        const NetError error = neterror::fromErrorCode(ec);
         g_logger.warning(stdext::format("WebSocket error: %s (%d)", error.message, error.value));
-        io.lastError = ec;
+        io.lastError = error;
         if(ErrorCallback callback = c.m_errorCallback)
             callback(error);
         if(c.m_connected || c.m_connecting)
@@ -340,25 +99,27 @@ void WebSocketConnection::connect(const std::string& url, ConnectCallback connec
     io.host = parts.host;
     io.port = parts.port;
     io.path = parts.path;
-    io.secure = parts.secure;
 
-    // A connect that replaces a live one drops the old socket; its handlers see
-    // that their link is gone and report nothing.
-    if(io.link)
-        io.link->tearDown();
-    const LinkPtr link = std::make_shared<Link>(io.secure, io.tlsContext);
-    io.link = link;
+    // A connect that replaces a live one drops the old socket; the old link
+    // reports nothing.
+    if(io.client)
+        io.client->abort();
 
-    io.connectTimer.expires_after(Connection::timeout());
-    io.connectTimer.async_wait([self = Io::Self(this), link](const error_code& ec) {
-        if(isAborted(ec) || !Io::isCurrent(*self, link) || !self->m_connecting)
-            return;
-        Io::onError(*self, asio::error::timed_out);
-    });
-
-    io.resolver.async_resolve(io.host, io.port, [self = Io::Self(this), link](const error_code& ec, const tcp::resolver::results_type& results) {
-        Io::onResolve(*self, link, ec, results);
-    });
+    WebSocketClient::Options options;
+    options.secure = parts.secure;
+    options.connectTimeout = Connection::timeout();
+    options.handshakeTimeout = Connection::timeout();
+    options.idleTimeout = idleTimeout;
+    options.closeWait = closeTimeout;
+    options.socketBufferSize = socketBufferSize;
+    WebSocketClient::Events events;
+    // The client reports nothing once this connection has closed it, so the
+    // events may hold the connection itself.
+    events.opened = [this] { Io::onOpened(*this); };
+    events.message = [this](const uint8_t* bytes, size_t size) { Io::onMessage(*this, bytes, size); };
+    events.failed = [this](const WebSocketClient::Failure& failure) { Io::onFailure(*this, failure); };
+    io.client = WebSocketClient::create(g_ioContext, options, std::move(events));
+    io.client->connect(io.host, io.port, websocketurl::hostValue(parts), io.path);
 }
 
 void WebSocketConnection::read_some(ReadCallback callback)
@@ -366,19 +127,14 @@ void WebSocketConnection::read_some(ReadCallback callback)
     if(!m_connected || m_readCallback)
         return;
     m_readCallback = std::move(callback);
-    const LinkPtr link = m_io->link;
-    link->visit([&](auto& ws) {
-        ws.async_read(link->receiveBuffer, [self = Io::Self(this), link](const error_code& ec, size_t) { Io::onRead(*self, link, ec); });
-    });
+    m_io->client->read();
 }
 
 void WebSocketConnection::write(const uint8_t* bytes, size_t size)
 {
     if(!m_connected || size == 0)
         return;
-    m_io->writeQueue.push_back(std::make_shared<std::vector<uint8_t>>(bytes, bytes + size));
-    if(!m_io->writing)
-        Io::flushWriteQueue(*this);
+    m_io->client->write(std::make_shared<std::vector<uint8_t>>(bytes, bytes + size));
 }
 
 void WebSocketConnection::close()
@@ -392,27 +148,9 @@ void WebSocketConnection::close()
     m_readCallback = nullptr;
 
     Io& io = *m_io;
-    io.resolver.cancel();
-    io.connectTimer.cancel();
-    if(LinkPtr link = std::move(io.link)) {
-        io.link = nullptr;
-        if(link->socket().is_open()) {
-            if(link->isOpen()) {
-                // The close frame leaves now (a pending read ends with it); the
-                // socket goes once the peer answers or the wait is over.
-                link->visit([&](auto& ws) { ws.async_close(websocket::close_code::normal, [link](const error_code&) { link->tearDown(); }); });
-                link->closeTimer.expires_after(closeTimeout);
-                link->closeTimer.async_wait([link](const error_code&) { link->tearDown(); });
-            } else {
-                error_code ignored;
-                link->socket().cancel(ignored);
-                link->tearDown();
-            }
-        }
-    }
-
-    io.writeQueue.clear();
-    io.writing = false;
+    if(const std::shared_ptr<WebSocketClient> client = std::move(io.client))
+        client->close();
+    io.client = nullptr;
     io.host.clear();
     io.port.clear();
     io.path.clear();

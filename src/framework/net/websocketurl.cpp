@@ -1,35 +1,29 @@
 #include "websocketurl.h"
 
+#include <framework/stdext/uri.h>
+
 namespace websocketurl {
 
 WebSocketUrl parse(const std::string& url)
 {
     WebSocketUrl result;
     result.path = "/";
-    const size_t schemeEnd = url.find("://");
-    if(schemeEnd == std::string::npos) {
+    const stdext::UrlPieces pieces = stdext::splitUrl(url, "/");
+    if(!pieces.hasScheme) {
         result.host = url;
         result.port = "80";
         return result;
     }
-    result.secure = url.compare(0, schemeEnd, "wss") == 0 && schemeEnd == 3;
+    // The scheme is compared in lower case: "WSS://" is encrypted as well.
+    result.secure = pieces.scheme == "wss";
     result.port = result.secure ? "443" : "80";
+    if(!pieces.rest.empty())
+        result.path = pieces.rest;
 
-    const size_t authorityStart = schemeEnd + 3;
-    const size_t slash = url.find('/', authorityStart);
-    std::string authority;
-    if(slash != std::string::npos) {
-        result.path = url.substr(slash);
-        authority = url.substr(authorityStart, slash - authorityStart);
-    } else
-        authority = url.substr(authorityStart);
-
-    const size_t colon = authority.find(':');
-    if(colon != std::string::npos) {
-        result.host = authority.substr(0, colon);
-        result.port = authority.substr(colon + 1);
-    } else
-        result.host = authority;
+    const size_t colon = pieces.authority.find(':');
+    result.host = pieces.authority.substr(0, colon);
+    if(colon != std::string_view::npos)
+        result.port = pieces.authority.substr(colon + 1);
     return result;
 }
 
@@ -42,14 +36,10 @@ std::string hostValue(const WebSocketUrl& url)
 std::string withGamePort(const std::string& url, uint16_t gamePort)
 {
     const std::string port = gamePort == 7172 ? "8080" : "8880";
-    const size_t schemeEnd = url.find("://");
-    const size_t start = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
-    const size_t slash = url.find('/', start);
-    const size_t colon = url.find(':', start);
-    const size_t authorityEnd = slash == std::string::npos ? url.size() : slash;
-    if(colon != std::string::npos && colon < authorityEnd)
-        return url.substr(0, colon + 1) + port + url.substr(authorityEnd);
-    return url.substr(0, authorityEnd) + ":" + port + url.substr(authorityEnd);
+    const stdext::UrlPieces pieces = stdext::splitUrl(url, "/");
+    const std::string_view prefix = pieces.hasScheme ? std::string_view(url).substr(0, pieces.schemeText.size() + 3) : std::string_view();
+    const std::string_view host = pieces.authority.substr(0, pieces.authority.find(':'));
+    return std::string(prefix) + std::string(host) + ":" + port + std::string(pieces.rest);
 }
 
 } // namespace websocketurl

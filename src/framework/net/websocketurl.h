@@ -9,7 +9,7 @@ struct WebSocketUrl
     std::string host;
     std::string port;   // "443" over TLS and "80" otherwise when none is given
     std::string path;   // "/" when none is given
-    bool secure = false; // the scheme is exactly "wss"
+    bool secure = false; // the scheme is "wss" in any case
 };
 
 namespace websocketurl {

@@ -1,18 +1,16 @@
 #include "mouse.h"
 
+#include "platformwindow.h"
 #include "threadids.h"
-#include "x11window.h"
 
 #include <framework/core/eventdispatcher.h>
-#include <framework/core/globalorder.h>
+#include <framework/stdext/globalorder.h>
 #include <framework/core/logger.h>
 #include <framework/core/resourcemanager.h>
 #include <framework/markup/vkmldocument.h>
 #include <framework/stdext/string.h>
 
 #include <algorithm>
-
-VK_GLOBAL(Mouse) Mouse g_mouse(g_window);
 
 void Mouse::loadCursors(std::string file)
 {

@@ -35,4 +35,5 @@ private:
     std::mutex m_mutex;
 };
 
+// Defined beside g_window by the window the program links (platformwindow.h).
 extern Mouse g_mouse;

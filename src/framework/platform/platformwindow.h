@@ -141,3 +141,9 @@ protected:
 
     WindowImageLoader m_imageLoader;
 };
+
+// The program's window. The window library the program links defines it (the
+// X11 window, x11/x11window.cpp) together with g_mouse; the libraries above
+// the platform use it through this interface only. A program that links the
+// UI without a window library defines both itself (tests/support/testwindow.cpp).
+extern PlatformWindow& g_window;

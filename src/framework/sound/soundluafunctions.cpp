@@ -5,33 +5,32 @@
 #include "streamsoundsource.h"
 
 #include <framework/lua/luabinder.h>
-#include <framework/lua/luainterface.h>
 
 void registerSoundLuaFunctions()
 {
-    luaInterface.registerSingletonClass("g_sounds");
-    luaInterface.bindSingletonFunction("g_sounds", "preload", &SoundManager::preload, &g_sounds);
-    luaInterface.bindSingletonFunction("g_sounds", "play", &SoundManager::play, &g_sounds);
-    luaInterface.bindSingletonFunction("g_sounds", "getChannel", &SoundManager::getChannel, &g_sounds);
-    luaInterface.bindSingletonFunction("g_sounds", "stopAll", &SoundManager::stopAll, &g_sounds);
-    luaInterface.bindSingletonFunction("g_sounds", "enableAudio", &SoundManager::enableAudio, &g_sounds);
-    luaInterface.bindSingletonFunction("g_sounds", "disableAudio", &SoundManager::disableAudio, &g_sounds);
-    luaInterface.bindSingletonFunction("g_sounds", "setAudioEnabled", &SoundManager::setAudioEnabled, &g_sounds);
-    luaInterface.bindSingletonFunction("g_sounds", "isAudioEnabled", &SoundManager::isAudioEnabled, &g_sounds);
+    luabinder::registerSingleton("g_sounds", &g_sounds)
+        .method("preload", &SoundManager::preload)
+        .method("play", &SoundManager::play)
+        .method("getChannel", &SoundManager::getChannel)
+        .method("stopAll", &SoundManager::stopAll)
+        .method("enableAudio", &SoundManager::enableAudio)
+        .method("disableAudio", &SoundManager::disableAudio)
+        .method("setAudioEnabled", &SoundManager::setAudioEnabled)
+        .method("isAudioEnabled", &SoundManager::isAudioEnabled);
 
-    luaInterface.registerClass<SoundSource>();
-    luaInterface.registerClass<CombinedSoundSource, SoundSource>();
-    luaInterface.registerClass<StreamSoundSource, SoundSource>();
+    luabinder::registerClass<SoundSource>();
+    luabinder::registerClass<CombinedSoundSource, SoundSource>();
+    luabinder::registerClass<StreamSoundSource, SoundSource>();
 
-    luaInterface.registerClass<SoundChannel>();
-    luaInterface.bindClassMemberFunction<SoundChannel>("play", &SoundChannel::play);
-    luaInterface.bindClassMemberFunction<SoundChannel>("stop", &SoundChannel::stop);
-    luaInterface.bindClassMemberFunction<SoundChannel>("enqueue", &SoundChannel::enqueue);
-    luaInterface.bindClassMemberFunction<SoundChannel>("enable", &SoundChannel::enable);
-    luaInterface.bindClassMemberFunction<SoundChannel>("disable", &SoundChannel::disable);
-    luaInterface.bindClassMemberFunction<SoundChannel>("setGain", &SoundChannel::setGain);
-    luaInterface.bindClassMemberFunction<SoundChannel>("getGain", &SoundChannel::getGain);
-    luaInterface.bindClassMemberFunction<SoundChannel>("setEnabled", &SoundChannel::setEnabled);
-    luaInterface.bindClassMemberFunction<SoundChannel>("isEnabled", &SoundChannel::isEnabled);
-    luaInterface.bindClassMemberFunction<SoundChannel>("getId", &SoundChannel::getId);
+    luabinder::registerClass<SoundChannel>()
+        .method("play", &SoundChannel::play)
+        .method("stop", &SoundChannel::stop)
+        .method("enqueue", &SoundChannel::enqueue)
+        .method("enable", &SoundChannel::enable)
+        .method("disable", &SoundChannel::disable)
+        .method("setGain", &SoundChannel::setGain)
+        .method("getGain", &SoundChannel::getGain)
+        .method("setEnabled", &SoundChannel::setEnabled)
+        .method("isEnabled", &SoundChannel::isEnabled)
+        .method("getId", &SoundChannel::getId);
 }

@@ -9,7 +9,7 @@
 
 #include <framework/core/asyncdispatcher.h>
 #include <framework/core/clock.h>
-#include <framework/core/globalorder.h>
+#include <framework/stdext/globalorder.h>
 #include <framework/core/logger.h>
 #include <framework/core/resourcemanager.h>
 #include <framework/core/stats.h>

@@ -21,12 +21,22 @@ public:
     // Drops one reference; the thread that drops the last one destroys the object.
     void dec_ref() noexcept
     {
-        if(m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        // The last owner needs no read-modify-write: no one else can take a
+        // reference any more (there are no weak references).
+        if(m_refs.load(std::memory_order_acquire) == 1 || m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
             delete this;
     }
     int32_t ref_count() const noexcept { return m_refs.load(std::memory_order_relaxed); }
 
+    // Marks the adoption of an object just made whose constructor took no
+    // reference to itself: its first reference is then a plain store.
+    struct adopt_new_t {};
+
 private:
+    template<class T> friend class shared_object_ptr;
+    // The first reference of an object no other thread can see yet.
+    void add_first_ref() noexcept { m_refs.store(1, std::memory_order_relaxed); }
+
     std::atomic<int32_t> m_refs{0};
 };
 
@@ -40,6 +50,8 @@ public:
     shared_object_ptr() noexcept = default;
     shared_object_ptr(std::nullptr_t) noexcept {}
     shared_object_ptr(T* p) noexcept : m_px(p) { if(m_px) retain(); }
+    // Owns an object just made (see shared_object::adopt_new_t).
+    shared_object_ptr(shared_object::adopt_new_t, T* p) noexcept : m_px(p) { static_cast<shared_object*>(m_px)->add_first_ref(); }
     shared_object_ptr(const shared_object_ptr& o) noexcept : m_px(o.m_px) { if(m_px) retain(); }
     shared_object_ptr(shared_object_ptr&& o) noexcept : m_px(std::exchange(o.m_px, nullptr)) {}
     template<class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>

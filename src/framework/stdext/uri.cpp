@@ -17,49 +17,65 @@ bool is_scheme_letter(char c)
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+bool isDigits(std::string_view text)
+{
+    for(const char c : text)
+        if(c < '0' || c > '9')
+            return false;
+    return !text.empty();
+}
+
 } // namespace
 
-// A single left-to-right scan; each part of the URL has only one way to match,
-// so no backtracking is needed and long input costs no stack.
+// One left-to-right pass without backtracking: long input costs no stack.
+UrlPieces splitUrl(std::string_view text, std::string_view authorityEnd)
+{
+    UrlPieces pieces;
+    size_t start = 0;
+    const size_t schemeEnd = text.find("://");
+    if(schemeEnd != std::string_view::npos && text.substr(0, schemeEnd).find('/') == std::string_view::npos) {
+        pieces.hasScheme = true;
+        pieces.schemeText = text.substr(0, schemeEnd);
+        pieces.scheme.reserve(schemeEnd);
+        for(const char c : pieces.schemeText)
+            pieces.scheme += lower(c);
+        start = schemeEnd + 3;
+    }
+    const size_t end = text.find_first_of(authorityEnd, start);
+    pieces.authority = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if(end != std::string_view::npos)
+        pieces.rest = text.substr(end);
+    return pieces;
+}
+
 ParsedURI parseUri(std::string_view text)
 {
-    ParsedURI uri;
-    size_t pos = 0;
-
-    std::string protocol;
-    size_t letters = 0;
-    while(letters < text.size() && letters <= 5 && is_scheme_letter(text[letters]))
-        ++letters;
-    if(letters >= 2 && letters <= 5 && text.substr(letters, 3) == "://") {
-        for(size_t i = 0; i < letters; ++i)
-            protocol += lower(text[i]);
-        pos = letters + 3;
-    }
-
-    size_t hostBegin = pos;
-    while(pos < text.size() && text[pos] != '/' && text[pos] != ' ' && text[pos] != ':')
-        ++pos;
-    if(pos == hostBegin)
-        return {};
-    std::string_view host = text.substr(hostBegin, pos - hostBegin);
-
-    std::string_view port;
-    if(pos < text.size() && text[pos] == ':') {
-        size_t portBegin = ++pos;
-        while(pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
-            ++pos;
-        if(pos == portBegin)
+    const UrlPieces pieces = splitUrl(text);
+    if(pieces.hasScheme) {
+        if(pieces.scheme.size() < 2 || pieces.scheme.size() > 5)
             return {};
-        port = text.substr(portBegin, pos - portBegin);
+        for(const char c : pieces.scheme)
+            if(!is_scheme_letter(c))
+                return {};
     }
 
-    if(pos >= text.size() || text[pos] != '/')
+    const size_t colon = pieces.authority.find(':');
+    const std::string_view host = pieces.authority.substr(0, colon);
+    if(host.empty() || host.find(' ') != std::string_view::npos)
         return {};
-    std::string_view query = text.substr(pos);
-    if(query.find_first_of("\r\n") != std::string_view::npos)
+    std::string_view port;
+    if(colon != std::string_view::npos) {
+        port = pieces.authority.substr(colon + 1);
+        if(!isDigits(port))
+            return {};
+    }
+
+    const std::string_view query = pieces.rest;
+    if(query.empty() || query.find_first_of("\r\n") != std::string_view::npos)
         return {};
 
-    uri.protocol = protocol.empty() ? "http" : protocol;
+    ParsedURI uri;
+    uri.protocol = pieces.hasScheme ? pieces.scheme : "http";
     uri.domain = host;
     if(!port.empty())
         uri.port = port;

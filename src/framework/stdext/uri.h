@@ -14,6 +14,24 @@ struct ParsedURI
 
 namespace stdext {
 
+// The pieces of "[scheme://]authority[rest]" as they stand in the text: the
+// URL parser under every address rule of the program, each keeping its own
+// rules on top.
+struct UrlPieces
+{
+    // A "://" comes before any "/".
+    bool hasScheme = false;
+    // The text before "://" as written, and in lower case.
+    std::string_view schemeText;
+    std::string scheme;
+    // From after "://" (or the start) to the first character of authorityEnd.
+    std::string_view authority;
+    // From that character on; empty when there is none.
+    std::string_view rest;
+};
+
+UrlPieces splitUrl(std::string_view text, std::string_view authorityEnd = "/");
+
 // Splits "[scheme://]host[:port]/path". The scheme is two to five of the letters
 // h, t, p, s, w (any case; returned in lower case, "http" when absent); the
 // host is one or more bytes other than "/", " " and ":"; the port defaults to

@@ -11,7 +11,7 @@
 #include <framework/lua/luainterface.h>
 #include <framework/markup/vkmldocument.h>
 #include <framework/markup/vkmlexception.h>
-#include <framework/platform/x11window.h>
+#include <framework/platform/platformwindow.h>
 #include <framework/stdext/format.h>
 #include <framework/stdext/string.h>
 

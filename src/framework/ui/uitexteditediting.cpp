@@ -1,7 +1,7 @@
 #include "uitextedit.h"
 #include "uiluafield.h"
 
-#include <framework/platform/x11window.h>
+#include <framework/platform/platformwindow.h>
 
 #include <algorithm>
 

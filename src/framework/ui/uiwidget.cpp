@@ -9,7 +9,7 @@
 #include <framework/core/resourcemanager.h>
 #include <framework/core/stats.h>
 #include <framework/lua/luainterface.h>
-#include <framework/platform/x11window.h>
+#include <framework/platform/platformwindow.h>
 #include <framework/stdext/format.h>
 
 #include <algorithm>

@@ -197,6 +197,7 @@ TEST_F(ConfigFiles, Manager)
     const std::string log = logged([&] { EXPECT_TRUE(g_configs.create("/broken.vkml")); });
     EXPECT_NE(log.find("Unable to parse configuration file '/broken.vkml'"), std::string::npos);
     EXPECT_EQ(read("broken.vkml"), "\n");
+    EXPECT_EQ(read("broken.vkml.bad"), "  x\n");
 
     EXPECT_FALSE(g_configs.unload("/never.vkml"));
     EXPECT_TRUE(g_configs.unload("/a.vkml"));
@@ -227,4 +228,28 @@ TEST_F(ConfigFiles, SettingsAreSavedAtShutdown)
     g_configs.setSettings(ConfigPtr(new Config));
     EXPECT_EQ(g_configs.loadSettings("/config.vkml"), g_configs.getSettings());
     EXPECT_EQ(g_configs.getSettings()->getValue("volume"), "7");
+}
+
+TEST_F(ConfigFiles, SettingsThatDoNotParseAreKeptAside)
+{
+    const std::string broken = "volume: 3\n\tmusic: 1\n";
+    write("config.vkml", broken);
+    write("config.vkml.bad", "older copy\n");
+    g_configs.setSettings(ConfigPtr(new Config));
+    std::string log = logged([&] { EXPECT_EQ(g_configs.loadSettings("/config.vkml"), nullptr); });
+    EXPECT_NE(log.find("ERROR: Unable to parse configuration file '/config.vkml'"), std::string::npos);
+    g_configs.getSettings()->setValue("sound", "1");
+
+    log = logged([&] { g_configs.terminate(); });
+    EXPECT_EQ(log, "WARNING: Configuration file '/config.vkml' could not be parsed; kept as '/config.vkml.bad'\n");
+    EXPECT_EQ(read("config.vkml.bad"), broken);
+    EXPECT_EQ(read("config.vkml"), "sound: 1\n");
+
+    // Once saved, the new file is the one kept: a second save moves nothing.
+    Config config;
+    ASSERT_TRUE(config.load("/config.vkml"));
+    config.setValue("more", "2");
+    log = logged([&] { EXPECT_TRUE(config.save()); });
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(read("config.vkml.bad"), broken);
 }

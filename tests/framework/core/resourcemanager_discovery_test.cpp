@@ -106,6 +106,7 @@ TEST_F(ResourceDiscovery, CurrentDirectoryWithStartupScript)
     EXPECT_THAT(searchPath(), ElementsAre(m_cwd.string() + "/", writeDir().string() + "/"));
     EXPECT_FALSE(m_resources.isLoadedFromArchive());
     EXPECT_FALSE(m_resources.isLoadedFromMemory());
+    EXPECT_EQ(m_resources.getRealWorkDir(), m_cwd.string() + "/");
 }
 
 TEST_F(ResourceDiscovery, StartupScriptInWriteDirMakesTheCurrentDirectoryTheWorkDir)
@@ -124,6 +125,7 @@ TEST_F(ResourceDiscovery, DataZipIsReadIntoMemoryAndMounted)
     EXPECT_THAT(searchPath(), ElementsAre("memory_data.zip", writeDir().string() + "/"));
     EXPECT_TRUE(m_resources.isLoadedFromArchive());
     EXPECT_FALSE(m_resources.isLoadedFromMemory());
+    EXPECT_EQ(m_resources.getRealWorkDir(), m_cwd.string() + "/") << "the folder of data.zip";
     // The archive no longer depends on the file it came from.
     std::filesystem::remove(m_cwd / "data.zip");
     EXPECT_EQ(m_resources.loadFile("/init.lua"), initScript("zipped"));
@@ -151,10 +153,32 @@ TEST_F(ResourceDiscovery, SmallOrScriptlessArchivesGiveWayToTheProgramFile)
     testfs::writeFile(m_cwd / "data.zip", testfs::makeZip({{"other.lua", testfs::noise(1500)}}));
     testfs::writeFile(m_program, programWithZip(dataZip("inside")));
 
+    testing::internal::CaptureStdout();
     EXPECT_TRUE(m_resources.discoverWorkDir());
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_THAT(log, HasSubstr("ERROR: Unable to load archive '" + writeDir().string() + "/data.zip': too short to be an archive\n"));
+    EXPECT_THAT(log, HasSubstr("ERROR: Unable to load archive '" + m_cwd.string() + "/data.zip': it holds no init.lua\n"));
     EXPECT_TRUE(m_resources.isLoadedFromArchive());
     EXPECT_TRUE(m_resources.isLoadedFromMemory());
     EXPECT_THAT(searchPath(), ElementsAre("memory_data.zip", writeDir().string() + "/"));
+    EXPECT_EQ(m_resources.loadFile("init.lua"), initScript("inside"));
+    EXPECT_EQ(m_resources.getRealWorkDir(), "") << "data inside the program";
+}
+
+TEST_F(ResourceDiscovery, DamagedArchiveIsNamedWithTheReason)
+{
+    setupWriteDir();
+    const std::string zip = dataZip("cut");
+    testfs::writeFile(m_cwd / "data.zip", zip.substr(0, zip.size() - 30)); // the end of the central directory is gone
+    testfs::writeFile(m_program, programWithZip(dataZip("inside")));
+
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(m_resources.discoverWorkDir());
+    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string line = "ERROR: Unable to load archive '" + m_cwd.string() + "/data.zip': ";
+    const size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log[at + line.size()], '\n') << "no reason given: " << log;
     EXPECT_EQ(m_resources.loadFile("init.lua"), initScript("inside"));
 }
 

@@ -120,3 +120,34 @@ TEST(Timers, MeasureProgramTime)
     }
     EXPECT_NE(g_stats.getSlow(StatsPackets, 10, 0, false).find("\n100|1500|login\n"), std::string::npos);
 }
+
+// Consecutive calls of one name are timed as one run; a slow run of several
+// calls is kept as one slow record that says how many calls it holds.
+TEST(Stats, RunsOfOneNameAreTimedTogether)
+{
+    TestClock clock(0);
+    g_stats.clear(StatsUnused5);
+    g_stats.clearSlow(StatsUnused5);
+    {
+        StatsRunTimer timer(StatsUnused5);
+        timer.next("a");
+        clock.advanceMicros(100);
+        timer.next("a");
+        clock.advanceMicros(200);
+        timer.next("b");
+        clock.advanceMicros(1500);
+        timer.next("c");
+        clock.advanceMicros(600);
+        timer.next("c");
+        clock.advanceMicros(600);
+    } // the last run is recorded at the end
+    clock.setMillis(10);
+    EXPECT_EQ(g_stats.get(StatsUnused5, 10, false), "Stats|5|10|10000|3000|10000\nb|1|1500\nc|2|1200\na|2|300\n");
+    EXPECT_EQ(g_stats.getSlow(StatsUnused5, 10, 0, false), "Slow|5|10|0|10000\nb|1500|\nc|1200|2 calls\n");
+
+    StatsRunTimer idle(StatsUnused5);
+    idle.finish(); // no calls: nothing recorded
+    EXPECT_EQ(g_stats.get(StatsUnused5, 10, false), "Stats|5|10|10000|3000|10000\nb|1|1500\nc|2|1200\na|2|300\n");
+    g_stats.clear(StatsUnused5);
+    g_stats.clearSlow(StatsUnused5);
+}

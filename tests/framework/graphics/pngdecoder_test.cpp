@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <lodepng.h>
 
+#include <cmath>
 #include <random>
 #include <sstream>
 
@@ -252,6 +253,37 @@ TEST(PngDecoder, RefusesBrokenFilesWithAReason)
         EXPECT_TRUE(result.pixels.empty());
         EXPECT_TRUE(result.delays.empty());
     }
+}
+
+// Canvases (times their frames) beyond a texture of the largest side are
+// refused from their header alone; everything up to that size decodes.
+TEST(PngDecoder, RefusesImagesNoTextureCouldHold)
+{
+    const std::string row = rgba(1, 2, 3, 4);
+    const auto refusal = [](const std::string& bytes) {
+        std::istringstream in(bytes);
+        DecodedPng result;
+        EXPECT_EQ(decodeApng(in, result), -1);
+        EXPECT_TRUE(result.pixels.empty());
+        return result.error;
+    };
+    // Without GL the limit is the build setting's, below these two.
+    EXPECT_EQ(refusal(pngfixture::file({ihdr(16384, 16384, 8, 6), idat({row}), iend()})), "canvas too large");
+    EXPECT_EQ(refusal(pngfixture::file({ihdr(512, 512, 8, 6), actl(1023, 0), idat({row}), iend()})),
+              "too many frames for the canvas");
+
+    const uint64_t saved = pngMaxImageBytes();
+    setPngMaxTextureSize(2); // 16 bytes: four pixels
+    EXPECT_EQ(pngMaxImageBytes(), 16u);
+    EXPECT_EQ(decode(pngfixture::file({ihdr(2, 2, 8, 6), idat({row + row, row + row}), iend()})).pixels.size(), 16u);
+    EXPECT_EQ(decode(pngfixture::file({ihdr(4, 1, 8, 6), idat({row + row + row + row}), iend()})).pixels.size(), 16u);
+    EXPECT_EQ(refusal(pngfixture::file({ihdr(5, 1, 8, 6), idat({row}), iend()})), "canvas too large");
+    EXPECT_EQ(decode(pngfixture::file({ihdr(1, 1, 8, 6), actl(4, 0), idat({row}), iend()})).frameCount, 4u);
+    EXPECT_EQ(refusal(pngfixture::file({ihdr(1, 1, 8, 6), actl(5, 0), idat({row}), iend()})), "too many frames for the canvas");
+    setPngMaxTextureSize(0); // ignored
+    EXPECT_EQ(pngMaxImageBytes(), 16u);
+    setPngMaxTextureSize(int(std::lround(std::sqrt(double(saved / 4)))));
+    EXPECT_EQ(pngMaxImageBytes(), saved);
 }
 
 TEST(PngDecoder, AnnouncedFramesWithoutControlChunksHaveZeroDelays)

@@ -140,6 +140,13 @@ TEST_F(LuaBinder, MemberCallsCheckTheirObject)
     EXPECT_TRUE(startsWith(run("return select(2, pcall(BinderWidget.getText, nil))"), nilObject));
     EXPECT_TRUE(startsWith(run("return select(2, pcall(w.getText))"), nilObject));
     EXPECT_TRUE(startsWith(run("return select(2, pcall(w.getText, other))"), nilObject));
+    // Right after a good call (its class and metatable remembered), objects of
+    // another class and userdata that are no objects still fail cleanly.
+    EXPECT_TRUE(startsWith(run("w:getText(); return select(2, pcall(w.getText, other))"), nilObject));
+    EXPECT_TRUE(startsWith(run("w:getText(); return select(2, pcall(w.getText, newproxy(true)))"), nilObject));
+    EXPECT_EQ(run("w:setText('w'); b:setText('b'); local t = {} for i = 1, 3 do t[#t + 1] = w:getText() .. b:getText() end "
+                  "return table.concat(t, ' ')"),
+              "wb wb wb");
 
     // With a dot the text lands in the object's place: a cast error of the object type.
     const std::string dot = run("return select(2, pcall(w.setText, 'x'))");

@@ -2,7 +2,7 @@
 #include "support/luaapicheck.h"
 
 #include <framework/core/adaptiverenderer.h>
-#include <framework/core/graphicalapplication.h>
+#include <framework/core/app/graphicalapplication.h>
 
 #include <gmock/gmock.h>
 

@@ -106,8 +106,9 @@ TEST_F(LuaObjectModel, MethodsOfLuaObjectCheckTheirSelf)
 
 TEST_F(LuaObjectModel, UseCountsFollowHoldersAndCollection)
 {
-    // The program's holder, the two globals' userdata and the call's own argument.
-    EXPECT_EQ(run("return w:getUseCount()"), "4");
+    // The program's holder and the two globals' userdata: a member call takes
+    // no reference of its own (the userdata on the stack keeps the object).
+    EXPECT_EQ(run("return w:getUseCount()"), "3");
     EXPECT_EQ(widget->getUseCount(), 3);
 
     setGlobalNil("w");
@@ -119,7 +120,7 @@ TEST_F(LuaObjectModel, UseCountsFollowHoldersAndCollection)
     setGlobalObject("kept", widget);
     widget = nullptr;
     EXPECT_EQ(LuaTestWidget::destroyed, initialDestroyed);
-    EXPECT_EQ(run("kept.x = 1; return kept:getUseCount()"), "2");
+    EXPECT_EQ(run("kept.x = 1; return kept:getUseCount()"), "1"); // its userdata's reference alone
     setGlobalNil("kept");
     luaInterface.collectGarbage();
     EXPECT_EQ(LuaTestWidget::destroyed, initialDestroyed + 1);

@@ -1,6 +1,6 @@
 #include "luatest.h"
 
-#include <framework/lua/luafunctions.h>
+#include <framework/core/app/frameworkluafunctions.h>
 #include "support/luarun.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "support/luarun.h"
 
 #include <framework/core/eventdispatcher.h>
-#include <framework/lua/luafunctions.h>
+#include <framework/lua/api/luafunctions.h>
 #include <framework/net/http.h>
 #include <framework/net/proxymanager.h>
 

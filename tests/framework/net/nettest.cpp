@@ -3,7 +3,7 @@
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/logger.h>
-#include <framework/lua/luafunctions.h>
+#include <framework/lua/api/luafunctions.h>
 #include <framework/lua/luainterface.h>
 #include <framework/net/inputmessage.h>
 #include <framework/net/outputmessage.h>

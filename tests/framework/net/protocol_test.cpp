@@ -2,6 +2,8 @@
 #include "testprotocol.h"
 #include "wireencoder.h"
 
+#include "framework/core/testclock.h"
+
 #include <framework/lua/luainterface.h>
 #include <framework/net/neterror.h>
 #include <framework/stdext/math.h>
@@ -310,6 +312,30 @@ TEST(ProtocolReceive, PeerCloseIsATransportErrorAndDisconnectLogsOnce)
     link.protocol->connect("127.0.0.1", link.peer.port());
     link.protocol->disconnect(true);
     EXPECT_EQ(log.count("Protocol disconnect initiated by"), 1);
+}
+
+// The idle time restarts on connect and on every received chunk, also one
+// that completes no message; without a connection it is -1.
+TEST(Protocol, IdleTimeRestartsOnEveryReceivedChunk)
+{
+    TestClock clock;
+    EXPECT_EQ(stdext::make_shared_object<TestProtocol>()->getIdleMillis(), -1);
+    ProtocolLink link({});
+    EXPECT_EQ(link.protocol->getIdleMillis(), 0);
+    clock.advanceMillis(700);
+    EXPECT_EQ(link.protocol->getIdleMillis(), 700);
+
+    link.protocol->recv();
+    link.peer.send(std::string("\x03\x00", 2));
+    EXPECT_TRUE(pumpUntil([&] { return link.protocol->getIdleMillis() == 0; }));
+    clock.advanceMillis(300);
+    EXPECT_EQ(link.protocol->getIdleMillis(), 300);
+    link.peer.send("abc");
+    ASSERT_TRUE(link.receivedCount(1));
+    EXPECT_EQ(link.protocol->getIdleMillis(), 0);
+
+    link.protocol->disconnect(true);
+    EXPECT_EQ(link.protocol->getIdleMillis(), -1);
 }
 
 TEST(Protocol, GeneratedKeysAreFreshAndNotTheTimeSeeded)

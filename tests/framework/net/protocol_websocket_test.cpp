@@ -3,6 +3,8 @@
 #include "wireencoder.h"
 #include "wstestserver.h"
 
+#include "framework/core/testclock.h"
+
 #include <framework/stdext/math.h>
 
 #include <gtest/gtest.h>
@@ -48,6 +50,22 @@ TEST(ProtocolWebSocket, WebSocketAddressesChooseTheWebSocketTransport)
         protocol->disconnect(true);
     }
     EXPECT_EQ(log.count("Protocol disconnect initiated by client/local code (websocket)"), 2);
+}
+
+// A WebSocket message that holds only part of a frame restarts the idle time too.
+TEST(ProtocolWebSocket, IdleTimeRestartsOnEveryReceivedMessage)
+{
+    TestClock clock;
+    WebSocketLink link;
+    EXPECT_EQ(link.protocol->getIdleMillis(), 0);
+    clock.advanceMillis(500);
+    EXPECT_EQ(link.protocol->getIdleMillis(), 500);
+    link.protocol->recv();
+    link.server.send(std::string("\x03", 1));
+    EXPECT_TRUE(pumpUntil([&] { return link.protocol->getIdleMillis() == 0; }));
+    EXPECT_TRUE(link.protocol->payloads.empty());
+    link.protocol->disconnect(true);
+    EXPECT_EQ(link.protocol->getIdleMillis(), -1);
 }
 
 TEST(ProtocolWebSocket, SentMessagesAreOneFramedBinaryMessageEach)

@@ -224,3 +224,38 @@ TEST_F(WebSocketLinkTest, UnansweredHandshakeTimesOutAsAConnectTimeout)
 }
 
 } // namespace
+
+namespace {
+
+// Every failed step of a link waits for the next 500 ms tick: a wss:// proxy
+// that refuses the connection, or breaks off its handshake, costs at most one
+// attempt per tick. Program time stands still, so no time-out plays a part.
+TEST_F(WebSocketLinkTest, RefusedSecureLinkIsRetriedOncePerTick)
+{
+    LoopbackPeer closing;
+    struct Case
+    {
+        const char* name;
+        std::string host;
+    };
+    for(const Case& c : {Case{"refused", "wss://127.0.0.1:" + std::to_string(unusedLoopbackPort()) + "/"},
+                         Case{"handshake broken off", "wss://127.0.0.1:" + std::to_string(closing.port()) + "/"}}) {
+        SCOPED_TRACE(c.name);
+        ProxyIo linkIo;
+        linkIo.start();
+        const auto link = std::make_shared<Proxy>(linkIo, c.host, 0, 0);
+        link->start();
+        const auto started = std::chrono::steady_clock::now();
+        while(std::chrono::steady_clock::now() - started < 1200ms) {
+            if(closing.accept(10ms))
+                closing.closeClient();
+        }
+        const uint32_t attempts = link->getConnectionAttempts();
+        EXPECT_GE(attempts, 2u);
+        EXPECT_LE(attempts, 4u);
+        link->terminate();
+        linkIo.stop();
+    }
+}
+
+} // namespace

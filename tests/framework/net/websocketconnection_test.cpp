@@ -184,6 +184,18 @@ TEST_F(WebSocketTls, VerifiedServerCarriesMessages)
     EXPECT_EQ(client.messages[0], "pong");
 }
 
+// The scheme is read in any case: an upper-case one must not fall back to plain TCP.
+TEST_F(WebSocketTls, UpperCaseSchemeConnectsEncrypted)
+{
+    TrustStore trust(certificates.caFile());
+    WsTestServer server(certificates.certificateFile(), certificates.keyFile());
+    Client client;
+    ASSERT_TRUE(client.connect(localUrl("WSS", "localhost", server.port(), "/secure")));
+    ASSERT_TRUE(server.waitHandshake());
+    EXPECT_EQ(server.requestTarget(), "/secure");
+    EXPECT_TRUE(client.errors.empty());
+}
+
 TEST_F(WebSocketTls, WrongHostNameOrUntrustedIssuerIsRefused)
 {
     TestCertificates otherCa("DNS:localhost");

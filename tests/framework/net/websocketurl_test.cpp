@@ -22,7 +22,7 @@ TEST(WebSocketUrl, PartsAndHostValue)
         {"ws://game.example:443/x", "game.example", "443", "/x", false, "game.example:443"},
         {"wss://game.example:8443/a/b?c", "game.example", "8443", "/a/b?c", true, "game.example:8443"},
         {"game.example", "game.example", "80", "/", false, "game.example"},
-        {"WSS://game.example/x", "game.example", "80", "/x", false, "game.example"},
+        {"WSS://game.example/x", "game.example", "443", "/x", true, "game.example"},
         {"://game.example", "game.example", "80", "/", false, "game.example"},
         {"ws://game.example:/x", "game.example", "", "/x", false, "game.example"},
     };

@@ -1,5 +1,5 @@
-#include <framework/platform/glcontext.h>
-#include <framework/platform/x11display.h>
+#include <framework/platform/x11/glcontext.h>
+#include <framework/platform/x11/x11display.h>
 
 #ifdef OPENGL_ES
 #include <GLES2/gl2.h>

@@ -2,7 +2,7 @@
 #include "inputrecorder.h"
 
 #include <framework/core/testclock.h>
-#include <framework/platform/x11window.h>
+#include <framework/platform/x11/x11window.h>
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include <framework/graphics/pngcodec.h>
 #include <framework/platform/platform.h>
 #include <framework/platform/programbitmap.h>
-#include <framework/platform/x11splash.h>
+#include <framework/platform/x11/x11splash.h>
 
 // gtest before Xlib, whose macros clash with its names.
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/logger.h>
-#include <framework/platform/x11window.h>
+#include <framework/platform/x11/x11window.h>
 
 #ifdef OPENGL_ES
 #include <GLES2/gl2.h>

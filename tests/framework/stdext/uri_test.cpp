@@ -39,6 +39,26 @@ TEST(StdextUri, OtherShapesGiveEmptyFields)
     }
 }
 
+TEST(StdextUri, SplitsSchemeAuthorityAndRest)
+{
+    struct Case { std::string text, authorityEnd; bool hasScheme; std::string schemeText, scheme, authority, rest; };
+    for(const Case& c : std::vector<Case>{
+            {"WsS://h:1/p?q", "/", true, "WsS", "wss", "h:1", "/p?q"},
+            {"ws://h?x", "/?", true, "ws", "ws", "h", "?x"},
+            {"ws://h?x", "/", true, "ws", "ws", "h?x", ""},
+            {"host/a://b", "/", false, "", "", "host", "/a://b"},
+            {"://h", "/", true, "", "", "h", ""},
+            {"", "/", false, "", "", "", ""},
+        }) {
+        const stdext::UrlPieces pieces = stdext::splitUrl(c.text, c.authorityEnd);
+        EXPECT_EQ(pieces.hasScheme, c.hasScheme) << c.text;
+        EXPECT_EQ(pieces.schemeText, c.schemeText) << c.text;
+        EXPECT_EQ(pieces.scheme, c.scheme) << c.text;
+        EXPECT_EQ(pieces.authority, c.authority) << c.text;
+        EXPECT_EQ(pieces.rest, c.rest) << c.text;
+    }
+}
+
 TEST(StdextUri, LongInputNeedsNoDeepRecursion)
 {
     std::string path(4 << 20, 'a');

@@ -3,7 +3,7 @@
 
 #include <framework/core/extras.h>
 #include <framework/lua/luainterface.h>
-#include <framework/platform/x11window.h>
+#include <framework/platform/platformwindow.h>
 
 #include <set>
 #include <vector>
@@ -11,7 +11,7 @@
 namespace {
 
 // The window's remembered mouse position, which the hover update reads.
-struct WindowMouse : X11Window
+struct WindowMouse : PlatformWindow
 {
     static void set(const Point& pos) { (g_window.*(&WindowMouse::m_inputEvent)).mousePos = pos; }
 };

@@ -4,7 +4,7 @@
 #include <EGL/eglext.h>
 
 #include <framework/core/logger.h>
-#include <framework/platform/glcontext.h>
+#include <framework/platform/x11/glcontext.h>
 #include <framework/stdext/format.h>
 
 

@@ -4,7 +4,7 @@
 #include <GL/glx.h>
 
 #include <framework/core/logger.h>
-#include <framework/platform/glcontext.h>
+#include <framework/platform/x11/glcontext.h>
 #include <framework/stdext/format.h>
 
 #include <cstring>

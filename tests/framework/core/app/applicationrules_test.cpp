@@ -1,4 +1,4 @@
-#include <framework/core/application.h>
+#include <framework/core/app/application.h>
 #include <framework/core/framecounter.h>
 #include <framework/core/interfacescale.h>
 

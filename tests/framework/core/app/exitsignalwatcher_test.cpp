@@ -1,4 +1,4 @@
-#include <framework/core/exitsignalwatcher.h>
+#include <framework/core/app/exitsignalwatcher.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <framework/core/framehandover.h>
+#include <framework/core/app/framehandover.h>
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <framework/graphics/shadermanager.h>
 #include <framework/graphics/shaderprogram.h>
 #include <framework/graphics/paintershaderprogram.h>
-#include <framework/platform/glcontext.h>
-#include <framework/platform/x11display.h>
+#include <framework/platform/x11/glcontext.h>
+#include <framework/platform/x11/x11display.h>
 
 #include "backendloader.h"
 

@@ -1,7 +1,7 @@
 // The entry-point table filled from a real context of each back end draws.
 #include <framework/graphics/glfunctions.h>
-#include <framework/platform/glcontext.h>
-#include <framework/platform/x11display.h>
+#include <framework/platform/x11/glcontext.h>
+#include <framework/platform/x11/x11display.h>
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include <framework/graphics/shadermanager.h>
 #include <framework/graphics/texturemanager.h>
 #include <framework/platform/mouse.h>
-#include <framework/platform/x11window.h>
+#include <framework/platform/x11/x11window.h>
 
 #include "framework/graphics/gl/backendloader.h"
 
@@ -106,7 +106,7 @@ class LiveWindowLua : public LuaTest
 {
 protected:
     Display* peer() const { return environment->peer; }
-    Window window() const { return g_window.getNativeWindow(); }
+    Window window() const { return g_x11Window.getNativeWindow(); }
 
     // The client area's geometry as the X server has it.
     Rect serverGeometry() const
@@ -261,7 +261,7 @@ TEST_F(LiveWindowLua, CursorPositionIsWarpedInWindowCoordinates)
     Window root = 0, child = 0;
     int rootX = 0, rootY = 0, x = -1, y = -1;
     unsigned int mask = 0;
-    XSync(g_window.getNativeDisplay(), False);
+    XSync(g_x11Window.getNativeDisplay(), False);
     ASSERT_TRUE(XQueryPointer(peer(), window(), &root, &child, &rootX, &rootY, &x, &y, &mask));
     EXPECT_EQ(std::to_string(x) + "," + std::to_string(y), "11,57");
 }

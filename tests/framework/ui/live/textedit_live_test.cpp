@@ -3,7 +3,7 @@
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/logger.h>
-#include <framework/platform/x11window.h>
+#include <framework/platform/x11/x11window.h>
 #include <framework/ui/uitextedit.h>
 
 #include <X11/Xlib.h>
@@ -62,12 +62,12 @@ protected:
         XEvent event{};
         event.xkey.type = press ? KeyPress : KeyRelease;
         event.xkey.display = peer;
-        event.xkey.window = g_window.getNativeWindow();
+        event.xkey.window = g_x11Window.getNativeWindow();
         event.xkey.root = DefaultRootWindow(peer);
         event.xkey.same_screen = True;
         event.xkey.keycode = XKeysymToKeycode(peer, keysym);
         event.xkey.state = state;
-        XSendEvent(peer, g_window.getNativeWindow(), False, press ? KeyPressMask : KeyReleaseMask, &event);
+        XSendEvent(peer, g_x11Window.getNativeWindow(), False, press ? KeyPressMask : KeyReleaseMask, &event);
         XFlush(peer);
     }
     void tap(KeySym keysym, unsigned int state = 0)

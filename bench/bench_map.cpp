@@ -1,0 +1,141 @@
+// Map::getTile over an area of 256 x 256 squares on 8 floors, about 60 %
+// filled, in row order, in random order and in absent blocks, beside a flat
+// array of tile pointers over the same area (the limit of any lookup); and
+// Map::getOrCreateTile filling the area.
+#include <client/map/map.h>
+#include <client/map/tile.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int Side = 256;
+constexpr int Floors = 8;
+constexpr int OriginX = 32010; // not on a block edge
+constexpr int OriginY = 31990;
+constexpr int FirstFloor = 4;
+
+struct Area
+{
+    std::vector<Position> filled;    // the squares that hold a tile
+    std::vector<Position> rowOrder;  // every square, floor by floor, row by row
+    std::vector<Position> randomOrder;
+    std::vector<Position> misses;    // squares of blocks that hold no tile
+};
+
+const Area& area()
+{
+    static const Area built = [] {
+        Area a;
+        std::mt19937 random(37);
+        for(int z = FirstFloor; z < FirstFloor + Floors; ++z) {
+            for(int y = OriginY; y < OriginY + Side; ++y) {
+                for(int x = OriginX; x < OriginX + Side; ++x) {
+                    const Position position(x, y, int16_t(z));
+                    a.rowOrder.push_back(position);
+                    if(random() % 10 < 6)
+                        a.filled.push_back(position);
+                }
+            }
+        }
+        a.randomOrder = a.rowOrder;
+        std::shuffle(a.randomOrder.begin(), a.randomOrder.end(), random);
+        for(const Position& position : a.randomOrder)
+            a.misses.emplace_back(position.x + 4096, position.y, position.z);
+        return a;
+    }();
+    return built;
+}
+
+Map& filledMap()
+{
+    static Map* map = [] {
+        auto* m = new Map;
+        for(const Position& position : area().filled)
+            m->getOrCreateTile(position);
+        return m;
+    }();
+    return *map;
+}
+
+// The limit: one index into an array covering exactly the area.
+struct FlatArea
+{
+    std::vector<TilePtr> tiles = std::vector<TilePtr>(size_t(Side) * Side * Floors);
+
+    FlatArea()
+    {
+        const Map& map = filledMap();
+        for(const Position& position : area().filled)
+            at(position) = map.getTile(position);
+    }
+    TilePtr& at(const Position& p)
+    {
+        return tiles[(size_t(p.z - FirstFloor) * Side + size_t(p.y - OriginY)) * Side + size_t(p.x - OriginX)];
+    }
+};
+
+FlatArea& flatArea()
+{
+    static FlatArea* flat = new FlatArea;
+    return *flat;
+}
+
+// Each position once per iteration through the lookup, counting the tiles found.
+template<class Lookup>
+void lookUpAll(benchmark::State& state, const std::vector<Position>& positions, Lookup lookup)
+{
+    for(auto _ : state) {
+        size_t found = 0;
+        for(const Position& position : positions)
+            found += lookup(position) ? 1 : 0;
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(positions.size()));
+}
+
+void lookUpOnMap(benchmark::State& state, const std::vector<Position>& positions)
+{
+    const Map& map = filledMap();
+    lookUpAll(state, positions, [&map](const Position& position) -> const TilePtr& { return map.getTile(position); });
+}
+
+void lookUpInFlatArray(benchmark::State& state, const std::vector<Position>& positions)
+{
+    FlatArea& flat = flatArea();
+    lookUpAll(state, positions, [&flat](const Position& position) -> const TilePtr& { return flat.at(position); });
+}
+
+void BM_MapGetTileRowOrder(benchmark::State& state) { lookUpOnMap(state, area().rowOrder); }
+void BM_FlatArrayRowOrder(benchmark::State& state) { lookUpInFlatArray(state, area().rowOrder); }
+void BM_MapGetTileRandomOrder(benchmark::State& state) { lookUpOnMap(state, area().randomOrder); }
+void BM_FlatArrayRandomOrder(benchmark::State& state) { lookUpInFlatArray(state, area().randomOrder); }
+void BM_MapGetTileAbsentBlocks(benchmark::State& state) { lookUpOnMap(state, area().misses); }
+
+void BM_MapGetOrCreateTileFill(benchmark::State& state)
+{
+    const std::vector<Position>& positions = area().filled;
+    for(auto _ : state) {
+        auto map = std::make_unique<Map>();
+        for(const Position& position : positions)
+            benchmark::DoNotOptimize(map->getOrCreateTile(position).get());
+        state.PauseTiming();
+        map.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(positions.size()));
+}
+
+} // namespace
+
+BENCHMARK(BM_MapGetTileRowOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlatArrayRowOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapGetTileRandomOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlatArrayRandomOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapGetTileAbsentBlocks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapGetOrCreateTileFill)->Unit(benchmark::kMillisecond);

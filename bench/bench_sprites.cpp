@@ -1,0 +1,147 @@
+// Sprite decoding from the classic and the enciphered "VKQX" file (the
+// deciphering included), beside memcpy of the same output bytes; and the
+// first-use atlas building of a creature type (2 x 2 sprites, 2 layers,
+// patterns 4 x 4, 8 phases: all eight phase textures), beside decoding the
+// same sprites alone. Texture construction makes no GL call.
+#include "client/support/datwriter.h"
+#include "client/support/sprwriter.h"
+
+#include <client/game/game.h>
+#include <client/things/spritemanager.h>
+#include <client/things/thingtype.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+
+namespace {
+
+using sprwriter::Pixel;
+using sprwriter::Run;
+
+constexpr int SpriteCount = 1024;
+constexpr size_t PictureBytes = 32 * 32 * 4;
+
+// A sprite of a typical shape: transparent margins around rows of pixels.
+std::vector<Run> spriteRuns(std::mt19937& random)
+{
+    std::vector<Run> runs;
+    int position = 0;
+    const int top = int(random() % 8), bottom = 24 + int(random() % 8);
+    for(int row = top; row < bottom; ++row) {
+        const int left = int(random() % 10), width = 12 + int(random() % 10);
+        std::vector<Pixel> pixels(size_t(width), Pixel{uint8_t(random()), uint8_t(random()), uint8_t(random()), 255});
+        runs.push_back({uint16_t(row * 32 + left - position), pixels});
+        position = row * 32 + left + width;
+    }
+    return runs;
+}
+
+std::string classicFile()
+{
+    std::mt19937 random(7);
+    std::vector<sprwriter::ClassicSprite> sprites;
+    for(int i = 0; i < SpriteCount; ++i)
+        sprites.push_back({true, sprwriter::runs(spriteRuns(random))});
+    return sprwriter::classicFile(1, sprites);
+}
+
+std::string encipheredFile()
+{
+    std::mt19937 random(7);
+    std::vector<std::string> sprites;
+    for(int i = 0; i < SpriteCount; ++i)
+        sprites.push_back(sprwriter::encipheredSprite(1, spriteRuns(random)));
+    return sprwriter::encipheredFile(0x5EED, sprites);
+}
+
+void load(const std::string& bytes) { g_sprites.readSprFile(stdext::make_shared_object<FileStream>("/bench.spr", bytes)); }
+
+void decodeAll(benchmark::State& state)
+{
+    for(int id = 1; id <= SpriteCount; ++id)
+        benchmark::DoNotOptimize(g_sprites.getSpriteImage(id));
+    state.SetBytesProcessed(state.bytes_processed() + int64_t(SpriteCount * PictureBytes));
+}
+
+void BM_DecodeClassic(benchmark::State& state)
+{
+    load(classicFile());
+    for(auto _ : state)
+        decodeAll(state);
+    g_sprites.unload();
+}
+BENCHMARK(BM_DecodeClassic);
+
+void BM_DecodeEnciphered(benchmark::State& state)
+{
+    const std::string file = encipheredFile();
+    for(auto _ : state) {
+        // A fresh copy of the still enciphered sprites each time.
+        state.PauseTiming();
+        load(file);
+        state.ResumeTiming();
+        decodeAll(state);
+    }
+    g_sprites.unload();
+}
+BENCHMARK(BM_DecodeEnciphered);
+
+// The baseline: the same output bytes copied.
+void BM_MemcpyPictures(benchmark::State& state)
+{
+    std::vector<uint8_t> source(PictureBytes, 9), target(PictureBytes);
+    for(auto _ : state) {
+        for(int id = 1; id <= SpriteCount; ++id) {
+            std::memcpy(target.data(), source.data(), PictureBytes);
+            benchmark::ClobberMemory();
+        }
+        state.SetBytesProcessed(state.bytes_processed() + int64_t(SpriteCount * PictureBytes));
+    }
+}
+BENCHMARK(BM_MemcpyPictures);
+
+ThingTypePtr creatureType()
+{
+    g_game.setClientVersion(860);
+    datwriter::Entry entry;
+    datwriter::FrameGroup& group = entry.groups.front();
+    group.width = group.height = 2;
+    group.layers = 2;
+    group.patternX = group.patternY = 4;
+    group.phases = 8;
+    auto stream = stdext::make_shared_object<FileStream>(
+        "bench.dat", datwriter::entryBytes(entry, datwriter::Layout::of(860, true, false, false), true));
+    auto type = stdext::make_shared_object<ThingType>();
+    type->unserialize(1, ThingCategoryCreature, *stream);
+    return type;
+}
+
+void BM_CreatureAtlasFirstUse(benchmark::State& state)
+{
+    load(classicFile());
+    const ThingTypePtr type = creatureType();
+    for(auto _ : state) {
+        type->releaseTextures();
+        for(int phase = 0; phase < type->getAnimationPhases(); ++phase)
+            benchmark::DoNotOptimize(type->getTexture(phase));
+    }
+    g_sprites.unload();
+}
+BENCHMARK(BM_CreatureAtlasFirstUse)->Unit(benchmark::kMillisecond);
+
+// The baseline: the creature's sprites decoded, nothing assembled.
+void BM_CreatureSpritesDecodeOnly(benchmark::State& state)
+{
+    load(classicFile());
+    const ThingTypePtr type = creatureType();
+    for(auto _ : state) {
+        for(uint32_t id : type->spriteIds())
+            benchmark::DoNotOptimize(g_sprites.getSpriteImage(int(id)));
+    }
+    g_sprites.unload();
+}
+BENCHMARK(BM_CreatureSpritesDecodeOnly)->Unit(benchmark::kMillisecond);
+
+} // namespace

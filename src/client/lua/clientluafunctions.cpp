@@ -1,0 +1,22 @@
+#include "clientluafunctions.h"
+
+#include <client/protocol/protocolgame.h>
+#include <client/things/spritemanager.h>
+
+#include <framework/lua/luabinder.h>
+#include <framework/lua/luainterface.h>
+
+void registerClientLuaFunctions()
+{
+    // Object events need the class of the object known to the engine.
+    luaInterface.registerClass<ProtocolGame, Protocol>();
+
+    luaInterface.registerSingletonClass("g_sprites");
+    luaInterface.bindSingletonFunction("g_sprites", "loadSpr", &SpriteManager::loadSpr, &g_sprites);
+    luaInterface.bindSingletonFunction("g_sprites", "unload", &SpriteManager::unload, &g_sprites);
+    luaInterface.bindSingletonFunction("g_sprites", "isLoaded", &SpriteManager::isLoaded, &g_sprites);
+    luaInterface.bindSingletonFunction("g_sprites", "getSprSignature", &SpriteManager::getSprSignature, &g_sprites);
+    luaInterface.bindSingletonFunction("g_sprites", "getSpritesCount", &SpriteManager::getSpritesCount, &g_sprites);
+    luaInterface.bindSingletonFunction("g_sprites", "setHDMode", &SpriteManager::setHDMode, &g_sprites);
+    luaInterface.bindSingletonFunction("g_sprites", "getOffsetFactor", &SpriteManager::getOffsetFactor, &g_sprites);
+}

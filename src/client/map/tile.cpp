@@ -1,0 +1,401 @@
+#include "tile.h"
+#include "map.h"
+#include "mapposition.h"
+
+#include <client/game/game.h>
+#include <client/game/scriptevents.h>
+
+#include <framework/ui/uiwidget.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int StackPositionUnset = 255;
+constexpr int StackPositionAppend = -2;
+constexpr int FeatureUnlimitedStack = 121;
+constexpr int VersionCreaturesOnTop = 854;
+
+// Ground, border, bottom and top things: the parts of the square itself.
+bool isGroundLike(ThingType* type)
+{
+    return type->isGround() || type->isGroundBorder() || type->isOnBottom() || type->isOnTop();
+}
+
+bool isCommon(Thing& thing)
+{
+    return !isGroundLike(thing.getRawThingType()) && !thing.isCreature();
+}
+
+} // namespace
+
+Tile::Tile(const Position& position) : m_position(position) {}
+
+Tile::~Tile() = default;
+
+void Tile::addThing(const ThingPtr& thing, int stackPos)
+{
+    if(!thing)
+        return;
+
+    if(thing->isEffect()) {
+        if(thing->getRawThingType()->isTopEffect())
+            m_effects.insert(m_effects.begin(), thing);
+        else
+            m_effects.push_back(thing);
+    } else {
+        size_t index;
+        if(stackPos < 0 || stackPos == StackPositionUnset) {
+            const int priority = thing->getStackPriority();
+            const bool append = stackPos == StackPositionAppend || priority <= 3 ||
+                                (priority == 4 && g_game.getClientVersion() >= VersionCreaturesOnTop);
+            index = 0;
+            while(index < m_things.size()) {
+                const int p = m_things[index]->getStackPriority();
+                if(append ? p > priority : p >= priority)
+                    break;
+                ++index;
+            }
+        } else {
+            index = std::min(static_cast<size_t>(stackPos), m_things.size());
+        }
+        m_things.insert(m_things.begin() + static_cast<std::ptrdiff_t>(index), thing);
+
+        if(!g_game.getFeature(FeatureUnlimitedStack) && m_things.size() > static_cast<size_t>(MaxThings)) {
+            const ThingPtr dropped = m_things[MaxThings];
+            removeThing(dropped);
+            // The thing pushed out is the one just added: it never arrived.
+            if(dropped == thing)
+                return;
+        }
+    }
+
+    thing->setPosition(m_position);
+    thing->onAppear();
+    if(thing->getRawThingType()->isTranslucent())
+        updateTranslucentLight();
+    if(g_game.isTileThingLuaCallbackEnabled())
+        raiseObjectEvent(*this, "onAddThing", thing);
+}
+
+bool Tile::removeThing(ThingPtr thing)
+{
+    if(!thing)
+        return false;
+
+    std::vector<ThingPtr>& list = thing->isEffect() ? m_effects : m_things;
+    const auto it = std::find(list.begin(), list.end(), thing);
+    const bool removed = it != list.end();
+    if(removed)
+        list.erase(it);
+
+    thing->onDisappear();
+    if(thing->getRawThingType()->isTranslucent())
+        updateTranslucentLight();
+    if(removed && g_game.isTileThingLuaCallbackEnabled())
+        raiseObjectEvent(*this, "onRemoveThing", thing);
+    return removed;
+}
+
+void Tile::clean()
+{
+    // A snapshot, so that handlers which touch the stack cannot keep this going.
+    const std::vector<ThingPtr> things = m_things;
+    for(const ThingPtr& thing : things)
+        removeThing(thing);
+    removeWidget();
+}
+
+void Tile::setWidget(const UIWidgetPtr& widget)
+{
+    m_widget = widget;
+}
+
+void Tile::removeWidget()
+{
+    if(!m_widget)
+        return;
+    const UIWidgetPtr widget = std::move(m_widget);
+    widget->destroy();
+}
+
+ThingPtr Tile::getThing(int stackPos) const
+{
+    if(stackPos < 0 || static_cast<size_t>(stackPos) >= m_things.size())
+        return nullptr;
+    return m_things[static_cast<size_t>(stackPos)];
+}
+
+int Tile::getThingStackPos(const Thing* thing) const
+{
+    for(size_t i = 0; i < m_things.size(); ++i) {
+        if(m_things[i].get() == thing)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+ThingPtr Tile::getEffect(uint16_t id) const
+{
+    for(const ThingPtr& effect : m_effects) {
+        if(effect->getId() == id)
+            return effect;
+    }
+    return nullptr;
+}
+
+std::vector<ThingPtr> Tile::getItems() const
+{
+    return thingsWhere([](Thing& thing) { return thing.isItem(); });
+}
+
+std::vector<ThingPtr> Tile::getCreatures() const
+{
+    return thingsWhere([](Thing& thing) { return thing.isCreature(); });
+}
+
+ThingPtr Tile::getGround() const
+{
+    if(m_things.empty())
+        return nullptr;
+    const ThingPtr& first = m_things.front();
+    if(first->isItem() && first->getRawThingType()->isGround())
+        return first;
+    return nullptr;
+}
+
+bool Tile::hasCreature() const
+{
+    return std::any_of(m_things.begin(), m_things.end(), [](const ThingPtr& thing) { return thing->isCreature(); });
+}
+
+int Tile::getElevation() const
+{
+    return static_cast<int>(std::count_if(m_things.begin(), m_things.end(), [](const ThingPtr& thing) {
+        return thing->getRawThingType()->getElevation() != 0;
+    }));
+}
+
+uint16_t Tile::getGroundSpeed() const
+{
+    if(m_speed != 0)
+        return m_speed;
+    const ThingPtr ground = getGround();
+    if(!ground)
+        return 100;
+    return ground->getRawThingType()->getGroundSpeed();
+}
+
+uint8_t Tile::getMinimapColorByte() const
+{
+    if(m_minimapColor != 0)
+        return m_minimapColor;
+    uint8_t color = 255;
+    for(const ThingPtr& thing : m_things) {
+        ThingType* type = thing->getRawThingType();
+        if(!isGroundLike(type))
+            break;
+        if(const uint8_t byte = static_cast<uint8_t>(type->getMinimapColor() & 0xFF); byte != 0)
+            color = byte;
+    }
+    return color;
+}
+
+ThingPtr Tile::getTopThing() const
+{
+    for(const ThingPtr& thing : m_things) {
+        if(isCommon(*thing))
+            return thing;
+    }
+    return m_things.empty() ? nullptr : m_things.back();
+}
+
+ThingPtr Tile::getTopLookThing() const
+{
+    for(const ThingPtr& thing : m_things) {
+        ThingType* type = thing->getRawThingType();
+        if(!type->isIgnoreLook() && !isGroundLike(type))
+            return thing;
+    }
+    return getThing(0);
+}
+
+ThingPtr Tile::getTopUseThing() const
+{
+    for(const ThingPtr& thing : m_things) {
+        ThingType* type = thing->getRawThingType();
+        if(type->isForceUse() || (isCommon(*thing) && !type->isSplash()))
+            return thing;
+    }
+    for(size_t i = m_things.size(); i-- > 1;) {
+        const ThingPtr& thing = m_things[i];
+        if(!thing->getRawThingType()->isSplash() && !thing->isCreature())
+            return thing;
+    }
+    return getThing(0);
+}
+
+ThingPtr Tile::getTopCreature() const
+{
+    ThingPtr localPlayer;
+    for(const ThingPtr& thing : m_things) {
+        if(!thing->isCreature())
+            continue;
+        if(!thing->isLocalPlayer())
+            return thing;
+        localPlayer = thing;
+    }
+    return localPlayer;
+}
+
+ThingPtr Tile::getTopMoveThing() const
+{
+    for(size_t i = 0; i < m_things.size(); ++i) {
+        const ThingPtr& thing = m_things[i];
+        if(!isCommon(*thing))
+            continue;
+        if(i > 0 && thing->getRawThingType()->isNotMoveable())
+            return m_things[i - 1];
+        return thing;
+    }
+    for(const ThingPtr& thing : m_things) {
+        if(thing->isCreature())
+            return thing;
+    }
+    return getThing(0);
+}
+
+ThingPtr Tile::getTopMultiUseThing() const
+{
+    if(ThingPtr creature = getTopCreature())
+        return creature;
+    for(const ThingPtr& thing : m_things) {
+        if(thing->getRawThingType()->isForceUse())
+            return thing;
+    }
+    for(size_t i = 0; i < m_things.size(); ++i) {
+        if(isGroundLike(m_things[i]->getRawThingType()))
+            continue;
+        if(i > 0 && m_things[i]->getRawThingType()->isSplash())
+            return m_things[i - 1];
+        return m_things[i];
+    }
+    return m_things.empty() ? nullptr : m_things.back();
+}
+
+ThingPtr Tile::getTopUseWithCreature() const
+{
+    ThingPtr localPlayer;
+    for(const ThingPtr& thing : m_things) {
+        if(!thing->isCreature() || !(thing->getPosition() == m_position))
+            continue;
+        if(!thing->isLocalPlayer())
+            return thing;
+        localPlayer = thing;
+    }
+    if(localPlayer)
+        return localPlayer;
+    for(const ThingPtr& thing : m_things) {
+        if(thing->getRawThingType()->isForceUse() && !thing->isCreature())
+            return thing;
+    }
+    for(size_t i = 0; i < m_things.size(); ++i) {
+        if(!isCommon(*m_things[i]))
+            continue;
+        if(i > 0 && m_things[i]->getRawThingType()->isSplash())
+            return m_things[i - 1];
+        return m_things[i];
+    }
+    for(size_t i = m_things.size(); i-- > 0;) {
+        if(!m_things[i]->isCreature())
+            return m_things[i];
+    }
+    return nullptr;
+}
+
+bool Tile::isWalkable(bool ignoreCreatures) const
+{
+    if(!getGround())
+        return false;
+    for(const ThingPtr& thing : m_things) {
+        if(thing->getRawThingType()->isNotWalkable())
+            return false;
+        if(!ignoreCreatures && thing->isCreature() && !thing->isLocalPlayer())
+            return false;
+    }
+    return true;
+}
+
+bool Tile::isPathable() const
+{
+    return std::none_of(m_things.begin(), m_things.end(),
+                        [](const ThingPtr& thing) { return thing->getRawThingType()->isNotPathable(); });
+}
+
+bool Tile::isFullGround() const
+{
+    const ThingPtr ground = getGround();
+    return ground && ground->getRawThingType()->isFullGround();
+}
+
+bool Tile::isFullyOpaque() const
+{
+    return !m_things.empty() && m_things.front()->getRawThingType()->isFullGround();
+}
+
+bool Tile::isLookPossible() const
+{
+    return std::none_of(m_things.begin(), m_things.end(),
+                        [](const ThingPtr& thing) { return thing->getRawThingType()->blockProjectile(); });
+}
+
+bool Tile::isClickable() const
+{
+    return std::any_of(m_things.begin(), m_things.end(), [](const ThingPtr& thing) {
+        ThingType* type = thing->getRawThingType();
+        return type->isGround() || type->isOnBottom();
+    });
+}
+
+bool Tile::hasBlockingCreature() const
+{
+    return std::any_of(m_things.begin(), m_things.end(),
+                       [](const ThingPtr& thing) { return thing->isCreature() && !thing->isLocalPlayer(); });
+}
+
+bool Tile::hidesFloorsAbove(bool freeView) const
+{
+    if(m_things.empty())
+        return false;
+    ThingType* type = m_things.front()->getRawThingType();
+    if(type->isDontHide())
+        return false;
+    if(freeView)
+        return type->isGround() || type->isOnBottom();
+    return type->isGround() || (type->isOnBottom() && type->blockProjectile());
+}
+
+bool Tile::isBare() const
+{
+    return m_things.empty() && m_effects.empty() && m_flags == 0 && m_minimapColor == 0;
+}
+
+void Tile::updateTranslucentLight()
+{
+    if(m_position.z != 7)
+        return;
+    const Position below(m_position.x, m_position.y, 8);
+    if(!isMapPosition(below))
+        return;
+    const TilePtr tile = g_map.getOrCreateTile(below);
+    if(!tile)
+        return;
+    const bool lit = std::any_of(m_things.begin(), m_things.end(), [](const ThingPtr& thing) {
+        ThingType* type = thing->getRawThingType();
+        return type->isTranslucent() || type->hasLensHelp();
+    });
+    if(lit)
+        tile->setFlag(TILESTATE_TRANSLUCENT_LIGHT);
+    else
+        tile->remFlag(TILESTATE_TRANSLUCENT_LIGHT);
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <client/things/position.h>
+#include <client/things/thing.h>
+
+#include <framework/lua/luaobject.h>
+#include <framework/stdext/color.h>
+#include <framework/ui/declarations.h>
+
+#include <cstdint>
+#include <vector>
+
+class Tile;
+using TilePtr = stdext::shared_object_ptr<Tile>;
+
+// Bits of a tile's flags that the tile itself reads or writes.
+enum tileflags_t : uint32_t {
+    TILESTATE_HOUSE = 0x40,
+    TILESTATE_TRANSLUCENT_LIGHT = 0x800000,
+};
+
+// The stack of things on one square of one floor: ground, borders, walls and
+// doors, creatures, items (bottom to top), and the effects playing there.
+class Tile : public LuaObject
+{
+public:
+    static constexpr int MaxThings = 10; // while game feature 121 is off
+
+    explicit Tile(const Position& position);
+    ~Tile() override;
+
+    // Stack position -1 (or any negative value, or 255) lets the tile choose
+    // by stack priority; -2 appends after the things of the same priority.
+    void addThing(const ThingPtr& thing, int stackPos);
+    bool removeThing(ThingPtr thing);
+    // Removes every thing of the stack and destroys the attached widget;
+    // the effects stay.
+    void clean();
+
+    ThingPtr getThing(int stackPos) const;
+    std::vector<ThingPtr> getThings() const { return m_things; }
+    std::vector<ThingPtr> getEffects() const { return m_effects; }
+    // Things and effects together.
+    int getThingCount() const { return static_cast<int>(m_things.size() + m_effects.size()); }
+    // -1 when the thing is not in the stack (effects never are).
+    int getThingStackPos(const Thing* thing) const;
+    int getThingStackPos(const ThingPtr& thing) const { return getThingStackPos(thing.get()); }
+    ThingPtr getEffect(uint16_t id) const;
+    std::vector<ThingPtr> getItems() const;
+    std::vector<ThingPtr> getCreatures() const;
+    // The thing at stack position 0 when it is a ground item, else null.
+    ThingPtr getGround() const;
+    const Position& getPosition() const { return m_position; }
+    uint8_t getDrawElevation() const { return m_drawElevation; }
+    bool isEmpty() const { return m_things.empty(); }
+    bool hasCreature() const;
+    // How many things have a type with an elevation (a count, not a sum).
+    int getElevation() const;
+    bool hasElevation(int elevation = 1) const { return getElevation() >= elevation; }
+    // The override, else 100 without ground, else the ground's speed.
+    uint16_t getGroundSpeed() const;
+    // The override, else the last colour of the ground-like things at the bottom, else 255.
+    uint8_t getMinimapColorByte() const;
+
+    void setFlags(uint32_t flags) { m_flags = flags; }
+    uint32_t getFlags() const { return m_flags; }
+    void setFlag(uint32_t bits) { m_flags |= bits; }
+    void remFlag(uint32_t bits) { m_flags &= ~bits; }
+    bool hasFlag(uint32_t bits) const { return (m_flags & bits) == bits; }
+    void setHouseId(uint32_t houseId) { m_houseId = houseId; }
+    uint32_t getHouseId() const { return m_houseId; }
+    bool isHouseTile() const { return m_houseId != 0 && (m_flags & TILESTATE_HOUSE) != 0; }
+    void setSpeed(uint16_t speed) { m_speed = speed; }
+    void setBlocking(bool blocking) { m_blocking = blocking; }
+    bool isBlocking() const { return m_blocking; }
+    void overwriteMinimapColor(uint8_t color) { m_minimapColor = color; }
+    uint8_t getOverwrittenMinimapColor() const { return m_minimapColor; }
+
+    void select() { m_selected = true; }
+    void unselect() { m_selected = false; }
+    bool isSelected() const { return m_selected; }
+
+    // Replaces the reference; the previous widget is only released.
+    void setWidget(const UIWidgetPtr& widget);
+    const UIWidgetPtr& getWidget() const { return m_widget; }
+    // Destroys the attached widget and drops it.
+    void removeWidget();
+
+    // Any colour but "alpha" draws the square filled instead of its things.
+    void setFill(const Color& color) { m_fill = color; }
+    const Color& getFill() const { return m_fill; }
+
+    ThingPtr getTopThing() const;
+    ThingPtr getTopLookThing() const;
+    ThingPtr getTopUseThing() const;
+    ThingPtr getTopCreature() const;
+    ThingPtr getTopMoveThing() const;
+    ThingPtr getTopMultiUseThing() const;
+    ThingPtr getTopUseWithCreature() const;
+
+    bool isWalkable(bool ignoreCreatures = false) const;
+    bool isPathable() const;
+    bool isFullGround() const;
+    bool isFullyOpaque() const;
+    bool isLookPossible() const;
+    bool isBlockingProjectile() const { return !isLookPossible(); }
+    bool isClickable() const;
+    bool hasBlockingCreature() const;
+    // Whether this tile keeps the map view from showing the floors above.
+    bool hidesFloorsAbove(bool freeView) const;
+
+    // No things, no effects, no flags and no minimap colour override.
+    bool isBare() const;
+
+private:
+    // The things of the stack for which the test holds, in stack order.
+    template<class Test>
+    std::vector<ThingPtr> thingsWhere(Test test) const
+    {
+        std::vector<ThingPtr> things;
+        for(const ThingPtr& thing : m_things) {
+            if(test(*thing))
+                things.push_back(thing);
+        }
+        return things;
+    }
+    // Floor 7 lets light through to floor 8 while it holds a translucent or lens-help thing.
+    void updateTranslucentLight();
+
+    std::vector<ThingPtr> m_effects;
+    std::vector<ThingPtr> m_things;
+    const Position m_position;
+    uint8_t m_drawElevation = 0;
+    uint8_t m_minimapColor = 0;
+    uint32_t m_flags = 0;
+    uint32_t m_houseId = 0;
+    uint16_t m_speed = 0;
+    bool m_blocking = false;
+    bool m_selected = false;
+    Color m_fill = Color::alpha;
+    UIWidgetPtr m_widget;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "tile.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// A square of 32 x 32 tile slots of one floor; an empty slot is null.
+class TileBlock
+{
+public:
+    static constexpr int32_t Side = 32;
+    // The rows of blocks are this many keys apart.
+    static constexpr uint32_t KeysPerRow = 2048;
+
+    // The block of a map position: (y div 32) x 2048 + (x div 32).
+    static constexpr uint32_t keyOf(const Position& position)
+    {
+        return static_cast<uint32_t>(position.y / Side) * KeysPerRow + static_cast<uint32_t>(position.x / Side);
+    }
+    // The slot of a map position in its block: (y mod 32) x 32 + (x mod 32).
+    static constexpr size_t slotOf(const Position& position)
+    {
+        return static_cast<size_t>(position.y % Side) * Side + static_cast<size_t>(position.x % Side);
+    }
+
+    const TilePtr& get(size_t slot) const { return m_tiles[slot]; }
+    TilePtr& slot(size_t slot) { return m_tiles[slot]; }
+    const std::array<TilePtr, Side * Side>& slots() const { return m_tiles; }
+
+private:
+    std::array<TilePtr, Side * Side> m_tiles;
+};

@@ -1,0 +1,102 @@
+#include "protocolgame.h"
+
+#include <client/game/game.h>
+#include <client/game/scriptevents.h>
+
+#include <framework/core/logger.h>
+#include <framework/stdext/format.h>
+
+namespace {
+constexpr uint8_t ExtendedOpcode = 50;
+constexpr int FeatureChecksum = 1;
+constexpr int FeatureMessageSizeCheck = 61;
+constexpr int FeatureBigPackets = 110;
+} // namespace
+
+void ProtocolGame::login(const std::string& account, const std::string& password, const std::string& host, uint16_t port,
+                         const std::string& characterName, const std::string& authenticatorToken, const std::string& sessionKey,
+                         const std::string& worldName)
+{
+    m_account = account;
+    m_password = password;
+    m_characterName = characterName;
+    m_authenticatorToken = authenticatorToken;
+    m_sessionKey = sessionKey;
+    m_worldName = worldName;
+    m_webSocketHost = host.starts_with("ws://") || host.starts_with("wss://");
+    connect(host, port);
+}
+
+void ProtocolGame::onConnect()
+{
+    m_firstRecv = true;
+    raiseObjectEvent(*this, "onConnect");
+    if(g_game.getFeature(FeatureBigPackets))
+        enableBigPackets();
+    if(g_game.getFeature(FeatureChecksum))
+        enableChecksum();
+    recv();
+}
+
+void ProtocolGame::onRecv(const InputMessagePtr& message)
+{
+    // A handler or a script may make the game drop this protocol.
+    const ProtocolGamePtr self(this);
+    ++m_receivedMessages;
+    m_receivedBytes += message->getMessageSize();
+    if(m_firstRecv) {
+        m_firstRecv = false;
+        if(!checkFirstMessageSize(message))
+            return;
+    }
+    recv();
+}
+
+bool ProtocolGame::checkFirstMessageSize(const InputMessagePtr& message)
+{
+    if(!g_game.getFeature(FeatureMessageSizeCheck))
+        return true;
+    const int64_t size = g_game.getFeature(FeatureBigPackets) ? int64_t(message->getU32()) : int64_t(message->getU16());
+    if(size == message->getUnreadSize())
+        return true;
+    // Reading stops here; the connection watchdog reports the silence.
+    g_logger.logFunc(Fw::LogError, "invalid message size", "ProtocolGame::onRecv");
+    return false;
+}
+
+void ProtocolGame::sendExtendedOpcode(uint8_t opcode, const std::string& buffer)
+{
+    if(!m_extendedOpcodesEnabled) {
+        g_logger.error(stdext::format("Unable to send extended opcode %d, extended opcodes are not enabled on this server.", int(opcode)));
+        return;
+    }
+    const auto message = stdext::make_shared_object<OutputMessage>();
+    message->addU8(ExtendedOpcode);
+    message->addU8(opcode);
+    message->addString(buffer);
+    send(message);
+}
+
+void ProtocolGame::addPosition(const OutputMessagePtr& message, const Position& position)
+{
+    message->addU16(static_cast<uint16_t>(position.x));
+    message->addU16(static_cast<uint16_t>(position.y));
+    message->addU8(static_cast<uint8_t>(position.z));
+}
+
+std::string ProtocolGame::getLoginExtendedData()
+{
+    const int results = callLuaField("getLoginExtendedData");
+    if(results <= 0)
+        return {};
+    std::string data = luaInterface.popString();
+    luaInterface.pop(results - 1);
+    return data;
+}
+
+std::optional<int64_t> ProtocolGame::getConnectionIdleTime() const
+{
+    if(!getConnection() && !m_webSocketHost)
+        return std::nullopt;
+    return getIdleMillis();
+}

@@ -1,0 +1,50 @@
+#include "drawqueueitemthingwithshader.h"
+
+#include <framework/graphics/glconstants.h>
+#include <framework/graphics/glfunctions.h>
+#include <framework/graphics/painter.h>
+#include <framework/graphics/shadermanager.h>
+
+const FrameBufferPtr& thingFrameBuffer()
+{
+    if(!FrameBuffer::getScratch())
+        FrameBuffer::createScratch();
+    return FrameBuffer::getScratch();
+}
+
+void DrawQueueItemThingWithShader::draw()
+{
+    if(!texture)
+        return;
+    const PainterShaderProgramPtr program = g_shaders.getShader(shader);
+    if(!program) {
+        currentPainter->setColor(color);
+        currentPainter->drawTexturedRect(dest, texture, src);
+        return;
+    }
+    const auto useProgram = [&] {
+        currentPainter->setShaderProgram(program);
+        program->setOffset(offset);
+        program->setCenter(center);
+        program->bindMultiTextures();
+    };
+    if(src.size() == dest.size()) {
+        useProgram();
+        currentPainter->setColor(color);
+        currentPainter->drawTexturedRect(dest, texture, src);
+        currentPainter->setShaderProgram(nullptr);
+        return;
+    }
+    const FrameBufferPtr& frameBuffer = thingFrameBuffer();
+    frameBuffer->resize(src.size());
+    frameBuffer->bind();
+    g_gl.ClearColor(0, 0, 0, 0);
+    g_gl.Clear(GL_COLOR_BUFFER_BIT);
+    useProgram();
+    currentPainter->setColor(color);
+    currentPainter->drawTexturedRect(Rect(Point(0, 0), src.size()), texture, src);
+    currentPainter->setShaderProgram(nullptr);
+    frameBuffer->release();
+    currentPainter->setColor(Color::white);
+    frameBuffer->draw(dest);
+}

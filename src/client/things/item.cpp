@@ -1,0 +1,213 @@
+#include "item.h"
+#include "animator.h"
+#include "itemfluids.h"
+#include "thingtypemanager.h"
+
+#include <client/game/game.h>
+#include <client/map/tile.h>
+
+#include <framework/core/clock.h>
+#include <framework/graphics/drawqueue.h>
+
+#include <algorithm>
+
+namespace {
+
+// What an item adds to its Thing base when its fields leave no gaps.
+constexpr size_t ownFieldBytes = sizeof(std::vector<ItemPtr>) + sizeof(std::string) + sizeof(Color) + sizeof(uint32_t) +
+                                 3 * sizeof(uint16_t) + sizeof(ItemAttributes) + sizeof(ItemCustomAttributes) + 2;
+constexpr size_t roundUp(size_t bytes, size_t alignment) { return (bytes + alignment - 1) / alignment * alignment; }
+
+size_t itemThingTypeCount() { return g_things.getThingTypeCount(ThingCategoryItem); }
+
+bool isNoColor(const Color& color)
+{
+    const Color none(0.0f, 0.0f, 0.0f, 0.0f);
+    return color == none;
+}
+
+} // namespace
+
+static_assert(sizeof(Item) <= roundUp(sizeof(Thing) + ownFieldBytes, alignof(Item)),
+              "Item's fields must leave no alignment gaps");
+
+ItemPtr Item::create(int id, int countOrSubType)
+{
+    ItemPtr item = stdext::make_shared_object<Item>();
+    item->setId(static_cast<uint32_t>(id));
+    item->setCount(countOrSubType);
+    return item;
+}
+
+ItemPtr Item::createVkb(int id)
+{
+    ItemPtr item = stdext::make_shared_object<Item>();
+    const std::vector<ItemTypePtr>& table = g_things.items().itemTypesByServerId();
+    const uint16_t serverId = static_cast<uint16_t>(id);
+    item->m_serverId = serverId >= 1 && serverId < table.size() ? serverId : 0;
+
+    ItemTypePtr type = table.empty() ? nullptr : table[item->m_serverId];
+    if(!type)
+        type = g_things.getNullItemType();
+    if(type && type->hasAttr(ItemTypeAttrClientId)) {
+        const uint16_t clientId = type->getClientId();
+        if(clientId >= 1 && clientId < itemThingTypeCount())
+            item->m_clientId = clientId;
+    }
+    return item;
+}
+
+ItemPtr Item::clone()
+{
+    ItemPtr item = stdext::make_shared_object<Item>(*this);
+    return item;
+}
+
+void Item::setId(uint32_t id)
+{
+    if(id < 1 || id >= itemThingTypeCount())
+        id = 0;
+    const ItemTypePtr type = g_things.findItemTypeByClientId(static_cast<uint16_t>(id));
+    m_serverId = type ? type->getServerId() : 0;
+    m_clientId = static_cast<uint16_t>(id);
+}
+
+bool Item::hasValidClientId() const { return m_clientId != 0 && m_clientId < itemThingTypeCount(); }
+
+ThingTypePtr Item::getThingType() { return g_things.getThingType(m_clientId, ThingCategoryItem); }
+
+ThingType* Item::getRawThingType() { return g_things.getRawThingType(m_clientId, ThingCategoryItem).get(); }
+
+int Item::getCount()
+{
+    return getRawThingType()->isStackable() ? m_countOrSubType : 1;
+}
+
+int Item::getSubType()
+{
+    ThingType* type = getRawThingType();
+    if(type->isSplash() || type->isFluidContainer())
+        return m_countOrSubType;
+    return g_game.getClientVersion() < 860 ? 1 : 0;
+}
+
+std::string Item::getName()
+{
+    const ItemTypePtr type = g_things.findItemTypeByClientId(m_clientId);
+    return type ? type->getName() : std::string();
+}
+
+ItemPtr Item::getContainerItem(int index) const
+{
+    if(index < 0 || static_cast<size_t>(index) >= m_containerItems.size())
+        return nullptr;
+    return m_containerItems[static_cast<size_t>(index)];
+}
+
+void Item::addContainerItemIndexed(const ItemPtr& item, int index)
+{
+    if(index < 0 || static_cast<size_t>(index) >= m_containerItems.size())
+        return;
+    m_containerItems[static_cast<size_t>(index)] = item;
+}
+
+void Item::removeContainerItem(int index)
+{
+    if(index < 0 || static_cast<size_t>(index) >= m_containerItems.size())
+        return;
+    m_containerItems[static_cast<size_t>(index)] = nullptr;
+}
+
+void Item::calculatePatterns(int& xPattern, int& yPattern, int& zPattern)
+{
+    if(!hasValidClientId())
+        return;
+    ThingType* type = getRawThingType();
+    const int patternX = type->getNumPatternX();
+    const int patternY = type->getNumPatternY();
+
+    if(type->isStackable() && patternX == 4 && patternY == 2) {
+        const int n = m_countOrSubType;
+        if(n == 0) {
+            xPattern = 0;
+            yPattern = 0;
+        } else if(n < 5) {
+            xPattern = n - 1;
+            yPattern = 0;
+        } else {
+            yPattern = 1;
+            xPattern = n < 10 ? 0 : n < 25 ? 1 : n < 50 ? 2 : 3;
+        }
+        return;
+    }
+
+    if(type->isHangable()) {
+        const TilePtr tile = getTile();
+        if(!tile)
+            return;
+        const std::vector<ThingPtr> things = tile->getThings();
+        const auto onTile = [&](bool (ThingType::*test)() const) {
+            return std::any_of(things.begin(), things.end(),
+                               [&](const ThingPtr& thing) { return (thing->getRawThingType()->*test)(); });
+        };
+        if(onTile(&ThingType::isHookSouth))
+            xPattern = patternX >= 2 ? 1 : 0;
+        else if(onTile(&ThingType::isHookEast))
+            xPattern = patternX >= 3 ? 2 : 0;
+        return;
+    }
+
+    if(type->isSplash() || type->isFluidContainer()) {
+        int fluid = m_countOrSubType;
+        if(g_game.getFeature(47))
+            fluid = clientFluidIndex(fluid);
+        xPattern = (fluid % 4) % std::max(patternX, 1);
+        yPattern = (fluid / 4) % std::max(patternY, 1);
+        return;
+    }
+
+    const Position position = getPosition();
+    xPattern = position.x % std::max(patternX, 1);
+    yPattern = position.y % std::max(patternY, 1);
+    zPattern = position.z % std::max(type->getNumPatternZ(), 1);
+}
+
+int Item::calculateAnimationPhase(bool animate)
+{
+    ThingType* type = getRawThingType();
+    const int phases = type->getAnimationPhases();
+    if(phases <= 1)
+        return 0;
+    if(!animate)
+        return phases - 1;
+    if(const AnimatorPtr& animator = type->getAnimator())
+        return animator->getPhase();
+    const int64_t cycle = int64_t(phases) * 500;
+    return static_cast<int>((g_clock.millis() % cycle) / 500);
+}
+
+void Item::draw(const Point& dest, bool animate, LightView*)
+{
+    if(!hasValidClientId())
+        return;
+    const int phase = calculateAnimationPhase(animate);
+    int xPattern = 0, yPattern = 0, zPattern = 0;
+    calculatePatterns(xPattern, yPattern, zPattern);
+    Color color = isNoColor(m_color) ? Color::white : m_color;
+
+    const size_t start = currentDrawQueue ? currentDrawQueue->size() : 0;
+    ThingType* type = getRawThingType();
+    if(!getShader().empty())
+        type->drawWithShader(dest, xPattern, yPattern, zPattern, phase, getShader());
+    else
+        type->draw(dest, 0, xPattern, yPattern, zPattern, phase, color);
+    if(isMarked() && currentDrawQueue)
+        currentDrawQueue->setMark(start, getMarkedColor());
+}
+
+int Item::getExactSize(int layer, int xPattern, int yPattern, int zPattern, int)
+{
+    calculatePatterns(xPattern, yPattern, zPattern);
+    const int phase = calculateAnimationPhase(true);
+    return getRawThingType()->getExactSize(layer, xPattern, yPattern, zPattern, phase);
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "itemattr.h"
+#include "thing.h"
+
+#include <framework/core/binarytree.h>
+#include <framework/stdext/color.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Item;
+using ItemPtr = stdext::shared_object_ptr<Item>;
+
+// Everything on the map that is not a creature, an effect or a text. The map
+// holds very many of these, so the fields are ordered by alignment (no gaps)
+// and the rarely used data sit in two compact tables.
+class Item : public Thing
+{
+public:
+    Item() = default;
+    ~Item() override = default;
+
+    // A client id that is not a valid item thing type gives ids 0.
+    static ItemPtr create(int id, int countOrSubType = 1);
+    // By server id; the client id comes from the item type.
+    static ItemPtr createVkb(int id);
+    // Same state with independent attribute tables; the contents are shared.
+    ItemPtr clone();
+
+    void draw(const Point& dest, bool animate, LightView* lightView) override;
+    void setId(uint32_t id) override;
+    uint32_t getId() override { return m_clientId; }
+    bool isItem() override { return true; }
+    ThingTypePtr getThingType() override;
+    // Bounds-checked: an id beyond a reloaded, smaller table gives the null type.
+    ThingType* getRawThingType() override;
+    // The patterns start from the given values; the phase is the animated one.
+    int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0) override;
+
+    uint16_t getServerId() const { return m_serverId; }
+    int getCountOrSubType() const { return m_countOrSubType; }
+    void setCount(int count) { m_countOrSubType = static_cast<uint16_t>(count); }
+    // The stored value for stackables, else 1.
+    int getCount();
+    // The stored value for fluids and splashes, else 1 before version 860 and 0 from it.
+    int getSubType();
+
+    std::string getName();
+    std::string getText() const { return m_attributes.get<std::string>(ItemAttrText); }
+    void setText(const std::string& text) { m_attributes.set(ItemAttrText, text); }
+    std::string getDescription() const { return m_attributes.get<std::string>(ItemAttrDescription); }
+    void setDescription(const std::string& text) { m_attributes.set(ItemAttrDescription, text); }
+    const std::string& getTooltip() const { return m_tooltip; }
+    void setTooltip(const std::string& tooltip) { m_tooltip = tooltip; }
+
+    uint16_t getActionId() const { return m_attributes.get<uint16_t>(ItemAttrActionId); }
+    void setActionId(uint16_t id) { m_attributes.set(ItemAttrActionId, id); }
+    uint16_t getUniqueId() const { return m_attributes.get<uint16_t>(ItemAttrUniqueId); }
+    void setUniqueId(uint16_t id) { m_attributes.set(ItemAttrUniqueId, id); }
+    // The invalid position when none is set.
+    Position getTeleportDestination() const { return m_attributes.get<Position>(ItemAttrTeleportDestination); }
+    void setTeleportDestination(const Position& position) { m_attributes.set(ItemAttrTeleportDestination, position); }
+    const ItemAttributes& getAttributes() const { return m_attributes; }
+
+    uint8_t getRarityId() const { return m_rarityId; }
+    void setRarityId(uint8_t id) { m_rarityId = id; }
+    uint8_t getUpgradeLevel() const { return m_upgradeLevel; }
+    void setUpgradeLevel(uint8_t level) { m_upgradeLevel = level; }
+    uint32_t getQuickLootFlags() const { return m_quickLootFlags; }
+    void setQuickLootFlags(uint32_t flags) { m_quickLootFlags = flags; }
+    // A new key is refused (and reported) once 255 are held.
+    void setCustomAttribute(uint16_t key, uint64_t value) { m_customAttributes.set(key, value); }
+    // 0 when the key was never set.
+    uint64_t getCustomAttribute(uint16_t key) const { return m_customAttributes.get<uint64_t>(key); }
+
+    // No colour is (0, 0, 0, 0); drawing then uses white.
+    void setColor(const Color& color) { m_color = color; }
+    const Color& getColor() const { return m_color; }
+
+    bool isFluidContainer() { return getRawThingType()->isFluidContainer(); }
+    bool isSplash() { return getRawThingType()->isSplash(); }
+    bool isHangable() { return getRawThingType()->isHangable(); }
+    int getClothSlot() { return getRawThingType()->getClothSlot(); }
+
+    // Slots are indexed from 0; an index outside the list reads nil and changes nothing.
+    const std::vector<ItemPtr>& getContainerItems() const { return m_containerItems; }
+    ItemPtr getContainerItem(int index) const;
+    void addContainerItem(const ItemPtr& item) { m_containerItems.push_back(item); }
+    void addContainerItemIndexed(const ItemPtr& item, int index);
+    // Empties the slot; the list keeps its length.
+    void removeContainerItem(int index);
+    void clearContainerItems() { m_containerItems.clear(); }
+
+    // Leaves a pattern unchanged where no rule applies; callers start from their own values.
+    void calculatePatterns(int& xPattern, int& yPattern, int& zPattern);
+    int calculateAnimationPhase(bool animate);
+
+    // The attributes of one VKBM item node (its server id already read).
+    // Never throws: a fault is logged and what was read before it stays.
+    void unserializeItem(const BinaryTreePtr& node);
+    // One complete item node, the contents as child nodes; throws "too long
+    // string" before anything is written when a text does not fit.
+    void serializeItem(const OutputBinaryTreePtr& out);
+
+private:
+    bool hasValidClientId() const;
+
+    std::vector<ItemPtr> m_containerItems;
+    std::string m_tooltip;
+    Color m_color{0.0f, 0.0f, 0.0f, 0.0f};
+    uint32_t m_quickLootFlags = 0;
+    uint16_t m_clientId = 0;
+    uint16_t m_serverId = 0;
+    uint16_t m_countOrSubType = 1;
+    ItemAttributes m_attributes;
+    ItemCustomAttributes m_customAttributes;
+    uint8_t m_rarityId = 0;
+    uint8_t m_upgradeLevel = 0;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <framework/core/filestream.h>
+#include <framework/graphics/image.h>
+
+#include <cstdint>
+#include <string>
+
+// Decoders of single sprites into zeroed size x size RGBA pictures. Both
+// stop at the end of the picture; read errors and bad data throw
+// stdext::exception.
+namespace SpriteDecoding {
+
+// "VKQX" read as a little-endian u32.
+constexpr uint32_t EncipheredMagic = 0x58514B56;
+
+// A classic sprite at its address: 3 colour-key bytes, u16 data size, then
+// runs of u16 transparent count, u16 coloured count and RGBA pixels.
+ImagePtr decodeClassic(FileStream& stream, uint32_t address, int size);
+
+// A stored enciphered sprite: a state byte (0 enciphered, 1 deciphered) and
+// its bytes. Deciphers in place on first use with signature + id as the key;
+// then a format byte (0 RGB with opaque alpha, 1 RGBA) and runs.
+ImagePtr decodeEnciphered(std::string& entry, uint32_t id, uint32_t signature, int size);
+
+} // namespace SpriteDecoding

@@ -1,0 +1,291 @@
+#include "spritemanager.h"
+
+#include "spritedecoding.h"
+#include "thingtypemanager.h"
+
+#include <client/game/game.h>
+
+#include <framework/core/cwm.h>
+#include <framework/core/eventdispatcher.h>
+#include <framework/stdext/globalorder.h>
+#include <framework/core/logger.h>
+#include <framework/core/resourcemanager.h>
+#include <framework/graphics/drawqueue.h>
+#include <framework/lua/luainterface.h>
+#include <framework/stdext/exception.h>
+#include <framework/stdext/format.h>
+#include <framework/stdext/string.h>
+
+#include <exception>
+
+VK_GLOBAL(Sprites) SpriteManager g_sprites;
+
+namespace {
+
+constexpr int GameSpritesU32 = 18;
+constexpr int GameSpritesAlphaChannel = 56;
+constexpr int GameDontCacheFiles = 118;
+constexpr int ClassicSpriteSize = 32;
+const std::string ThingsDir = "/data/things/772";
+const std::string MinimapDir = "/data/minimap";
+const char* const LoadEvent = "SpriteManager::loadSpr";
+
+bool takesPart(const std::string& name) { return stdext::ends_with(name, "cwm") || stdext::ends_with(name, "cwm.enc"); }
+
+std::vector<std::string> containersIn(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for(const std::string& name : g_resources.listDirectoryFiles(dir)) {
+        if(takesPart(name))
+            names.push_back(name);
+    }
+    return names;
+}
+
+// An "HD_" work directory loads the containers of the things folder too.
+bool isHDWorkDir()
+{
+    std::string dir = g_resources.getRealWorkDir();
+    while(dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    const size_t slash = dir.find_last_of('/');
+    const std::string last = slash == std::string::npos ? dir : dir.substr(slash + 1);
+    return last.starts_with("HD_");
+}
+
+void postProgress(float progress)
+{
+    g_dispatcher.addEvent(LoadEvent, [progress] { luaInterface.callGlobalField("g_sprites", "onLoadingProgress", progress); });
+}
+
+// The opened file, or none after logging why not.
+FileStreamPtr openLogged(const std::string& file)
+{
+    try {
+        return g_resources.openFile(file, g_game.getFeature(GameDontCacheFiles));
+    } catch(const std::exception& e) {
+        g_logger.error(stdext::format("Failed to load sprites from '%s': %s", file, e.what()));
+        return nullptr;
+    }
+}
+
+} // namespace
+
+SpriteManager::SpriteManager()
+{
+    g_game.enableFeature(GameSpritesU32);
+    g_game.enableFeature(GameSpritesAlphaChannel);
+    // The queue divides by it: 32 until a sprite file has given a size.
+    DrawQueue::setSpriteSizeSource([] {
+        const int size = g_sprites.getSpriteSize();
+        return size > 0 ? size : ClassicSpriteSize;
+    });
+}
+
+void SpriteManager::clearTables()
+{
+    m_spritesCount = 0;
+    m_hdSpritesCount = 0;
+    m_signature = 0;
+    m_stream = nullptr;
+    m_memorySprites.clear();
+    m_hdImages.clear();
+}
+
+bool SpriteManager::loadSpr(std::string file)
+{
+    bool result = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_loaded = false;
+        clearTables();
+
+        const bool hdDir = isHDWorkDir();
+        std::vector<std::string> thingsContainers;
+        std::vector<std::string> minimapContainers;
+        try {
+            thingsContainers = containersIn(ThingsDir);
+            minimapContainers = containersIn(MinimapDir);
+        } catch(const std::exception& e) {
+            g_logger.error(stdext::format("Failed to load sprites from '%s': %s", file, e.what()));
+        }
+        const size_t total = minimapContainers.size() + (hdDir ? thingsContainers.size() : 0);
+        postProgress(0.0f);
+
+        const std::string sprPath = g_resources.guessFilePath(file, "spr");
+        result = g_resources.fileExists(sprPath) && loadSprFile(sprPath);
+
+        size_t loaded = 0;
+        const auto loadAll = [&](const std::string& dir, const std::vector<std::string>& names) {
+            for(const std::string& name : names) {
+                // A listed enciphered container is opened by its own name.
+                const std::string path =
+                    stdext::ends_with(name, "cwm.enc") ? dir + "/" + name : g_resources.guessFilePath(dir + "/" + name, "cwm");
+                if(!g_resources.fileExists(path))
+                    continue;
+                if(!loadContainer(path))
+                    return false;
+                ++loaded;
+                postProgress(float(loaded) / float(total));
+            }
+            return true;
+        };
+        bool containersFailed = false;
+        if(hdDir)
+            containersFailed = !loadAll(ThingsDir, thingsContainers);
+        loadAll(MinimapDir, minimapContainers);
+
+        if(hdDir && containersFailed)
+            result = false;
+        m_loaded = result;
+    }
+
+    // Phase textures built while the tables were empty hold blank cells.
+    g_dispatcher.addEvent(LoadEvent, [] { g_things.releaseAllTextures(); });
+    if(result)
+        g_dispatcher.addEvent(LoadEvent, [] { luaInterface.callGlobalField("g_sprites", "onLoadingEnd"); });
+    return result;
+}
+
+bool SpriteManager::loadSprFile(const std::string& file)
+{
+    const FileStreamPtr stream = openLogged(file);
+    return stream && readSprFile(stream);
+}
+
+bool SpriteManager::readSprFile(const FileStreamPtr& stream)
+{
+    m_spriteSize = ClassicSpriteSize;
+    try {
+        m_stream = stream;
+        const uint32_t signature = stream->getU32();
+        if(signature == SpriteDecoding::EncipheredMagic) {
+            m_signature = stream->getU32();
+            const uint32_t count = stream->getU32();
+            // Each sprite takes at least its length field.
+            const uint64_t available = stream->size() - stream->tell();
+            if(uint64_t(count) * 2 > available)
+                stdext::throw_exception(stdext::format("sprite count %d does not fit the file", count));
+            m_memorySprites.assign(size_t(count) + 1, std::string());
+            for(uint32_t id = 1; id <= count; ++id) {
+                const uint16_t length = stream->getU16();
+                if(length == 0)
+                    continue;
+                std::string& entry = m_memorySprites[id];
+                entry.assign(size_t(length) + 1, '\0');
+                if(stream->read(entry.data() + 1, length, 1) != 1)
+                    stream->throwError("read failed");
+            }
+            m_spritesCount = count;
+            m_stream = nullptr;
+        } else {
+            m_signature = signature;
+            m_spritesCount = stream->getU32();
+            m_offsetsPosition = stream->tell();
+        }
+        return true;
+    } catch(const std::exception& e) {
+        g_logger.error(stdext::format("Failed to load sprites from '%s': %s", stream->name(), e.what()));
+        m_spritesCount = 0;
+        m_memorySprites.clear();
+        m_stream = nullptr;
+        return false;
+    }
+}
+
+bool SpriteManager::loadContainer(const std::string& file)
+{
+    const FileStreamPtr stream = openLogged(file);
+    return stream && readContainer(stream);
+}
+
+bool SpriteManager::readContainer(const FileStreamPtr& stream)
+{
+    const std::string file = stream->name();
+    try {
+        if(stream->getU8() != 1) {
+            g_logger.error(stdext::format("Invalid CWM file version - %s", file));
+            return false;
+        }
+        m_hdSpriteSize = stream->getU16();
+        // The index reader answers the pictures; its count field is read here.
+        const uint32_t indexStart = stream->tell();
+        const uint32_t count = stream->getU32();
+        stream->seek(indexStart);
+        auto pictures = CWM::readIndexById(stream);
+        m_hdSpritesCount = m_hdSpritesCount + count;
+        for(auto& [id, picture] : pictures)
+            m_hdImages.try_emplace(uint32_t(id), std::move(picture));
+        if(m_hdSpritesCount == 0) {
+            g_logger.error(stdext::format("Failed to load sprites from '%s' - no sprites", file));
+            return false;
+        }
+        return true;
+    } catch(const std::exception& e) {
+        g_logger.error(stdext::format("Failed to load sprites from '%s': %s", file, e.what()));
+        return false;
+    }
+}
+
+void SpriteManager::unload()
+{
+    std::lock_guard lock(m_mutex);
+    clearTables();
+}
+
+ImagePtr SpriteManager::getSpriteImage(int id)
+{
+    // A load replacing the tables answers like the cleared tables would.
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if(!lock.owns_lock())
+        return nullptr;
+    if(m_hdMode) {
+        if(id == 0 || !m_loaded)
+            return nullptr;
+        return decodeHDImage(uint32_t(id));
+    }
+    try {
+        return decodeSprite(uint32_t(id));
+    } catch(const std::exception& e) {
+        g_logger.error(stdext::format("Failed to get sprite id %d: %s", id, e.what()));
+        return nullptr;
+    }
+}
+
+ImagePtr SpriteManager::decodeSprite(uint32_t id)
+{
+    if(!m_memorySprites.empty()) {
+        if(id >= m_memorySprites.size() || m_memorySprites[id].size() <= 4)
+            return nullptr;
+        return SpriteDecoding::decodeEnciphered(m_memorySprites[id], id, m_signature, m_spriteSize);
+    }
+    if(id == 0 || id > m_spritesCount || !m_stream)
+        return nullptr;
+    const uint64_t entry = m_offsetsPosition + uint64_t(id - 1) * 4;
+    if(entry > UINT32_MAX)
+        m_stream->throwError("seek failed");
+    m_stream->seek(uint32_t(entry));
+    const uint32_t address = m_stream->getU32();
+    if(address == 0)
+        return nullptr;
+    return SpriteDecoding::decodeClassic(*m_stream, address, m_spriteSize);
+}
+
+ImagePtr SpriteManager::decodeHDImage(uint32_t id) const
+{
+    const auto it = m_hdImages.find(id);
+    if(it == m_hdImages.end())
+        return nullptr;
+    try {
+        return Image::loadPng(reinterpret_cast<const uint8_t*>(it->second.data()), it->second.size());
+    } catch(const std::exception&) {
+        return nullptr;
+    }
+}
+
+void SpriteManager::setHDMode(bool enabled)
+{
+    if(m_hdMode.exchange(enabled) == enabled)
+        return;
+    g_things.releaseAllTextures();
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <framework/core/filestream.h>
+#include <framework/graphics/image.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// Turns sprite ids into RGBA pictures: from the classic sprite file, from the
+// enciphered "VKQX" file held in memory, or in HD mode from the PNG pictures
+// of the ".cwm" containers. A load may run on its own thread: it holds the
+// mutex throughout, and image requests made meanwhile get no image.
+class SpriteManager
+{
+public:
+    // Also switches game features 18 and 56 on.
+    SpriteManager();
+    SpriteManager(const SpriteManager&) = delete;
+    SpriteManager& operator=(const SpriteManager&) = delete;
+
+    // The sprite file ("spr" appended when missing) and the containers of the
+    // things and minimap folders; progress and the end reach the scripts
+    // through events on g_dispatcher.
+    bool loadSpr(std::string file);
+    void unload();
+
+    // The steps of a load over an open stream, without clearing the tables;
+    // not while a load runs on another thread.
+    bool readSprFile(const FileStreamPtr& stream);
+    bool readContainer(const FileStreamPtr& stream);
+
+    // Processing thread. None for unknown ids and while a load runs.
+    ImagePtr getSpriteImage(int id);
+    // The container picture of the id, whatever the mode and loaded flag.
+    ImagePtr decodeHDImage(uint32_t id) const;
+
+    void setHDMode(bool enabled);
+    bool isHDMode() const { return m_hdMode; }
+    bool isLoaded() const { return m_loaded; }
+    uint32_t getSprSignature() const { return m_signature; }
+    int getSpritesCount() const { return int(m_hdMode ? m_hdSpritesCount : m_spritesCount); }
+    // The sprite side in pixels of the mode in use; 0 before any file loaded.
+    int getSpriteSize() const { return m_hdMode ? m_hdSpriteSize : m_spriteSize; }
+    float getOffsetFactor() const { return float(getSpriteSize()) / 32.0f; }
+
+    std::mutex& mutex() { return m_mutex; }
+
+private:
+    void clearTables();
+    bool loadSprFile(const std::string& file);
+    bool loadContainer(const std::string& file);
+    ImagePtr decodeSprite(uint32_t id);
+
+    std::mutex m_mutex;
+    std::atomic<bool> m_loaded{false};
+    std::atomic<bool> m_hdMode{false};
+    std::atomic<uint32_t> m_signature{0};
+    std::atomic<uint32_t> m_hdSpritesCount{0};
+    std::atomic<uint32_t> m_spritesCount{0};
+    uint32_t m_offsetsPosition = 0;
+    std::atomic<int> m_hdSpriteSize{0};
+    std::atomic<int> m_spriteSize{0};
+    FileStreamPtr m_stream;
+    std::vector<std::string> m_memorySprites;
+    std::unordered_map<uint32_t, std::string> m_hdImages;
+};
+
+extern SpriteManager g_sprites;

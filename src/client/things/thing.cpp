@@ -1,0 +1,88 @@
+#include "thing.h"
+#include "thingtypemanager.h"
+
+#include <client/game/game.h>
+#include <client/map/map.h>
+#include <client/map/tile.h>
+
+#include <framework/core/clock.h>
+#include <framework/core/logger.h>
+
+#include <cstdlib>
+
+void Thing::draw(const Point&, bool, LightView*) {}
+
+void Thing::setId(uint32_t) {}
+
+TilePtr Thing::getTile()
+{
+    return g_map.getTile(m_position);
+}
+
+ThingTypePtr Thing::getThingType()
+{
+    return g_things.getNullThingType();
+}
+
+ThingType* Thing::getRawThingType()
+{
+    return g_things.getNullThingType().get();
+}
+
+void Thing::onPositionChange(const Position&, const Position&) {}
+
+void Thing::setPosition(const Position& position)
+{
+    if(position == m_position)
+        return;
+    const Position oldPosition = m_position;
+    m_position = position;
+    onPositionChange(position, oldPosition);
+}
+
+int Thing::getStackPriority()
+{
+    ThingType* type = getRawThingType();
+    if(g_game.getClientVersion() <= 800 && type->isSplash())
+        return 1;
+    if(type->isGround())
+        return 0;
+    if(type->isGroundBorder())
+        return 1;
+    if(type->isOnBottom())
+        return 2;
+    if(type->isOnTop())
+        return 3;
+    if(isCreature())
+        return 4;
+    return 5;
+}
+
+int Thing::getStackPos()
+{
+    if(m_position.x == 65535 && isItem())
+        return m_position.z;
+    if(const TilePtr tile = getTile())
+        return tile->getThingStackPos(this);
+    g_logger.logFunc(Fw::LogError, "got a thing with invalid stackpos", "Thing::getStackPos");
+    return -1;
+}
+
+Color Thing::getMarkedColor()
+{
+    if(!m_marked)
+        return Color::white;
+    const int64_t m = g_clock.millis() % 1000;
+    m_markedColor.a = static_cast<float>(std::llabs(m - 500)) * 0.001f + 0.1f;
+    return m_markedColor;
+}
+
+void Thing::setMarked(const std::string& color)
+{
+    if(color.empty()) {
+        m_marked = false;
+        return;
+    }
+    m_marked = true;
+    stdext::text_reader<Color>::read(color, m_markedColor);
+}

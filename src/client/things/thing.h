@@ -1,0 +1,118 @@
+#pragma once
+
+#include "marketdata.h"
+#include "position.h"
+#include "thingtype.h"
+
+#include <framework/lua/luaobject.h>
+#include <framework/stdext/color.h>
+#include <framework/stdext/point.h>
+
+#include <cstdint>
+#include <string>
+
+class LightView;
+class Tile;
+using TilePtr = stdext::shared_object_ptr<Tile>;
+
+// Base of everything that stands on a tile or sits in the player's
+// belongings: a position, a mark, a hidden flag and a shader name, plus the
+// virtual operations through which tiles, drawing and scripts treat every
+// kind of thing alike.
+class Thing : public LuaObject
+{
+public:
+    Thing() = default;
+    ~Thing() override = default;
+
+    virtual void draw(const Point& dest, bool animate, LightView* lightView);
+    virtual void setId(uint32_t id);
+    virtual uint32_t getId() { return 0; }
+    // The map's tile at the thing's position, or null.
+    virtual TilePtr getTile();
+
+    virtual bool isItem() { return false; }
+    virtual bool isEffect() { return false; }
+    virtual bool isMissile() { return false; }
+    virtual bool isCreature() { return false; }
+    virtual bool isNpc() { return false; }
+    virtual bool isMonster() { return false; }
+    virtual bool isPlayer() { return false; }
+    virtual bool isLocalPlayer() { return false; }
+    virtual bool isAnimatedText() { return false; }
+    virtual bool isStaticText() { return false; }
+
+    // Never null once the thing types are initialised: the null type stands in.
+    virtual ThingTypePtr getThingType();
+    virtual ThingType* getRawThingType();
+
+    virtual Point getDisplacement() { return getRawThingType()->getDisplacement(); }
+    virtual int getDisplacementX() { return getRawThingType()->getDisplacementX(); }
+    virtual int getDisplacementY() { return getRawThingType()->getDisplacementY(); }
+    virtual int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0)
+    {
+        return getRawThingType()->getExactSize(layer, xPattern, yPattern, zPattern, animationPhase);
+    }
+
+    virtual void onPositionChange(const Position& newPos, const Position& oldPos);
+    virtual void onAppear() {}
+    virtual void onDisappear() {}
+
+    // Stores the position and, when it changed, tells onPositionChange.
+    void setPosition(const Position& position);
+    Position getPosition() const { return m_position; }
+
+    // 0 ground, 1 border (and old splashes), 2 bottom, 3 top, 4 creature, 5 the rest.
+    int getStackPriority();
+    // The index in the tile's stack, the slot for an item in the belongings, else -1.
+    int getStackPos();
+
+    // The mark colour with a pulsing alpha (stored back into it); white when unmarked.
+    Color getMarkedColor();
+    // An empty text clears the mark; anything else marks and is read as a colour.
+    void setMarked(const std::string& color);
+    bool isMarked() const { return m_marked; }
+
+    void hide() { m_hidden = true; }
+    void show() { m_hidden = false; }
+    void setHidden(bool hidden) { m_hidden = hidden; }
+    bool isHidden() const { return m_hidden; }
+
+    void setShader(const std::string& name) { m_shader = name; }
+    const std::string& getShader() const { return m_shader; }
+    void resetShader() { m_shader.clear(); }
+
+    int getAnimationPhases() { return getRawThingType()->getAnimationPhases(); }
+    MarketData getMarketData() { return getRawThingType()->getMarketData(); }
+
+    bool isGround() { return getRawThingType()->isGround(); }
+    bool isGroundBorder() { return getRawThingType()->isGroundBorder(); }
+    bool isOnBottom() { return getRawThingType()->isOnBottom(); }
+    bool isOnTop() { return getRawThingType()->isOnTop(); }
+    bool isContainer() { return getRawThingType()->isContainer(); }
+    bool isForceUse() { return getRawThingType()->isForceUse(); }
+    bool isMultiUse() { return getRawThingType()->isMultiUse(); }
+    bool isRotateable() { return getRawThingType()->isRotateable(); }
+    bool isNotMoveable() { return getRawThingType()->isNotMoveable(); }
+    bool isPickupable() { return getRawThingType()->isPickupable(); }
+    bool isIgnoreLook() { return getRawThingType()->isIgnoreLook(); }
+    bool isStackable() { return getRawThingType()->isStackable(); }
+    bool isHookSouth() { return getRawThingType()->isHookSouth(); }
+    bool isTranslucent() { return getRawThingType()->isTranslucent(); }
+    bool isFullGround() { return getRawThingType()->isFullGround(); }
+    bool isMarketable() { return getRawThingType()->isMarketable(); }
+    bool isUsable() { return getRawThingType()->isUsable(); }
+    bool isWrapable() { return getRawThingType()->isWrapable(); }
+    bool isUnwrapable() { return getRawThingType()->isUnwrapable(); }
+    bool isTopEffect() { return getRawThingType()->isTopEffect(); }
+    bool isLyingCorpse() { return getRawThingType()->isLyingCorpse(); }
+
+private:
+    Position m_position;
+    bool m_marked = false;
+    bool m_hidden = false;
+    Color m_markedColor = Color::white;
+    std::string m_shader;
+};
+
+using ThingPtr = stdext::shared_object_ptr<Thing>;

@@ -1,0 +1,203 @@
+// The drawing half of ThingType: phase atlases and the draw operations.
+#include "thingtype.h"
+
+#include "drawqueueitemthingwithshader.h"
+#include "spritemanager.h"
+#include "thingatlas.h"
+
+#include <framework/core/clock.h>
+#include <framework/core/logger.h>
+#include <framework/graphics/drawqueue.h>
+#include <framework/stdext/format.h>
+
+#include <algorithm>
+
+namespace {
+
+const TexturePtr noTexture;
+
+struct Frame
+{
+    TexturePtr texture;
+    Rect rect;
+    Rect origin;
+    Point offset;
+};
+
+// The destination of a frame drawn at dest, its displacement scaled to the sprite size.
+Rect frameDestination(const ThingType& type, const Frame& frame, const Point& dest, int S)
+{
+    const int dx = frame.offset.x + dest.x - type.getDisplacementX() * S / 32 - (type.getWidth() - 1) * S;
+    const int dy = frame.offset.y + dest.y - type.getDisplacementY() * S / 32 - (type.getHeight() - 1) * S;
+    return Rect(Point(dx, dy), Point(dx + frame.rect.right() - frame.rect.left(), dy + frame.rect.bottom() - frame.rect.top()));
+}
+
+void applyOpacity(const ThingType& type, Color& color)
+{
+    if(type.getOpacity() < 1.0f)
+        color.a = type.getOpacity();
+}
+
+// The widget fit: the frame's destination inside dest and the offset used.
+Rect widgetDestination(const ThingType& type, const Frame& frame, const Rect& dest, int S, Point& offset)
+{
+    const Rect& r = frame.rect;
+    offset = frame.offset;
+    int W = type.getWidth() * S;
+    int H = type.getHeight() * S;
+    // A large type whose visible part fits one sprite is shown at one sprite's scale.
+    if((type.getWidth() > 1 || type.getHeight() >= 2) && r.right() - r.left() < S && r.bottom() - r.top() < S) {
+        W = H = S;
+        offset.x = (S + r.left() - r.right() - 1) / type.getWidth();
+        offset.y = (S + r.top() - r.bottom() - 1) / type.getHeight();
+    }
+    const float k = std::min(float(dest.width()) / float(W), float(dest.height()) / float(H));
+    const int x1 = dest.left() + int(float(offset.x) * k);
+    const int y1 = dest.top() + int(float(offset.y) * k);
+    const int x2 = x1 + int(float(r.right() - r.left() + 1) * k) - 1;
+    const int y2 = y1 + int(float(r.bottom() - r.top() + 1) * k) - 1;
+    return Rect(Point(x1, y1), Point(x2, y2));
+}
+
+} // namespace
+
+const TexturePtr& ThingType::getTexture(int phase)
+{
+    m_lastUse = static_cast<int64_t>(g_clock.seconds());
+    if(m_null || phase < 0 || phase >= m_animationPhases)
+        return noTexture;
+    if(m_textures.size() != size_t(m_animationPhases))
+        releaseTextures();
+    TexturePtr& texture = m_textures[size_t(phase)];
+    if(texture)
+        return texture;
+
+    const int S = g_sprites.getSpriteSize();
+    std::string error;
+    const auto grid = ThingAtlas::chooseGrid(getWidth(), getHeight(), ThingAtlas::framesPerPhase(*this), S);
+    if(grid && !Texture::fitsMaxTextureSize(Size(grid->cols * S, grid->rows * S)))
+        error = stdext::format("its atlas of %dx%d pixels exceeds the maximum texture size", grid->cols * S, grid->rows * S);
+    std::optional<ThingAtlas::Phase> atlas;
+    if(error.empty())
+        atlas = ThingAtlas::build(*this, phase, S, [](uint32_t id) { return g_sprites.getSpriteImage(int(id)); }, error);
+    if(atlas && !Texture::fitsMaxTextureSize(atlas->image->getSize()))
+        error = "its picture exceeds the maximum texture size";
+    if(!atlas || !error.empty()) {
+        if(!m_atlasErrorLogged) {
+            m_atlasErrorLogged = true;
+            g_logger.error(stdext::format("Thing type %d of category %d cannot be drawn: %s", m_id, int(m_category), error));
+        }
+        return noTexture;
+    }
+
+    texture = stdext::make_shared_object<Texture>(atlas->image, true);
+    m_texturesFramesRects[size_t(phase)] = std::move(atlas->frameRects);
+    m_texturesFramesOriginRects[size_t(phase)] = std::move(atlas->originRects);
+    m_texturesFramesOffsets[size_t(phase)] = std::move(atlas->offsets);
+    m_texturesBuilt = true;
+    return texture;
+}
+
+namespace {
+
+// The frame of (layer, x, y, z) of the phase, its texture built; false when
+// there is nothing to draw.
+bool findFrame(ThingType& type, int layer, int x, int y, int z, int phase, Frame& frame)
+{
+    if(type.isNull() || phase < 0 || phase >= type.getAnimationPhases())
+        return false;
+    const TexturePtr& texture = type.getTexture(phase);
+    if(!texture)
+        return false;
+    const int f = ThingAtlas::frameIndex(type, layer, x, y, z);
+    const auto& rects = type.phaseFrameRects()[size_t(phase)];
+    if(f < 0 || size_t(f) >= rects.size())
+        return false;
+    frame.texture = texture;
+    frame.rect = rects[size_t(f)];
+    frame.origin = type.phaseFrameOriginRects()[size_t(phase)][size_t(f)];
+    frame.offset = type.phaseFrameOffsets()[size_t(phase)][size_t(f)];
+    return true;
+}
+
+} // namespace
+
+DrawQueueItemTexturedRect* ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern,
+                                           int animationPhase, Color& color)
+{
+    Frame frame;
+    if(!currentDrawQueue || !findFrame(*this, layer, xPattern, yPattern, zPattern, animationPhase, frame))
+        return nullptr;
+    const Rect destination = frameDestination(*this, frame, dest, g_sprites.getSpriteSize());
+    applyOpacity(*this, color);
+    auto item = std::make_unique<DrawQueueItemTexturedRect>(destination, frame.texture, frame.rect, color);
+    DrawQueueItemTexturedRect* queued = item.get();
+    currentDrawQueue->items.push_back(std::move(item));
+    return queued;
+}
+
+DrawQueueItemThingWithShader* ThingType::drawWithShader(const Point& dest, int xPattern, int yPattern, int zPattern,
+                                                        int animationPhase, const std::string& shader)
+{
+    Frame frame;
+    if(!currentDrawQueue || !findFrame(*this, 0, xPattern, yPattern, zPattern, animationPhase, frame))
+        return nullptr;
+    const Rect destination = frameDestination(*this, frame, dest, g_sprites.getSpriteSize());
+    auto item = std::make_unique<DrawQueueItemThingWithShader>(destination, frame.texture, frame.rect, Color::white,
+                                                               frame.offset, destination.center(), shader);
+    DrawQueueItemThingWithShader* queued = item.get();
+    currentDrawQueue->items.push_back(std::move(item));
+    return queued;
+}
+
+DrawOutfitParamsPtr ThingType::drawOutfit(const Point& dest, int layer, int xPattern, int yPattern, int zPattern,
+                                          int animationPhase, Color& color)
+{
+    Frame base, layered;
+    if(!findFrame(*this, 0, xPattern, yPattern, zPattern, animationPhase, base) ||
+       !findFrame(*this, layer, xPattern, yPattern, zPattern, animationPhase, layered))
+        return nullptr;
+    // An empty frame's box is inverted by a whole cell.
+    if(base.rect.right() - base.rect.left() + 1 < 0 || base.rect.bottom() - base.rect.top() + 1 < 0)
+        return nullptr;
+    auto params = std::make_shared<DrawOutfitParams>();
+    params->dest = frameDestination(*this, base, dest, g_sprites.getSpriteSize());
+    applyOpacity(*this, color);
+    params->texture = base.texture;
+    params->src = base.rect;
+    params->color = color;
+    params->offset = Point(base.offset.x + layered.rect.left() - layered.offset.x - base.rect.left(),
+                           base.offset.y + layered.rect.top() - layered.offset.y - base.rect.top());
+    return params;
+}
+
+void ThingType::drawInWidget(const Rect& dest, int xPattern, int yPattern, int zPattern, int animationPhase, Color& color)
+{
+    Frame frame;
+    if(!currentDrawQueue || !findFrame(*this, 0, xPattern, yPattern, zPattern, animationPhase, frame))
+        return;
+    Point offset;
+    const Rect destination = widgetDestination(*this, frame, dest, g_sprites.getSpriteSize(), offset);
+    applyOpacity(*this, color);
+    currentDrawQueue->addTexturedRect(destination, frame.texture, frame.rect, color);
+}
+
+void ThingType::drawInWidgetWithShader(const Rect& dest, int xPattern, int yPattern, int zPattern, int animationPhase,
+                                       const std::string& shader)
+{
+    Frame frame;
+    if(!currentDrawQueue || !findFrame(*this, 0, xPattern, yPattern, zPattern, animationPhase, frame))
+        return;
+    Point offset;
+    const Rect destination = widgetDestination(*this, frame, dest, g_sprites.getSpriteSize(), offset);
+    currentDrawQueue->items.push_back(std::make_unique<DrawQueueItemThingWithShader>(
+        destination, frame.texture, frame.rect, Color::white, offset, destination.center(), shader));
+}
+
+int ThingType::getExactSize(int layer, int xPattern, int yPattern, int zPattern, int animationPhase)
+{
+    Frame frame;
+    if(!findFrame(*this, layer, xPattern, yPattern, zPattern, animationPhase, frame))
+        return 0;
+    return std::max(frame.origin.width() - frame.offset.x, frame.origin.height() - frame.offset.y);
+}

@@ -1,0 +1,45 @@
+#include "luafunctions.h"
+
+#include <framework/lua/luabinder.h>
+
+#include <framework/net/connection.h>
+#include <framework/net/outputmessage.h>
+#include <framework/net/protocol.h>
+#include <framework/net/server.h>
+
+void registerNetLuaFunctions()
+{
+    luabinder::registerClass<Server>()
+        .function("create", &Server::create)
+        .method("close", &Server::close)
+        .method("isOpen", &Server::isOpen)
+        .method("acceptNext", &Server::acceptNext);
+
+    luabinder::registerClass<Connection>()
+        .method("getIp", &Connection::getIp);
+
+    luabinder::registerClass<Protocol>()
+        .function("create", [] { return stdext::make_shared_object<Protocol>(); })
+        .method("connect", &Protocol::connect)
+        .method("disconnect", &Protocol::disconnect)
+        .method("isConnected", &Protocol::isConnected)
+        .method("isConnecting", &Protocol::isConnecting)
+        .method("getConnection", &Protocol::getConnection)
+        .method("setConnection", &Protocol::setConnection)
+        // Virtual: a derived protocol's send runs. A nil message is refused like a nil object.
+        .function("send", [](const ProtocolPtr& protocol, const OutputMessagePtr& message, bool raw) {
+            if(!protocol || !message)
+                luabinder::throw_nil_object();
+            protocol->send(message, raw);
+        })
+        .method("recv", &Protocol::recv)
+        .method("setXteaKey", &Protocol::setXteaKey)
+        .method("getXteaKey", &Protocol::getXteaKey)
+        .method("generateXteaKey", &Protocol::generateXteaKey)
+        .method("enableXteaEncryption", &Protocol::enableXteaEncryption)
+        .method("enableChecksum", &Protocol::enableChecksum)
+        .method("enableBigPackets", &Protocol::enableBigPackets);
+
+    registerMessageLuaFunctions();
+    registerProxyAndHttpLuaFunctions();
+}

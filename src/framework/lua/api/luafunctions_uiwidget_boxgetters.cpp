@@ -1,0 +1,56 @@
+#include "luafunctions_uiwidget.h"
+
+#include <framework/lua/luabinder.h>
+
+#include <framework/ui/uiwidget.h>
+
+// The getters of the geometry, colours, background, icon, border, margins and paddings.
+void registerUIWidgetBoxGetterLuaFunctions()
+{
+    luabinder::Class<UIWidget>()
+        .method("getX", &UIWidget::getX)
+        .method("getY", &UIWidget::getY)
+        .method("getPosition", &UIWidget::getPosition)
+        .method("getWidth", &UIWidget::getWidth)
+        .method("getHeight", &UIWidget::getHeight)
+        .method("getSize", &UIWidget::getSize)
+        .method("getRect", &UIWidget::getRect)
+        .method("getColor", &UIWidget::getColor)
+        .method("getBackgroundColor", &UIWidget::getBackgroundColor)
+        .method("getBackgroundOffsetX", &UIWidget::getBackgroundOffsetX)
+        .method("getBackgroundOffsetY", &UIWidget::getBackgroundOffsetY)
+        .method("getBackgroundOffset", &UIWidget::getBackgroundOffset)
+        .method("getBackgroundWidth", &UIWidget::getBackgroundWidth)
+        .method("getBackgroundHeight", &UIWidget::getBackgroundHeight)
+        .method("getBackgroundSize", &UIWidget::getBackgroundSize)
+        .method("getBackgroundRect", &UIWidget::getBackgroundRect)
+        .method("getIconColor", &UIWidget::getIconColor)
+        .method("getIconOffsetX", &UIWidget::getIconOffsetX)
+        .method("getIconOffsetY", &UIWidget::getIconOffsetY)
+        .method("getIconOffset", &UIWidget::getIconOffset)
+        .method("getIconWidth", &UIWidget::getIconWidth)
+        .method("getIconHeight", &UIWidget::getIconHeight)
+        .method("getIconSize", &UIWidget::getIconSize)
+        .method("getIconRect", &UIWidget::getIconRect)
+        .method("getIconClip", &UIWidget::getIconClip)
+        .method("getIconAlign", &UIWidget::getIconAlign)
+        .method("getIconPath", &UIWidget::getIconPath)
+        .method("getBorderTopColor", &UIWidget::getBorderTopColor)
+        .method("getBorderRightColor", &UIWidget::getBorderRightColor)
+        .method("getBorderBottomColor", &UIWidget::getBorderBottomColor)
+        .method("getBorderLeftColor", &UIWidget::getBorderLeftColor)
+        .method("getBorderTopWidth", &UIWidget::getBorderTopWidth)
+        .method("getBorderRightWidth", &UIWidget::getBorderRightWidth)
+        .method("getBorderBottomWidth", &UIWidget::getBorderBottomWidth)
+        .method("getBorderLeftWidth", &UIWidget::getBorderLeftWidth)
+        .method("getMarginTop", &UIWidget::getMarginTop)
+        .method("getMarginRight", &UIWidget::getMarginRight)
+        .method("getMarginBottom", &UIWidget::getMarginBottom)
+        .method("getMarginLeft", &UIWidget::getMarginLeft)
+        .method("getPaddingTop", &UIWidget::getPaddingTop)
+        .method("getPaddingRight", &UIWidget::getPaddingRight)
+        .method("getPaddingBottom", &UIWidget::getPaddingBottom)
+        .method("getPaddingLeft", &UIWidget::getPaddingLeft)
+        .method("getOpacity", &UIWidget::getOpacity)
+        .method("getRotation", &UIWidget::getRotation);
+}

@@ -1,0 +1,62 @@
+#include "luafunctions_uiwidget.h"
+
+#include <framework/lua/luabinder.h>
+
+#include <framework/ui/uilayout.h>
+#include <framework/ui/uiwidget.h>
+
+// Moving, showing and enabling, the state tests and the plain getters.
+void registerUIWidgetQueryLuaFunctions()
+{
+    luabinder::Class<UIWidget>()
+        .method("resize", &UIWidget::resize)
+        .method("move", &UIWidget::move)
+        .method("hide", &UIWidget::hide)
+        .method("show", &UIWidget::show)
+        .method("disable", &UIWidget::disable)
+        .method("enable", &UIWidget::enable)
+        .method("isActive", &UIWidget::isActive)
+        .method("isEnabled", &UIWidget::isEnabled)
+        .method("isDisabled", &UIWidget::isDisabled)
+        .method("isFocused", &UIWidget::isFocused)
+        .method("isHovered", &UIWidget::isHovered)
+        .method("isPressed", &UIWidget::isPressed)
+        .method("isFirst", &UIWidget::isFirst)
+        .method("isMiddle", &UIWidget::isMiddle)
+        .method("isLast", &UIWidget::isLast)
+        .method("isAlternate", &UIWidget::isAlternate)
+        .method("isChecked", &UIWidget::isChecked)
+        .method("isOn", &UIWidget::isOn)
+        .method("isDragging", &UIWidget::isDragging)
+        .method("isHidden", &UIWidget::isHidden)
+        .method("isExplicitlyEnabled", &UIWidget::isExplicitlyEnabled)
+        .method("isExplicitlyVisible", &UIWidget::isExplicitlyVisible)
+        .method("isAutoDraw", &UIWidget::isAutoDraw)
+        .method("isFocusable", &UIWidget::isFocusable)
+        .method("isPhantom", &UIWidget::isPhantom)
+        .method("isDraggable", &UIWidget::isDraggable)
+        .method("isLocked", &UIWidget::isLocked)
+        .method("isFixedSize", &UIWidget::isFixedSize)
+        .method("isClipping", &UIWidget::isClipping)
+        .method("isDestroyed", &UIWidget::isDestroyed)
+        .method("hasChildren", &UIWidget::hasChildren)
+        .method("containsMarginPoint", &UIWidget::containsMarginPoint)
+        .method("containsPaddingPoint", &UIWidget::containsPaddingPoint)
+        .method("containsPoint", &UIWidget::containsPoint)
+        .method("getId", &UIWidget::getId)
+        .method("getSource", &UIWidget::getSource)
+        .method("getParent", &UIWidget::getParent)
+        .method("getFocusedChild", &UIWidget::getFocusedChild)
+        .method("getChildren", &UIWidget::getChildren)
+        .method("getFirstChild", &UIWidget::getFirstChild)
+        .method("getLastChild", &UIWidget::getLastChild)
+        .method("getLayout", &UIWidget::getLayout)
+        .method("getStyle", &UIWidget::getStyle)
+        .method("getChildCount", &UIWidget::getChildCount)
+        .method("getLastFocusReason", &UIWidget::getLastFocusReason)
+        .method("getAutoFocusPolicy", &UIWidget::getAutoFocusPolicy)
+        .method("getAutoRepeatDelay", &UIWidget::getAutoRepeatDelay)
+        .method("getVirtualOffset", &UIWidget::getVirtualOffset)
+        .method("getStyleName", &UIWidget::getStyleName)
+        .method("getLastClickPosition", &UIWidget::getLastClickPosition);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <client/game/game.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// The members that no script operation reaches yet, for tests.
+class GameStateAccess
+{
+public:
+    static bool& online(Game& game) { return game.m_online; }
+    static bool& dead(Game& game) { return game.m_dead; }
+    static int& serverBeat(Game& game) { return game.m_serverBeat; }
+    static int64_t& ping(Game& game) { return game.m_ping; }
+    static uint32_t& pingsSent(Game& game) { return game.m_pingsSent; }
+    static uint32_t& pingsReceived(Game& game) { return game.m_pingsReceived; }
+    static uint32_t& attackPingId(Game& game) { return game.m_attackPingId; }
+    static uint32_t& walkCounter(Game& game) { return game.m_walkCounter; }
+    static uint32_t& predictiveCancelCounter(Game& game) { return game.m_predictiveCancelCounter; }
+    static std::map<uint32_t, Timer>& newPings(Game& game) { return game.m_newPings; }
+    static uint32_t& attackSeq(Game& game) { return game.m_attackSeq; }
+    static int& newPingDelay(Game& game) { return game.m_newPingDelay; }
+    static int& pingDelay(Game& game) { return game.m_pingDelay; }
+    static int& fightMode(Game& game) { return game.m_fightMode; }
+    static int& chaseMode(Game& game) { return game.m_chaseMode; }
+    static int& pvpMode(Game& game) { return game.m_pvpMode; }
+    static int& lastWalkDir(Game& game) { return game.m_lastWalkDir; }
+    static UnjustifiedPoints& unjustifiedPoints(Game& game) { return game.m_unjustifiedPoints; }
+    static int& openPvpSituations(Game& game) { return game.m_openPvpSituations; }
+    static bool& safeFight(Game& game) { return game.m_safeFight; }
+    static bool& canReportBugs(Game& game) { return game.m_canReportBugs; }
+    static std::vector<uint8_t>& gmActions(Game& game) { return game.m_gmActions; }
+    static std::string& characterName(Game& game) { return game.m_characterName; }
+    static std::string& worldName(Game& game) { return game.m_worldName; }
+    static ScheduledEventPtr& pingEvent(Game& game) { return game.m_pingEvent; }
+    static ScheduledEventPtr& newPingEvent(Game& game) { return game.m_newPingEvent; }
+    static ScheduledEventPtr& checkConnectionEvent(Game& game) { return game.m_checkConnectionEvent; }
+    static bool& connectionFailWarned(Game& game) { return game.m_connectionFailWarned; }
+    static PacketPlayerPtr& camPlayer(Game& game) { return game.m_camPlayer; }
+    static ProtocolGamePtr& protocolGame(Game& game) { return game.m_protocolGame; }
+    static uint8_t loginConnectionType(const Game& game) { return game.m_loginConnectionType; }
+    static const std::string& loginConnectionUrl(const Game& game) { return game.m_loginConnectionUrl; }
+    static std::map<int, VipRecord>& vips(Game& game) { return game.m_vips; }
+};
+
+// Runs a Lua chunk; tostring() of its first result, or "error: " and the message.
+std::string runLua(const std::string& chunk);
+
+// The framework's test environment starts Lua; this adds the game's classes
+// and a bound getFeature, and stands a plain g_game table for the singleton.
+class GameTest : public testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};

@@ -1,0 +1,30 @@
+#include "client/support/testthings.h"
+
+#include <client/map/tile.h>
+
+#include <framework/lua/luainterface.h>
+#include <framework/ui/uiwidget.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// One Lua state for the whole program, as in a run of the client, with the
+// classes whose objects the tile's events carry.
+class LuaEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        luaInterface.init();
+        luaInterface.registerClass<Tile>();
+        luaInterface.registerClass<UIWidget>();
+        luaInterface.registerClass<Thing>();
+        luaInterface.registerClass<TestThing, Thing>();
+    }
+    void TearDown() override { luaInterface.terminate(); }
+};
+
+[[maybe_unused]] testing::Environment* const environment = testing::AddGlobalTestEnvironment(new LuaEnvironment);
+
+} // namespace

@@ -1,0 +1,66 @@
+#include "testthings.h"
+#include "datwriter.h"
+
+#include <client/game/game.h>
+#include <client/map/map.h>
+#include <framework/core/filestream.h>
+
+namespace {
+
+using datwriter::Attribute;
+using datwriter::Entry;
+
+constexpr int Version = 860; // attribute bytes are not remapped
+
+Entry entry(std::vector<Attribute> attributes) { return Entry{std::move(attributes)}; }
+Attribute flag(ThingAttr attr) { return Attribute::flag(attr); }
+Attribute value(ThingAttr attr, uint16_t v) { return Attribute::u16(attr, v); }
+
+std::string typeFile()
+{
+    datwriter::File file;
+    file.items = {
+        entry({value(ThingAttrGround, 150), value(ThingAttrMinimapColor, 0x123)}),      // Ground
+        entry({flag(ThingAttrGroundBorder), value(ThingAttrMinimapColor, 0x45)}),       // Border
+        entry({flag(ThingAttrOnBottom), flag(ThingAttrBlockProjectile), flag(ThingAttrNotWalkable)}), // Wall
+        entry({flag(ThingAttrOnTop)}),                                                  // Door
+        entry({flag(ThingAttrSplash)}),                                                 // Splash
+        entry({value(ThingAttrGround, 1), flag(ThingAttrSplash)}),                      // SplashGround
+        entry({flag(ThingAttrForceUse)}),                                               // ForceUse
+        entry({flag(ThingAttrNotMoveable)}),                                            // NotMoveable
+        entry({flag(ThingAttrIgnoreLook)}),                                             // IgnoreLook
+        entry({flag(ThingAttrTranslucent)}),                                            // Translucent
+        entry({value(ThingAttrLensHelp, 1100)}),                                        // LensHelp
+        entry({value(ThingAttrGround, 120), flag(ThingAttrFullGround)}),                // FullGround
+        entry({}),                                                                      // Common
+        entry({flag(ThingAttrNotPathable)}),                                            // NotPathable
+        entry({flag(ThingAttrOnBottom)}),                                               // Bottom
+        entry({value(ThingAttrGround, 100), flag(ThingAttrDontHide)}),                  // DontHideGround
+        entry({value(ThingAttrElevation, 8)}),                                          // Elevated
+        entry({flag(ThingAttrFullGround)}),                                             // FullGroundItem
+        entry({value(ThingAttrGround, 0)}),                                             // SpeedlessGround
+    };
+    file.creatures = {entry({}), entry({flag(ThingAttrOnTop)})};
+    file.effects = {entry({}), entry({flag(ThingAttrTopEffect)})};
+    return datwriter::fileBytes(file, datwriter::Layout::of(Version, true, false, false));
+}
+
+} // namespace
+
+void WorldTest::SetUp()
+{
+    g_game.setClientVersion(Version);
+    g_game.enableFeature(18); // u32 sprite ids, as the file is written
+    g_things.init();
+    FileStream stream("/types.dat", typeFile());
+    g_things.readDat(stream);
+}
+
+void WorldTest::TearDown()
+{
+    g_map.clean();
+    g_things.terminate();
+    g_game.enableTileThingLuaCallback(false);
+    g_game.setClientVersion(0);
+    g_game.resetFeatures();
+}

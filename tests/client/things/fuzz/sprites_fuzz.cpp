@@ -1,0 +1,59 @@
+// Sprite files from outside, read from memory: the first byte picks a classic
+// file (0), an enciphered "VKQX" file (1) or an HD container (2); then a few
+// dozen sprite images are asked for. Every answer is none or a whole picture.
+#include "client/support/sprwriter.h"
+#include "support/fuzz_driver.h"
+
+#include <client/things/spritemanager.h>
+
+#include <cstdlib>
+
+namespace {
+
+void checkImage(const ImagePtr& image, int size)
+{
+    if(image && (image->getSize() != Size(size, size) || image->getPixels().size() != size_t(size) * size_t(size) * 4))
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if(size < 1)
+        return 0;
+    auto stream = stdext::make_shared_object<FileStream>("fuzz", std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    g_sprites.unload();
+    const int kind = data[0] % 3;
+    if(kind < 2) {
+        g_sprites.readSprFile(stream);
+        for(int id = 0; id < 40; ++id)
+            checkImage(g_sprites.getSpriteImage(id), 32);
+        checkImage(g_sprites.getSpriteImage(-1), 32);
+    } else {
+        g_sprites.readContainer(stream);
+        for(uint32_t id = 0; id < 40; ++id) {
+            const ImagePtr image = g_sprites.decodeHDImage(id);
+            if(image && image->getPixels().size() < size_t(image->getWidth()) * size_t(image->getHeight()) * 4)
+                std::abort();
+        }
+    }
+    g_sprites.unload();
+    return 0;
+}
+
+VK_FUZZ_SEEDS
+{
+    using namespace sprwriter;
+    std::vector<ClassicSprite> classic(3);
+    classic[0].data = runs({{2, {{1, 2, 3, 4}}}, {1020, {{5, 6, 7, 8}, {9, 9, 9, 9}}}});
+    classic[1].present = false;
+    classic[2].data = runs({{1030, {}}, {0, {{1, 1, 1, 1}}}});
+    return {
+        std::string(1, '\0') + classicFile(5, classic),
+        std::string(1, '\1') +
+            encipheredFile(9, {encipheredSprite(0, {{3, {{1, 2, 3, 0}}}}), "", encipheredSprite(1, {{0, {{4, 5, 6, 7}}}}),
+                               encipheredSprite(2, {{0, {{1, 1, 1, 1}}}})}),
+        std::string(1, '\2') + container(32, {{"1", png(2, 2, {1, 2, 3, 4})}, {"3", "not a png"}, {"1", png(1, 1, {0, 0, 0, 0})}}),
+    };
+}
