@@ -110,8 +110,10 @@ int main(int argc, char* argv[])
     g_app.setGLProcLoader(&backendGLProcAddress);
     g_app.init(args);
     registerClientLuaFunctions();
-    // Game side: the map's aware range and the health bars come with their
-    // subsystems.
+    // Game side: the health bars come with their subsystem.
+    g_map.setAwareRange(AwareRange{8, 11, 9, 10});
+    g_map.removeUnawareThings();
+    g_map.setShowAnimations(true);
     g_game.resetGameStates();
     ShaderProgram::release();
     g_things.init();

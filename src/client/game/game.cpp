@@ -1,6 +1,7 @@
 #include "game.h"
 #include "scriptevents.h"
 
+#include <client/map/map.h>
 #include <client/protocol/messagemodes.h>
 
 #include <framework/core/app/graphicalapplication.h>
@@ -120,6 +121,8 @@ void Game::resetGameStates()
     m_chaseMode = 0;
     m_pvpMode = 0;
 
+    m_followingCreature = nullptr;
+    m_attackingCreature = nullptr;
     m_camPlayer = nullptr;
 
     m_pingsSent = 0;
@@ -133,6 +136,13 @@ void Game::resetGameStates()
     m_newPings.clear();
     m_unjustifiedPoints = UnjustifiedPoints{};
 
+    // A copy: the scripts run inside and may change the table.
+    const std::map<int, ContainerPtr> containers = m_containers;
+    for(const auto& [id, container] : containers) {
+        if(container)
+            container->onClose();
+    }
+
     for(ScheduledEventPtr* event : {&m_pingEvent, &m_newPingEvent, &m_checkConnectionEvent}) {
         if(*event) {
             (*event)->cancel();
@@ -140,8 +150,26 @@ void Game::resetGameStates()
         }
     }
 
+    m_containers.clear();
     m_vips.clear();
     m_gmActions.clear();
+
+    g_map.setAwareRange(AwareRange{8, 11, 9, 10});
+    g_map.removeUnawareThings();
+}
+
+ContainerPtr Game::getContainer(int id) const
+{
+    const auto found = m_containers.find(id);
+    return found != m_containers.end() ? found->second : nullptr;
+}
+
+int Game::findEmptyContainerId()
+{
+    int id = 0;
+    while(m_containers[id])
+        ++id;
+    return id;
 }
 
 void Game::terminate()
@@ -189,6 +217,22 @@ void Game::setClientVersion(int version)
 }
 
 bool Game::getFeature(int feature) const { return m_features.test(featureBit(feature)); }
+
+void Game::setAttackingCreature(const CreaturePtr& creature)
+{
+    if(creature == m_attackingCreature)
+        return;
+    const CreaturePtr previous = m_attackingCreature;
+    m_attackingCreature = creature;
+    raiseGameEvent("onAttackingCreatureChange", creature, previous);
+}
+
+void Game::setFollowingCreature(const CreaturePtr& creature)
+{
+    const CreaturePtr previous = m_followingCreature;
+    m_followingCreature = creature;
+    raiseGameEvent("onFollowingCreatureChange", creature, previous);
+}
 
 void Game::setFeature(int feature, bool enabled) { m_features.set(featureBit(feature), enabled); }
 

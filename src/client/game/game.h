@@ -3,6 +3,8 @@
 #include "unjustifiedpoints.h"
 
 #include <client/protocol/protocolgame.h>
+#include <client/things/container.h>
+#include <client/things/creature.h>
 
 #include <framework/core/scheduledevent.h>
 #include <framework/core/stats.h>
@@ -66,6 +68,20 @@ public:
     std::string capitalizeName(const std::string& name) const;
 
     const ProtocolGamePtr& getProtocolGame() const { return m_protocolGame; }
+    // The attacked and followed creatures; each change raises its event.
+    const CreaturePtr& getAttackingCreature() const { return m_attackingCreature; }
+    const CreaturePtr& getFollowingCreature() const { return m_followingCreature; }
+    bool isAttacking() const { return m_attackingCreature && !m_attackingCreature->isRemoved(); }
+    bool isFollowing() const { return m_followingCreature && !m_followingCreature->isRemoved(); }
+    // Nothing happens when the creature is already the attacked one.
+    void setAttackingCreature(const CreaturePtr& creature);
+    // Raises its event even when the creature is unchanged.
+    void setFollowingCreature(const CreaturePtr& creature);
+    // The open containers by id; an entry may be empty (see findEmptyContainerId).
+    ContainerPtr getContainer(int id) const;
+    const std::map<int, ContainerPtr>& getContainers() const { return m_containers; }
+    // The first id without a container; the empty entries met on the way stay in the table.
+    int findEmptyContainerId();
     const PacketPlayerPtr& getCamPlayer() const { return m_camPlayer; }
     int getRecivedPacketsCount() const { return m_protocolGame ? static_cast<int>(m_protocolGame->getReceivedMessages()) : 0; }
     int getRecivedPacketsSize() const { return m_protocolGame ? m_protocolGame->getReceivedBytes() : 0; }
@@ -109,9 +125,12 @@ private:
     void checkCanStartSession() const;
 
     PacketPlayerPtr m_camPlayer;
+    CreaturePtr m_attackingCreature;
+    CreaturePtr m_followingCreature;
     ProtocolGamePtr m_protocolGame;
     uint8_t m_loginConnectionType = 0;
     std::string m_loginConnectionUrl;
+    std::map<int, ContainerPtr> m_containers;
     std::map<int, VipRecord> m_vips;
     bool m_online = false;
     bool m_dead = false;

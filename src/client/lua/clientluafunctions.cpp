@@ -1,6 +1,9 @@
 #include "clientluafunctions.h"
 
 #include <client/protocol/protocolgame.h>
+#include <client/things/container.h>
+#include <client/things/monster.h>
+#include <client/things/npc.h>
 #include <client/things/spritemanager.h>
 
 #include <framework/lua/luabinder.h>
@@ -10,6 +13,11 @@ void registerClientLuaFunctions()
 {
     // Object events need the class of the object known to the engine.
     luaInterface.registerClass<ProtocolGame, Protocol>();
+    luaInterface.registerClass<Container>();
+    luaInterface.registerClass<Thing>();
+    luaInterface.registerClass<Creature, Thing>();
+    luaInterface.registerClass<Monster, Creature>();
+    luaInterface.registerClass<Npc, Creature>();
 
     luaInterface.registerSingletonClass("g_sprites");
     luaInterface.bindSingletonFunction("g_sprites", "loadSpr", &SpriteManager::loadSpr, &g_sprites);

@@ -15,6 +15,15 @@ TileBlock& FloorBlocks::findOrCreate(uint32_t key)
     return *owned;
 }
 
+void FloorBlocks::erase(uint32_t key)
+{
+    const auto owned = m_blocks.find(key);
+    if(owned == m_blocks.end())
+        return;
+    (*m_pages[pageOf(key)])[entryOf(key)] = nullptr;
+    m_blocks.erase(owned);
+}
+
 void FloorBlocks::clear()
 {
     for(std::unique_ptr<Page>& page : m_pages)

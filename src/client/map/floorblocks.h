@@ -23,6 +23,8 @@ public:
         return page ? (*page)[entryOf(key)] : nullptr;
     }
     TileBlock& findOrCreate(uint32_t key);
+    // Drops the block and its tiles; nothing when there is none.
+    void erase(uint32_t key);
     void clear();
     bool empty() const { return m_blocks.empty(); }
 

@@ -114,6 +114,7 @@ void Map::removeThingColor(const ThingPtr& thing) { colorizeThing(thing, Color(0
 
 void Map::clean()
 {
+    cleanDynamicThings();
     for(FloorBlocks& floor : m_floors)
         floor.clear();
     m_waypoints.clear();

@@ -1,10 +1,17 @@
 #pragma once
 
+#include "awarerange.h"
 #include "floorblocks.h"
+#include "litpoints.h"
+#include "mapattributes.h"
 #include "mapposition.h"
 #include "tile.h"
 
+#include <client/things/creature.h>
+#include <client/things/item.h>
+#include <client/things/light.h>
 #include <client/things/position.h>
+#include <client/things/qln.h>
 #include <client/things/thing.h>
 
 #include <framework/stdext/color.h>
@@ -12,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -63,19 +71,121 @@ public:
     // The same with no colour (0, 0, 0, 0).
     void removeThingColor(const ThingPtr& thing);
 
-    // Drops every tile, the waypoints and the towns.
+    // Takes every known creature off its tile, in ascending id order, and forgets them all.
+    void cleanDynamicThings();
+    // The dynamic things, every tile, the waypoints and the towns.
     void clean();
 
     // Named positions of map files; the first name of a position stays.
     void addWaypoint(const Position& position, const std::string& name) { m_waypoints.emplace(position, name); }
     const std::unordered_map<Position, std::string, PositionHash>& getWaypoints() const { return m_waypoints; }
 
+    // Awareness (mapawareness.cpp). Nothing is aware before the first central position.
+    void setCentralPosition(const Position& position);
+    const Position& getCentralPosition() const { return m_centralPosition; }
+    // Each change is followed by removeUnawareThings().
+    void setAwareRange(const AwareRange& range) { m_awareRange = range; }
+    const AwareRange& getAwareRangeValues() const { return m_awareRange; }
+    // (left + right + 1, top + bottom + 1).
+    Size getAwareRange() const { return m_awareRange.size(); }
+    bool isAwareOfPosition(const Position& position) const;
+    // Takes unaware creatures off the map (they stay known) and releases the
+    // tiles outside the removal range.
+    void removeUnawareThings();
+
+    // Known creatures (mapcreatures.cpp), by id.
+    void addCreature(const CreaturePtr& creature);
+    CreaturePtr getCreatureById(uint32_t id) const;
+    // The first in ascending id order whose name matches exactly.
+    CreaturePtr getCreatureByName(const std::string& name) const;
+    // Id 0 is ignored; the creature stays on its tile.
+    void removeCreatureById(uint32_t id);
+    const std::map<uint32_t, CreaturePtr>& getKnownCreatures() const { return m_knownCreatures; }
+
+    // Spatial queries (mapqueries.cpp). Spectators come floor by floor, row by
+    // row, cell by cell; with multiFloor the floors are the central position's
+    // aware floors.
+    std::vector<CreaturePtr> getSpectatorsInRangeEx(const Position& centre, bool multiFloor, int minXRange, int maxXRange,
+                                                    int minYRange, int maxYRange) const;
+    std::vector<CreaturePtr> getSpectators(const Position& centre, bool multiFloor) const;
+    std::vector<CreaturePtr> getSpectatorsInRange(const Position& centre, bool multiFloor, int xRange, int yRange) const;
+    // Rows of cells: "+"/"1" marked, "-"/"0" not, a direction letter marked
+    // only for that direction; anything else separates rows. Logs and answers
+    // nothing for a malformed pattern.
+    std::vector<CreaturePtr> getSpectatorsByPattern(const Position& centre, const std::string& pattern,
+                                                    Qln::Direction direction) const;
+    bool isLookPossible(const Position& position) const;
+    bool isCovered(Position position, int firstFloor) const;
+    bool isCompletelyCovered(const Position& position, int firstFloor) const;
+    bool isSightClear(const Position& from, const Position& to) const;
+    // Same floor, and a clear sight in either direction.
+    bool checkSightLine(const Position& from, const Position& to) const;
+    // A position keeps its first item; the search ends when max items were counted.
+    std::map<Position, ItemPtr> findItemsById(uint16_t clientId, uint32_t max) const;
+
+    // Zones, animations, attributes and the world light (mapsettings.cpp).
+    void setShowZone(uint32_t zone, bool show);
+    void setShowZones(bool show);
+    void setZoneColor(uint32_t zone, const Color& color);
+    Color getZoneColor(uint32_t zone) const;
+    void setZoneOpacity(float opacity) { m_zoneOpacity = opacity; }
+    float getZoneOpacity() const { return m_zoneOpacity; }
+    bool showZones() const { return m_zoneFlags != 0; }
+    bool showZone(uint32_t zone) const { return (m_zoneFlags & zone) == zone; }
+    uint32_t getZoneFlags() const { return m_zoneFlags; }
+
+    void setShowAnimations(bool show);
+    bool isShowingAnimations() const { return (m_animationFlags & AnimationShow) != 0; }
+    void setForceShowAnimations(bool) {}
+    bool isForcingAnimations() const { return true; }
+
+    void setDescription(const std::string& text) { m_attributes.set(MapAttrDescription, text); }
+    // The description split at each line break; empty without one.
+    std::vector<std::string> getDescriptions() const;
+    void clearDescriptions();
+    void setHouseFile(const std::string& name) { m_attributes.set(MapAttrHouseFile, name); }
+    std::string getHouseFile() const { return m_attributes.get<std::string>(MapAttrHouseFile); }
+    void setSpawnFile(const std::string& name) { m_attributes.set(MapAttrSpawnFile, name); }
+    std::string getSpawnFile() const { return m_attributes.get<std::string>(MapAttrSpawnFile); }
+    void setWidth(uint16_t width) { m_attributes.set(MapAttrWidth, width); }
+    void setHeight(uint16_t height) { m_attributes.set(MapAttrHeight, height); }
+    // (width, height), each 0 when absent.
+    Size getSize() const;
+    const MapAttributes& getAttributes() const { return m_attributes; }
+
+    void setLight(const Light& light) { m_light = light; }
+    const Light& getLight() const { return m_light; }
+
+    // Lit points: written by the light pass, tested by the map widget, each under the points' own lock.
+    void setLitPoints(std::vector<Point> points) { m_litPoints.set(std::move(points)); }
+    bool isNearLitPoint(const Point& point) const { return m_litPoints.isNear(point); }
+    std::vector<Point> getLitPoints() const { return m_litPoints.snapshot(); }
+
 private:
+    friend class MapStateAccess; // tests
+
+    static constexpr uint8_t AnimationShow = 1;
+
     // What every lookup outside the stored tiles answers; never assigned through.
     static const TilePtr s_nullTile;
 
+    // The floors whose things the client keeps around the central position.
+    int firstAwareFloor() const;
+    int lastAwareFloor() const;
+    void releaseTilesOutsideRange();
+
     std::array<FloorBlocks, Floors> m_floors;
     std::unordered_map<Position, std::string, PositionHash> m_waypoints;
+    std::map<uint32_t, CreaturePtr> m_knownCreatures;
+    uint8_t m_animationFlags = 0;
+    uint32_t m_zoneFlags = 0;
+    std::map<uint32_t, Color> m_zoneColors;
+    float m_zoneOpacity = 0.0f;
+    Light m_light;
+    Position m_centralPosition;
+    MapAttributes m_attributes;
+    AwareRange m_awareRange;
+    LitPoints m_litPoints;
 };
 
 extern Map g_map;

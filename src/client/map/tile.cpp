@@ -27,6 +27,41 @@ bool isCommon(Thing& thing)
     return !isGroundLike(thing.getRawThingType()) && !thing.isCreature();
 }
 
+// The creature behind a thing of the creature kind, or null.
+Creature* asCreature(const ThingPtr& thing)
+{
+    return thing->isCreature() ? dynamic_cast<Creature*>(thing.get()) : nullptr;
+}
+
+// A creature that keeps others off the square it stands on.
+bool blocksSquare(const ThingPtr& thing)
+{
+    if(!thing->isCreature() || thing->isLocalPlayer())
+        return false;
+    const Creature* creature = asCreature(thing);
+    return !creature || !creature->isPassable();
+}
+
+// Walking creatures of the eight squares around whose last step left `from`.
+template<class Visit>
+void forEachCreatureLeaving(const Position& from, Visit visit)
+{
+    for(int dx = -1; dx <= 1; ++dx) {
+        for(int dy = -1; dy <= 1; ++dy) {
+            if(dx == 0 && dy == 0)
+                continue;
+            const TilePtr& tile = g_map.getTile(Position(from.x + dx, from.y + dy, from.z));
+            if(!tile)
+                continue;
+            for(const ThingPtr& thing : tile->getThings()) {
+                Creature* creature = asCreature(thing);
+                if(creature && creature->isWalking() && creature->getLastStepFromPosition() == from)
+                    visit(creature);
+            }
+        }
+    }
+}
+
 } // namespace
 
 Tile::Tile(const Position& position) : m_position(position) {}
@@ -245,7 +280,18 @@ ThingPtr Tile::getTopCreature() const
             return thing;
         localPlayer = thing;
     }
-    return localPlayer;
+    if(localPlayer)
+        return localPlayer;
+    if(!m_walkingCreatures.empty())
+        return m_walkingCreatures.back();
+
+    // A creature that has only begun to walk away is still taken as standing here.
+    ThingPtr leaving;
+    forEachCreatureLeaving(m_position, [&leaving](Creature* creature) {
+        if(creature->getStepProgress() < 0.75f)
+            leaving = ThingPtr(creature);
+    });
+    return leaving;
 }
 
 ThingPtr Tile::getTopMoveThing() const
@@ -267,8 +313,11 @@ ThingPtr Tile::getTopMoveThing() const
 
 ThingPtr Tile::getTopMultiUseThing() const
 {
-    if(ThingPtr creature = getTopCreature())
-        return creature;
+    if(ThingPtr creature = getTopCreature()) {
+        Creature* walker = asCreature(creature);
+        if(!walker || !walker->isWalking() || walker->getStepProgress() < 0.05f)
+            return creature;
+    }
     for(const ThingPtr& thing : m_things) {
         if(thing->getRawThingType()->isForceUse())
             return thing;
@@ -313,6 +362,28 @@ ThingPtr Tile::getTopUseWithCreature() const
     return nullptr;
 }
 
+void Tile::removeWalkingCreature(const CreaturePtr& creature)
+{
+    const auto it = std::find(m_walkingCreatures.begin(), m_walkingCreatures.end(), creature);
+    if(it != m_walkingCreatures.end())
+        m_walkingCreatures.erase(it);
+}
+
+bool Tile::hasUseWithCreature() const
+{
+    for(const CreaturePtr& creature : m_walkingCreatures) {
+        if(creature->isWalking() && creature->getLastStepFromPosition() == m_position &&
+           !(creature->getPosition() == m_position))
+            return true;
+    }
+    bool found = false;
+    forEachCreatureLeaving(m_position, [this, &found](Creature* creature) {
+        if(!(creature->getPosition() == m_position))
+            found = true;
+    });
+    return found;
+}
+
 bool Tile::isWalkable(bool ignoreCreatures) const
 {
     if(!getGround())
@@ -320,7 +391,11 @@ bool Tile::isWalkable(bool ignoreCreatures) const
     for(const ThingPtr& thing : m_things) {
         if(thing->getRawThingType()->isNotWalkable())
             return false;
-        if(!ignoreCreatures && thing->isCreature() && !thing->isLocalPlayer())
+        if(ignoreCreatures || !blocksSquare(thing))
+            continue;
+        // An invisible creature blocks only when it is a player.
+        const Creature* creature = asCreature(thing);
+        if(!creature || !creature->isInvisible() || thing->isPlayer())
             return false;
     }
     return true;
@@ -360,7 +435,7 @@ bool Tile::isClickable() const
 bool Tile::hasBlockingCreature() const
 {
     return std::any_of(m_things.begin(), m_things.end(),
-                       [](const ThingPtr& thing) { return thing->isCreature() && !thing->isLocalPlayer(); });
+                       [](const ThingPtr& thing) { return blocksSquare(thing); });
 }
 
 bool Tile::hidesFloorsAbove(bool freeView) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <client/things/creature.h>
 #include <client/things/position.h>
 #include <client/things/thing.h>
 
@@ -46,6 +47,10 @@ public:
     int getThingStackPos(const Thing* thing) const;
     int getThingStackPos(const ThingPtr& thing) const { return getThingStackPos(thing.get()); }
     ThingPtr getEffect(uint16_t id) const;
+    // The creatures whose drawn square lies over this tile while they walk.
+    void addWalkingCreature(const CreaturePtr& creature) { m_walkingCreatures.push_back(creature); }
+    void removeWalkingCreature(const CreaturePtr& creature);
+    const std::vector<CreaturePtr>& getWalkingCreatures() const { return m_walkingCreatures; }
     std::vector<ThingPtr> getItems() const;
     std::vector<ThingPtr> getCreatures() const;
     // The thing at stack position 0 when it is a ground item, else null.
@@ -97,6 +102,8 @@ public:
     ThingPtr getTopMoveThing() const;
     ThingPtr getTopMultiUseThing() const;
     ThingPtr getTopUseWithCreature() const;
+    // Whether a creature is walking away from this square.
+    bool hasUseWithCreature() const;
 
     bool isWalkable(bool ignoreCreatures = false) const;
     bool isPathable() const;
@@ -127,6 +134,7 @@ private:
     // Floor 7 lets light through to floor 8 while it holds a translucent or lens-help thing.
     void updateTranslucentLight();
 
+    std::vector<CreaturePtr> m_walkingCreatures;
     std::vector<ThingPtr> m_effects;
     std::vector<ThingPtr> m_things;
     const Position m_position;

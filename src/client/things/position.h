@@ -2,6 +2,7 @@
 
 #include "qln.h"
 
+#include <compare>
 #include <cstdint>
 #include <iosfwd>
 #include <vector>
@@ -24,6 +25,8 @@ public:
 
     constexpr bool isValid() const { return !(x == 65535 && y == 65535 && z == 255); }
     constexpr bool operator==(const Position&) const = default;
+    // x, then y, then z: the key order of maps by position.
+    constexpr auto operator<=>(const Position&) const = default;
 
     // One step away; directions from InvalidDirection up give the position itself.
     Position neighbour(Qln::Direction direction) const;

@@ -1,6 +1,7 @@
 list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/animator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/luathingcasts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/outfit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/position.cpp
   ${CMAKE_CURRENT_LIST_DIR}/thingtype.cpp
   ${CMAKE_CURRENT_LIST_DIR}/itemtype.cpp
@@ -9,6 +10,10 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/vkbfile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/thingtypemanager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/thing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/container.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/creature.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/creaturewalking.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/creatureeffects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/item.cpp
   ${CMAKE_CURRENT_LIST_DIR}/itemnode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/spritedecoding.cpp

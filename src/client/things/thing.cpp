@@ -1,4 +1,5 @@
 #include "thing.h"
+#include "container.h"
 #include "thingtypemanager.h"
 
 #include <client/game/game.h>
@@ -66,6 +67,14 @@ int Thing::getStackPos()
         return tile->getThingStackPos(this);
     g_logger.logFunc(Fw::LogError, "got a thing with invalid stackpos", "Thing::getStackPos");
     return -1;
+}
+
+ContainerPtr Thing::getParentContainer()
+{
+    constexpr int32_t ContainerBit = 0x40;
+    if(m_position.x == 65535 && (m_position.y & ContainerBit) != 0)
+        return g_game.getContainer(m_position.y & ~ContainerBit);
+    return nullptr;
 }
 
 Color Thing::getMarkedColor()

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+class Container;
+using ContainerPtr = stdext::shared_object_ptr<Container>;
 class LightView;
 class Tile;
 using TilePtr = stdext::shared_object_ptr<Tile>;
@@ -67,6 +69,9 @@ public:
     // The index in the tile's stack, the slot for an item in the belongings, else -1.
     int getStackPos();
 
+    // At a container position, the open container of the id in y; else null.
+    ContainerPtr getParentContainer();
+
     // The mark colour with a pulsing alpha (stored back into it); white when unmarked.
     Color getMarkedColor();
     // An empty text clears the mark; anything else marks and is read as a colour.
@@ -106,6 +111,10 @@ public:
     bool isUnwrapable() { return getRawThingType()->isUnwrapable(); }
     bool isTopEffect() { return getRawThingType()->isTopEffect(); }
     bool isLyingCorpse() { return getRawThingType()->isLyingCorpse(); }
+
+protected:
+    // Stores the position without telling onPositionChange.
+    void setPositionSilently(const Position& position) { m_position = position; }
 
 private:
     Position m_position;

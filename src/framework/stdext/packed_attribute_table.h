@@ -123,6 +123,25 @@ public:
         return found->value.template get<T>();
     }
 
+    // Drops the key, keeping the order of the others; false when it is not held.
+    bool remove(Key key)
+    {
+        entry* found = find(key);
+        if(!found)
+            return false;
+        entry* old = entries();
+        const size_t index = size_t(found - old);
+        entry* shrunk = m_count > 1 ? allocate(m_count - 1u) : nullptr;
+        for(size_t i = 0, kept = 0; i < m_count; ++i) {
+            if(i != index)
+                construct(shrunk[kept++], old[i].key(), std::move(old[i].value));
+        }
+        destroy(old, m_count);
+        setEntries(shrunk);
+        --m_count;
+        return true;
+    }
+
     bool has(Key key) const { return find(key) != nullptr; }
     size_t size() const { return m_count; }
     bool empty() const { return m_count == 0; }

@@ -44,6 +44,7 @@ public:
     static uint8_t loginConnectionType(const Game& game) { return game.m_loginConnectionType; }
     static const std::string& loginConnectionUrl(const Game& game) { return game.m_loginConnectionUrl; }
     static std::map<int, VipRecord>& vips(Game& game) { return game.m_vips; }
+    static std::map<int, ContainerPtr>& containers(Game& game) { return game.m_containers; }
 };
 
 // Runs a Lua chunk; tostring() of its first result, or "error: " and the message.

@@ -94,7 +94,8 @@ TEST_F(ScriptEvents, EveryRaisingIsTimedUnderItsKey)
 {
     g_stats.clear(StatsLua);
     raiseGameEvent("onMissingField");
-    runLua("function g_game.onGameStart() end");
+    // The report is empty while every timing adds up to 0 µs: one handler spends a millisecond.
+    runLua("function g_game.onGameStart() local t = os.clock() while os.clock() - t < 0.001 do end end");
     raiseGameEvent("onGameStart");
     const std::string report = g_stats.get(StatsLua, 100, false);
     EXPECT_NE(report.find("g_game:onMissingField"), std::string::npos) << report;

@@ -32,7 +32,10 @@ TEST_F(GameSession, ResetRestoresTheResetColumnAndKeepsTheRest)
         g_dispatcher.scheduleEvent("test", [] {}, 100000),
         g_dispatcher.scheduleEvent("test", [] {}, 100000),
     };
+    const CreaturePtr creature = stdext::make_shared_object<Creature>();
     const MemberRow rows[] = {
+        {"followingCreature", [&](Game& g) { g.setFollowingCreature(creature); }, [](Game& g) { return !g.getFollowingCreature(); }},
+        {"attackingCreature", [&](Game& g) { g.setAttackingCreature(creature); }, [](Game& g) { return !g.getAttackingCreature(); }},
         {"camPlayer", [](Game& g) { A::camPlayer(g) = stdext::make_shared_object<PacketPlayer>("no such file"); },
          [](Game& g) { return !g.getCamPlayer(); }},
         {"protocolGame (kept)", [](Game& g) { A::protocolGame(g) = stdext::make_shared_object<ProtocolGame>(); },
@@ -181,3 +184,27 @@ TEST_F(GamePlayback, RecordingBecomesTheSessionsProtocol)
 }
 
 } // namespace
+
+TEST_F(GameSession, CreatureLinks)
+{
+    Game game;
+    runLua("got = {} "
+           "local function name(c) return c and 'Creature' or 'nil' end "
+           "function g_game.onAttackingCreatureChange(c, previous) got[#got + 1] = 'attack ' .. name(c) .. ' ' .. name(previous) end "
+           "function g_game.onFollowingCreatureChange(c, previous) got[#got + 1] = 'follow ' .. name(c) .. ' ' .. name(previous) end");
+    const CreaturePtr creature = stdext::make_shared_object<Creature>();
+    game.setAttackingCreature(creature);
+    game.setAttackingCreature(creature); // unchanged: nothing
+    game.setFollowingCreature(creature);
+    game.setFollowingCreature(creature); // raised again
+    game.setAttackingCreature(nullptr);
+    EXPECT_EQ(runLua("return table.concat(got, ', ')"),
+              "attack Creature nil, follow Creature nil, follow Creature Creature, attack nil Creature");
+    runLua("got = nil");
+
+    // Linked, but not on the map: neither attacking nor following.
+    EXPECT_TRUE(creature->isRemoved());
+    EXPECT_FALSE(game.isFollowing());
+    EXPECT_EQ(game.getFollowingCreature(), creature);
+    EXPECT_FALSE(game.isAttacking());
+}

@@ -1,6 +1,8 @@
 #include "client/support/testthings.h"
+#include "mapworld.h"
 
 #include <client/map/tile.h>
+#include <client/things/monster.h>
 
 #include <framework/lua/luainterface.h>
 #include <framework/ui/uiwidget.h>
@@ -21,6 +23,10 @@ public:
         luaInterface.registerClass<UIWidget>();
         luaInterface.registerClass<Thing>();
         luaInterface.registerClass<TestThing, Thing>();
+        luaInterface.registerClass<Creature, Thing>();
+        luaInterface.registerClass<Monster, Creature>();
+        luaInterface.registerClass<TestLocalPlayer, Creature>();
+        luaInterface.registerClass<TestPlayer, Creature>();
     }
     void TearDown() override { luaInterface.terminate(); }
 };

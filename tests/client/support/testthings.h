@@ -3,6 +3,7 @@
 // Things of every kind over a small generated thing-type file, for the tests
 // of things, tiles and the map.
 
+#include <client/things/creature.h>
 #include <client/things/thing.h>
 #include <client/things/thingtypemanager.h>
 
@@ -97,6 +98,14 @@ inline TestThingPtr newEffect(uint16_t type, uint32_t id = 0)
     effect->setId(id);
     return effect;
 }
+
+// A real creature that answers as the local player does.
+class TestLocalPlayer : public Creature
+{
+public:
+    bool isPlayer() override { return true; }
+    bool isLocalPlayer() override { return true; }
+};
 
 // g_things holds the generated types at client version 860; the map is
 // emptied and the game's version, features and tile events are reset after

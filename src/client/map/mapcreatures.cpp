@@ -1,0 +1,37 @@
+#include "map.h"
+
+void Map::addCreature(const CreaturePtr& creature)
+{
+    if(creature)
+        m_knownCreatures[creature->getId()] = creature;
+}
+
+CreaturePtr Map::getCreatureById(uint32_t id) const
+{
+    const auto found = m_knownCreatures.find(id);
+    return found != m_knownCreatures.end() ? found->second : nullptr;
+}
+
+CreaturePtr Map::getCreatureByName(const std::string& name) const
+{
+    for(const auto& [id, creature] : m_knownCreatures) {
+        if(creature->getName() == name)
+            return creature;
+    }
+    return nullptr;
+}
+
+void Map::removeCreatureById(uint32_t id)
+{
+    if(id != 0)
+        m_knownCreatures.erase(id);
+}
+
+void Map::cleanDynamicThings()
+{
+    // A copy: a creature's disappearance may reach scripts that change the registry.
+    const std::map<uint32_t, CreaturePtr> known = m_knownCreatures;
+    for(const auto& [id, creature] : known)
+        removeThing(creature);
+    m_knownCreatures.clear();
+}
