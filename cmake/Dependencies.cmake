@@ -8,7 +8,6 @@ find_package(OpenAL REQUIRED)
 find_package(X11 REQUIRED)
 set(OpenGL_GL_PREFERENCE GLVND)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX EGL)
-find_package(GLEW REQUIRED)
 
 pkg_check_modules(PHYSFS REQUIRED IMPORTED_TARGET physfs)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)

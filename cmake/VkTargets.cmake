@@ -12,11 +12,15 @@ function(vk_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# vk_test(<name> SOURCES <files...> LABELS <labels...> DEPS <targets...> [DISPLAY])
+# vk_test(<name> SOURCES <files...> LABELS <labels...> DEPS <targets...> [DISPLAY]
+#         [THREADS <regex>] [PRIVATE_DISPLAY <regex>])
 # A GoogleTest program of the listed files. DISPLAY runs it through the
-# wrapper that provides an X display (Xvfb when none is set).
+# wrapper that provides an X display: the one of the test run, or a server of
+# its own for the tests PRIVATE_DISPLAY matches (they use state the whole
+# display shares: selections, top-level windows). The tests THREADS matches
+# also get the label threads. Both regexes match test names.
 function(vk_test name)
-  cmake_parse_arguments(ARG "DISPLAY" "LSAN_EXTRA" "LABELS;DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "LSAN_EXTRA;THREADS;PRIVATE_DISPLAY" "LABELS;DEPS;SOURCES" ${ARGN})
   if(NOT ARG_SOURCES)
     message(FATAL_ERROR "vk_test(${name}): list its SOURCES")
   endif()
@@ -29,10 +33,29 @@ function(vk_test name)
     target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS})
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/with-display")
   endif()
-  gtest_discover_tests(${name}
-    PROPERTIES LABELS "${ARG_LABELS}"
-               ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp${ARG_LSAN_EXTRA}"
-    DISCOVERY_TIMEOUT 60)
+  set(environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp${ARG_LSAN_EXTRA}")
+  gtest_discover_tests(${name} TEST_LIST ${name}_tests
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${environment}" DISCOVERY_TIMEOUT 60)
+  if(NOT ARG_THREADS AND NOT ARG_PRIVATE_DISPLAY)
+    return()
+  endif()
+  if(ARG_THREADS)
+    set_property(GLOBAL APPEND PROPERTY VK_THREADS_TESTS ${name})
+  endif()
+  # Discovered tests share one set of properties: the per-test ones come from
+  # a file CTest reads after the discovered tests.
+  set(script "foreach(test IN LISTS ${name}_tests)\n")
+  if(ARG_THREADS)
+    string(APPEND script "  if(test MATCHES [==[${ARG_THREADS}]==])\n"
+                         "    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${ARG_LABELS};threads\")\n  endif()\n")
+  endif()
+  if(ARG_PRIVATE_DISPLAY)
+    string(APPEND script "  if(test MATCHES [==[${ARG_PRIVATE_DISPLAY}]==])\n"
+                         "    set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT \"${environment};VK_PRIVATE_DISPLAY=1\")\n  endif()\n")
+  endif()
+  string(APPEND script "endforeach()\n")
+  file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/${name}_test_properties.cmake" "${script}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_CURRENT_BINARY_DIR}/${name}_test_properties.cmake")
 endfunction()
 
 # vk_bench(<name> DEPS <targets...>): a Google Benchmark program from one source file.

@@ -22,6 +22,9 @@
 #include <framework/platform/programbitmap.h>
 #include <framework/platform/x11/x11messagebox.h>
 #include <framework/platform/x11/x11splash.h>
+#ifdef OPENGL_ES
+#include <framework/platform/egl/egldisplaychoice.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -66,6 +69,10 @@ int main(int argc, char* argv[])
     if(args.empty())
         args.emplace_back("");
 
+#ifdef OPENGL_ES
+    // Before the splash and every other thread: the choice goes through the environment.
+    settleEglDriver(processCommandLine());
+#endif
     installCrashHandler();
 
     X11Splash splash;

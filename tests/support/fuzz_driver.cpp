@@ -14,6 +14,29 @@ Seeds (*g_makeSeeds)() = nullptr;
 SeedRegistrar::SeedRegistrar(Seeds (*make)()) { g_makeSeeds = make; }
 } // namespace vkfuzz
 
+#ifdef VK_LIBFUZZER
+// libFuzzer starts from the corpus folders named on its command line, not from
+// the seeds compiled in: they are written into the first folder before it reads it.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    if(!vkfuzz::g_makeSeeds)
+        return 0;
+    for(int i = 1; i < *argc; ++i) {
+        const char* arg = (*argv)[i];
+        std::error_code error;
+        if(arg[0] == '-' || !std::filesystem::is_directory(arg, error))
+            continue;
+        const vkfuzz::Seeds seeds = vkfuzz::g_makeSeeds();
+        for(size_t n = 0; n < seeds.size(); ++n) {
+            std::ofstream out(std::filesystem::path(arg) / ("seed-" + std::to_string(n)), std::ios::binary | std::ios::trunc);
+            out.write(seeds[n].data(), static_cast<std::streamsize>(seeds[n].size()));
+        }
+        break;
+    }
+    return 0;
+}
+#endif
+
 #ifndef VK_LIBFUZZER
 namespace {
 

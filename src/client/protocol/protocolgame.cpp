@@ -9,7 +9,9 @@
 namespace {
 constexpr uint8_t ExtendedOpcode = 50;
 constexpr int FeatureChecksum = 1;
+constexpr int FeatureLoginChallenge = 3;
 constexpr int FeatureMessageSizeCheck = 61;
+constexpr int FeaturePreLoginLine = 82;
 constexpr int FeatureBigPackets = 110;
 } // namespace
 
@@ -31,10 +33,22 @@ void ProtocolGame::onConnect()
 {
     m_firstRecv = true;
     raiseObjectEvent(*this, "onConnect");
-    if(g_game.getFeature(FeatureBigPackets))
-        enableBigPackets();
-    if(g_game.getFeature(FeatureChecksum))
-        enableChecksum();
+    // A login that cannot be built (a string over the limit) ends here, not
+    // in the I/O handler that called us.
+    try {
+        if(g_game.getFeature(FeaturePreLoginLine))
+            sendPreLoginLine();
+        if(g_game.getFeature(FeatureBigPackets))
+            enableBigPackets();
+        if(g_game.getFeature(FeatureChecksum))
+            enableChecksum();
+        // With the challenge, the login packet waits for the server's opcode 31.
+        if(!g_game.getFeature(FeatureLoginChallenge) && !trySendLoginPacket(0, 0))
+            return;
+    } catch(const std::exception& e) {
+        refuseLogin(e.what());
+        return;
+    }
     recv();
 }
 

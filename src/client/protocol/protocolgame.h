@@ -1,12 +1,16 @@
 #pragma once
 
 #include <client/things/position.h>
+#include <client/things/qln.h>
 
 #include <framework/net/protocol.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+struct Outfit;
 
 // The connection of a game session: switches the framing options the game
 // features ask for, keeps the login strings and counts what arrives.
@@ -24,6 +28,54 @@ public:
     void addPosition(const OutputMessagePtr& message, const Position& position);
     // The script field "getLoginExtendedData"'s text, or "" without one.
     std::string getLoginExtendedData();
+
+    // Client opcode 10, built anew on each call (with a new XTEA key when
+    // enciphered). A login that does not fit the RSA key is refused: logged,
+    // and the connection is closed with nothing sent.
+    void sendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
+    // The world name and a newline, unframed, before anything else.
+    void sendPreLoginLine();
+
+    // Client messages; each sends one message unless it refuses (see protocolgamesend.cpp).
+    void sendLogout();
+    void sendPing();
+    void sendNewWalk(uint32_t walkCounter, uint32_t predictiveCancelCounter, const Position& start, uint8_t walkMode,
+                     const std::vector<Qln::Direction>& directions);
+    void sendAutoWalk(const std::vector<Qln::Direction>& directions);
+    void sendEquipItem(int itemId, int countOrSubType);
+    void sendMove(const Position& from, int thingId, int stackPos, const Position& to, int count);
+    void sendBuyItem(int itemId, int subType, int amount, bool ignoreCapacity, bool buyWithBackpack);
+    void sendSellItem(int itemId, int subType, int amount, bool ignoreEquipped);
+    void sendRequestTrade(const Position& position, int itemId, int stackPos, uint32_t creatureId);
+    void sendInspectTrade(bool counterOffer, int index);
+    void sendUseItem(const Position& position, int itemId, int stackPos, int index);
+    void sendUseItemWith(const Position& from, int itemId, int fromStackPos, const Position& to, int toThingId, int toStackPos);
+    void sendUseOnCreature(const Position& position, int itemId, int stackPos, uint32_t creatureId);
+    void sendRotateItem(const Position& position, int thingId, int stackPos);
+    void sendWrapItem(const Position& position, int thingId, int stackPos);
+    void sendCloseContainer(int containerId);
+    void sendUpContainer(int containerId);
+    void sendEditList(uint32_t id, int kind, const std::string& text);
+    void sendLook(const Position& position, int thingId, int stackPos);
+    void sendTalk(Qln::MessageMode mode, int channelId, const std::string& receiver, const std::string& message,
+                  const Position& position, Qln::Direction direction);
+    void sendChangeFightModes(Qln::FightModes fightMode, Qln::ChaseModes chaseMode, bool safeFight, Qln::PVPModes pvpMode);
+    void sendShareExperience(bool active);
+    void sendRefreshContainer(int containerId);
+    void sendBrowseField(const Position& position);
+    void sendChangeOutfit(const Outfit& outfit);
+    void sendOutfitExtensionStatus(int mount, int wings, int aura, int shader, int healthBar, int manaBar);
+    void sendApplyImbuement(uint8_t slot, uint32_t imbuementId, bool protection);
+    void sendClearImbuement(uint8_t slot);
+    void sendEditVip(uint32_t playerId, const std::string& description, uint32_t icon, bool notifyLogin);
+    void sendBugReport(const std::string& comment);
+    void sendRuleViolation(const std::string& target, int reason, int action, const std::string& comment,
+                           const std::string& statement, int statementId, bool ipBanishment);
+    void sendPreyAction(int slot, int action, int value);
+    void sendRequestItemInfo(int itemId, int subType, int index);
+    void sendAnswerModalDialog(uint32_t dialogId, int buttonId, int choiceId);
+    void sendBuyStoreOffer(uint32_t offerId, int kind, const std::string& name);
+    void sendOpenTransactionHistory(int pageSize);
 
     // Each goes from false to true once per connection.
     void enableExtendedOpcodes() { m_extendedOpcodesEnabled = true; }
@@ -54,6 +106,15 @@ protected:
     void onRecv(const InputMessagePtr& message) override;
 
 private:
+    // The login packet's work; false when it was refused.
+    bool trySendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
+    // Pads the block that starts at the offset to the RSA key's size and
+    // enciphers it; false (logged, disconnected) when it does not fit.
+    bool sealRsaBlock(OutputMessage& message, uint32_t blockStart, const char* blockName);
+    void refuseLogin(const std::string& reason);
+    // Writes a count or sub-type: u16 with feature 108, else u8.
+    void addCount(const OutputMessagePtr& message, int count);
+
     // A first message starts with its own size; false when it disagrees.
     bool checkFirstMessageSize(const InputMessagePtr& message);
 

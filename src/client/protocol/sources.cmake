@@ -1,3 +1,5 @@
 list(APPEND client_sources
+  ${CMAKE_CURRENT_LIST_DIR}/loginpacket.cpp
   ${CMAKE_CURRENT_LIST_DIR}/messagemodes.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/protocolgame.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/protocolgame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/protocolgamesend.cpp)

@@ -33,6 +33,11 @@ enum MessageMode : int32_t {
     MessageInvalid = 255
 };
 
+// The combat settings, known to the server and the scripts only as numbers.
+enum FightModes : int32_t {};
+enum ChaseModes : int32_t {};
+enum PVPModes : int32_t {};
+
 // The local player's inventory slots, 0 to 15.
 enum InventorySlot : int32_t {
     InventorySlotFirst = 0,

@@ -1,4 +1,5 @@
 #include "cwm.h"
+#include "logger.h"
 
 #include <stdexcept>
 #include <vector>
@@ -27,19 +28,28 @@ std::unordered_map<Key, std::string> readIndex(const FileStreamPtr& stream, KeyO
         entries.push_back(readEntry(stream));
 
     const uint64_t base = stream->tell();
+    const uint64_t end = stream->size();
     std::unordered_map<Key, std::string> blobs;
     for(const Entry& entry : entries) {
-        auto [it, inserted] = blobs.try_emplace(keyOf(entry.name));
-        if(!inserted)
+        Key key = keyOf(entry.name);
+        if(blobs.contains(key))
             continue;
-        std::string& blob = it->second;
-        blob.assign(entry.size, '\0');
+        // A blob is allocated only once the stream is known to hold all of it.
         const uint64_t position = base + entry.offset;
-        if(position > UINT32_MAX)
-            stream->throwError("seek failed");
+        if(position > end || entry.size > end - position) {
+            g_logger.warning("in file '" + stream->name() + "': pack truncated, entry '" + entry.name + "' (" +
+                             std::to_string(entry.size) + " bytes at " + std::to_string(position) + ") is past its end");
+            continue;
+        }
+        auto it = blobs.try_emplace(std::move(key)).first;
+        std::string& blob = it->second;
+        blob.resize(entry.size);
         stream->seek(static_cast<uint32_t>(position));
-        if(entry.size > 0)
-            stream->read(blob.data(), entry.size, 1);
+        if(entry.size > 0 && stream->read(blob.data(), entry.size, 1) != 1) {
+            g_logger.warning("in file '" + stream->name() + "': pack truncated, entry '" + entry.name +
+                             "' could not be read whole");
+            blobs.erase(it);
+        }
     }
     return blobs;
 }

@@ -20,7 +20,8 @@ struct Entry
 Entry readEntry(const FileStreamPtr& stream);
 
 // Both read from a stream standing at the count field. The first entry of a
-// key wins; a blob past the end of the stream keeps zeros where nothing was read.
+// key wins; an entry whose blob does not lie whole inside the stream (a
+// damaged or truncated pack) is logged and left out.
 // By id, the name is read as a decimal number: std::invalid_argument or
 // std::out_of_range end the read when it is not one.
 std::unordered_map<int32_t, std::string> readIndexById(const FileStreamPtr& stream);

@@ -42,8 +42,9 @@ void Logger::log(Fw::LogLevel level, const std::string& message)
 
     std::unique_lock lock(m_mutex, std::try_to_lock);
     if(!lock.owns_lock()) {
-        // A message that ends the process must not be lost to contention.
-        if(!ends)
+        // Warnings, errors and fatal messages must not be lost to contention;
+        // only informational messages give way.
+        if(level < Fw::LogWarning)
             return;
         lock.lock();
     }

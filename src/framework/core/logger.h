@@ -39,7 +39,8 @@ public:
         std::function<std::string(const std::string& message, int level)> traceback;
     };
 
-    // Never waits at levels that return; a fatal message ends the process.
+    // An informational message is dropped while another thread holds the lock;
+    // warnings and errors wait for it. A fatal message ends the process.
     void log(Fw::LogLevel level, const std::string& message);
     void debug(const std::string& message) { log(Fw::LogDebug, message); }
     void info(const std::string& message) { log(Fw::LogInfo, message); }

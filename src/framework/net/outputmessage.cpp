@@ -33,6 +33,7 @@ void OutputMessage::reset()
     m_headerPos = MessageBuffer::PayloadStart;
     m_writePos = MessageBuffer::PayloadStart;
     m_messageSize = 0;
+    m_keptOutOfRecords = false;
 }
 
 // The message (header position + size) may not outgrow the buffer either: a

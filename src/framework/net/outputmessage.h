@@ -43,6 +43,10 @@ public:
     uint32_t getHeaderPos() const { return m_headerPos; }
     uint8_t* headerPointer() { return m_buffer + m_headerPos; }
 
+    // A message that carries login secrets; recorders leave it out. Cleared by reset.
+    void keepOutOfRecords() { m_keptOutOfRecords = true; }
+    bool isKeptOutOfRecords() const { return m_keptOutOfRecords; }
+
 private:
     template<typename T>
     void write(T value);
@@ -52,6 +56,7 @@ private:
     uint32_t m_headerPos = MessageBuffer::PayloadStart;
     uint32_t m_writePos = MessageBuffer::PayloadStart;
     uint32_t m_messageSize = 0;
+    bool m_keptOutOfRecords = false;
     uint8_t m_buffer[MessageBuffer::Capacity];
 };
 

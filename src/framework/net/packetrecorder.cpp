@@ -26,10 +26,8 @@ void PacketRecorder::addInputPacket(const InputMessagePtr& message)
 
 void PacketRecorder::addOutputPacket(const OutputMessagePtr& message)
 {
-    if(m_skipNextOutput) {
-        m_skipNextOutput = false;
+    if(message->isKeptOutOfRecords())
         return;
-    }
     writeLine('>', message->headerPointer(), message->getMessageSize());
 }
 

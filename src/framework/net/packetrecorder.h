@@ -11,7 +11,8 @@
 
 // Writes a session to "records/<name>": one line per message, "<" for
 // received and ">" for sent, the milliseconds since creation and the
-// payload in lowercase hexadecimal. The first message sent is left out.
+// payload in lowercase hexadecimal. Messages kept out of records (the login
+// packet) are left out.
 class PacketRecorder : public LuaObject
 {
 public:
@@ -27,7 +28,6 @@ private:
 
     int64_t m_startTime;
     std::ofstream m_stream;
-    bool m_skipNextOutput = true;
 };
 
 using PacketRecorderPtr = stdext::shared_object_ptr<PacketRecorder>;

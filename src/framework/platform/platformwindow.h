@@ -3,6 +3,7 @@
 #include "inputevent.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -83,15 +84,15 @@ public:
 
     int getDisplayWidth() { return getDisplaySize().width(); }
     int getDisplayHeight() { return getDisplaySize().height(); }
-    Size getUnmaximizedSize() const { return m_unmaximizedSize; }
-    Size getSize() const { return m_size; }
-    Size getMinimumSize() const { return m_minimumSize; }
-    int getWidth() const { return m_size.width(); }
-    int getHeight() const { return m_size.height(); }
-    Point getUnmaximizedPos() const { return m_unmaximizedPos; }
-    Point getPosition() const { return m_position; }
-    int getX() const { return m_position.x; }
-    int getY() const { return m_position.y; }
+    Size getUnmaximizedSize() const { return m_unmaximizedSize.load(); }
+    Size getSize() const { return m_size.load(); }
+    Size getMinimumSize() const { return m_minimumSize.load(); }
+    int getWidth() const { return m_size.load().width(); }
+    int getHeight() const { return m_size.load().height(); }
+    Point getUnmaximizedPos() const { return m_unmaximizedPos.load(); }
+    Point getPosition() const { return m_position.load(); }
+    int getX() const { return m_position.load().x; }
+    int getY() const { return m_position.load().y; }
     Point getMousePosition() const { return m_inputEvent.mousePos; }
     int getKeyboardModifiers() const { return m_inputEvent.keyboardModifiers; }
 
@@ -115,18 +116,20 @@ protected:
     std::map<Fw::Key, std::int64_t> m_lastKeysPress;
     std::int64_t m_keyPressTimerStart = 0;
 
-    Size m_size{-1, -1};
-    Size m_minimumSize{-1, -1};
-    Point m_position{-1, -1};
-    Size m_unmaximizedSize{-1, -1};
-    Point m_unmaximizedPos{-1, -1};
+    // The window's state: the main thread writes it while handling the
+    // window's events, the processing thread reads it (scripts, layout).
+    std::atomic<Size> m_size{Size(-1, -1)};
+    std::atomic<Size> m_minimumSize{Size(-1, -1)};
+    std::atomic<Point> m_position{Point(-1, -1)};
+    std::atomic<Size> m_unmaximizedSize{Size(-1, -1)};
+    std::atomic<Point> m_unmaximizedPos{Point(-1, -1)};
+    std::atomic<bool> m_visible{false};
+    std::atomic<bool> m_focused{false};
+    std::atomic<bool> m_fullscreen{false};
+    std::atomic<bool> m_maximized{false};
+
     InputEvent m_inputEvent;
     std::array<bool, Fw::MouseButtonCount> m_mouseButtonStates{};
-
-    bool m_visible = false;
-    bool m_focused = false;
-    bool m_fullscreen = false;
-    bool m_maximized = false;
     bool m_vsync = false;
     float m_displayDensity = 1.0f;
 

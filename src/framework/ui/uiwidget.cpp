@@ -26,6 +26,26 @@ bool closesLoop(UIWidgetPtr parent, const UIWidgetPtr& child)
     }
     return false;
 }
+
+// The one guard of addChild and insertChild; the warning names the caller
+// (`function`). They differ on purpose, as scripts rely on: only addChild
+// refuses a destroyed child, and only addChild stores the child's id field.
+bool refusesChild(const UIWidgetPtr& parent, const UIWidgetPtr& child, bool inserting, const char* function)
+{
+    const char* refusal = nullptr;
+    if(!child)
+        refusal = inserting ? "attempt to insert a null child into a UIWidget" : "attempt to add a null child into a UIWidget";
+    else if(!inserting && child->isDestroyed())
+        refusal = "attemp to add a destroyed child into a UIWidget";
+    else if(parent->hasChild(child))
+        refusal = inserting ? "attempt to insert a child again into a UIWidget" : "attempt to add a child again into a UIWidget";
+    else if(closesLoop(parent, child))
+        refusal = inserting ? "attempt to insert a widget into itself or its own descendant"
+                            : "attempt to add a widget into itself or its own descendant";
+    if(refusal)
+        g_logger.logFunc(Fw::LogWarning, refusal, function);
+    return refusal != nullptr;
+}
 }
 
 UIWidget::UIWidget()
@@ -71,22 +91,8 @@ int64_t UIWidget::ClickTimer::ticksElapsed() const
 
 void UIWidget::addChild(const UIWidgetPtr& child)
 {
-    if(!child) {
-        UI_TRACE_WARNING("attempt to add a null child into a UIWidget");
+    if(refusesChild(self(), child, false, __PRETTY_FUNCTION__))
         return;
-    }
-    if(child->isDestroyed()) {
-        UI_TRACE_WARNING("attemp to add a destroyed child into a UIWidget");
-        return;
-    }
-    if(hasChild(child)) {
-        UI_TRACE_WARNING("attempt to add a child again into a UIWidget");
-        return;
-    }
-    if(closesLoop(self(), child)) {
-        UI_TRACE_WARNING("attempt to add a widget into itself or its own descendant");
-        return;
-    }
 
     const UIWidgetPtr oldLastChild = getLastChild();
     m_children.push_back(child);
@@ -107,18 +113,8 @@ void UIWidget::addChild(const UIWidgetPtr& child)
 
 void UIWidget::insertChild(int index, const UIWidgetPtr& child)
 {
-    if(!child) {
-        UI_TRACE_WARNING("attempt to insert a null child into a UIWidget");
+    if(refusesChild(self(), child, true, __PRETTY_FUNCTION__))
         return;
-    }
-    if(hasChild(child)) {
-        UI_TRACE_WARNING("attempt to insert a child again into a UIWidget");
-        return;
-    }
-    if(closesLoop(self(), child)) {
-        UI_TRACE_WARNING("attempt to insert a widget into itself or its own descendant");
-        return;
-    }
 
     const int count = getChildCount();
     int pos = index > 0 ? index - 1 : count + index;

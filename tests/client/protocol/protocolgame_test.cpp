@@ -1,9 +1,5 @@
 #include "framework/core/testclock.h"
-#include "framework/net/nettest.h"
-#include "support/luarun.h"
-
-#include <client/game/game.h>
-#include <client/lua/clientluafunctions.h>
+#include "gamesessiontest.h"
 
 #include <framework/core/stats.h>
 #include <framework/stdext/math.h>
@@ -11,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -26,40 +20,8 @@ std::string littleEndian(uint32_t value, int width)
     return bytes;
 }
 
-// g_game logged in to a loopback peer.
-class ProtocolGameTest : public testing::Test
+class ProtocolGameTest : public GameSessionTest
 {
-protected:
-    void SetUp() override
-    {
-        static const bool registered = (registerClientLuaFunctions(), true);
-        (void)registered;
-        g_game.terminate();
-        g_game.resetFeatures();
-        g_game.setProtocolVersion(1100);
-    }
-    void TearDown() override
-    {
-        g_game.terminate();
-        pumpFor(5ms);
-        runLuaChunk("protocol = nil collectgarbage()");
-    }
-
-    void login(const std::string& host = "127.0.0.1", int port = -1, const std::string& record = "")
-    {
-        g_game.loginWorld("acc", "pw", "World", host, port < 0 ? peer.port() : port, "Ann", "token", "key", record);
-        ASSERT_TRUE(g_game.getProtocolGame());
-    }
-    bool connect() { return peer.accept() && pumpUntil([] { return g_game.getProtocolGame()->isConnected(); }); }
-    ProtocolGame& protocol() { return *g_game.getProtocolGame(); }
-    // The protocol as the Lua global "protocol".
-    void exposeProtocol()
-    {
-        luaInterface.pushObject(g_game.getProtocolGame());
-        luaInterface.setGlobal("protocol");
-    }
-
-    LoopbackPeer peer;
 };
 
 TEST_F(ProtocolGameTest, LoginConnectsToTheChosenHostAndKeepsTheLoginStrings)
@@ -103,16 +65,9 @@ TEST_F(ProtocolGameTest, RecordFileRecordsTheSession)
     ASSERT_TRUE(connect());
     peer.send(std::string("\x03\x00\x0A\x0B\x0C", 5));
     ASSERT_TRUE(pumpUntil([this] { return protocol().getReceivedMessages() == 1; }));
-    // The recorder closes its file with the protocol, once its last holders
-    // (the connection, the values pushed to scripts) let go.
-    g_game.terminate();
-    luaInterface.collectGarbage();
-    pumpFor(20ms);
-    std::ifstream stream(file);
-    std::stringstream text;
-    text << stream.rdbuf();
-    EXPECT_NE(text.str().find("< "), std::string::npos) << text.str();
-    EXPECT_NE(text.str().find("0a0b0c"), std::string::npos) << text.str();
+    const std::string record = endSessionAndReadRecord(file);
+    EXPECT_NE(record.find("< "), std::string::npos) << record;
+    EXPECT_NE(record.find("0a0b0c"), std::string::npos) << record;
     std::filesystem::remove(file);
 }
 
@@ -132,6 +87,7 @@ TEST_F(ProtocolGameTest, BigPacketsAndChecksumFrameTheNextMessage)
 {
     g_game.enableFeature(110);
     g_game.enableFeature(1);
+    g_game.enableFeature(3); // the login packet waits for a challenge
     login();
     ASSERT_TRUE(connect());
     {

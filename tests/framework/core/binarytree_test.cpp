@@ -6,6 +6,7 @@
 #include <framework/core/binarytree.h>
 #include <framework/stdext/exception.h>
 
+#include "binarytreesample.h"
 #include "physfs_fixture.h"
 
 using ::testing::ElementsAre;
@@ -34,20 +35,7 @@ std::string contentsOf(const FileStreamPtr& stream)
     return bytes;
 }
 
-// Writes a root of the given type with some data around one child node.
-void writeSample(OutputBinaryTree& out)
-{
-    out.startNode(0);
-    out.addU8(0xFE);
-    out.addU16(0xFDFF);
-    out.addU32(0xFFFEFD01);
-    out.addString("\xFF\xFE" "ab");
-    out.startNode(0xFD);
-    out.addPos(0x01FE, 300, 7);
-    out.endNode();
-    out.addU8(9);
-    out.endNode();
-}
+void writeSample(OutputBinaryTree& out) { writeSampleTree(out); }
 
 void checkSample(const BinaryTreePtr& root)
 {

@@ -49,13 +49,32 @@ TEST(CwmIndex, NonNumericNamesEndTheIdRead)
                 ThrowsMessage<std::out_of_range>("stoi argument out of range"));
 }
 
-TEST(CwmIndex, BlobsPastTheEnd)
+TEST(CwmIndex, DamagedOrTruncatedPacksKeepTheWholeEntries)
 {
-    // Over memory a blob that runs past the end delivers nothing; one that starts beyond it cannot be sought.
-    EXPECT_THAT(CWM::readIndexByName(overMemory(pack({{1, 4, "long"}}, "abc"))),
-                UnorderedElementsAre(Pair("long", std::string(4, '\0'))));
-    EXPECT_THAT([&] { CWM::readIndexByName(overMemory(pack({{4, 1, "far"}}, "abc"))); },
-                ThrowsMessage<stdext::exception>("in file '/pack.cwm': seek failed"));
+    struct Case {
+        const char* what;
+        std::vector<PackEntry> entries;
+        std::vector<std::string> kept;
+    };
+    const std::vector<Case> cases = {
+        {"a blob cut by the end of the pack", {{0, 1, "one"}, {1, 4, "long"}}, {"one"}},
+        {"a damaged size asks for 4 GiB", {{0xFFFFFFF0u, 1, "far"}, {0, 0xFFFFFFFFu, "huge"}, {2, 1, "three"}}, {"three"}},
+        {"a blob starting past the end", {{4, 1, "far"}, {0, 3, "all"}}, {"all"}},
+        {"a cut first entry leaves its key to a later whole one", {{2, 2, "a"}, {0, 1, "a"}}, {"a"}},
+    };
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStdout();
+        const auto blobs = CWM::readIndexByName(overMemory(pack(c.entries, "abc")));
+        const std::string log = testing::internal::GetCapturedStdout();
+        std::vector<std::string> kept;
+        for(const auto& [name, blob] : blobs)
+            kept.push_back(name);
+        EXPECT_THAT(kept, testing::UnorderedElementsAreArray(c.kept));
+        EXPECT_THAT(log, testing::HasSubstr("in file '/pack.cwm': pack truncated"));
+    }
+    EXPECT_THAT(CWM::readIndexByName(overMemory(pack({{0, 1, "one"}, {1, 4, "long"}}, "abc"))),
+                UnorderedElementsAre(Pair("one", "a")));
     // An index cut short is the stream's read failure.
     const std::string index = pack({{0, 1, "a"}}, "x");
     EXPECT_THAT([&] { CWM::readIndexByName(overMemory(index.substr(0, 7))); },
@@ -66,11 +85,12 @@ class CwmIndexOnDisk : public testfs::PhysFsTest
 {
 };
 
-TEST_F(CwmIndexOnDisk, BlobPastTheEndOfAFileKeepsZerosAfterWhatWasRead)
+TEST_F(CwmIndexOnDisk, TruncatedFileKeepsTheEntriesReadWhole)
 {
-    testfs::writeFile(m_root.path() / "files" / "pack.cwm", pack({{1, 4, "long"}, {0, 1, "one"}}, "abc"));
+    testfs::writeFile(m_root.path() / "files" / "pack.cwm", pack({{1, 4, "long"}, {0, 1, "one"}, {1, 2, "two"}}, "abc"));
     mount(m_root.path() / "files");
     auto stream = stdext::make_shared_object<FileStream>("/pack.cwm", PHYSFS_openRead("/pack.cwm"), false);
-    EXPECT_THAT(CWM::readIndexByName(stream),
-                UnorderedElementsAre(Pair("long", std::string("bc\0\0", 4)), Pair("one", "a")));
+    testing::internal::CaptureStdout();
+    EXPECT_THAT(CWM::readIndexByName(stream), UnorderedElementsAre(Pair("one", "a"), Pair("two", "bc")));
+    EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::HasSubstr("entry 'long'"));
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -234,16 +235,28 @@ private:
     std::thread m_holder;
 };
 
-TEST(Logger, DropsMessagesWhileAnotherThreadHoldsTheLock)
+TEST(Logger, UnderContentionInfoIsDroppedWarningsAndErrorsWait)
 {
     Logger logger;
-    HeldLogger held(logger);
-    testing::internal::CaptureStdout();
-    logger.warning("dropped");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    held.release();
-    logger.setOnLog(nullptr);
-    EXPECT_EQ(history(logger).size(), 1u);
+    std::vector<std::string> delivered;
+    {
+        HeldLogger held(logger);
+        testing::internal::CaptureStdout();
+        logger.info("dropped");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        std::thread other([&] {
+            logger.warning("kept warning");
+            logger.error("kept error");
+        });
+        // The other thread now waits for the lock; give it time to get there.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        held.release();
+        other.join();
+        logger.setOnLog(nullptr);
+    }
+    for(const Delivered& message : history(logger))
+        delivered.push_back(message.text);
+    EXPECT_EQ(delivered, (std::vector<std::string>{"seed", "WARNING: kept warning", "ERROR: kept error"}));
 }
 
 TEST(LoggerDeathTest, FatalEndsTheProcess)

@@ -7,8 +7,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <thread>
+
+#include <unistd.h>
 
 using testing::Contains;
 using testing::ElementsAre;
@@ -116,10 +119,16 @@ TEST_F(HttpTest, ProgressFollowsContentLengthAndIsSilentWithoutIt)
 TEST_F(HttpTest, ProgressHandledAfterCompletionReportsTheFinalValue)
 {
     TestServer server("http", false);
-    const std::string url = server.url("http", "/bytes/20000");
+    const std::string marker = "vk-http-done-" + std::to_string(::getpid());
+    const auto markerPath = std::filesystem::temp_directory_path() / marker;
+    const std::string url = server.url("http", "/bytes/20000/" + marker);
     http.get(url);
-    // The events wait in the queue until the request is over.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The events wait in the queue until the request is over: the client
+    // closes the connection after it has posted its last event.
+    for(int i = 0; i < 3000 && !std::filesystem::exists(markerPath); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(markerPath));
+    std::filesystem::remove(markerPath);
     const auto all = events();
     ASSERT_EQ(eventsStartingWith(all, "onGet|").size(), 1u);
     const auto progress = progressOf(eventsStartingWith(all, "onGetProgress|"));

@@ -5,9 +5,11 @@ Prints the port it listens on (127.0.0.1), then serves until killed.
 """
 import asyncio
 import http.server
+import os
 import socketserver
 import ssl
 import sys
+import tempfile
 import time
 
 
@@ -74,6 +76,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             data = pattern(int(args[0]))
             self.reply(200, headers=[("Content-Length", str(len(data)))], length=False)
             self.send_slowly(data, 20, 0.01)
+            if len(args) > 1:
+                # The client closes once it has handled the whole answer: then
+                # the file named by args[1] appears in the temporary folder.
+                self.rfile.read()
+                open(os.path.join(tempfile.gettempdir(), args[1]), "w").close()
         elif name == "zeros":
             data = bytes(int(args[0]))
             self.reply(200, headers=[("Content-Length", str(len(data)))], length=False)

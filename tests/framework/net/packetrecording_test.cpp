@@ -37,10 +37,12 @@ protected:
         text << file.rdbuf();
         return text.str();
     }
-    static void sendPayload(Protocol& protocol, const std::string& payload)
+    static void sendPayload(Protocol& protocol, const std::string& payload, bool keptOut = false)
     {
         auto message = stdext::make_shared_object<OutputMessage>();
         message->setBuffer(payload);
+        if(keptOut)
+            message->keepOutOfRecords();
         protocol.send(message);
     }
 
@@ -59,7 +61,7 @@ void step()
     Connection::poll();
 }
 
-TEST_F(RecordsTest, SessionIsRecordedWithoutItsFirstSentMessage)
+TEST_F(RecordsTest, SessionIsRecordedWithoutTheMessagesKeptOut)
 {
     LoopbackPeer peer;
     ServerEncoder encoder({.checksum = true});
@@ -70,7 +72,8 @@ TEST_F(RecordsTest, SessionIsRecordedWithoutItsFirstSentMessage)
     ASSERT_TRUE(peer.accept());
     ASSERT_TRUE(pumpUntil([&] { return protocol->connects == 1; }));
 
-    sendPayload(*protocol, "login");
+    sendPayload(*protocol, "line");
+    sendPayload(*protocol, "login", true);
     clock.advanceMillis(250);
     sendPayload(*protocol, "\x0A\x0B");
     protocol->recv();
@@ -82,7 +85,8 @@ TEST_F(RecordsTest, SessionIsRecordedWithoutItsFirstSentMessage)
     protocol->disconnect(true);
     protocol = nullptr;
 
-    EXPECT_EQ(readRecord("session.txt"), "> 250 0a0b\n"
+    EXPECT_EQ(readRecord("session.txt"), "> 0 6c696e65\n"
+                                         "> 250 0a0b\n"
                                          "< 250 68656c6c6f\n"
                                          "< 250 00ff\n"
                                          "> 1250 ff\n");

@@ -4,7 +4,7 @@
 #ifdef OPENGL_ES
 #include <GLES2/gl2.h>
 #else
-#include <GL/glew.h>
+#include <GL/gl.h>
 #endif
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #ifdef OPENGL_ES
 #include <GLES2/gl2.h>
 #else
-#include <GL/glew.h>
+#include <GL/gl.h>
 #endif
 
 #include <X11/Xatom.h>
@@ -19,6 +19,9 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -41,6 +44,20 @@ struct KeepDisplayOpen : ::testing::Environment
     }
 };
 [[maybe_unused]] ::testing::Environment* const keepDisplayOpen = ::testing::AddGlobalTestEnvironment(new KeepDisplayOpen);
+
+// The owner's answer to a selection request: the data is in property, or None.
+void notifyRequestor(Display* owner, const XSelectionRequestEvent& request, Atom property)
+{
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    reply.property = property;
+    XSendEvent(owner, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    XFlush(owner);
+}
 
 struct LiveWindow : ::testing::Test
 {
@@ -214,6 +231,32 @@ TEST_F(LiveWindow, ResizeGivesOnResize)
     EXPECT_EQ(window.getSize(), Size(640, 500));
 }
 
+TEST_F(LiveWindow, StateReadOnAnotherThreadWhileTheWindowChanges)
+{
+    // The processing thread's reads (scripts' getters) against the main
+    // thread's writes while it handles the window's events; ThreadSanitizer
+    // reports any plain member here.
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while(!stop) {
+            const Size size = window.getSize();
+            const Point position = window.getPosition();
+            const bool flags = window.isVisible() || window.isMaximized() || window.hasFocus() || window.isFullscreen();
+            if(size.width() + position.x + window.getUnmaximizedSize().width() + window.getUnmaximizedPos().y > 0 || flags)
+                ++reads;
+        }
+    });
+    for(const Size& size : {Size(640, 500), Size(700, 520), Size(660, 540)}) {
+        window.resize(size);
+        window.move(Point(10 + size.width() / 10, 20));
+        EXPECT_TRUE(pumpUntil([&] { return window.getSize() == size; }));
+    }
+    stop = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+}
+
 TEST_F(LiveWindow, DeleteWindowGivesOnClose)
 {
     XEvent event{};
@@ -276,26 +319,138 @@ TEST_F(LiveWindow, ClipboardTextOfAnotherClientIsRead)
             XNextEvent(owner, &event);
         while(event.type != SelectionRequest);
         const XSelectionRequestEvent& request = event.xselectionrequest;
-        XSelectionEvent reply{};
-        reply.type = SelectionNotify;
-        reply.requestor = request.requestor;
-        reply.selection = request.selection;
-        reply.target = request.target;
-        reply.time = request.time;
-        reply.property = None;
+        Atom property = None;
         if(request.target == utf8) {
             const std::string text = "na\xc3\xafve \xe2\x82\xac";
             XChangeProperty(owner, request.requestor, request.property, utf8, 8, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-            reply.property = request.property;
+            property = request.property;
         }
-        XSendEvent(owner, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-        XFlush(owner);
+        notifyRequestor(owner, request, property);
     });
     const std::string text = window.getClipboardText();
     server.join();
     XCloseDisplay(owner);
     EXPECT_EQ(text.substr(0, 6), "na\xefve ");
+}
+
+// 1 MiB of text: far more than one request of the core protocol carries, so
+// it must travel in pieces (ICCCM INCR), ending in a Latin-1 letter.
+std::string largeText()
+{
+    std::string text(1 << 20, '\0');
+    for(std::size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>('a' + (i * 7 + i / 977) % 26);
+    text.back() = '\xe9';
+    return text;
+}
+
+TEST_F(LiveWindow, LargeClipboardTextTravelsInPiecesBothWays)
+{
+    const std::string text = largeText();
+    const std::string utf8 = text.substr(0, text.size() - 1) + "\xc3\xa9";
+    const Atom clipboard = XInternAtom(peer, "CLIPBOARD", False);
+    const Atom utf8String = XInternAtom(peer, "UTF8_STRING", False);
+    const Atom incr = XInternAtom(peer, "INCR", False);
+    const Atom property = XInternAtom(peer, "PEER_DATA", False);
+    // Reads and deletes the property; its type and bytes.
+    auto take = [](Display* display, Window window, Atom name, Atom& type) {
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display, window, name, 0, 0x1000000, True, AnyPropertyType, &type, &format, &count, &remaining, &data);
+        std::string bytes = data ? std::string(reinterpret_cast<char*>(data), count * (format == 32 ? sizeof(long) : format / 8)) : "";
+        if(data)
+            XFree(data);
+        return bytes;
+    };
+
+    // From the client: another client asks for it and takes the pieces as they come.
+    window.setClipboardText(text);
+    const Window requestor = XCreateSimpleWindow(peer, DefaultRootWindow(peer), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(peer, requestor, PropertyChangeMask);
+    XConvertSelection(peer, clipboard, utf8String, property, requestor, CurrentTime);
+    XFlush(peer);
+    std::string received;
+    Atom firstType = None;
+    bool started = false, done = false;
+    ASSERT_TRUE(pumpUntil([&] {
+        while(!done && XPending(peer)) {
+            XEvent event;
+            XNextEvent(peer, &event);
+            if(event.type == SelectionNotify && event.xselection.property == property) {
+                started = true;
+                received = take(peer, requestor, property, firstType);
+                done = firstType != incr;
+                if(!done)
+                    received.clear(); // the size announced
+            } else if(started && firstType == incr && event.type == PropertyNotify && event.xproperty.atom == property &&
+                      event.xproperty.state == PropertyNewValue) {
+                Atom type = None;
+                const std::string piece = take(peer, requestor, property, type);
+                if(piece.empty())
+                    done = true;
+                else if(type == utf8String)
+                    received += piece;
+            }
+            XFlush(peer);
+        }
+        return done;
+    }));
+    EXPECT_EQ(firstType, incr);
+    EXPECT_EQ(received.size(), utf8.size());
+    EXPECT_TRUE(received == utf8);
+
+    // To the client: another client owns the selection and serves it in 64 KiB pieces.
+    Display* owner = XOpenDisplay(nullptr);
+    ASSERT_NE(owner, nullptr);
+    const Window ownerWindow = XCreateSimpleWindow(owner, DefaultRootWindow(owner), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(owner, clipboard, ownerWindow, CurrentTime);
+    XSync(owner, False);
+    pump(); // the client learns that it lost the selection
+    // The next event of the owner's connection; false after ten seconds without one.
+    auto waitEvent = [owner](XEvent& event) {
+        for(int i = 0; i < 1000 && !XPending(owner); ++i) {
+            pollfd fd{ConnectionNumber(owner), POLLIN, 0};
+            ::poll(&fd, 1, 10);
+        }
+        if(!XPending(owner))
+            return false;
+        XNextEvent(owner, &event);
+        return true;
+    };
+    std::thread server([&] {
+        XEvent event;
+        do {
+            if(!waitEvent(event))
+                return;
+        } while(event.type != SelectionRequest || event.xselectionrequest.target != utf8String);
+        const XSelectionRequestEvent request = event.xselectionrequest;
+        XSelectInput(owner, request.requestor, PropertyChangeMask);
+        const long size = static_cast<long>(utf8.size());
+        XChangeProperty(owner, request.requestor, request.property, incr, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&size), 1);
+        notifyRequestor(owner, request, request.property);
+        std::size_t offset = 0;
+        bool last = false;
+        while(!last) {
+            if(!waitEvent(event))
+                return;
+            if(event.type != PropertyNotify || event.xproperty.atom != request.property || event.xproperty.state != PropertyDelete)
+                continue;
+            const std::size_t piece = std::min<std::size_t>(65536, utf8.size() - offset);
+            last = piece == 0;
+            XChangeProperty(owner, request.requestor, request.property, utf8String, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(utf8.data() + offset), static_cast<int>(piece));
+            XFlush(owner);
+            offset += piece;
+        }
+    });
+    const std::string pasted = window.getClipboardText();
+    server.join();
+    XCloseDisplay(owner);
+    EXPECT_EQ(pasted.size(), text.size());
+    EXPECT_TRUE(pasted == text);
 }
 
 TEST_F(LiveWindow, CursorsAreMadeOnTheDisplay)

@@ -97,6 +97,40 @@ TEST_F(UIWidgetTreeTest, AddingTwiceKeepsOneEntryAndWarns)
     EXPECT_NE(logOf([&] { root->removeChild(newWidget()); }).find("attempt to remove an unknown child"), std::string::npos);
 }
 
+TEST_F(UIWidgetTreeTest, AddAndInsertRefuseTheSameWaysExceptADestroyedChild)
+{
+    struct Case { bool inserting; const char* what; const char* warning; };
+    const UIWidgetPtr child = newWidget("child");
+    root->addChild(child);
+    const UIWidgetPtr destroyed = newWidget("gone");
+    destroyed->destroy();
+    for(const Case& c : {Case{false, "null", "attempt to add a null child into a UIWidget\nat:\n\t[C++]: UIWidget::addChild"},
+                         Case{true, "null", "attempt to insert a null child into a UIWidget\nat:\n\t[C++]: UIWidget::insertChild"},
+                         Case{false, "again", "attempt to add a child again into a UIWidget"},
+                         Case{true, "again", "attempt to insert a child again into a UIWidget"},
+                         Case{false, "loop", "attempt to add a widget into itself or its own descendant"},
+                         Case{true, "loop", "attempt to insert a widget into itself or its own descendant"},
+                         Case{false, "destroyed", "attemp to add a destroyed child into a UIWidget"}}) {
+        SCOPED_TRACE(std::string(c.inserting ? "insert " : "add ") + c.what);
+        const std::string what = c.what;
+        UIWidgetPtr target = root, widget = child;
+        if(what == "null")
+            widget = nullptr;
+        else if(what == "loop")
+            target = child, widget = root;
+        else if(what == "destroyed")
+            widget = destroyed;
+        const std::string log = logOf([&] { c.inserting ? target->insertChild(1, widget) : target->addChild(widget); });
+        EXPECT_NE(log.find(c.warning), std::string::npos) << log;
+        EXPECT_EQ(root->getChildCount(), 1);
+        EXPECT_EQ(child->getChildCount(), 0);
+    }
+    // A destroyed child is still taken by insertChild, without its id field.
+    EXPECT_EQ(logOf([&] { root->insertChild(0, destroyed); }), "");
+    EXPECT_EQ(root->getChildCount(), 2);
+    EXPECT_EQ(field(root, "gone"), "nil");
+}
+
 TEST_F(UIWidgetTreeTest, ReparentingMovesTheChild)
 {
     const UIWidgetPtr other = newWidget("other");

@@ -17,7 +17,7 @@ void registerProxyAndHttpLuaFunctions()
         .method("getPing", &ProxyManager::getPing);
 
     luabinder::registerSingleton("g_http", &g_http)
-        .function("verifiedTranslationHttps", [] { return true; })
+        .function("verifiedTranslationHttps", [] { return g_http.verifiedTranslationHttps(); })
         .method("get", &Http::get)
         .method("post", &Http::post)
         .method("download", &Http::download)

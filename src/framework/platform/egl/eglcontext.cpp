@@ -3,13 +3,10 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
-#include "egldisplaychoice.h"
-
 #include <framework/core/logger.h>
 #include <framework/platform/x11/glcontext.h>
 #include <framework/stdext/format.h>
 
-#include <cstdlib>
 
 namespace {
 
@@ -21,16 +18,11 @@ public:
     XVisualIdHandle chooseVisual(XDisplayHandle display) override
     {
         auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        // The program entry has chosen between hardware and software (settleEglDriver).
         if(getPlatformDisplay) {
-            for(const EglDisplayChoice choice : eglDisplayChoices(processCommandLine())) {
-                if(choice == EglDisplayChoice::Software)
-                    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-                EGLDisplay candidate = getPlatformDisplay(EGL_PLATFORM_X11_EXT, display, nullptr);
-                if(candidate != EGL_NO_DISPLAY && eglInitialize(candidate, nullptr, nullptr)) {
-                    m_display = candidate;
-                    break;
-                }
-            }
+            EGLDisplay candidate = getPlatformDisplay(EGL_PLATFORM_X11_EXT, display, nullptr);
+            if(candidate != EGL_NO_DISPLAY && eglInitialize(candidate, nullptr, nullptr))
+                m_display = candidate;
         }
         if(m_display == EGL_NO_DISPLAY) {
             EGLDisplay candidate = eglGetDisplay(reinterpret_cast<EGLNativeDisplayType>(display));

@@ -1,5 +1,10 @@
 #include "egldisplaychoice.h"
 
+#include <X11/Xlib.h>
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -23,4 +28,36 @@ std::string processCommandLine()
             ch = ' ';
     }
     return line;
+}
+
+namespace {
+
+bool hardwareDisplayInitialises()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if(!display)
+        return true; // nothing to probe: the window reports the missing display itself
+    bool initialised = false;
+    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if(getPlatformDisplay) {
+        EGLDisplay candidate = getPlatformDisplay(EGL_PLATFORM_X11_EXT, display, nullptr);
+        initialised = candidate != EGL_NO_DISPLAY && eglInitialize(candidate, nullptr, nullptr);
+        if(initialised)
+            eglTerminate(candidate);
+    }
+    XCloseDisplay(display);
+    return initialised;
+}
+
+} // namespace
+
+EglDisplayChoice settleEglDriver(const std::string& commandLine)
+{
+    const std::vector<EglDisplayChoice> choices = eglDisplayChoices(commandLine);
+    EglDisplayChoice choice = choices.front();
+    if(choice == EglDisplayChoice::Hardware && choices.size() > 1 && !hardwareDisplayInitialises())
+        choice = EglDisplayChoice::Software;
+    if(choice == EglDisplayChoice::Software)
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    return choice;
 }

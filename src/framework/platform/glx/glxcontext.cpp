@@ -1,6 +1,6 @@
 // Desktop OpenGL through GLX: a double-buffered RGBA8 configuration and a
-// compatibility-profile context, with GL entry points loaded by GLEW.
-#include <GL/glew.h>
+// compatibility-profile context. The GL entry points are loaded into g_gl by
+// the application through glXGetProcAddressARB (loadGLFunctions).
 #include <GL/glx.h>
 
 #include <framework/core/logger.h>
@@ -54,8 +54,6 @@ public:
             return;
         }
         makeCurrent();
-        glewExperimental = GL_TRUE;
-        glewInit();
     }
 
     void makeCurrent() override

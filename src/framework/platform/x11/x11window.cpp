@@ -110,11 +110,11 @@ void X11Window::init()
     XFree(info);
 
     const Size display = getDisplaySize();
-    m_position = Point(static_cast<int>((display.width() - m_size.width()) * 0.5),
-                       static_cast<int>((display.height() - m_size.height()) * 0.5));
+    m_position = Point(static_cast<int>((display.width() - m_size.load().width()) * 0.5),
+                       static_cast<int>((display.height() - m_size.load().height()) * 0.5));
     if(!m_maximized && !m_fullscreen) {
-        m_unmaximizedPos = m_position;
-        m_unmaximizedSize = m_size;
+        m_unmaximizedPos = m_position.load();
+        m_unmaximizedSize = m_size.load();
     }
 
     const Window root = RootWindow(m_display, visual.screen);
@@ -124,7 +124,9 @@ void X11Window::init()
     attrs.border_pixel = 0;
     attrs.event_mask = ExposureMask | StructureNotifyMask | PropertyChangeMask | FocusChangeMask | KeyPressMask |
                        KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-    m_window = XCreateWindow(m_display, root, m_position.x, m_position.y, m_size.width(), m_size.height(), 0,
+    const Point position = m_position;
+    const Size size = m_size;
+    m_window = XCreateWindow(m_display, root, position.x, position.y, size.width(), size.height(), 0,
                              visual.depth, InputOutput, visual.visual,
                              CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attrs);
     if(!m_window) {
@@ -219,8 +221,8 @@ void X11Window::poll()
     g_dispatcher.addEvent("WIN32Window::poll", [this] {
         fireKeysPress();
         if(!m_maximized && !m_fullscreen) {
-            m_unmaximizedPos = m_position;
-            m_unmaximizedSize = m_size;
+            m_unmaximizedPos = m_position.load();
+            m_unmaximizedSize = m_size.load();
         }
     });
 }
@@ -370,10 +372,10 @@ void X11Window::setSizeFromWindow(int width, int height, bool force)
     if(m_glContext)
         m_glContext->makeCurrent();
     const Size size(std::clamp(width, MinWindowExtent, MaxWindowWidth), std::clamp(height, MinWindowExtent, MaxWindowHeight));
-    if(force || size != m_size) {
+    if(force || size != m_size.load()) {
         m_size = size;
         if(m_onResize)
-            m_onResize(m_size);
+            m_onResize(size);
     }
 }
 
@@ -453,8 +455,8 @@ void X11Window::handleWindowMessage(const WindowMessage& message)
             return std::min(value, extent);
         };
         const float scale = 1.0f / m_displayDensity;
-        const Point pos(static_cast<int>(clampCoordinate(message.position.x, m_size.width()) * scale),
-                        static_cast<int>(clampCoordinate(message.position.y, m_size.height()) * scale));
+        const Point pos(static_cast<int>(clampCoordinate(message.position.x, m_size.load().width()) * scale),
+                        static_cast<int>(clampCoordinate(message.position.y, m_size.load().height()) * scale));
         m_inputEvent.mouseMoved = pos - m_inputEvent.mousePos;
         m_inputEvent.mousePos = pos;
         if(m_onInputEvent)
@@ -501,7 +503,7 @@ void X11Window::move(const Point& pos)
 void X11Window::resize(const Size& size)
 {
     graphicsDispatcher.addEvent("WIN32Window::resize", [this, size] {
-        if(size.width() < m_minimumSize.width() || size.height() < m_minimumSize.height() || !m_display)
+        if(size.width() < m_minimumSize.load().width() || size.height() < m_minimumSize.load().height() || !m_display)
             return;
         XResizeWindow(m_display, m_window, size.width(), size.height());
     });
@@ -683,10 +685,10 @@ void X11Window::updateSizeHints()
         return;
     XSizeHints* hints = XAllocSizeHints();
     hints->flags = PMinSize | PPosition | PWinGravity;
-    hints->min_width = std::max(m_minimumSize.width(), 1);
-    hints->min_height = std::max(m_minimumSize.height(), 1);
-    hints->x = m_position.x;
-    hints->y = m_position.y;
+    hints->min_width = std::max(m_minimumSize.load().width(), 1);
+    hints->min_height = std::max(m_minimumSize.load().height(), 1);
+    hints->x = m_position.load().x;
+    hints->y = m_position.load().y;
     hints->win_gravity = StaticGravity;
     XSetWMNormalHints(m_display, m_window, hints);
     XFree(hints);

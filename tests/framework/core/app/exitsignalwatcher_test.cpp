@@ -5,23 +5,27 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <future>
 #include <thread>
 
 TEST(ExitSignalWatcher, SignalsReachTheCallbackOutsideTheHandler)
 {
-    std::atomic<int> received{0};
-    std::thread::id callbackThread;
+    struct Delivery { int signal; std::thread::id thread; };
+    std::promise<Delivery> delivered;
+    std::atomic<bool> once{false};
     ExitSignalWatcher watcher;
     watcher.install([&](int signal) {
-        callbackThread = std::this_thread::get_id();
-        received = signal;
+        if(!once.exchange(true))
+            delivered.set_value({signal, std::this_thread::get_id()});
     });
     ASSERT_TRUE(watcher.isInstalled());
     std::raise(SIGTERM);
-    for(int i = 0; i < 500 && received == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_EQ(received, SIGTERM);
-    EXPECT_NE(callbackThread, std::this_thread::get_id());
+    auto future = delivered.get_future();
+    // A bound that only a hang reaches: the delivery is awaited, not timed.
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const Delivery delivery = future.get();
+    EXPECT_EQ(delivery.signal, SIGTERM);
+    EXPECT_NE(delivery.thread, std::this_thread::get_id());
 
     watcher.uninstall();
     EXPECT_FALSE(watcher.isInstalled());

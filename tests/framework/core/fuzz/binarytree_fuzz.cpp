@@ -1,0 +1,62 @@
+// Node-structured files from outside: walking every node and reading its data
+// ends in values or the reader's error.
+#include "../binarytreesample.h"
+#include "support/fuzz_driver.h"
+
+#include <framework/core/binarytree.h>
+#include <framework/stdext/exception.h>
+
+namespace {
+
+void walk(const BinaryTreePtr& node, int depth)
+{
+    try {
+        node->getU8();
+        node->getU16();
+        node->getString();
+        node->getPoint();
+        node->getU32();
+    } catch(const stdext::exception&) {
+    }
+    if(depth > 64)
+        return;
+    for(const BinaryTreePtr& child : node->getChildren())
+        walk(child, depth + 1);
+}
+
+std::string written(void (*write)(OutputBinaryTree&))
+{
+    auto stream = stdext::make_shared_object<FileStream>("/tree.bin", std::string());
+    OutputBinaryTree out(stream);
+    write(out);
+    std::string bytes(stream->size(), '\0');
+    stream->seek(0);
+    stream->read(bytes.data(), uint32_t(bytes.size()));
+    return bytes;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    auto stream = stdext::make_shared_object<FileStream>("/tree.bin", std::string(reinterpret_cast<const char*>(data), size));
+    try {
+        walk(stream->getBinaryTree(), 0);
+    } catch(const stdext::exception&) {
+    }
+    return 0;
+}
+
+VK_FUZZ_SEEDS
+{
+    return {
+        written(writeSampleTree),
+        written([](OutputBinaryTree& out) {
+            for(int i = 0; i < 8; ++i)
+                out.startNode(static_cast<uint8_t>(i));
+            for(int i = 0; i < 8; ++i)
+                out.endNode();
+        }),
+        std::string("\xFE\x01\xFD", 3),
+    };
+}

@@ -1,0 +1,52 @@
+// CWM pack indexes from outside: a read ends in the blobs or an error, and
+// never holds a blob larger than the pack.
+#include "../cwmpack.h"
+#include "support/fuzz_driver.h"
+
+#include <framework/core/cwm.h>
+#include <framework/core/logger.h>
+#include <framework/stdext/exception.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+
+namespace {
+
+template<class Read>
+void readChecked(const std::string& input, Read read)
+{
+    auto stream = stdext::make_shared_object<FileStream>("/pack.cwm", input);
+    try {
+        for(const auto& [key, blob] : read(stream)) {
+            if(blob.size() > input.size())
+                std::abort();
+        }
+    } catch(const stdext::exception&) {
+    } catch(const std::invalid_argument&) {
+    } catch(const std::out_of_range&) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // The truncation warnings of damaged packs would flood the output.
+    static const bool quiet = [] { std::cout.setstate(std::ios::failbit); return true; }();
+    (void)quiet;
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    readChecked(input, CWM::readIndexByName);
+    readChecked(input, CWM::readIndexById);
+    return 0;
+}
+
+VK_FUZZ_SEEDS
+{
+    return {
+        cwmpack::write({}, ""),
+        cwmpack::write({{0, 3, "1"}, {3, 2, "2"}, {1, 2, "1"}, {5, 0, "30"}}, "abcde"),
+        cwmpack::write({{0, 1, "a"}, {1, 0xFFFFFFF0u, "huge"}, {0xFFFFFFF0u, 1, "far"}}, "xy"),
+        cwmpack::write({{0, 2, "x12"}}, "zz"),
+    };
+}
