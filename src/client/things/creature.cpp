@@ -82,7 +82,7 @@ Point Creature::getDisplacement()
     return Point(static_cast<int>(displacement.x * factor), static_cast<int>(displacement.y * factor));
 }
 
-int Creature::getExactSize()
+int Creature::getExactSize(int, int, int, int, int)
 {
     ThingType* type = getRawThingType();
     const int mounted = getMountType() ? 1 : 0;

@@ -45,8 +45,8 @@ public:
     Point getDisplacement() override;
     int getDisplacementX() override { return getDisplacement().x; }
     int getDisplacementY() override { return getDisplacement().y; }
-    // The largest frame over the layers and the worn addon rows.
-    int getExactSize();
+    // The largest frame over the layers and the worn addon rows; the arguments are not used.
+    int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0) override;
 
     void onPositionChange(const Position& newPos, const Position& oldPos) override;
     // A disappearance is posted; an appearance in the same dispatcher pass
