@@ -207,27 +207,40 @@ std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const
 PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goal) const
 {
     auto snapshot = std::make_shared<PathSnapshot>();
-    const std::vector<TilePtr> tiles = getTiles(start.z);
-    snapshot->reserve(tiles.size());
-    for(const TilePtr& tile : tiles) {
-        const Position& position = tile->getPosition();
-        if(position == start)
-            continue;
-        const uint16_t speed = tile->getGroundSpeed();
-        const bool passable = tile->isWalkable(false) && (tile->isPathable() || position == goal);
-        snapshot->push_back({speed < 2 ? 1.0f : float(speed), passable ? PathSnapshotEntry::Passable : 0.0f, position});
+    if(!isMapPosition(start))
+        return snapshot;
+    const FloorBlocks& floor = m_floors[static_cast<size_t>(start.z)];
+
+    // The floor's tiles, in the order of getTiles.
+    for(const auto& [key, block] : floor.blocks()) {
+        for(const TilePtr& tile : block->slots()) {
+            if(!tile)
+                continue;
+            const Position& position = tile->getPosition();
+            if(position == start)
+                continue;
+            const uint16_t speed = tile->getGroundSpeed();
+            const bool passable = tile->isWalkable(false) && (tile->isPathable() || position == goal);
+            snapshot->push_back({speed < 2 ? 1.0f : float(speed), passable ? PathSnapshotEntry::Passable : 0.0f, position});
+        }
     }
 
-    if(m_centralPosition.z == start.z) {
-        const int64_t left = int64_t(m_centralPosition.x) - m_awareRange.left;
-        const int64_t right = int64_t(m_centralPosition.x) + m_awareRange.right;
-        const int64_t top = int64_t(m_centralPosition.y) - m_awareRange.top;
-        const int64_t bottom = int64_t(m_centralPosition.y) + m_awareRange.bottom;
-        for(int64_t x = std::max<int64_t>(left, 0); x <= right && x < LastCoordinate; ++x) {
-            for(int64_t y = std::max<int64_t>(top, 0); y <= bottom && y < LastCoordinate; ++y) {
-                const Position position(int32_t(x), int32_t(y), start.z);
-                if(position != start && !getTile(position))
-                    snapshot->push_back({UnknownSquareCost, 0.0f, position});
+    // The aware rectangle's squares without a tile, block by block.
+    if(m_centralPosition.z != start.z)
+        return snapshot;
+    const int64_t left = std::max<int64_t>(int64_t(m_centralPosition.x) - m_awareRange.left, 0);
+    const int64_t right = std::min<int64_t>(int64_t(m_centralPosition.x) + m_awareRange.right, LastCoordinate - 1);
+    const int64_t top = std::max<int64_t>(int64_t(m_centralPosition.y) - m_awareRange.top, 0);
+    const int64_t bottom = std::min<int64_t>(int64_t(m_centralPosition.y) + m_awareRange.bottom, LastCoordinate - 1);
+    for(int64_t blockTop = top - top % TileBlock::Side; blockTop <= bottom; blockTop += TileBlock::Side) {
+        for(int64_t blockLeft = left - left % TileBlock::Side; blockLeft <= right; blockLeft += TileBlock::Side) {
+            const TileBlock* block = floor.find(TileBlock::keyOf(Position(int32_t(blockLeft), int32_t(blockTop), start.z)));
+            for(int64_t y = std::max(blockTop, top); y <= std::min(blockTop + TileBlock::Side - 1, bottom); ++y) {
+                for(int64_t x = std::max(blockLeft, left); x <= std::min(blockLeft + TileBlock::Side - 1, right); ++x) {
+                    const Position position(int32_t(x), int32_t(y), start.z);
+                    if(position != start && (!block || !block->get(TileBlock::slotOf(position))))
+                        snapshot->push_back({UnknownSquareCost, 0.0f, position});
+                }
             }
         }
     }

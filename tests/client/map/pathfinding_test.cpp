@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <utility>
@@ -319,4 +320,22 @@ TEST_F(NewFindPath, FloorSnapshot)
         {Position(101, 100, 7), {1, true}},    {Position(101, 101, 7), {100, true}}, {Position(130, 130, 7), {250, true}},
     };
     EXPECT_EQ(entries, expected);
+}
+
+TEST_F(NewFindPath, FloorSnapshotAcrossBlocksAndTheMapEdge)
+{
+    g_map.setAwareRange(AwareRange{1, 1, 1, 1});
+    g_map.setCentralPosition(Position(32, 0, 7));
+    ground(Position(31, 1, 7));
+    std::vector<Position> blockedSquares;
+    for(const PathSnapshotEntry& entry : *g_map.makePathSnapshot(Position(32, 0, 7), Position(40, 0, 7))) {
+        if(entry.passable == 0)
+            blockedSquares.push_back(entry.position);
+    }
+    std::sort(blockedSquares.begin(), blockedSquares.end());
+    EXPECT_EQ(blockedSquares, (std::vector<Position>{Position(31, 0, 7), Position(32, 1, 7), Position(33, 0, 7), Position(33, 1, 7)}));
+
+    // Another floor than the centre's: the floor's tiles only.
+    ground(Position(50, 50, 8));
+    EXPECT_EQ(g_map.makePathSnapshot(Position(51, 50, 8), Position(52, 50, 8))->size(), 1u);
 }
