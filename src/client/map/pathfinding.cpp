@@ -147,6 +147,7 @@ std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const
     };
 
     std::unordered_map<Position, FindPathNode, SearchPositionHash> nodes;
+    nodes.reserve(std::size_t(std::clamp<int64_t>(int64_t(maxComplexity) + 1, 1, 1 << 14)));
     std::priority_queue<FindPathEntry, std::vector<FindPathEntry>, std::greater<>> open;
     FindPathNode* current = &nodes[start];
     current->position = start;
