@@ -165,46 +165,38 @@ std::map<std::string, Map::ReachRecord> Map::findEveryPath(const Position& start
         if(node->steps >= maxDistance)
             continue;
 
-        for(int dx = -1; dx <= 1; ++dx) {
-            for(int dy = -1; dy <= 1; ++dy) {
-                if(dx == 0 && dy == 0)
-                    continue;
-                const Position position(node->position.x + dx, node->position.y + dy, node->position.z);
-                if(position.x < 0 || position.y < 0)
-                    continue;
-
-                auto slot = nodes.find(position);
-                if(slot == nodes.end()) {
-                    const ReachSquare square = squareAt(position);
-                    const bool isDestination = opts.destination && position == *opts.destination;
-                    const bool blocked = (!square.seen && !opts.allowUnseen) ||
-                                         (square.floorChange && !opts.ignoreStairs && !isDestination) ||
-                                         (!square.pathable && !opts.ignoreNonPathable && !isDestination) ||
-                                         (!square.walkable && !opts.ignoreNonWalkable) || tooFar(position);
-                    ReachNode* created = nullptr;
-                    if(!blocked && (!square.blockedByCreature || opts.ignoreCreatures)) {
-                        storage.push_back(ReachNode{square.stepCost, 10000000.0f, position, node, node->steps + 1});
-                        created = &storage.back();
-                    } else if(!blocked && opts.ignoreLastCreature) {
-                        // A creature's square is a last step, never expanded.
-                        records[keyOf(position)] =
-                            ReachRecord{int(node->cost + 100), node->steps + 1, int(stepDirection(dx, dy)), keyOf(node->position)};
-                    }
-                    slot = nodes.emplace(position, created).first;
+        forEachNeighbour(node->position, [&](int dx, int dy, const Position& position) {
+            auto slot = nodes.find(position);
+            if(slot == nodes.end()) {
+                const ReachSquare square = squareAt(position);
+                const bool isDestination = opts.destination && position == *opts.destination;
+                const bool blocked = (!square.seen && !opts.allowUnseen) ||
+                                     (square.floorChange && !opts.ignoreStairs && !isDestination) ||
+                                     (!square.pathable && !opts.ignoreNonPathable && !isDestination) ||
+                                     (!square.walkable && !opts.ignoreNonWalkable) || tooFar(position);
+                ReachNode* created = nullptr;
+                if(!blocked && (!square.blockedByCreature || opts.ignoreCreatures)) {
+                    storage.push_back(ReachNode{square.stepCost, 10000000.0f, position, node, node->steps + 1});
+                    created = &storage.back();
+                } else if(!blocked && opts.ignoreLastCreature) {
+                    // A creature's square is a last step, never expanded.
+                    records[keyOf(position)] =
+                        ReachRecord{int(node->cost + 100), node->steps + 1, int(stepDirection(dx, dy)), keyOf(node->position)};
                 }
-                ReachNode* neighbour = slot->second;
-                if(!neighbour)
-                    continue;
-                const float step = opts.ignoreCost ? 1.0f : (dx != 0 && dy != 0 ? 3.0f : 1.0f) * neighbour->stepCost;
-                const float cost = node->cost + step;
-                if(cost < neighbour->cost) {
-                    neighbour->cost = cost;
-                    neighbour->previous = node;
-                    neighbour->steps = node->steps + 1;
-                    open.push({neighbour, cost});
-                }
+                slot = nodes.emplace(position, created).first;
             }
-        }
+            ReachNode* neighbour = slot->second;
+            if(!neighbour)
+                return;
+            const float step = opts.ignoreCost ? 1.0f : (dx != 0 && dy != 0 ? 3.0f : 1.0f) * neighbour->stepCost;
+            const float cost = node->cost + step;
+            if(cost < neighbour->cost) {
+                neighbour->cost = cost;
+                neighbour->previous = node;
+                neighbour->steps = node->steps + 1;
+                open.push({neighbour, cost});
+            }
+        });
     }
     return records;
 }
