@@ -70,6 +70,13 @@ std::vector<TilePtr> Map::getTiles(int floor) const
     return tiles;
 }
 
+void Map::notifyTileUpdate(const Position& position, bool isItem)
+{
+    // No map view or minimap registers with the map yet: nothing to refresh.
+    (void)position;
+    (void)isItem;
+}
+
 void Map::cleanTile(const Position& position)
 {
     if(!isMapPosition(position))

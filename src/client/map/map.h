@@ -61,6 +61,9 @@ public:
     std::vector<TilePtr> getTiles(int floor = -1) const;
     // Empties the tile and drops it when nothing keeps it.
     void cleanTile(const Position& position);
+    // A tile's things changed: the views of the map (and, for items, the
+    // minimap) refresh the position. Positions outside the map are ignored.
+    void notifyTileUpdate(const Position& position, bool isItem);
 
     // Items, creatures and effects go onto the tile (created when missing);
     // missiles and texts into the map's lists, a text merged into one shown
