@@ -23,10 +23,10 @@ TiXmlElement* newElement(const char* name)
     return element;
 }
 
+// East, south and west are kept; anything else faces north.
 Qln::Direction spawnDirection(int32_t value)
 {
-    const auto direction = static_cast<uint16_t>(value);
-    return direction >= Qln::East && direction <= Qln::West ? static_cast<Qln::Direction>(direction) : Qln::North;
+    return value >= Qln::East && value <= Qln::West ? static_cast<Qln::Direction>(value) : Qln::North;
 }
 
 } // namespace

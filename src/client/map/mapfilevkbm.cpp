@@ -44,6 +44,7 @@ enum VkbmAttr : uint8_t {
 constexpr uint32_t LastMapVersion = 3;
 constexpr uint32_t FirstWaypointsVersion = 2;
 constexpr uint32_t AreaSize = 256;
+constexpr int CommonItemPriority = 5;
 // With this game feature on, files may be read straight from the file system.
 constexpr int FeatureStreamedFiles = 118;
 
@@ -220,11 +221,20 @@ void writeTile(const OutputBinaryTreePtr& out, const TilePtr& tile, const Positi
             out->addU16(item->getServerId());
         }
     }
+    // The reader places each item by its stack priority, and a common item
+    // above the common items before it: those go out top first.
+    std::vector<Item*> commons;
     for(const ThingPtr& thing : tile->getItems()) {
         auto* item = dynamic_cast<Item*>(thing.get());
-        if(item && !item->isGround())
+        if(!item || item->isGround())
+            continue;
+        if(item->getStackPriority() == CommonItemPriority)
+            commons.push_back(item);
+        else
             item->serializeItem(out);
     }
+    for(auto it = commons.rbegin(); it != commons.rend(); ++it)
+        (*it)->serializeItem(out);
     out->endNode();
 }
 
