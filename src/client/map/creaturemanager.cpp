@@ -37,11 +37,13 @@ void CreatureManager::terminate()
     m_nullCreatureType = nullptr;
 }
 
-void CreatureManager::loadMonsters(const std::string& file)
+void CreatureManager::loadMonsters(const std::string& file) { readMonsterIndex(g_resources.loadFile(file), file); }
+
+void CreatureManager::readMonsterIndex(const std::string& text, const std::string& file)
 {
     TiXmlDocument document;
     std::string error;
-    if(!xmlvalues::parse(document, g_resources.loadFile(file), error))
+    if(!xmlvalues::parse(document, text, error))
         stdext::throw_exception(stdext::format("cannot open monsters file '%s': '%s'", file, error));
     const TiXmlElement* root = document.FirstChildElement();
     if(!root || root->ValueStr() != "monsters")

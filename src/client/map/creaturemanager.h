@@ -28,6 +28,8 @@ public:
     // The index of monster files ("monsters" with "file" entries, relative to
     // the index's folder). Throws stdext::exception; the types read stay.
     void loadMonsters(const std::string& file);
+    // The same over the index's text, for an index of that name.
+    void readMonsterIndex(const std::string& text, const std::string& file);
     // Every file the folder lists, as creature descriptions. Throws
     // stdext::exception for a missing folder or a bad file.
     void loadNpcs(std::string folder);
