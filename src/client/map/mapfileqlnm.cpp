@@ -1,6 +1,7 @@
 // The qlnm map cache: a header naming the thing types and the world, then
 // one record per seen tile with its items' client ids and counts.
 #include "map.h"
+#include "mapfilebuffer.h"
 #include "mapposition.h"
 
 #include <client/game/game.h>
@@ -88,7 +89,8 @@ void Map::readQlnm(const FileStreamPtr& stream)
 void Map::saveQlnm(const std::string& fileName)
 {
     try {
-        const FileStreamPtr stream = g_resources.createFile(fileName);
+        const FileStreamPtr file = g_resources.createFile(fileName);
+        const FileStreamPtr stream = mapfilebuffer::create(fileName);
         stream->write(Magic, sizeof(Magic));
         stream->addU16(0); // the first record's offset, rewritten below
         stream->addU16(Version);
@@ -121,8 +123,7 @@ void Map::saveQlnm(const std::string& fileName)
         stream->addU16(0xFFFF);
         stream->addU16(0xFFFF);
         stream->addU8(0xFF);
-        stream->flush();
-        stream->close();
+        mapfilebuffer::writeTo(*stream, *file);
     } catch(const std::exception& e) {
         g_logger.error(stdext::format("failed to save QLNM map: %s", e.what()));
     }

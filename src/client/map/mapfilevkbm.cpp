@@ -3,6 +3,7 @@
 // its waypoints.
 #include "housemanager.h"
 #include "map.h"
+#include "mapfilebuffer.h"
 #include "townmanager.h"
 
 #include <client/game/game.h>
@@ -321,9 +322,14 @@ void Map::readVkbm(const FileStreamPtr& stream, const std::string& fileName)
 void Map::saveVkbm(const std::string& fileName)
 {
     try {
-        const FileStreamPtr stream = g_resources.createFile(fileName);
-        if(!stream)
+        FileStreamPtr file;
+        try {
+            file = g_resources.createFile(fileName);
+        } catch(const stdext::exception&) {
+        }
+        if(!file)
             stdext::throw_exception(stdext::format("failed to open file '%s' for write", fileName));
+        const FileStreamPtr stream = mapfilebuffer::create(fileName);
 
         const ItemTypeRegistry& items = g_things.items();
         const uint32_t version = items.getVkbMajorVersion() < 10 ? 1 : 2;
@@ -397,8 +403,7 @@ void Map::saveVkbm(const std::string& fileName)
 
         out->endNode(); // map data
         out->endNode(); // root
-        stream->flush();
-        stream->close();
+        mapfilebuffer::writeTo(*stream, *file);
     } catch(const std::exception& e) {
         g_logger.error(stdext::format("Failed to save '%s': %s", fileName, e.what()));
     }

@@ -306,6 +306,16 @@ TEST_F(VkbmTest, ItemFilesBelowMajorTenWriteVersionOneWithoutWaypoints)
     EXPECT_TRUE(g_map.getWaypoints().empty());
 }
 
+TEST_F(VkbmTest, SavingWhereNoFileCanBeMadeLogs)
+{
+    g_map.addThing(vkbItem(Ground), Position(5, 5, 7));
+    g_map.saveVkbm("/nowhere/map.vkbm");
+    EXPECT_TRUE(logged("ERROR: Failed to save '/nowhere/map.vkbm': failed to open file '/nowhere/map.vkbm' for write"));
+    g_map.saveQlnm("/nowhere/map.qlnm");
+    EXPECT_TRUE(logged("ERROR: failed to save QLNM map: failed to create file '/nowhere/map.qlnm'"));
+    EXPECT_FALSE(fileExists("/nowhere/map.vkbm"));
+}
+
 TEST_F(VkbmTest, CleanEmptiesTheHousesAndSpawns)
 {
     g_houses.addHouse(stdext::make_shared_object<House>(1, "a", Position()));
