@@ -34,13 +34,8 @@ enum VkbmNode : uint8_t {
     NodeWaypoint = 16
 };
 
-enum VkbmAttr : uint8_t {
-    AttrDescription = 1,
-    AttrTileFlags = 3,
-    AttrItem = 9,
-    AttrSpawnFile = 11,
-    AttrHouseFile = 13
-};
+// Attributes of tiles; those of the map data are the map's own keys (MapAttribute).
+enum TileAttr : uint8_t { AttrTileFlags = 3, AttrItem = 9 };
 
 constexpr uint32_t LastMapVersion = 3;
 constexpr uint32_t FirstWaypointsVersion = 2;
@@ -292,13 +287,13 @@ void Map::readVkbm(const FileStreamPtr& stream, const std::string& fileName)
     while(mapData->tell() < mapData->size()) {
         const uint8_t attr = mapData->getU8();
         switch(attr) {
-            case AttrDescription:
+            case MapAttrDescription:
                 setDescription(mapData->getString());
                 break;
-            case AttrSpawnFile:
+            case MapAttrSpawnFile:
                 setSpawnFile(directory + mapData->getString());
                 break;
-            case AttrHouseFile:
+            case MapAttrHouseFile:
                 setHouseFile(directory + mapData->getString());
                 break;
             default:
@@ -353,11 +348,11 @@ void Map::saveVkbm(const std::string& fileName)
         out->addU32(items.getVkbMinorVersion());
 
         out->startNode(NodeMapData);
-        out->addU8(AttrDescription);
+        out->addU8(MapAttrDescription);
         out->addString(m_attributes.get<std::string>(MapAttrDescription));
-        out->addU8(AttrSpawnFile);
+        out->addU8(MapAttrSpawnFile);
         out->addString(afterLastSlash(spawnFile));
-        out->addU8(AttrHouseFile);
+        out->addU8(MapAttrHouseFile);
         out->addString(afterLastSlash(houseFile));
 
         bool areaOpen = false;

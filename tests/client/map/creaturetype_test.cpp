@@ -150,3 +150,19 @@ TEST_F(CreatureTypeTest, CastMakesACreatureOfTheType)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CreatureTypeTest, TerminateReleasesEverything)
+{
+    creatures.loadCreatureBuffer(R"(<npc name="a"><look type="1"/></npc>)");
+    const SpawnPtr spawn = creatures.addSpawn(Position(10, 10, 7), -1);
+    spawn->addCreature(Position(11, 11, 7), creatures.getCreatures()[0]);
+    creatures.terminate();
+    EXPECT_TRUE(creatures.getCreatures().empty());
+    EXPECT_TRUE(creatures.getSpawns().empty());
+    EXPECT_TRUE(spawn->getCreatures().empty());
+    EXPECT_EQ(creatures.getNullCreatureType(), nullptr);
+}
+
+} // namespace
