@@ -80,6 +80,13 @@ TEST_F(QlnmTest, ARecordReplacesTheTileWithWhatIsValid)
     EXPECT_EQ(tileItems({Position(11, 10, 7)})[0], (std::vector<std::pair<uint32_t, int>>{{Common, 5}, {Ground, 1}}));
 }
 
+TEST_F(QlnmTest, StreamedFromTheFileSystem)
+{
+    g_game.enableFeature(118);
+    EXPECT_TRUE(load(qlnm::file(g_things.getDatSignature(), {{1, 1, 7, {{Common, 4}}}})));
+    EXPECT_EQ(tileItems({Position(1, 1, 7)})[0], (std::vector<std::pair<uint32_t, int>>{{Common, 4}}));
+}
+
 TEST_F(QlnmTest, ADifferentSignatureLoadsWithAWarning)
 {
     EXPECT_TRUE(load(qlnm::file(g_things.getDatSignature() + 1, {{1, 1, 7, {{Common, 1}}}})));

@@ -1,6 +1,7 @@
 #include "client/support/vkbmwriter.h"
 #include "mapfilestest.h"
 
+#include <client/game/game.h>
 #include <client/map/creaturemanager.h>
 #include <client/map/housemanager.h>
 #include <client/map/map.h>
@@ -93,6 +94,14 @@ TEST_F(VkbmTest, IdentifierIsVkbmOrFourZeros)
     clearLog();
     load("VK");
     EXPECT_TRUE(logged("ERROR: Failed to load '/maps/world.vkbm': Could not read file identifier"));
+}
+
+TEST_F(VkbmTest, StreamedFromTheFileSystem)
+{
+    g_game.enableFeature(118); // read straight from the file, not loaded whole first
+    load(oneTileMap(2, u32(10), ZeroIdentifier));
+    EXPECT_NE(g_map.getTile(Position(100, 200, 7)), nullptr);
+    EXPECT_TRUE(logLines().empty());
 }
 
 TEST_F(VkbmTest, VersionsOfTheMapAndTheItemFile)
