@@ -121,6 +121,8 @@ protected:
     void onError(const NetError& error) override;
 
 private:
+    friend class ProtocolGameAccess; // tests
+
     // The parser's steps (protocolgameparse.cpp).
     void dispatch(uint8_t opcode, const InputMessagePtr& message);
     void compileScriptChunk(const InputMessagePtr& message);
@@ -145,6 +147,9 @@ private:
     void parseNewPing(const InputMessagePtr& message);
     void parseWalkId(const InputMessagePtr& message);
     void parseWorldLight(const InputMessagePtr& message);
+    void parseRemoveInventoryItem(const InputMessagePtr& message);
+    void parsePlayerState(const InputMessagePtr& message);
+    void parseWalkWait(const InputMessagePtr& message);
 
     // The login packet's work; false when it was refused.
     bool trySendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
