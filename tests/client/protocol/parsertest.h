@@ -2,6 +2,7 @@
 
 #include "framework/net/nettest.h"
 #include "client/game/gametest.h"
+#include "client/protocol/protocolgameaccess.h"
 #include "client/support/gameeventlog.h"
 #include "support/luarun.h"
 #include "client/support/servermessagewriter.h"
@@ -16,13 +17,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-
-// The members of a protocol that only its connection sets.
-class ProtocolGameAccess
-{
-public:
-    static LocalPlayerPtr& localPlayer(ProtocolGame& protocol) { return protocol.m_localPlayer; }
-};
 
 // A protocol of its own (as a script makes one), visible to scripts as
 // "protocol", parsing messages in a temporary working directory, with the
