@@ -1,21 +1,17 @@
 #pragma once
 
-#include "framework/net/nettest.h"
 #include "client/game/gametest.h"
+#include "client/protocol/gamesessiontest.h"
 #include "client/protocol/protocolgameaccess.h"
 #include "client/support/gameeventlog.h"
-#include "support/luarun.h"
 #include "client/support/servermessagewriter.h"
 #include "client/support/tempworkdir.h"
+#include "support/luarun.h"
 
-#include <client/game/game.h>
-#include <client/lua/clientluafunctions.h>
 #include <client/protocol/protocolgame.h>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 // A protocol of its own (as a script makes one), visible to scripts as
@@ -26,11 +22,7 @@ class ParserTest : public testing::Test
 protected:
     void SetUp() override
     {
-        static const bool registered = (registerClientLuaFunctions(), true);
-        (void)registered;
-        g_game.terminate();
-        g_game.resetFeatures();
-        g_game.setProtocolVersion(1100);
+        resetGameForTest();
         gameeventlog::install();
         newProtocol();
     }
@@ -52,13 +44,7 @@ protected:
     }
 
     void parse(const ServerMessageWriter& message) { protocol->parseMessage(message.message()); }
-    static std::string packetLog()
-    {
-        std::ifstream file("packet.log");
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    static std::string packetLog() { return readTextFile("packet.log"); }
     static std::vector<std::string> events() { return gameeventlog::events(); }
 
     TempWorkDir workDir;
