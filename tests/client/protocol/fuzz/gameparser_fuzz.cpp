@@ -47,10 +47,17 @@ struct WorkDir
     std::filesystem::path path;
 };
 
+// The script engine for the run; closed at its end, freeing what scripts still hold.
+struct ScriptEngine
+{
+    ScriptEngine() { luaInterface.init(); }
+    ~ScriptEngine() { luaInterface.terminate(); }
+};
+
 void setUp()
 {
     static const WorkDir workDir;
-    luaInterface.init();
+    static const ScriptEngine engine;
     registerNetLuaFunctions();
     registerClientLuaFunctions();
     luaInterface.loadBuffer("g_game = {}", "fuzz");
@@ -112,6 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_game.resetGameStates();
     g_map.cleanDynamicThings();
     g_dispatcher.poll();
+    // The hook's arguments stay with the engine until it collects them.
+    luaInterface.collectGarbage();
     std::filesystem::remove("packet.log");
     return 0;
 }
