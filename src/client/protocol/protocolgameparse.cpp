@@ -37,6 +37,7 @@ const OpcodeTable& ProtocolGame::opcodeTable()
         OpcodeTable rows;
         // Each group of handlers adds its rows here.
         addLoginPhaseOpcodes(rows);
+        addWalkingOpcodes(rows);
         return rows;
     }();
     return table;

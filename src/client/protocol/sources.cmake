@@ -6,4 +6,5 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/protocolgame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/protocolgameparse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/protocolgameparselogin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/protocolgameparsewalk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/protocolgamesend.cpp)
