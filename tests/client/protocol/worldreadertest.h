@@ -1,0 +1,121 @@
+#pragma once
+
+#include "client/support/servermessagewriter.h"
+#include "client/support/worldmessages.h"
+#include "client/support/worldthings.h"
+#include "framework/net/nettest.h"
+#include "support/luarun.h"
+
+#include <client/game/game.h>
+#include <client/lua/clientluafunctions.h>
+#include <client/map/map.h>
+#include <client/protocol/protocolgame.h>
+#include <client/things/localplayer.h>
+#include <client/things/thingtypemanager.h>
+
+#include <framework/core/eventdispatcher.h>
+
+#include <gtest/gtest.h>
+
+// What the protocol keeps to itself, for tests.
+class ProtocolGameAccess
+{
+public:
+    using Handler = void (ProtocolGame::*)(const InputMessagePtr&);
+
+    static void setLocalPlayer(ProtocolGame& protocol, const LocalPlayerPtr& player) { protocol.m_localPlayer = player; }
+    static void setMapKnown(ProtocolGame& protocol, bool known) { protocol.m_mapKnown = known; }
+
+    // The handlers, by name, as the parser calls them.
+    static constexpr Handler MapDescription = &ProtocolGame::parseMapDescription;
+    static constexpr Handler FloorDescription = &ProtocolGame::parseFloorDescription;
+    static constexpr Handler MapMoveNorth = &ProtocolGame::parseMapMoveNorth;
+    static constexpr Handler MapMoveEast = &ProtocolGame::parseMapMoveEast;
+    static constexpr Handler MapMoveSouth = &ProtocolGame::parseMapMoveSouth;
+    static constexpr Handler MapMoveWest = &ProtocolGame::parseMapMoveWest;
+    static constexpr Handler FloorChangeUp = &ProtocolGame::parseFloorChangeUp;
+    static constexpr Handler FloorChangeDown = &ProtocolGame::parseFloorChangeDown;
+    static constexpr Handler TileAddThing = &ProtocolGame::parseTileAddThing;
+    static constexpr Handler TileTransformThing = &ProtocolGame::parseTileTransformThing;
+    static constexpr Handler TileRemoveThing = &ProtocolGame::parseTileRemoveThing;
+    static constexpr Handler CreatureMove = &ProtocolGame::parseCreatureMove;
+    static constexpr Handler MagicEffect = &ProtocolGame::parseMagicEffect;
+    static constexpr Handler AnimatedText = &ProtocolGame::parseAnimatedText;
+    static constexpr Handler AnimatedTextEx = &ProtocolGame::parseAnimatedTextEx;
+    static constexpr Handler DistanceMissile = &ProtocolGame::parseDistanceMissile;
+    static constexpr Handler CreatureShader = &ProtocolGame::parseCreatureShader;
+    static constexpr Handler CreatureMark = &ProtocolGame::parseCreatureMark;
+    static constexpr Handler Trappers = &ProtocolGame::parseTrappers;
+    static constexpr Handler CreatureStar = &ProtocolGame::parseCreatureStar;
+    static constexpr Handler CreatureHealth = &ProtocolGame::parseCreatureHealth;
+    static constexpr Handler CreatureLight = &ProtocolGame::parseCreatureLight;
+    static constexpr Handler CreatureOutfit = &ProtocolGame::parseCreatureOutfit;
+    static constexpr Handler CreatureSpeed = &ProtocolGame::parseCreatureSpeed;
+    static constexpr Handler CreatureSkulls = &ProtocolGame::parseCreatureSkulls;
+    static constexpr Handler CreatureShields = &ProtocolGame::parseCreatureShields;
+    static constexpr Handler CreatureUnpass = &ProtocolGame::parseCreatureUnpass;
+};
+
+// A protocol with a local player (id 0x10000001, "Ann") over the world-things
+// types at protocol 1100, an aware range of one tile each way and no features.
+class WorldReaderTest : public testing::Test
+{
+protected:
+    static constexpr uint32_t PlayerId = 0x10000001;
+
+    void SetUp() override
+    {
+        static const bool registered = (registerClientLuaFunctions(), luaInterface.registerClass<Player, Creature>(),
+                                        luaInterface.registerClass<LocalPlayer, Player>(), true);
+        (void)registered;
+        g_game.resetFeatures();
+        g_game.setProtocolVersion(1100);
+        worldthings::install();
+        g_map.setAwareRange(AwareRange{1, 1, 1, 1});
+        protocol = stdext::make_shared_object<ProtocolGame>();
+        player = stdext::make_shared_object<LocalPlayer>();
+        player->setId(PlayerId);
+        player->setName("Ann");
+        ProtocolGameAccess::setLocalPlayer(*protocol, player);
+        runLuaChunk("g_game = {}");
+    }
+    void TearDown() override
+    {
+        g_map.clean();
+        g_map.setCentralPosition(Position());
+        g_map.setAwareRange(AwareRange{});
+        g_dispatcher.poll();
+        g_things.terminate();
+        g_game.resetFeatures();
+        g_game.setClientVersion(0);
+        g_dispatcher.poll();
+        runLuaChunk("g_game = nil collectgarbage()");
+    }
+
+    const worldthings::World& world() const { return worldthings::fixture(); }
+    uint16_t id(const std::string& name) const { return world().id(name); }
+    worldmessages::ItemRecord itemRecord(const std::string& name, int count = 1) const
+    {
+        worldmessages::ItemRecord record;
+        record.id = id(name);
+        record.countOrSubType = count;
+        return record;
+    }
+
+    // Runs a handler over the message; the message must be read to its end.
+    void handle(ProtocolGameAccess::Handler handler, const ServerMessageWriter& w)
+    {
+        const InputMessagePtr msg = w.message();
+        ((*protocol).*handler)(msg);
+        EXPECT_EQ(msg->getUnreadSize(), 0);
+    }
+
+    static size_t thingCount(const Position& position)
+    {
+        const TilePtr& tile = g_map.getTile(position);
+        return tile ? size_t(tile->getThingCount()) : 0;
+    }
+
+    ProtocolGamePtr protocol;
+    LocalPlayerPtr player;
+};
