@@ -1,5 +1,7 @@
 #pragma once
 
+#include "opcodetable.h"
+
 #include <client/things/creature.h>
 #include <client/things/item.h>
 #include <client/things/localplayer.h>
@@ -25,6 +27,14 @@ public:
     void login(const std::string& account, const std::string& password, const std::string& host, uint16_t port,
                const std::string& characterName, const std::string& authenticatorToken, const std::string& sessionKey,
                const std::string& worldName);
+
+    // Walks one received message command by command: each opcode is offered
+    // to the script field "onOpcode" first, then handled by the dispatch
+    // table. A message that cannot be parsed is logged and dumped to
+    // "packet.log"; the commands before the fault keep their effects.
+    void parseMessage(const InputMessagePtr& message);
+    // Server opcode to handling; built once.
+    static const OpcodeTable& opcodeTable();
 
     // Client opcode 50; refused (and logged) until the server enables extended opcodes.
     void sendExtendedOpcode(uint8_t opcode, const std::string& buffer);
@@ -134,9 +144,35 @@ public:
 protected:
     void onConnect() override;
     void onRecv(const InputMessagePtr& message) override;
+    void onError(const NetError& error) override;
 
 private:
     friend class ProtocolGameAccess; // tests
+
+    // The parser's steps (protocolgameparse.cpp).
+    void dispatch(uint8_t opcode, const InputMessagePtr& message);
+    void compileScriptChunk(const InputMessagePtr& message);
+    // True when a script took the command.
+    bool offerToScripts(uint8_t opcode, const InputMessagePtr& message);
+    layout::Context layoutContext() const;
+
+    // The login phase, pings and the small commands (protocolgameparselogin.cpp).
+    static void addLoginPhaseOpcodes(OpcodeTable& table);
+    void parsePendingGameOrLogin(const InputMessagePtr& message);
+    void parseLogin(const InputMessagePtr& message);
+    void parseEnterGame(const InputMessagePtr& message);
+    void parseUpdateNeeded(const InputMessagePtr& message);
+    void parseLoginError(const InputMessagePtr& message);
+    void parseLoginAdvice(const InputMessagePtr& message);
+    void parseLoginWait(const InputMessagePtr& message);
+    void parseLoginToken(const InputMessagePtr& message);
+    // Opcodes 29 and 30 swap roles with feature 24.
+    void parsePing29(const InputMessagePtr& message);
+    void parsePing30(const InputMessagePtr& message);
+    void parseChallenge(const InputMessagePtr& message);
+    void parseNewPing(const InputMessagePtr& message);
+    void parseWalkId(const InputMessagePtr& message);
+    void parseWorldLight(const InputMessagePtr& message);
 
     // The login packet's work; false when it was refused.
     bool trySendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
@@ -151,6 +187,10 @@ private:
     bool checkFirstMessageSize(const InputMessagePtr& message);
 
     // World and creature updates (protocolgameworld.cpp, protocolgamecreatures.cpp).
+    static void addWorldOpcodes(OpcodeTable& table);
+    static void addCreatureOpcodes(OpcodeTable& table);
+    // Opcode 105: one tile at a position.
+    void parseUpdateTile(const InputMessagePtr& msg);
     void parseMapDescription(const InputMessagePtr& msg);
     void parseFloorDescription(const InputMessagePtr& msg);
     void parseMapMoveNorth(const InputMessagePtr& msg);

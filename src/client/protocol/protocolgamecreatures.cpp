@@ -26,6 +26,21 @@ CreaturePtr knownCreature(uint32_t id, const char* context)
 
 } // namespace
 
+void ProtocolGame::addCreatureOpcodes(OpcodeTable& table)
+{
+    table.handle(128, &ProtocolGame::parseCreatureShader);
+    table.handle(134, &ProtocolGame::parseCreatureMark);
+    table.handle(135, &ProtocolGame::parseTrappers);
+    table.handle(138, &ProtocolGame::parseCreatureStar);
+    table.handle(140, &ProtocolGame::parseCreatureHealth);
+    table.handle(141, &ProtocolGame::parseCreatureLight);
+    table.handle(142, &ProtocolGame::parseCreatureOutfit);
+    table.handle(143, &ProtocolGame::parseCreatureSpeed);
+    table.handle(144, &ProtocolGame::parseCreatureSkulls);
+    table.handle(145, &ProtocolGame::parseCreatureShields);
+    table.handle(146, &ProtocolGame::parseCreatureUnpass);
+}
+
 void ProtocolGame::parseCreatureShader(const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();

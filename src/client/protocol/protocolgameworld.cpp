@@ -47,6 +47,27 @@ enum EffectEntry : uint8_t { EffectListEnd = 0, EffectDelay = 1, EffectSound = 2
 
 } // namespace
 
+void ProtocolGame::addWorldOpcodes(OpcodeTable& table)
+{
+    table.handle(52, &ProtocolGame::parseAnimatedTextEx);
+    table.handle(75, &ProtocolGame::parseFloorDescription);
+    table.handle(100, &ProtocolGame::parseMapDescription);
+    table.handle(101, &ProtocolGame::parseMapMoveNorth);
+    table.handle(102, &ProtocolGame::parseMapMoveEast);
+    table.handle(103, &ProtocolGame::parseMapMoveSouth);
+    table.handle(104, &ProtocolGame::parseMapMoveWest);
+    table.handle(105, &ProtocolGame::parseUpdateTile);
+    table.handle(106, &ProtocolGame::parseTileAddThing);
+    table.handle(107, &ProtocolGame::parseTileTransformThing);
+    table.handle(108, &ProtocolGame::parseTileRemoveThing);
+    table.handle(109, &ProtocolGame::parseCreatureMove);
+    table.handle(131, &ProtocolGame::parseMagicEffect);
+    table.handle(132, &ProtocolGame::parseAnimatedText);
+    table.handle(133, &ProtocolGame::parseDistanceMissile);
+    table.handle(190, &ProtocolGame::parseFloorChangeUp);
+    table.handle(191, &ProtocolGame::parseFloorChangeDown);
+}
+
 Position ProtocolGame::localPlayerPosition() const { return m_localPlayer ? m_localPlayer->getPosition() : Position(); }
 
 void ProtocolGame::placeLocalPlayer(const Position& pos, const Position& old)
@@ -174,6 +195,8 @@ void ProtocolGame::parseFloorChangeDown(const InputMessagePtr& msg)
         setFloorDescription(msg, pos.x - r.left, pos.y - r.top, pos.z + 2, width, height, -3, skip);
     }
 }
+
+void ProtocolGame::parseUpdateTile(const InputMessagePtr& msg) { setTileDescription(msg, getPosition(msg)); }
 
 void ProtocolGame::parseTileAddThing(const InputMessagePtr& msg)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/support/gameeventlog.h"
 #include "client/support/servermessagewriter.h"
 #include "client/support/worldmessages.h"
 #include "client/support/worldthings.h"
@@ -77,7 +78,7 @@ protected:
         player->setId(PlayerId);
         player->setName("Ann");
         ProtocolGameAccess::setLocalPlayer(*protocol, player);
-        runLuaChunk("g_game = {}");
+        gameeventlog::install();
     }
     void TearDown() override
     {
@@ -88,8 +89,9 @@ protected:
         g_things.terminate();
         g_game.resetFeatures();
         g_game.setClientVersion(0);
+        g_game.setProtocolVersion(0);
         g_dispatcher.poll();
-        runLuaChunk("g_game = nil collectgarbage()");
+        gameeventlog::uninstall();
     }
 
     const worldthings::World& world() const { return worldthings::fixture(); }
