@@ -7,4 +7,6 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/mapqueries.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mapsettings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/litpoints.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/townmanager.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/townmanager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/minimaprecords.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pathfinding.cpp)

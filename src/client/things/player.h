@@ -6,6 +6,8 @@
 class Player : public Creature
 {
 public:
+    ~Player() override;
+
     bool isPlayer() override { return true; }
 };
 

@@ -66,8 +66,7 @@ protected:
 
     void SetUp() override
     {
-        static const bool registered = (registerClientLuaFunctions(), luaInterface.registerClass<Player, Creature>(),
-                                        luaInterface.registerClass<LocalPlayer, Player>(), true);
+        static const bool registered = (registerClientLuaFunctions(), true);
         (void)registered;
         g_game.resetFeatures();
         g_game.setProtocolVersion(1100);
