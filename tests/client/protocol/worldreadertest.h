@@ -22,39 +22,7 @@
 class ProtocolGameAccess
 {
 public:
-    using Handler = void (ProtocolGame::*)(const InputMessagePtr&);
-
     static void setLocalPlayer(ProtocolGame& protocol, const LocalPlayerPtr& player) { protocol.m_localPlayer = player; }
-    static void setMapKnown(ProtocolGame& protocol, bool known) { protocol.m_mapKnown = known; }
-
-    // The handlers, by name, as the parser calls them.
-    static constexpr Handler MapDescription = &ProtocolGame::parseMapDescription;
-    static constexpr Handler FloorDescription = &ProtocolGame::parseFloorDescription;
-    static constexpr Handler MapMoveNorth = &ProtocolGame::parseMapMoveNorth;
-    static constexpr Handler MapMoveEast = &ProtocolGame::parseMapMoveEast;
-    static constexpr Handler MapMoveSouth = &ProtocolGame::parseMapMoveSouth;
-    static constexpr Handler MapMoveWest = &ProtocolGame::parseMapMoveWest;
-    static constexpr Handler FloorChangeUp = &ProtocolGame::parseFloorChangeUp;
-    static constexpr Handler FloorChangeDown = &ProtocolGame::parseFloorChangeDown;
-    static constexpr Handler TileAddThing = &ProtocolGame::parseTileAddThing;
-    static constexpr Handler TileTransformThing = &ProtocolGame::parseTileTransformThing;
-    static constexpr Handler TileRemoveThing = &ProtocolGame::parseTileRemoveThing;
-    static constexpr Handler CreatureMove = &ProtocolGame::parseCreatureMove;
-    static constexpr Handler MagicEffect = &ProtocolGame::parseMagicEffect;
-    static constexpr Handler AnimatedText = &ProtocolGame::parseAnimatedText;
-    static constexpr Handler AnimatedTextEx = &ProtocolGame::parseAnimatedTextEx;
-    static constexpr Handler DistanceMissile = &ProtocolGame::parseDistanceMissile;
-    static constexpr Handler CreatureShader = &ProtocolGame::parseCreatureShader;
-    static constexpr Handler CreatureMark = &ProtocolGame::parseCreatureMark;
-    static constexpr Handler Trappers = &ProtocolGame::parseTrappers;
-    static constexpr Handler CreatureStar = &ProtocolGame::parseCreatureStar;
-    static constexpr Handler CreatureHealth = &ProtocolGame::parseCreatureHealth;
-    static constexpr Handler CreatureLight = &ProtocolGame::parseCreatureLight;
-    static constexpr Handler CreatureOutfit = &ProtocolGame::parseCreatureOutfit;
-    static constexpr Handler CreatureSpeed = &ProtocolGame::parseCreatureSpeed;
-    static constexpr Handler CreatureSkulls = &ProtocolGame::parseCreatureSkulls;
-    static constexpr Handler CreatureShields = &ProtocolGame::parseCreatureShields;
-    static constexpr Handler CreatureUnpass = &ProtocolGame::parseCreatureUnpass;
 };
 
 // A protocol with a local player (id 0x10000001, "Ann") over the world-things
@@ -103,11 +71,11 @@ protected:
         return record;
     }
 
-    // Runs a handler over the message; the message must be read to its end.
-    void handle(ProtocolGameAccess::Handler handler, const ServerMessageWriter& w)
+    // Parses the commands; they must read the message to its end.
+    void parseAll(const ServerMessageWriter& w)
     {
         const InputMessagePtr msg = w.message();
-        ((*protocol).*handler)(msg);
+        protocol->parseMessage(msg);
         EXPECT_EQ(msg->getUnreadSize(), 0);
     }
 
