@@ -173,6 +173,9 @@ private:
     void parseNewPing(const InputMessagePtr& message);
     void parseWalkId(const InputMessagePtr& message);
     void parseWorldLight(const InputMessagePtr& message);
+    void parseRemoveInventoryItem(const InputMessagePtr& message);
+    void parsePlayerState(const InputMessagePtr& message);
+    void parseWalkWait(const InputMessagePtr& message);
 
     // The login packet's work; false when it was refused.
     bool trySendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);

@@ -5,6 +5,8 @@
 #include <client/map/map.h>
 #include <client/things/speedformula.h>
 
+#include <framework/core/logger.h>
+
 #include <optional>
 
 namespace {
@@ -12,6 +14,8 @@ namespace {
 namespace feature {
 constexpr int ClassicPing = 24;
 constexpr int PendingGame = 35;
+constexpr int StatesU16 = 48;
+constexpr int StatesU32 = 105;
 constexpr int SpeedFormula = 36;
 constexpr int StoreInit = 73;
 constexpr int ClientVersionText = 89;
@@ -19,6 +23,8 @@ constexpr int NewWalking = 90;
 } // namespace feature
 
 bool hasFeature(int number) { return g_game.getFeature(number); }
+
+void logNoLocalPlayer(const char* handler) { g_logger.logFunc(Fw::LogError, "no local player", handler); }
 
 } // namespace
 
@@ -38,7 +44,10 @@ void ProtocolGame::addLoginPhaseOpcodes(OpcodeTable& table)
     table.handle(31, &ProtocolGame::parseChallenge);
     table.handle(64, &ProtocolGame::parseNewPing);
     table.handle(71, &ProtocolGame::parseWalkId, feature::NewWalking);
+    table.handle(121, &ProtocolGame::parseRemoveInventoryItem);
     table.handle(130, &ProtocolGame::parseWorldLight);
+    table.handle(162, &ProtocolGame::parsePlayerState);
+    table.handle(182, &ProtocolGame::parseWalkWait);
 
     // Bodies the client reads past.
     table.discard(25, {u8(), u8()});
@@ -98,7 +107,12 @@ void ProtocolGame::parseLogin(const InputMessagePtr& message)
         if(protocolVersion >= 1215)
             message->getU8();
     }
-    (void)playerId;
+    // Nothing applies without a local player (a script's protocol while the game is offline).
+    if(!m_localPlayer) {
+        logNoLocalPlayer("ProtocolGame::parseLogin");
+        return;
+    }
+    m_localPlayer->setId(playerId);
     if(formula)
         g_speedFormula = *formula;
     g_game.processLogin(serverBeat, canReportBugs);
@@ -166,4 +180,37 @@ void ProtocolGame::parseWorldLight(const InputMessagePtr& message)
     light.intensity = message->getU8();
     light.color = message->getU8();
     g_map.setLight(light);
+}
+
+void ProtocolGame::parseRemoveInventoryItem(const InputMessagePtr& message)
+{
+    const int slot = message->getU8();
+    if(const LocalPlayerPtr player = g_game.getLocalPlayer())
+        player->setInventoryItem(slot, nullptr);
+    else
+        logNoLocalPlayer("ProtocolGame::parseRemoveInventoryItem");
+}
+
+void ProtocolGame::parsePlayerState(const InputMessagePtr& message)
+{
+    uint32_t states;
+    if(hasFeature(feature::StatesU32))
+        states = message->getU32();
+    else if(hasFeature(feature::StatesU16))
+        states = message->getU16();
+    else
+        states = message->getU8();
+    if(const LocalPlayerPtr player = m_localPlayer)
+        player->setStates(static_cast<int32_t>(states));
+    else
+        logNoLocalPlayer("ProtocolGame::parsePlayerState");
+}
+
+void ProtocolGame::parseWalkWait(const InputMessagePtr& message)
+{
+    const int millis = message->getU16();
+    if(m_localPlayer)
+        m_localPlayer->lockWalk(millis);
+    else
+        logNoLocalPlayer("ProtocolGame::parseWalkWait");
 }

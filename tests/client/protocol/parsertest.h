@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/net/nettest.h"
+#include "client/game/gametest.h"
 #include "client/support/gameeventlog.h"
 #include "support/luarun.h"
 #include "client/support/servermessagewriter.h"
@@ -16,6 +17,13 @@
 #include <sstream>
 #include <string>
 
+// The members of a protocol that only its connection sets.
+class ProtocolGameAccess
+{
+public:
+    static LocalPlayerPtr& localPlayer(ProtocolGame& protocol) { return protocol.m_localPlayer; }
+};
+
 // A protocol of its own (as a script makes one), visible to scripts as
 // "protocol", parsing messages in a temporary working directory, with the
 // game's events recorded.
@@ -30,7 +38,14 @@ protected:
         g_game.resetFeatures();
         g_game.setProtocolVersion(1100);
         gameeventlog::install();
+        newProtocol();
+    }
+    // A fresh protocol holding the game's local player, as after its connection opened.
+    void newProtocol()
+    {
         protocol = stdext::make_shared_object<ProtocolGame>();
+        GameStateAccess::localPlayer(g_game) = player;
+        ProtocolGameAccess::localPlayer(*protocol) = player;
         luaInterface.pushObject(protocol);
         luaInterface.setGlobal("protocol");
     }
@@ -53,5 +68,6 @@ protected:
     static std::vector<std::string> events() { return gameeventlog::events(); }
 
     TempWorkDir workDir;
+    LocalPlayerPtr player = stdext::make_shared_object<LocalPlayer>();
     ProtocolGamePtr protocol;
 };

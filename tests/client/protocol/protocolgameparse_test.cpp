@@ -3,6 +3,9 @@
 #include <client/map/map.h>
 #include <client/things/speedformula.h>
 
+#include "framework/core/testclock.h"
+
+#include <framework/core/clock.h>
 #include <framework/core/stats.h>
 
 #include <filesystem>
@@ -126,9 +129,7 @@ TEST_F(MessageParser, GameStartComesWithTheFirstOpcodeAboveFiftyWithoutPendingGa
         SCOPED_TRACE(pendingGame);
         g_game.terminate();
         g_game.setFeature(35, pendingGame);
-        protocol = stdext::make_shared_object<ProtocolGame>();
-        luaInterface.pushObject(protocol);
-        luaInterface.setGlobal("protocol");
+        newProtocol();
         runLuaChunk("function protocol.onOpcode(self, op, msg) gameEvents[#gameEvents + 1] = 'hook|' .. op return op == 100 end");
         gameeventlog::clear();
         parse(ServerMessageWriter().opcode(21).string("a").opcode(100).opcode(100));
@@ -241,6 +242,7 @@ TEST_F(MessageParser, LoginMessageVariants)
         EXPECT_EQ(log.count(ParseFailed), 0);
         EXPECT_EQ(g_game.getServerBeat(), 75);
         EXPECT_TRUE(g_game.canReportBugs());
+        EXPECT_EQ(player->getId(), 0x10000001u);
     }
 }
 
@@ -325,6 +327,71 @@ TEST_F(MessageParser, SmallCommands)
     parse(ServerMessageWriter().opcode(71).opcode(21).string("next"));
     EXPECT_EQ(events().back(), "onLoginAdvice|next");
     EXPECT_EQ(log.count(ParseFailed), 0);
+}
+
+TEST_F(MessageParser, LocalPlayerCommands)
+{
+    struct StatesCase
+    {
+        std::vector<int> features;
+        ServerMessageWriter body;
+        int32_t states;
+    };
+    const StatesCase states[] = {
+        {{}, ServerMessageWriter().u8(0x81), 0x81},
+        {{48}, ServerMessageWriter().u16(0x8001), 0x8001},
+        {{48, 105}, ServerMessageWriter().u32(0x80000001), int32_t(0x80000001)},
+    };
+    g_game.enableFeature(35);
+    for(const StatesCase& c : states) {
+        SCOPED_TRACE(c.states);
+        g_game.disableFeature(48);
+        g_game.disableFeature(105);
+        for(const int feature : c.features)
+            g_game.enableFeature(feature);
+        parse(ServerMessageWriter().opcode(162).raw(c.body.bytes()).opcode(21).string("next"));
+        EXPECT_EQ(player->getStates(), c.states);
+        EXPECT_EQ(events().back(), "onLoginAdvice|next");
+    }
+
+    player->setInventoryItem(3, stdext::make_shared_object<Item>());
+    player->setInventoryItem(4, stdext::make_shared_object<Item>());
+    parse(ServerMessageWriter().opcode(121).u8(3));
+    EXPECT_FALSE(player->getInventoryItem(3));
+    EXPECT_TRUE(player->getInventoryItem(4));
+
+    TestClock clock;
+    parse(ServerMessageWriter().opcode(182).u16(300));
+    EXPECT_EQ(player->getWalkLockExpiry(), g_clock.millis() + 300);
+}
+
+// A script's protocol while the game is offline: no local player anywhere.
+TEST_F(MessageParser, WithoutALocalPlayerNothingAppliesAndNothingIsSent)
+{
+    GameStateAccess::localPlayer(g_game) = nullptr;
+    ProtocolGameAccess::localPlayer(*protocol) = nullptr;
+    LogCapture log;
+    parse(ServerMessageWriter()
+              .opcode(23).u32(7).u16(75).u8(1).u8(0).u8(0)
+              .opcode(121).u8(1)
+              .opcode(162).u8(1)
+              .opcode(182).u16(100)
+              .opcode(29) // a server ping: answered only through g_game's protocol, of which there is none
+              .opcode(21).string("next"));
+    EXPECT_EQ(log.count("no local player"), 4);
+    for(const char* handler : {"ProtocolGame::parseLogin", "ProtocolGame::parseRemoveInventoryItem", "ProtocolGame::parsePlayerState",
+                               "ProtocolGame::parseWalkWait"})
+        EXPECT_EQ(log.count(handler), 1) << handler;
+    EXPECT_EQ(g_game.getServerBeat(), 50);
+    // The game start (opcode 121 is above 50) runs without sending its fight modes.
+    EXPECT_EQ(events(), Events({"onGameStart", "onPingBack|-1", "onLoginAdvice|next"}));
+    EXPECT_EQ(log.count(ParseFailed), 0);
+
+    g_game.enableFeature(35);
+    g_game.enableFeature(24);
+    gameeventlog::clear();
+    parse(ServerMessageWriter().opcode(10).opcode(29));
+    EXPECT_EQ(events(), Events({"onPendingGame", "onPing"}));
 }
 
 TEST_F(MessageParser, EachOpcodeIsTimedUnderItsNumber)
