@@ -45,7 +45,7 @@ public:
 
     // Client opcode 10, built anew on each call (with a new XTEA key when
     // enciphered). A login that does not fit the RSA key is refused: logged,
-    // and the connection is closed with nothing sent.
+    // told to the scripts as a login error, and the attempt ends with nothing sent.
     void sendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
     // The world name and a newline, unframed, before anything else.
     void sendPreLoginLine();

@@ -180,6 +180,16 @@ TEST_F(GameServerTest, SilentServerTripsTheWatchdog)
     EXPECT_EQ(eventsOf("onConnectionFailing"), std::vector<std::string>({"onConnectionFailing|true"}));
 }
 
+TEST_F(GameServerTest, ServerClosingEndsTheGame)
+{
+    const auto server = start(1100, {}, "close");
+    ASSERT_TRUE(waitEvent("onGameStart"));
+    ASSERT_TRUE(waitEvent("onGameEnd"));
+    EXPECT_EQ(eventsOf("onConnectionError").size(), 1u);
+    EXPECT_FALSE(g_game.getProtocolGame());
+    EXPECT_FALSE(g_game.isOnline());
+}
+
 TEST_F(GameServerTest, LogoutsSendOpcode20AndEndTheSession)
 {
     {

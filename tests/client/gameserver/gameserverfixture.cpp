@@ -1,16 +1,13 @@
 #include "gameserverfixture.h"
 
 #include "framework/net/nettest.h"
+#include "support/serverprocess.h"
 
 #include <framework/core/clock.h>
 #include <framework/core/crypt.h>
 
-#include <csignal>
 #include <fstream>
 #include <stdexcept>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 GameServer::GameServer(int protocolVersion, const std::vector<int>& features, const std::string& scenario)
     : m_recordFile(m_dir.file("record.txt"))
@@ -21,47 +18,14 @@ GameServer::GameServer(int protocolVersion, const std::vector<int>& features, co
     std::vector<std::string> args = {"/usr/bin/python3", VK_GAME_SERVER, "--protocol", std::to_string(protocolVersion),
                                      "--features", featureList, "--scenario", scenario,
                                      "--key", VK_GAME_SERVER_KEY, "--record", m_recordFile};
-    int out[2];
-    if(::pipe(out) != 0)
-        throw std::runtime_error("pipe failed");
-    std::vector<char*> argv;
-    for(auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    m_pid = ::fork();
-    if(m_pid == 0) {
-        // The server must not outlive a test that crashes.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        ::dup2(out[1], STDOUT_FILENO);
-        ::close(out[0]);
-        ::close(out[1]);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string line;
-    char c;
-    while(::read(out[0], &c, 1) == 1 && c != '\n')
-        line += c;
-    ::close(out[0]);
-    const int port = std::atoi(line.c_str());
-    if(port <= 0 || port > 65535) {
-        stop();
-        throw std::runtime_error("game server did not start");
-    }
-    m_port = static_cast<uint16_t>(port);
+    const ServerProcess server = startServerProcess(std::move(args));
+    m_pid = server.pid;
+    m_port = static_cast<uint16_t>(server.port);
 }
 
 GameServer::~GameServer() { stop(); }
 
-void GameServer::stop()
-{
-    if(m_pid > 0) {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
-}
+void GameServer::stop() { stopServerProcess(m_pid); }
 
 std::vector<std::string> GameServer::record() const
 {

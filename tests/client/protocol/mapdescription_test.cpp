@@ -607,7 +607,7 @@ TEST_F(MapDescriptionTest, MappedThingByCreatureIdOrPlace)
 
 TEST_F(MapDescriptionTest, WithoutLocalPlayerNewCreaturesAreNeverThePlayer)
 {
-    ProtocolGameAccess::setLocalPlayer(*protocol, nullptr);
+    ProtocolGameAccess::localPlayer(*protocol) = nullptr;
     CreatureRecord r;
     r.id = PlayerId;
     r.removeId = 0;

@@ -1,28 +1,18 @@
 #pragma once
 
-#include "framework/net/nettest.h"
 #include "client/game/gametest.h"
+#include "client/protocol/gamesessiontest.h"
+#include "client/protocol/protocolgameaccess.h"
 #include "client/support/gameeventlog.h"
-#include "support/luarun.h"
 #include "client/support/servermessagewriter.h"
 #include "client/support/tempworkdir.h"
+#include "support/luarun.h"
 
-#include <client/game/game.h>
-#include <client/lua/clientluafunctions.h>
 #include <client/protocol/protocolgame.h>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
-
-// The members of a protocol that only its connection sets.
-class ProtocolGameAccess
-{
-public:
-    static LocalPlayerPtr& localPlayer(ProtocolGame& protocol) { return protocol.m_localPlayer; }
-};
 
 // A protocol of its own (as a script makes one), visible to scripts as
 // "protocol", parsing messages in a temporary working directory, with the
@@ -32,11 +22,7 @@ class ParserTest : public testing::Test
 protected:
     void SetUp() override
     {
-        static const bool registered = (registerClientLuaFunctions(), true);
-        (void)registered;
-        g_game.terminate();
-        g_game.resetFeatures();
-        g_game.setProtocolVersion(1100);
+        resetGameForTest();
         gameeventlog::install();
         newProtocol();
     }
@@ -58,13 +44,7 @@ protected:
     }
 
     void parse(const ServerMessageWriter& message) { protocol->parseMessage(message.message()); }
-    static std::string packetLog()
-    {
-        std::ifstream file("packet.log");
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    static std::string packetLog() { return readTextFile("packet.log"); }
     static std::vector<std::string> events() { return gameeventlog::events(); }
 
     TempWorkDir workDir;

@@ -124,17 +124,17 @@ TEST_F(MessageParser, ReadingPastTheEndKeepsTheEarlierCommands)
 
 TEST_F(MessageParser, GameStartComesWithTheFirstOpcodeAboveFiftyWithoutPendingGame)
 {
-    runLuaChunk("function protocol.onOpcode(self, op, msg) gameEvents[#gameEvents + 1] = 'hook|' .. op return op == 100 end");
     for(const bool pendingGame : {false, true}) {
         SCOPED_TRACE(pendingGame);
         g_game.terminate();
         g_game.setFeature(35, pendingGame);
         newProtocol();
+        // The hook stands in for the map description's handler.
         runLuaChunk("function protocol.onOpcode(self, op, msg) gameEvents[#gameEvents + 1] = 'hook|' .. op return op == 100 end");
         gameeventlog::clear();
-        parse(ServerMessageWriter().opcode(21).string("a").opcode(100).opcode(100));
-        const Events expected = pendingGame ? Events{"hook|21", "onLoginAdvice|a", "hook|100", "hook|100"}
-                                            : Events{"hook|21", "onLoginAdvice|a", "onGameStart", "hook|100", "hook|100"};
+        parse(ServerMessageWriter().opcode(100).opcode(100).opcode(21).string("a"));
+        const Events expected = pendingGame ? Events{"hook|100", "hook|100", "hook|21", "onLoginAdvice|a"}
+                                            : Events{"onGameStart", "hook|100", "hook|100", "hook|21", "onLoginAdvice|a"};
         EXPECT_EQ(events(), expected);
         EXPECT_EQ(g_game.isOnline(), !pendingGame);
         EXPECT_EQ(protocol->isGameInitialized(), !pendingGame);

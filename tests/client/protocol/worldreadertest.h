@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/protocol/protocolgameaccess.h"
 #include "client/support/gameeventlog.h"
 #include "client/support/servermessagewriter.h"
 #include "client/support/worldmessages.h"
@@ -17,13 +18,6 @@
 #include <framework/core/eventdispatcher.h>
 
 #include <gtest/gtest.h>
-
-// What the protocol keeps to itself, for tests.
-class ProtocolGameAccess
-{
-public:
-    static void setLocalPlayer(ProtocolGame& protocol, const LocalPlayerPtr& player) { protocol.m_localPlayer = player; }
-};
 
 // A protocol with a local player (id 0x10000001, "Ann") over the world-things
 // types at protocol 1100, an aware range of one tile each way and no features.
@@ -44,7 +38,7 @@ protected:
         player = stdext::make_shared_object<LocalPlayer>();
         player->setId(PlayerId);
         player->setName("Ann");
-        ProtocolGameAccess::setLocalPlayer(*protocol, player);
+        ProtocolGameAccess::localPlayer(*protocol) = player;
         gameeventlog::install();
     }
     void TearDown() override

@@ -378,7 +378,7 @@ TEST_F(WorldUpdatesTest, BadThingsEndTheMessageThroughTheParser)
 
 TEST_F(WorldUpdatesTest, WithoutLocalPlayerDescriptionsReadThrough)
 {
-    ProtocolGameAccess::setLocalPlayer(*protocol, nullptr);
+    ProtocolGameAccess::localPlayer(*protocol) = nullptr;
     ServerMessageWriter w;
     w.opcode(100).position(Position(100, 100, 7));
     tileStart(w);
