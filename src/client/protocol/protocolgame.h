@@ -225,7 +225,7 @@ private:
     Position readMoveCentre(const InputMessagePtr& msg);
     // The local player's position, or the invalid one without a local player.
     Position localPlayerPosition() const;
-    // Places the player on the map's centre for a description at pos.
+    // Moves the player to pos while the map is not yet known; centres the map on pos.
     void placeLocalPlayer(const Position& pos, const Position& old);
     void postMapKnownEvents(const char* traceName);
     void raiseTeleport(const Position& newPos, const Position& oldPos);
