@@ -221,6 +221,8 @@ private:
     void parseCreatureSkulls(const InputMessagePtr& msg);
     void parseCreatureShields(const InputMessagePtr& msg);
     void parseCreatureUnpass(const InputMessagePtr& msg);
+    // The centre one floor up (dz -1) or down (1), and the floors that come into view.
+    void changeFloor(const InputMessagePtr& msg, int dz);
     // The old centre of a map move or floor change: from the message with feature 31, else the map's.
     Position readMoveCentre(const InputMessagePtr& msg);
     // The local player's position, or the invalid one without a local player.

@@ -17,6 +17,9 @@
 #include <framework/stdext/format.h>
 #include <framework/stdext/math.h>
 
+#include <utility>
+#include <vector>
+
 using namespace protocolfeatures;
 
 namespace {
@@ -156,44 +159,35 @@ void ProtocolGame::parseMapMoveWest(const InputMessagePtr& msg)
     setMapDescription(msg, c.x - 1 - r.left, c.y - r.top, c.z, 1, r.top + r.bottom + 1);
 }
 
-void ProtocolGame::parseFloorChangeUp(const InputMessagePtr& msg)
+void ProtocolGame::parseFloorChangeUp(const InputMessagePtr& msg) { changeFloor(msg, -1); }
+
+void ProtocolGame::parseFloorChangeDown(const InputMessagePtr& msg) { changeFloor(msg, 1); }
+
+void ProtocolGame::changeFloor(const InputMessagePtr& msg, int dz)
 {
     Position pos = readMoveCentre(msg);
-    pos.z = int16_t(pos.z - 1);
-    const Position newCentre(pos.x + 1, pos.y + 1, pos.z);
+    pos.z = int16_t(pos.z + dz);
+    // Up is one square south-east, down one north-west.
+    const Position newCentre(pos.x - dz, pos.y - dz, pos.z);
     g_map.setCentralPosition(newCentre);
     raiseTeleport(newCentre, pos);
 
-    const AwareRange r = g_map.getAwareRangeValues();
-    const int width = r.left + r.right + 1;
-    const int height = r.top + r.bottom + 1;
-    int skip = 0;
-    if(pos.z == 7) {
-        for(int floor = 5, offset = 3; floor >= 0; --floor, ++offset)
-            skip = setFloorDescription(msg, pos.x - r.left, pos.y - r.top, floor, width, height, offset, skip);
-    } else if(pos.z > 7) {
-        setFloorDescription(msg, pos.x - r.left, pos.y - r.top, pos.z - 2, width, height, 3, skip);
+    // The floors that come into view, each with its diagonal offset.
+    std::vector<std::pair<int, int>> floors;
+    if(dz < 0 && pos.z == 7) {
+        for(int floor = 5; floor >= 0; --floor)
+            floors.emplace_back(floor, 8 - floor);
+    } else if(dz < 0 && pos.z > 7) {
+        floors.emplace_back(pos.z - 2, 3);
+    } else if(dz > 0 && pos.z == 8) {
+        floors = {{8, -1}, {9, -2}, {10, -3}};
+    } else if(dz > 0 && pos.z > 8 && pos.z <= 13) {
+        floors.emplace_back(pos.z + 2, -3);
     }
-}
-
-void ProtocolGame::parseFloorChangeDown(const InputMessagePtr& msg)
-{
-    Position pos = readMoveCentre(msg);
-    pos.z = int16_t(pos.z + 1);
-    const Position newCentre(pos.x - 1, pos.y - 1, pos.z);
-    g_map.setCentralPosition(newCentre);
-    raiseTeleport(newCentre, pos);
-
     const AwareRange r = g_map.getAwareRangeValues();
-    const int width = r.left + r.right + 1;
-    const int height = r.top + r.bottom + 1;
     int skip = 0;
-    if(pos.z == 8) {
-        for(int floor = 8, offset = -1; floor <= 10; ++floor, --offset)
-            skip = setFloorDescription(msg, pos.x - r.left, pos.y - r.top, floor, width, height, offset, skip);
-    } else if(pos.z > 8 && pos.z <= 13) {
-        setFloorDescription(msg, pos.x - r.left, pos.y - r.top, pos.z + 2, width, height, -3, skip);
-    }
+    for(const auto& [floor, offset] : floors)
+        skip = setFloorDescription(msg, pos.x - r.left, pos.y - r.top, floor, r.left + r.right + 1, r.top + r.bottom + 1, offset, skip);
 }
 
 void ProtocolGame::parseUpdateTile(const InputMessagePtr& msg) { setTileDescription(msg, getPosition(msg)); }

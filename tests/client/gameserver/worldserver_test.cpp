@@ -1,11 +1,11 @@
 #include "gameserverfixture.h"
 
+#include "client/protocol/gamesessiontest.h"
 #include "client/support/gameeventlog.h"
 #include "client/support/worldthings.h"
 #include "framework/net/nettest.h"
 
 #include <client/game/game.h>
-#include <client/lua/clientluafunctions.h>
 #include <client/map/map.h>
 #include <client/things/item.h>
 #include <client/things/thingtypemanager.h>
@@ -26,11 +26,8 @@ class WorldServerTest : public testing::Test
 protected:
     void SetUp() override
     {
-        static const bool registered = (registerClientLuaFunctions(), true);
-        (void)registered;
+        resetGameForTest();
         GameServer::useTestKey();
-        g_game.terminate();
-        g_game.resetFeatures();
         gameeventlog::install();
         worldthings::install();
         g_map.setAwareRange(AwareRange{8, 11, 9, 10});
@@ -71,7 +68,6 @@ protected:
 
 TEST_F(WorldServerTest, MapHoldsWhatTheServerDescribed)
 {
-    g_game.setProtocolVersion(1100);
     GameServer server(1100, {}, "world");
     g_game.loginWorld("123", "pw", "World", "127.0.0.1", server.port(), "Ann", "", "", "");
     ASSERT_EQ(server.waitForRecord("world end"), "world end");

@@ -414,11 +414,7 @@ TEST_F(MapDescriptionTest, NewCreatureByRemoveIdAndLocalPlayer)
 TEST_F(MapDescriptionTest, PlayerKindFindsTheLocalPlayerByNameWhileItHasNoId)
 {
     player->setId(0);
-    CreatureRecord r;
-    r.id = 0x10000005;
-    r.removeId = 0;
-    r.kind = 0;
-    r.name = "Ann";
+    CreatureRecord r = newCreature(0x10000005, 0, "Ann");
     ServerMessageWriter w;
     creature(w, r);
     r.id = 0x10000006;
@@ -495,11 +491,7 @@ TEST_F(MapDescriptionTest, CreatureRecordAppliesEveryField)
     for(int f : {14, 41, 54, 122})
         g_game.enableFeature(f);
     g_game.enableFeature(22);
-    CreatureRecord r;
-    r.id = 900;
-    r.removeId = 0;
-    r.kind = 1;
-    r.name = "cave rat";
+    CreatureRecord r = newCreature(900, 1, "cave rat");
     r.health = 60;
     r.mana = 30;
     r.direction = 3;
@@ -608,11 +600,7 @@ TEST_F(MapDescriptionTest, MappedThingByCreatureIdOrPlace)
 TEST_F(MapDescriptionTest, WithoutLocalPlayerNewCreaturesAreNeverThePlayer)
 {
     ProtocolGameAccess::localPlayer(*protocol) = nullptr;
-    CreatureRecord r;
-    r.id = PlayerId;
-    r.removeId = 0;
-    r.kind = 0;
-    r.name = "Ann";
+    CreatureRecord r = newCreature(PlayerId, 0, "Ann");
     ServerMessageWriter w;
     creature(w, r);
     const CreaturePtr read = protocol->getCreature(w.message());

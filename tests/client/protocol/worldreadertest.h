@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/protocol/gamesessiontest.h"
 #include "client/protocol/protocolgameaccess.h"
 #include "client/support/gameeventlog.h"
 #include "client/support/servermessagewriter.h"
@@ -9,7 +10,6 @@
 #include "support/luarun.h"
 
 #include <client/game/game.h>
-#include <client/lua/clientluafunctions.h>
 #include <client/map/map.h>
 #include <client/protocol/protocolgame.h>
 #include <client/things/localplayer.h>
@@ -28,10 +28,7 @@ protected:
 
     void SetUp() override
     {
-        static const bool registered = (registerClientLuaFunctions(), true);
-        (void)registered;
-        g_game.resetFeatures();
-        g_game.setProtocolVersion(1100);
+        resetGameForTest();
         worldthings::install();
         g_map.setAwareRange(AwareRange{1, 1, 1, 1});
         protocol = stdext::make_shared_object<ProtocolGame>();
@@ -71,6 +68,17 @@ protected:
         const InputMessagePtr msg = w.message();
         protocol->parseMessage(msg);
         EXPECT_EQ(msg->getUnreadSize(), 0);
+    }
+
+    // A new creature's record (marker 97, nothing to remove).
+    static worldmessages::CreatureRecord newCreature(uint32_t id, uint8_t kind, const std::string& name)
+    {
+        worldmessages::CreatureRecord record;
+        record.id = id;
+        record.removeId = 0;
+        record.kind = kind;
+        record.name = name;
+        return record;
     }
 
     static size_t thingCount(const Position& position)

@@ -5,9 +5,7 @@
 #include <client/things/missile.h>
 #include <client/things/monster.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 
 namespace {
 
@@ -355,12 +353,6 @@ TEST_F(WorldUpdatesTest, BadThingsEndTheMessageThroughTheParser)
 {
     TempWorkDir workDir;
     const Position pos(100, 100, 7);
-    const auto packetLog = [] {
-        std::ifstream file("packet.log");
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    };
     for(const uint16_t marker : {uint16_t(0), uint16_t(999)}) {
         SCOPED_TRACE(marker);
         std::filesystem::remove("packet.log");
@@ -371,7 +363,7 @@ TEST_F(WorldUpdatesTest, BadThingsEndTheMessageThroughTheParser)
         protocol->parseMessage(w.message());
         const std::string error = marker == 0 ? "invalid thing id (0)" : "unable to create item with invalid id 999";
         EXPECT_EQ(log.count(error), 1);
-        EXPECT_NE(packetLog().find(error), std::string::npos);
+        EXPECT_NE(readTextFile("packet.log").find(error), std::string::npos);
         EXPECT_FALSE(g_map.getTile(pos));
     }
 }
@@ -382,11 +374,7 @@ TEST_F(WorldUpdatesTest, WithoutLocalPlayerDescriptionsReadThrough)
     ServerMessageWriter w;
     w.opcode(100).position(Position(100, 100, 7));
     tileStart(w);
-    CreatureRecord r;
-    r.id = PlayerId;
-    r.removeId = 0;
-    r.kind = 0;
-    r.name = "Ann";
+    CreatureRecord r = newCreature(PlayerId, 0, "Ann");
     creature(w, r);
     skip(w, 255);
     w.opcode(190);
