@@ -318,8 +318,9 @@ TEST_F(MapDescriptionTest, OutfitLookTypesAndTheirBounds)
         EXPECT_EQ(read.head, c.lookType != 0 ? 1 : 0);
         EXPECT_EQ(read.feet, c.lookType != 0 ? 4 : 0);
         EXPECT_EQ(log.count("ProtocolGame::getOutfit"), c.log ? 1 : 0);
-        if(c.log)
+        if(c.log) {
             EXPECT_EQ(log.count(c.log), 1);
+        }
     }
 }
 
@@ -394,12 +395,13 @@ TEST_F(MapDescriptionTest, NewCreatureByRemoveIdAndLocalPlayer)
         const CreaturePtr read = protocol->getCreature(msg);
         EXPECT_EQ(msg->getUnreadSize(), 0);
         ASSERT_TRUE(read);
-        if(c.expect == "known")
+        if(c.expect == "known") {
             EXPECT_EQ(read, known);
-        else if(c.expect == "player")
+        } else if(c.expect == "player") {
             EXPECT_EQ(read.get(), player.get());
-        else
+        } else {
             EXPECT_NE(read, known);
+        }
         EXPECT_EQ(read->getId(), c.id);
         EXPECT_EQ(read->getName(), c.name);
         EXPECT_EQ(read->getHealthPercent(), 42);
