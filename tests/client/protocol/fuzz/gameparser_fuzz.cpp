@@ -14,6 +14,7 @@
 #include <client/game/game.h>
 #include <client/lua/clientluafunctions.h>
 #include <client/map/map.h>
+#include <client/things/thingtypemanager.h>
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/lua/api/luafunctions.h>
@@ -21,6 +22,7 @@
 #include <framework/net/messagebuffer.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 
 #include <unistd.h>
@@ -62,6 +64,14 @@ void setUp()
     luaInterface.call(0, 0);
     worldthings::install();
     g_map.setAwareRange(AwareRange{8, 11, 9, 10});
+    // At exit: the timers that hold creatures are cancelled, and the objects
+    // that scripts saw are freed with the script state.
+    std::atexit([] {
+        g_map.clean();
+        g_dispatcher.shutdown();
+        luaInterface.terminate();
+        g_things.terminate();
+    });
 }
 
 // The readers as scripts call them, one selector byte each; a failed call
@@ -148,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_map.clean();
     g_map.setCentralPosition(Position());
     g_dispatcher.poll();
+    luaInterface.collectGarbage();
     std::filesystem::remove("packet.log");
     return 0;
 }
