@@ -34,6 +34,15 @@ protected:
     }
     void TearDown() override
     {
+        // Walks end and their timers run: they hold their creatures.
+        for(const auto& [id, creature] : g_map.getKnownCreatures())
+            creature->stopWalk();
+        pumpUntil(
+            [] {
+                g_clock.update();
+                return false;
+            },
+            200ms);
         g_game.terminate();
         pumpFor(5ms);
         g_map.clean();

@@ -1,5 +1,6 @@
 #include "worldreadertest.h"
 #include "client/support/tempworkdir.h"
+#include "framework/core/testclock.h"
 
 #include <client/things/effect.h>
 #include <client/things/missile.h>
@@ -245,6 +246,7 @@ TEST_F(WorldUpdatesTest, TileAddTakesTheStackPositionWithFeature19)
 
 TEST_F(WorldUpdatesTest, CreatureMoves)
 {
+    TestClock clock;
     const Position from(100, 100, 7);
     const Position to(101, 100, 7);
     g_map.addThing(Item::create(id("grass")), from);
@@ -264,6 +266,12 @@ TEST_F(WorldUpdatesTest, CreatureMoves)
     EXPECT_EQ(rat->getPosition(), to);
     EXPECT_EQ(g_map.getTile(from)->getThingCount(), 1);
     EXPECT_EQ(g_map.getTile(to)->getThing(0), ThingPtr(rat));
+    // The step ends, and with it the timers that hold the creature.
+    clock.advanceMillis(5000);
+    g_dispatcher.poll();
+    clock.advanceMillis(100);
+    g_dispatcher.poll();
+    EXPECT_FALSE(rat->isWalking());
 }
 
 TEST_F(WorldUpdatesTest, EffectListAddsEffectsAndMissiles)
