@@ -43,6 +43,7 @@ void Game::sendBareMessage(uint8_t opcode)
 
 void Game::cancelLogin()
 {
+    // Alive across the event, whatever the scripts drop.
     const ProtocolGamePtr protocol = m_protocolGame;
     if(protocol)
         protocol->sendLogout();
@@ -63,7 +64,9 @@ void Game::forceLogout()
         processGameEnd();
     if(protocol)
         protocol->disconnect(true);
-    m_protocolGame = nullptr;
+    // A script inside onGameEnd may have started the next session.
+    if(m_protocolGame == protocol)
+        m_protocolGame = nullptr;
 }
 
 void Game::safeLogout()
@@ -79,6 +82,7 @@ void Game::processConnectionError(const NetError& error)
 {
     if(!m_protocolGame)
         return;
+    // Alive across the event, whatever the scripts drop.
     const ProtocolGamePtr protocol = m_protocolGame;
     raiseGameEvent("onConnectionError", error.message, error.value);
     processDisconnect(false);

@@ -2,7 +2,7 @@
 
 #include <framework/stdext/exception.h>
 
-namespace layout {
+namespace messagelayout {
 
 namespace {
 
@@ -82,4 +82,4 @@ void skip(const InputMessagePtr& message, const Layout& fields, const Context& c
     skipRange(message, fields, 0, fields.size(), context, lastValue);
 }
 
-} // namespace layout
+} // namespace messagelayout

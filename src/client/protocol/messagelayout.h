@@ -10,7 +10,7 @@
 // The shape of a server message body that is read only to stay in step: a
 // list of fields, some repeated by a count read just before them, some only
 // present under a protocol version or a game feature.
-namespace layout {
+namespace messagelayout {
 
 enum class Kind : uint8_t { U8, U16, U32, String, Item, Repeat };
 
@@ -68,4 +68,4 @@ struct Context
 // or a stdext::exception for a malformed layout.
 void skip(const InputMessagePtr& message, const Layout& fields, const Context& context);
 
-} // namespace layout
+} // namespace messagelayout

@@ -20,7 +20,7 @@ struct OpcodeEntry
 
     Action action = Action::Unhandled;
     Handler handler = nullptr;
-    layout::Layout body;
+    messagelayout::Layout body;
     // A game feature the entry needs (-1: none).
     int feature = -1;
 };
@@ -33,7 +33,7 @@ public:
     {
         m_entries[opcode] = {OpcodeEntry::Action::Handle, handler, {}, feature};
     }
-    void discard(uint8_t opcode, layout::Layout body) { m_entries[opcode] = {OpcodeEntry::Action::Discard, nullptr, std::move(body), -1}; }
+    void discard(uint8_t opcode, messagelayout::Layout body) { m_entries[opcode] = {OpcodeEntry::Action::Discard, nullptr, std::move(body), -1}; }
     void readNothing(uint8_t opcode) { m_entries[opcode] = {OpcodeEntry::Action::ReadNothing, nullptr, {}, -1}; }
 
     const OpcodeEntry& at(uint8_t opcode) const { return m_entries[opcode]; }

@@ -154,7 +154,7 @@ private:
     void compileScriptChunk(const InputMessagePtr& message);
     // True when a script took the command.
     bool offerToScripts(uint8_t opcode, const InputMessagePtr& message);
-    layout::Context layoutContext() const;
+    messagelayout::Context layoutContext() const;
 
     // The login phase, pings and the small commands (protocolgameparselogin.cpp).
     static void addLoginPhaseOpcodes(OpcodeTable& table);

@@ -44,7 +44,7 @@ const OpcodeTable& ProtocolGame::opcodeTable()
     return table;
 }
 
-layout::Context ProtocolGame::layoutContext() const
+messagelayout::Context ProtocolGame::layoutContext() const
 {
     return {g_game.getProtocolVersion(), [](int feature) { return g_game.getFeature(feature); }, nullptr};
 }
@@ -59,7 +59,7 @@ void ProtocolGame::dispatch(uint8_t opcode, const InputMessagePtr& message)
         (this->*entry.handler)(message);
         return;
     case OpcodeEntry::Action::Discard:
-        layout::skip(message, entry.body, layoutContext());
+        messagelayout::skip(message, entry.body, layoutContext());
         return;
     case OpcodeEntry::Action::ReadNothing:
         return;

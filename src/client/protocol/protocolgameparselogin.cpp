@@ -30,7 +30,7 @@ void logNoLocalPlayer(const char* handler) { g_logger.logFunc(Fw::LogError, "no 
 
 void ProtocolGame::addLoginPhaseOpcodes(OpcodeTable& table)
 {
-    using namespace layout;
+    using namespace messagelayout;
     table.handle(10, &ProtocolGame::parsePendingGameOrLogin);
     table.handle(15, &ProtocolGame::parseEnterGame);
     table.handle(17, &ProtocolGame::parseUpdateNeeded);

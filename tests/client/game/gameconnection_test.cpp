@@ -187,6 +187,30 @@ TEST_F(GameConnection, SecondGameStartLeavesOneWatchdog)
     EXPECT_TRUE(gameeventlog::events().empty()) << testing::PrintToString(gameeventlog::events());
 }
 
+// A script that cancels the login inside onLogout drops the protocol while the logout runs.
+class GameConnectionScriptLogout : public GameConnection
+{
+protected:
+    void logOutWith(void (Game::*logout)())
+    {
+        static const bool bound = (luaInterface.bindGlobalFunction("testCancelLogin", [] { g_game.cancelLogin(); }), true);
+        (void)bound;
+        startGame();
+        runLuaChunk("local inside = false "
+                    "g_game.onLogout = function() if inside then return end inside = true testCancelLogin() inside = false end");
+        (g_game.*logout)();
+        EXPECT_FALSE(g_game.getProtocolGame());
+        EXPECT_FALSE(g_game.isOnline());
+        EXPECT_EQ(eventsOf("onGameEnd").size(), 1u);
+        // One logout message, the script's.
+        EXPECT_EQ(peer.receive(3), frame("\x14"));
+        EXPECT_EQ(sent(1), "");
+    }
+};
+
+TEST_F(GameConnectionScriptLogout, ForceLogout) { logOutWith(&Game::forceLogout); }
+TEST_F(GameConnectionScriptLogout, SafeLogout) { logOutWith(&Game::safeLogout); }
+
 TEST_F(GameConnection, ConnectionErrorBeforeTheStartDropsTheProtocol)
 {
     login();

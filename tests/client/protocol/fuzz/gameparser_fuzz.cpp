@@ -54,22 +54,27 @@ struct WorkDir
     std::filesystem::path path;
 };
 
+// The script engine for the run; closed at its end, freeing what scripts still hold.
+struct ScriptEngine
+{
+    ScriptEngine() { luaInterface.init(); }
+    ~ScriptEngine() { luaInterface.terminate(); }
+};
+
 void setUp()
 {
     static const WorkDir workDir;
-    luaInterface.init();
+    static const ScriptEngine engine;
     registerNetLuaFunctions();
     registerClientLuaFunctions();
     luaInterface.loadBuffer("g_game = {}", "fuzz");
     luaInterface.call(0, 0);
     worldthings::install();
     g_map.setAwareRange(AwareRange{8, 11, 9, 10});
-    // At exit: the timers that hold creatures are cancelled, and the objects
-    // that scripts saw are freed with the script state.
+    // At exit, before the engine closes: the map goes and the timers that hold creatures are cancelled.
     std::atexit([] {
         g_map.clean();
         g_dispatcher.shutdown();
-        luaInterface.terminate();
         g_things.terminate();
     });
 }
@@ -158,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_map.clean();
     g_map.setCentralPosition(Position());
     g_dispatcher.poll();
+    // The hook's arguments stay with the engine until it collects them.
     luaInterface.collectGarbage();
     std::filesystem::remove("packet.log");
     return 0;
