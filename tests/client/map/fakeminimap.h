@@ -19,6 +19,11 @@ public:
         std::lock_guard lock(m_mutex);
         m_records[position] = MinimapTile{flags, color, speed};
     }
+    void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_records.clear();
+    }
     const MinimapTile& getTile(const Position& position) override
     {
         const auto found = m_records.find(position);
