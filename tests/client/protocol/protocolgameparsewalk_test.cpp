@@ -1,12 +1,10 @@
 #include "parsertest.h"
 
-#include "client/support/datwriter.h"
+#include "client/support/worldthings.h"
 #include "framework/net/nettest.h"
 
 #include <client/things/localplayer.h>
 #include <client/things/thingtypemanager.h>
-
-#include <framework/core/filestream.h>
 
 #include <string>
 #include <vector>
@@ -20,16 +18,7 @@ protected:
     void SetUp() override
     {
         ParserTest::SetUp();
-        g_game.setClientVersion(860);
-        g_game.enableFeature(18);
-        g_game.enableFeature(59);
-        datwriter::File file;
-        file.items = {datwriter::Entry{}};
-        file.creatures = {datwriter::Entry{{}, {datwriter::FrameGroup{}}}};
-        file.effects = {datwriter::Entry{}};
-        g_things.init();
-        FileStream stream("/types.dat", datwriter::fileBytes(file, datwriter::Layout::of(860, true, true, false)));
-        g_things.readDat(stream);
+        worldthings::install();
         g_game.resetFeatures();
     }
     void TearDown() override
