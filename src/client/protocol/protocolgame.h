@@ -1,5 +1,7 @@
 #pragma once
 
+#include "opcodetable.h"
+
 #include <client/things/localplayer.h>
 #include <client/things/position.h>
 #include <client/things/qln.h>
@@ -23,6 +25,14 @@ public:
                const std::string& characterName, const std::string& authenticatorToken, const std::string& sessionKey,
                const std::string& worldName);
 
+    // Walks one received message command by command: each opcode is offered
+    // to the script field "onOpcode" first, then handled by the dispatch
+    // table. A message that cannot be parsed is logged and dumped to
+    // "packet.log"; the commands before the fault keep their effects.
+    void parseMessage(const InputMessagePtr& message);
+    // Server opcode to handling; built once.
+    static const OpcodeTable& opcodeTable();
+
     // Client opcode 50; refused (and logged) until the server enables extended opcodes.
     void sendExtendedOpcode(uint8_t opcode, const std::string& buffer);
     // x and y as their low 16 bits, z as a byte.
@@ -32,7 +42,7 @@ public:
 
     // Client opcode 10, built anew on each call (with a new XTEA key when
     // enciphered). A login that does not fit the RSA key is refused: logged,
-    // and the connection is closed with nothing sent.
+    // told to the scripts as a login error, and the attempt ends with nothing sent.
     void sendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
     // The world name and a newline, unframed, before anything else.
     void sendPreLoginLine();
@@ -108,8 +118,39 @@ public:
 protected:
     void onConnect() override;
     void onRecv(const InputMessagePtr& message) override;
+    void onError(const NetError& error) override;
 
 private:
+    friend class ProtocolGameAccess; // tests
+
+    // The parser's steps (protocolgameparse.cpp).
+    void dispatch(uint8_t opcode, const InputMessagePtr& message);
+    void compileScriptChunk(const InputMessagePtr& message);
+    // True when a script took the command.
+    bool offerToScripts(uint8_t opcode, const InputMessagePtr& message);
+    messagelayout::Context layoutContext() const;
+
+    // The login phase, pings and the small commands (protocolgameparselogin.cpp).
+    static void addLoginPhaseOpcodes(OpcodeTable& table);
+    void parsePendingGameOrLogin(const InputMessagePtr& message);
+    void parseLogin(const InputMessagePtr& message);
+    void parseEnterGame(const InputMessagePtr& message);
+    void parseUpdateNeeded(const InputMessagePtr& message);
+    void parseLoginError(const InputMessagePtr& message);
+    void parseLoginAdvice(const InputMessagePtr& message);
+    void parseLoginWait(const InputMessagePtr& message);
+    void parseLoginToken(const InputMessagePtr& message);
+    // Opcodes 29 and 30 swap roles with feature 24.
+    void parsePing29(const InputMessagePtr& message);
+    void parsePing30(const InputMessagePtr& message);
+    void parseChallenge(const InputMessagePtr& message);
+    void parseNewPing(const InputMessagePtr& message);
+    void parseWalkId(const InputMessagePtr& message);
+    void parseWorldLight(const InputMessagePtr& message);
+    void parseRemoveInventoryItem(const InputMessagePtr& message);
+    void parsePlayerState(const InputMessagePtr& message);
+    void parseWalkWait(const InputMessagePtr& message);
+
     // The login packet's work; false when it was refused.
     bool trySendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
     // Pads the block that starts at the offset to the RSA key's size and
