@@ -37,6 +37,8 @@ const OpcodeTable& ProtocolGame::opcodeTable()
         OpcodeTable rows;
         // Each group of handlers adds its rows here.
         addLoginPhaseOpcodes(rows);
+        addWorldOpcodes(rows);
+        addCreatureOpcodes(rows);
         return rows;
     }();
     return table;

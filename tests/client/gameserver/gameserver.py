@@ -18,6 +18,8 @@ import sys
 import time
 import zlib
 
+import worldbuilders
+
 CLIENT_NAME = "QLNqx"
 CHALLENGE_TIMESTAMP = 1600000001
 CHALLENGE_RANDOM = 66
@@ -496,6 +498,27 @@ def scenario_logout(s):
     s.wait_for(20, timeout=30.0)
 
 
+def scenario_world(s):
+    """A small world described, a creature walking two tiles and its updates,
+    the player's step east with its strip and its way down a floor; then a
+    world light of intensity 123 marks the end, and the server's picture of
+    what the client sees goes into the record ("world ..." lines)."""
+    s.login()
+    s.start_game()
+    world = worldbuilders.small_world(s.game, Message)
+    s.send(world.map_description((100, 100, 7)))
+    s.send(world.creature_health(world.rat, 55) + world.creature_speed(world.rat, 300))
+    s.send(world.creature_move(world.rat, (104, 100, 7)))
+    s.send(world.creature_move(world.rat, (105, 100, 7)))
+    s.send(world.creature_move(world.player, (101, 100, 7)) + world.map_move("east"))
+    s.send(world.creature_move(world.player, (100, 99, 8)) + world.floor_change(up=False))
+    s.send(s.game.world_light(123))
+    for line in world.expectation() + worldbuilders.creature_lines(world):
+        s.note("world " + line)
+    s.note("world end")
+    s.serve()
+
+
 def login_phase(*messages):
     def run(s):
         s.login()
@@ -511,6 +534,7 @@ SCENARIOS = {
     "silent": scenario_silent,
     "close": scenario_close,
     "logout": scenario_logout,
+    "world": scenario_world,
     "login_error": login_phase(lambda g: g.login_error("Wrong password.")),
     "login_advice": login_phase(lambda g: g.login_advice("Mind the stairs.")),
     "login_wait": login_phase(lambda g: g.login_wait("Too many players online.", 7)),

@@ -1,14 +1,20 @@
 // Arbitrary server bytes as one message through the game's parser. The
 // first bytes set the game's state: the protocol version, the feature set,
-// online, a local player, a few known creatures and a script hook.
+// online, a local player, a few known creatures and a script hook. The thing
+// types are the test world's; with the reader flag the bytes are calls of
+// the readers that scripts can make instead.
 #include "client/game/gametest.h"
 #include "client/protocol/protocolgameaccess.h"
 #include "client/support/servermessagewriter.h"
+#include "client/support/worldmessages.h"
+#include "client/support/worldthings.h"
 #include "support/fuzz_driver.h"
+#include "worldseeds.h"
 
 #include <client/game/game.h>
 #include <client/lua/clientluafunctions.h>
 #include <client/map/map.h>
+#include <client/things/thingtypemanager.h>
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/lua/api/luafunctions.h>
@@ -16,6 +22,7 @@
 #include <framework/net/messagebuffer.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 
 #include <unistd.h>
@@ -27,7 +34,7 @@ constexpr size_t FeatureBytes = (Game::FeatureCount + 7) / 8;
 // Version index, feature bits, state flags.
 constexpr size_t HeaderSize = 1 + FeatureBytes + 1;
 
-enum StateFlags : uint8_t { Online = 1, WithLocalPlayer = 2, WithHook = 4 };
+enum StateFlags : uint8_t { Online = 1, WithLocalPlayer = 2, WithHook = 4, ReaderCalls = 64 };
 constexpr int CreatureShift = 3; // bits 3..5: known creatures
 
 // "packet.log" is written into the working directory: a folder of the run's own.
@@ -62,6 +69,38 @@ void setUp()
     registerClientLuaFunctions();
     luaInterface.loadBuffer("g_game = {}", "fuzz");
     luaInterface.call(0, 0);
+    worldthings::install();
+    g_map.setAwareRange(AwareRange{8, 11, 9, 10});
+    // At exit, before the engine closes: the map goes and the timers that hold creatures are cancelled.
+    std::atexit([] {
+        g_map.clean();
+        g_dispatcher.shutdown();
+        g_things.terminate();
+    });
+}
+
+// The readers as scripts call them, one selector byte each; a failed call
+// ends the run as it fails the script's call.
+void callReaders(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    try {
+        while(!msg->eof()) {
+            switch(msg->getU8() % 6) {
+            case 0: {
+                const int x = msg->getU16(), y = msg->getU16(), z = msg->getU8();
+                const int width = msg->getU8() % 24, height = msg->getU8() % 24;
+                protocol.setMapDescription(msg, x, y, z, width, height);
+                break;
+            }
+            case 1: protocol.getThing(msg); break;
+            case 2: protocol.getCreature(msg, 0); break;
+            case 3: protocol.getItem(msg, 0, true); break;
+            case 4: protocol.getOutfit(msg, msg->getU8() & 1); break;
+            case 5: protocol.setTileDescription(msg, protocol.getPosition(msg)); break;
+            }
+        }
+    } catch(const std::exception&) {
+    }
 }
 
 std::string header(int versionIndex, const std::vector<int>& features, uint8_t flags)
@@ -114,10 +153,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t messageSize = std::min<size_t>(size - HeaderSize, MessageBuffer::Capacity - MessageBuffer::PayloadStart);
     const auto message = stdext::make_shared_object<InputMessage>();
     message->setBuffer(std::string(reinterpret_cast<const char*>(data) + HeaderSize, messageSize));
-    protocol->parseMessage(message);
+    if(flags & ReaderCalls)
+        callReaders(*protocol, message);
+    else
+        protocol->parseMessage(message);
 
     g_game.resetGameStates();
     g_map.cleanDynamicThings();
+    g_map.clean();
+    g_map.setCentralPosition(Position());
     g_dispatcher.poll();
     // The hook's arguments stay with the engine until it collects them.
     luaInterface.collectGarbage();
@@ -129,7 +173,8 @@ VK_FUZZ_SEEDS
 {
     using W = ServerMessageWriter;
     const uint8_t all = Online | WithLocalPlayer | (3 << CreatureShift);
-    return {
+    vkfuzz::Seeds seeds = worldSeeds({header, [](int index) { return ProtocolVersions[size_t(index)]; }, all, ReaderCalls});
+    const vkfuzz::Seeds parserSeeds = {
         header(3, {35}, 0) + std::string("\x0f\x08\x00", 3),
         header(3, {}, all) + W().opcode(23).u32(0x10000000).u16(50).u8(1).u8(0).u8(0).opcode(130).u8(40).u8(215).bytes(),
         header(4, {36, 73, 89}, all) + W().opcode(23).u32(1).u16(50).doubleValue(857.36, 3).doubleValue(261.29, 3).doubleValue(-4795.01, 3)
@@ -143,4 +188,6 @@ VK_FUZZ_SEEDS
         header(3, {}, 0) + W().opcode(0).string("x = 1").string("chunk").opcode(154).opcode(187).bytes(),
         header(3, {}, WithHook) + W().opcode(23).u32(1).u16(50).u8(0).u8(0).u8(0).opcode(121).u8(1).opcode(162).u8(1).bytes(),
     };
+    seeds.insert(seeds.end(), parserSeeds.begin(), parserSeeds.end());
+    return seeds;
 }
