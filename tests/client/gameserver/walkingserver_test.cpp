@@ -1,21 +1,17 @@
-#include "gameserverfixture.h"
-
-#include "client/protocol/gamesessiontest.h"
-#include "client/support/gameeventlog.h"
-#include "client/support/worldthings.h"
-#include "framework/net/nettest.h"
+#include "gameserverworldtest.h"
 
 #include <client/game/game.h>
 #include <client/map/map.h>
 #include <client/things/localplayer.h>
-#include <client/things/thingtypemanager.h>
 
 #include <framework/core/asyncdispatcher.h>
 #include <framework/core/clock.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -23,41 +19,22 @@ using namespace std::chrono_literals;
 
 constexpr int NewWalking = 90;
 
-class WalkingServerTest : public testing::Test
+// With the new walking, and the worker that runs the auto-walk's searches.
+class WalkingServerTest : public GameServerWorldTest
 {
 protected:
     void SetUp() override
     {
-        resetGameForTest();
-        GameServer::useTestKey();
-        gameeventlog::install();
-        worldthings::install();
+        GameServerWorldTest::SetUp();
         g_game.enableFeature(NewWalking);
-        g_map.setAwareRange(AwareRange{8, 11, 9, 10});
-        g_asyncDispatcher.init(); // the path searches
+        g_asyncDispatcher.init();
     }
     void TearDown() override
     {
         if(const LocalPlayerPtr player = g_game.getLocalPlayer())
             player->stopAutoWalk();
-        for(const auto& [id, creature] : g_map.getKnownCreatures())
-            creature->stopWalk();
-        pumpUntil(
-            [] {
-                g_clock.update();
-                return false;
-            },
-            200ms);
         g_asyncDispatcher.terminate();
-        g_game.terminate();
-        pumpFor(5ms);
-        g_map.clean();
-        g_map.setCentralPosition(Position());
-        g_map.setAwareRange(AwareRange{});
-        g_things.terminate();
-        g_game.resetFeatures();
-        g_game.setClientVersion(0);
-        gameeventlog::uninstall();
+        GameServerWorldTest::TearDown();
     }
 
     static bool pumpUntilTrue(const std::function<bool()>& done)
