@@ -1,10 +1,13 @@
 #include "parsertest.h"
 
 #include "client/support/worldthings.h"
+#include "framework/core/testclock.h"
 #include "framework/net/nettest.h"
 
 #include <client/things/localplayer.h>
 #include <client/things/thingtypemanager.h>
+
+#include <framework/core/eventdispatcher.h>
 
 #include <string>
 #include <vector>
@@ -23,11 +26,16 @@ protected:
     }
     void TearDown() override
     {
+        // The walk's timers run out: they hold the player.
         player->stopWalk();
+        clock.advanceMillis(1000);
+        g_dispatcher.poll();
         ParserTest::TearDown();
         g_things.terminate();
         g_game.setClientVersion(0);
     }
+
+    TestClock clock;
 };
 
 constexpr int NewWalking = 90;

@@ -47,6 +47,7 @@ void WalkingTest::newPlayer()
 {
     if(player) {
         player->stopAutoWalk();
+        player->stopWalk();
         g_map.removeThing(player);
     }
     player = stdext::make_shared_object<LocalPlayer>();
@@ -61,10 +62,14 @@ void WalkingTest::newPlayer()
 
 void WalkingTest::TearDown()
 {
+    // A player waiting for the server on a predicted tile walks until stopped.
     player->stopAutoWalk();
+    player->stopWalk();
     GameStateAccess::online(g_game) = false;
     GameStateAccess::localPlayer(g_game) = nullptr;
     GameStateAccess::protocolGame(g_game) = nullptr;
+    // The playback's callbacks hold the protocol until the transport closes.
+    protocol->disconnect(true);
     protocol = nullptr;
     player = nullptr;
     g_game.setMaxPreWalkingSteps(2);
