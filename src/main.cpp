@@ -3,6 +3,7 @@
 #include <client/game/game.h>
 #include <client/lua/clientluafunctions.h>
 #include <client/map/map.h>
+#include <client/map/minimapmanager.h>
 #include <client/things/spritepreload.h>
 #include <client/things/thingtypemanager.h>
 
@@ -139,6 +140,7 @@ int main(int argc, char* argv[])
         g_logger.fatal("Can't run test.lua");
 
     splash.close();
+    g_minimapManager.init();
     startSpritePreload("/data/things/772/Velda");
     g_app.run();
 
@@ -153,6 +155,8 @@ int main(int argc, char* argv[])
     // After the preload has finished: it reads through PhysicsFS.
     unloadSprites();
     g_shaders.clear();
+    // The HD minimap's load has ended when this returns: it reads through PhysicsFS.
+    g_minimapManager.terminate();
     g_app.terminate();
     return 0;
 }

@@ -7,4 +7,9 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/mapqueries.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mapsettings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/litpoints.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/minimapcasual.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/minimaphd.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/minimapmanager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/minimaprecords.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/minimapvkmm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/townmanager.cpp)
