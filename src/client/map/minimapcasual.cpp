@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int Side = MinimapBlock::Side;
-const Color Transparent(0.0f, 0.0f, 0.0f, 0.0f);
 const Rect InvalidRect(0, 0, 0, 0); // (0, 0, -1, -1)
 const Position InvalidPosition(65535, 65535, 255);
 
@@ -81,7 +80,7 @@ void MinimapCasual::draw(const Rect& screenRect, const Position& mapCenter, floa
     if(!screenRect.isValid() || !currentDrawQueue)
         return;
     DrawQueue& queue = *currentDrawQueue;
-    queue.addFilledRect(screenRect, Transparent);
+    queue.addFilledRect(screenRect, Color::alpha);
 
     const float blockSize = scale * float(Side);
     if(!(blockSize > 1.0f))

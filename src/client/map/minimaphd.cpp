@@ -254,9 +254,11 @@ Position MinimapHD::clampPosition(const Position& position)
     return Position(std::min(std::max(position.x, low.x), high.x), std::min(std::max(position.y, low.y), high.y), position.z);
 }
 
+bool MinimapHD::hasImages() const { return isLoaded() && m_squaresPerImage > 0; }
+
 Rect MinimapHD::getSourceRect(float scale, const Position& camera, const Rect& screenRect) const
 {
-    if(!isLoaded())
+    if(!hasImages())
         return EmptyRect;
     const float perPixel = 1.0f / scale;
     const int width = screenRect.right() - screenRect.left() + 1, height = screenRect.bottom() - screenRect.top() + 1;
@@ -285,7 +287,7 @@ void MinimapHD::update(const Position& camera, const Rect& screenRect, float sca
         frameBufferSize = m_frames->frameBufferSize;
     }
     // The images, their size and the corners exist only once loaded.
-    if(!isLoaded())
+    if(!hasImages())
         return;
 
     const Position clamped = clampPosition(camera);

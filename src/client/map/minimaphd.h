@@ -91,6 +91,8 @@ private:
         std::atomic<int> frameBufferSize{0};
     };
 
+    // Loaded, with at least one container of a usable image size.
+    bool hasImages() const;
     void workerLoop();
     void rebuildGrid(int cx, int cy);
     void scrollRows(int dx, int dy);
