@@ -1,5 +1,4 @@
 // The casual minimap's records, block textures and view geometry.
-#include "client/support/sprwriter.h"
 #include "client/support/testthings.h"
 
 #include <client/game/game.h>
@@ -8,7 +7,6 @@
 #include <client/map/minimapmanager.h>
 #include <client/map/minimapview.h>
 #include <client/map/tile.h>
-#include <client/things/spritemanager.h>
 
 #include <framework/graphics/drawqueue.h>
 #include <framework/graphics/drawqueuecondition.h>
@@ -155,10 +153,6 @@ TEST_F(MinimapCasualTest, ViewGeometryAtScaleFour)
     EXPECT_EQ(minimap.getTilePosition(Point(0, 0), screen, Position(5, 5, 7), 4.0f), Position(65529, 65529, 7)) << "wraps";
     EXPECT_EQ(minimap.getTilePosition(Point(1, 1), Rect(), centre, 4.0f), Position(65535, 65535, 255));
 
-    // A sprite-sized box (32 pixels, the classic sprites) around the square.
-    ASSERT_TRUE(g_sprites.readSprFile(stdext::make_shared_object<FileStream>("/s.spr", sprwriter::classicFile(1, {}))));
-    EXPECT_EQ(minimap.getTileRect(centre, screen, centre, 4.0f), Rect(Point(-13, -14), Point(114, 113)));
-    g_sprites.unload();
     EXPECT_EQ(minimap.getTileRect(Position(1000, 1000, 6), screen, centre, 4.0f), Rect(0, 0, 0, 0));
     EXPECT_EQ(minimap.getTileRect(centre, Rect(), centre, 4.0f), Rect(0, 0, 0, 0));
 }
@@ -235,6 +229,7 @@ protected:
     void TearDown() override
     {
         g_minimapManager.clean();
+        g_map.setCentralPosition(Position());
         PHYSFS_deinit();
         MinimapCasualTest::TearDown();
     }

@@ -4,6 +4,7 @@
 #include "minimaptest.h"
 
 #include <client/map/minimapcasual.h>
+#include <client/things/spritemanager.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -165,6 +166,17 @@ TEST_F(MinimapVkmmTest, FailedSavesKeepThePreviousFile)
     EXPECT_THAT(loggedBy([&] { minimap.saveVkmm("/b.vkmm"); }), HasSubstr("ERROR: failed to save VKMM minimap: "));
     EXPECT_EQ(read("b.vkmm/inside"), previous);
     EXPECT_FALSE(exists("b.vkmm.tmp"));
+}
+
+// Kept apart from the walking tests: the sprite size stays set for the program.
+TEST(MinimapCasualBox, SpriteSizedBoxAroundTheSquare)
+{
+    ASSERT_TRUE(g_sprites.readSprFile(stdext::make_shared_object<FileStream>("/s.spr", sprwriter::classicFile(1, {}))));
+    ASSERT_EQ(g_sprites.getSpriteSize(), 32);
+    MinimapCasual minimap;
+    const Position centre(1000, 1000, 7);
+    EXPECT_EQ(minimap.getTileRect(centre, Rect(Point(0, 0), Point(100, 100)), centre, 4.0f), Rect(Point(-13, -14), Point(114, 113)));
+    g_sprites.unload();
 }
 
 } // namespace
