@@ -23,6 +23,8 @@ public:
     // Logs and answers false when the file cannot be read; a damaged block
     // ends the reading quietly, keeping the blocks before it.
     bool loadVkmm(const std::string& fileName) override;
+    // The reading of loadVkmm from an open stream: throws where it would log.
+    void readVkmm(const FileStreamPtr& in);
     // Relative to the write directory; the previous file is replaced only by
     // a complete one that is not smaller.
     void saveVkmm(const std::string& fileName) override;

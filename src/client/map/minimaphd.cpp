@@ -212,7 +212,11 @@ bool MinimapHD::loadImages(const std::string& fileName)
 
 bool MinimapHD::readContainer(const std::string& path)
 {
-    const FileStreamPtr in = g_resources.openFile(path, g_game.getFeature(FeatureDirectRead));
+    return readContainer(g_resources.openFile(path, g_game.getFeature(FeatureDirectRead)), path);
+}
+
+bool MinimapHD::readContainer(const FileStreamPtr& in, const std::string& path)
+{
     if(in->getU8() != 1) {
         g_logger.error(stdext::format("Minimap: Invalid CWM file version - %s", path));
         return false;

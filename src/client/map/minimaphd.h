@@ -3,6 +3,7 @@
 #include "minimap.h"
 #include "minimaprecords.h"
 
+#include <framework/core/filestream.h>
 #include <framework/graphics/framebuffer.h>
 #include <framework/graphics/image.h>
 #include <framework/stdext/size.h>
@@ -62,6 +63,9 @@ public:
     // Reads every container of the file's folder; any thread, once. Ends
     // early, with false, once stopLoading was called.
     bool loadImages(const std::string& fileName);
+    // One container from an open stream (path names it in the log): false for
+    // a version that ends the whole load; read errors are thrown.
+    bool readContainer(const FileStreamPtr& in, const std::string& path);
     // Makes a running load end soon and waits for it; later loads do nothing.
     void stopLoading();
 

@@ -54,44 +54,49 @@ bool MinimapCasual::loadVkmm(const std::string& fileName)
         const FileStreamPtr in = g_resources.openFile(fileName, g_game.getFeature(FeatureDirectRead));
         if(!in)
             stdext::throw_exception("unable to open file");
-        if(in->getU32() != Magic)
-            stdext::throw_exception("invalid VKMM file");
-        const uint16_t dataStart = in->getU16();
-        const uint16_t version = in->getU16();
-        in->getU32();
-        if(version != Version)
-            stdext::throw_exception("VKMM version not supported");
-        in->getString();
-        in->seek(dataStart);
-
-        std::vector<uint8_t> compressed(compressBound(MinimapBlock::Bytes));
-        std::vector<uint8_t> inflated(MinimapBlock::Bytes);
-        while(true) {
-            const uint16_t x = in->getU16();
-            const uint16_t y = in->getU16();
-            const uint8_t z = in->getU8();
-            if(z >= MinimapRecords::Floors)
-                break;
-            const Position position(x, y, z);
-            getBlock(position);
-            const uint16_t size = in->getU16();
-            // More than any block compresses to: the file is damaged from here on.
-            if(size > compressed.size() || in->read(compressed.data(), 1, size) != size)
-                break;
-            uLongf length = uLongf(inflated.size());
-            if(uncompress(inflated.data(), &length, compressed.data(), size) != Z_OK || length != inflated.size())
-                break;
-            std::lock_guard lock(m_records.mutex());
-            MinimapBlock& block = m_records.getBlock(position);
-            std::memcpy(block.tiles.data(), inflated.data(), inflated.size());
-            block.textureDirty = true;
-            block.hasData = true;
-        }
+        readVkmm(in);
         in->close();
         return true;
     } catch(const std::exception& e) {
         g_logger.error(stdext::format("failed to load VKMM minimap: %s", e.what()));
         return false;
+    }
+}
+
+void MinimapCasual::readVkmm(const FileStreamPtr& in)
+{
+    if(in->getU32() != Magic)
+        stdext::throw_exception("invalid VKMM file");
+    const uint16_t dataStart = in->getU16();
+    const uint16_t version = in->getU16();
+    in->getU32();
+    if(version != Version)
+        stdext::throw_exception("VKMM version not supported");
+    in->getString();
+    in->seek(dataStart);
+
+    std::vector<uint8_t> compressed(compressBound(MinimapBlock::Bytes));
+    std::vector<uint8_t> inflated(MinimapBlock::Bytes);
+    while(true) {
+        const uint16_t x = in->getU16();
+        const uint16_t y = in->getU16();
+        const uint8_t z = in->getU8();
+        if(z >= MinimapRecords::Floors)
+            break;
+        const Position position(x, y, z);
+        getBlock(position);
+        const uint16_t size = in->getU16();
+        // More than any block compresses to: the file is damaged from here on.
+        if(size > compressed.size() || in->read(compressed.data(), 1, size) != size)
+            break;
+        uLongf length = uLongf(inflated.size());
+        if(uncompress(inflated.data(), &length, compressed.data(), size) != Z_OK || length != inflated.size())
+            break;
+        std::lock_guard lock(m_records.mutex());
+        MinimapBlock& block = m_records.getBlock(position);
+        std::memcpy(block.tiles.data(), inflated.data(), inflated.size());
+        block.textureDirty = true;
+        block.hasData = true;
     }
 }
 

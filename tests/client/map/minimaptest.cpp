@@ -5,23 +5,6 @@
 
 #include <fstream>
 
-std::vector<std::vector<uint32_t>> MinimapHDAccess::cells(const MinimapHD& hd)
-{
-    std::vector<std::vector<uint32_t>> out;
-    for(const auto& column : hd.m_grid) {
-        out.emplace_back();
-        for(const TexturePtr& texture : column) {
-            uint32_t first = 0;
-            if(texture) {
-                const uint8_t* pixel = texture->getPendingImage()->getPixelData();
-                first = uint32_t(pixel[0]) << 24 | uint32_t(pixel[1]) << 16 | uint32_t(pixel[2]) << 8 | pixel[3];
-            }
-            out.back().push_back(first);
-        }
-    }
-    return out;
-}
-
 bool TestDecoder::decryptBuffer(std::string& buffer, std::atomic<uint32_t>& checksumMask)
 {
     if(seen)

@@ -6,51 +6,13 @@
 
 #include "client/support/sprwriter.h"
 #include "framework/core/physfs_fixture.h"
+#include "minimaphdaccess.h"
 
 #include <client/map/minimaphd.h>
 #include <framework/core/datadecoder.h>
 
 #include <functional>
 #include <string>
-
-// What the HD minimap keeps that no operation reports, for tests.
-class MinimapHDAccess
-{
-public:
-    static size_t imageCount(const MinimapHD& hd, int floor) { return hd.m_images[size_t(floor)].size(); }
-    static bool hasImage(const MinimapHD& hd, int x, int y, int floor)
-    {
-        return hd.m_images[size_t(floor)].count(MinimapHD::imageKey(x, y)) != 0;
-    }
-    static int imageSize(const MinimapHD& hd) { return hd.m_imageSize; }
-    static bool rebuildNeeded(const MinimapHD& hd) { return hd.m_rebuildNeeded; }
-    static void clearRebuild(MinimapHD& hd) { hd.m_rebuildNeeded = false; }
-    // The grid of columns x rows images around (cx, cy) on the floor, as an update leaves it.
-    static void setGrid(MinimapHD& hd, int columns, int rows, int cx, int cy, int floor)
-    {
-        hd.m_gridColumns = columns;
-        hd.m_gridRows = rows;
-        hd.m_floor = floor;
-        hd.rebuildGrid(cx, cy);
-        hd.m_gridCentreX = cx;
-        hd.m_gridCentreY = cy;
-    }
-    // Scrolls as an update to the new centre does.
-    static void scrollTo(MinimapHD& hd, int cx, int cy)
-    {
-        const int dx = cx - hd.m_gridCentreX, dy = cy - hd.m_gridCentreY;
-        if(dy != 0)
-            hd.scrollRows(dx, dy);
-        if(dx != 0)
-            hd.scrollColumns(dx, cy);
-        hd.m_gridCentreX = cx;
-        hd.m_gridCentreY = cy;
-    }
-    // The first pixel of each cell's image (0 where the cell is empty), column by column.
-    static std::vector<std::vector<uint32_t>> cells(const MinimapHD& hd);
-    static int gridColumns(const MinimapHD& hd) { return hd.m_gridColumns; }
-    static int gridRows(const MinimapHD& hd) { return hd.m_gridRows; }
-};
 
 // ENC3 buffers deciphered (mask 0); `seen` hears of every loaded buffer.
 class TestDecoder : public DataDecoder
