@@ -51,7 +51,7 @@ MinimapTile minimapTileOf(const TilePtr& tile)
 
 void MinimapCasual::updateTile(const Position& position, const TilePtr& tile)
 {
-    if(!MinimapRecords::isFloor(position.z))
+    if(!MinimapRecordStore::isFloor(position.z))
         return;
     m_records.store(position, minimapTileOf(tile));
 }
@@ -85,7 +85,7 @@ void MinimapCasual::draw(const Rect& screenRect, const Position& mapCenter, floa
     const float blockSize = scale * float(Side);
     if(!(blockSize > 1.0f))
         return;
-    if(mapCenter.x < 0 || mapCenter.x > 65534 || mapCenter.y < 0 || mapCenter.y > 65534 || !MinimapRecords::isFloor(mapCenter.z))
+    if(mapCenter.x < 0 || mapCenter.x > 65534 || mapCenter.y < 0 || mapCenter.y > 65534 || !MinimapRecordStore::isFloor(mapCenter.z))
         return;
 
     const size_t clipStart = queue.size();

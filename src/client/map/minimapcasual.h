@@ -1,7 +1,7 @@
 #pragma once
 
 #include "minimap.h"
-#include "minimaprecords.h"
+#include "minimaprecordstore.h"
 
 #include <framework/core/filestream.h>
 
@@ -47,5 +47,5 @@ public:
 private:
     void writeVkmm(const FileStreamPtr& out) const;
 
-    MinimapRecords m_records;
+    MinimapRecordStore m_records;
 };

@@ -237,7 +237,7 @@ bool MinimapHD::readContainer(const FileStreamPtr& in, const std::string& path)
     }
     for(const auto& [name, bytes] : index) {
         int x, y, z;
-        if(!parseImageName(name, x, y, z) || !MinimapRecords::isFloor(z))
+        if(!parseImageName(name, x, y, z) || !MinimapRecordStore::isFloor(z))
             continue;
         m_images[size_t(z)][imageKey(x, y)] = bytes;
         const int cornerX = x * m_squaresPerImage, cornerY = y * m_squaresPerImage;
@@ -251,7 +251,7 @@ bool MinimapHD::readContainer(const FileStreamPtr& in, const std::string& path)
 
 Position MinimapHD::clampPosition(const Position& position)
 {
-    if(!isLoaded() || !MinimapRecords::isFloor(position.z))
+    if(!isLoaded() || !MinimapRecordStore::isFloor(position.z))
         return position;
     const Point& low = m_minCorner[size_t(position.z)];
     const Point& high = m_maxCorner[size_t(position.z)];
@@ -349,7 +349,7 @@ void MinimapHD::update(const Position& camera, const Rect& screenRect, float sca
 
 bool MinimapHD::isImageMissing(int x, int y) const
 {
-    if(x < 0 || y < 0 || !MinimapRecords::isFloor(m_floor))
+    if(x < 0 || y < 0 || !MinimapRecordStore::isFloor(m_floor))
         return true;
     const auto& images = m_images[size_t(m_floor)];
     return images.find(imageKey(x, y)) == images.end();
@@ -538,7 +538,7 @@ Rect MinimapHD::getTileRect(const Position& position, const Rect& screenRect, co
 
 void MinimapHD::updateTile(const Position& position, const TilePtr& tile)
 {
-    if(!MinimapRecords::isFloor(position.z))
+    if(!MinimapRecordStore::isFloor(position.z))
         return;
     MinimapTile record = minimapTileOf(tile);
     record.color = 255;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "minimap.h"
-#include "minimaprecords.h"
+#include "minimaprecordstore.h"
 
 #include <framework/core/filestream.h>
 #include <framework/graphics/framebuffer.h>
@@ -109,7 +109,7 @@ private:
     bool readContainer(const std::string& path);
     static uint64_t imageKey(int x, int y) { return uint64_t(uint32_t(y)) << 32 | uint32_t(x); }
 
-    MinimapRecords m_records;
+    MinimapRecordStore m_records;
 
     // Published by the loader with release once the images, the sizes and the
     // corners are stored; nothing reads those before.
@@ -122,9 +122,9 @@ private:
     bool m_stopLoading = false;
     int m_imageSize = 0;
     int m_squaresPerImage = 0;
-    std::array<std::unordered_map<uint64_t, std::string>, MinimapRecords::Floors> m_images;
-    std::array<Point, MinimapRecords::Floors> m_minCorner{};
-    std::array<Point, MinimapRecords::Floors> m_maxCorner{};
+    std::array<std::unordered_map<uint64_t, std::string>, MinimapRecordStore::Floors> m_images;
+    std::array<Point, MinimapRecordStore::Floors> m_minCorner{};
+    std::array<Point, MinimapRecordStore::Floors> m_maxCorner{};
 
     // The worker's: the grid and the geometry of the last update.
     std::mutex m_updateMutex;

@@ -148,12 +148,12 @@ void MinimapManager::updateTile(const Position& position, const TilePtr& tile)
 
 const MinimapTile* MinimapManager::getTile(const Position& position)
 {
-    return m_casual ? m_casual->getTile(position) : &MinimapRecords::defaultTile();
+    return m_casual ? m_casual->getTile(position) : &MinimapRecordStore::defaultTile();
 }
 
 MinimapTile MinimapManager::copyTile(const Position& position)
 {
-    return m_casual ? m_casual->copyTile(position) : MinimapRecords::defaultTile();
+    return m_casual ? m_casual->copyTile(position) : MinimapRecordStore::defaultTile();
 }
 
 void MinimapManager::toggleMinimapKind()

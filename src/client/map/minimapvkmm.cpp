@@ -81,7 +81,7 @@ void MinimapCasual::readVkmm(const FileStreamPtr& in)
         const uint16_t x = in->getU16();
         const uint16_t y = in->getU16();
         const uint8_t z = in->getU8();
-        if(z >= MinimapRecords::Floors)
+        if(z >= MinimapRecordStore::Floors)
             break;
         const Position position(x, y, z);
         getBlock(position);
@@ -113,7 +113,7 @@ void MinimapCasual::writeVkmm(const FileStreamPtr& out) const
     out->seek(dataStart);
 
     std::vector<uint8_t> compressed(compressBound(MinimapBlock::Bytes));
-    for(int z = 0; z < MinimapRecords::Floors; ++z) {
+    for(int z = 0; z < MinimapRecordStore::Floors; ++z) {
         for(const auto& [key, block] : m_records.floor(z)) {
             if(!block.hasData)
                 continue;

@@ -10,6 +10,6 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/minimapcasual.cpp
   ${CMAKE_CURRENT_LIST_DIR}/minimaphd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/minimapmanager.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/minimaprecords.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/minimaprecordstore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/minimapvkmm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/townmanager.cpp)

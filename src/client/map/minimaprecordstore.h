@@ -29,7 +29,7 @@ struct MinimapBlock
 // first update or load of their area and stay, at the same address, until
 // clean. The mutex serialises copy against everything that changes the maps
 // or the records; the other reads are for the thread that writes.
-class MinimapRecords
+class MinimapRecordStore
 {
 public:
     static constexpr int Floors = 16;

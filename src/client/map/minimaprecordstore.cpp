@@ -1,12 +1,12 @@
-#include "minimaprecords.h"
+#include "minimaprecordstore.h"
 
-const MinimapTile& MinimapRecords::defaultTile()
+const MinimapTile& MinimapRecordStore::defaultTile()
 {
     static const MinimapTile tile;
     return tile;
 }
 
-bool MinimapRecords::store(const Position& position, const MinimapTile& tile)
+bool MinimapRecordStore::store(const Position& position, const MinimapTile& tile)
 {
     std::lock_guard lock(m_mutex);
     MinimapBlock& block = getBlock(position);
@@ -19,19 +19,19 @@ bool MinimapRecords::store(const Position& position, const MinimapTile& tile)
     return colorChanged;
 }
 
-const MinimapTile& MinimapRecords::get(const Position& position) const
+const MinimapTile& MinimapRecordStore::get(const Position& position) const
 {
     const MinimapBlock* block = findBlock(position);
     return block ? block->tiles[indexOf(position)] : defaultTile();
 }
 
-MinimapTile MinimapRecords::copy(const Position& position) const
+MinimapTile MinimapRecordStore::copy(const Position& position) const
 {
     std::lock_guard lock(m_mutex);
     return get(position);
 }
 
-void MinimapRecords::clean()
+void MinimapRecordStore::clean()
 {
     std::lock_guard lock(m_mutex);
     for(Floor& floor : m_floors) {
@@ -44,12 +44,12 @@ void MinimapRecords::clean()
     }
 }
 
-MinimapBlock& MinimapRecords::getBlock(const Position& position)
+MinimapBlock& MinimapRecordStore::getBlock(const Position& position)
 {
     return m_floors[size_t(position.z)][keyOf(position)];
 }
 
-MinimapBlock* MinimapRecords::findBlock(const Position& position)
+MinimapBlock* MinimapRecordStore::findBlock(const Position& position)
 {
     if(!isFloor(position.z))
         return nullptr;
@@ -58,7 +58,7 @@ MinimapBlock* MinimapRecords::findBlock(const Position& position)
     return it == floor.end() ? nullptr : &it->second;
 }
 
-const MinimapBlock* MinimapRecords::findBlock(const Position& position) const
+const MinimapBlock* MinimapRecordStore::findBlock(const Position& position) const
 {
-    return const_cast<MinimapRecords*>(this)->findBlock(position);
+    return const_cast<MinimapRecordStore*>(this)->findBlock(position);
 }
