@@ -22,6 +22,8 @@ bool settingChoosesHd()
 
 MinimapManager::~MinimapManager()
 {
+    if(m_casual)
+        setMinimapRecordSource(nullptr);
     dropHd();
     m_current = nullptr;
     m_casual.reset();
@@ -62,6 +64,7 @@ void MinimapManager::init()
     }
 
     m_current = m_casual.get();
+    setMinimapRecordSource(&m_recordSource);
     if(!m_hd)
         return;
     if(settingChoosesHd()) {

@@ -2,6 +2,7 @@
 
 #include "minimapcasual.h"
 #include "minimaphd.h"
+#include "minimaprecords.h"
 
 #include <atomic>
 #include <future>
@@ -22,7 +23,8 @@ public:
     MinimapManager(const MinimapManager&) = delete;
     MinimapManager& operator=(const MinimapManager&) = delete;
 
-    // Start-up: the minimaps, the current one, the HD images' load.
+    // Start-up: the minimaps, the current one, the HD images' load; the
+    // manager becomes the map's source of minimap records.
     void init();
     // Shutdown: the HD minimap (its load ended first), then the casual one.
     void terminate();
@@ -54,6 +56,18 @@ public:
     MinimapHD* getHd() const { return m_hd.get(); }
 
 private:
+    // What the map's path search reads: getTile, and the casual minimap's copyTile.
+    class RecordSource : public MinimapRecordSource
+    {
+    public:
+        explicit RecordSource(MinimapManager& manager) : m_manager(manager) {}
+        const MinimapTile& getTile(const Position& position) override { return *m_manager.getTile(position); }
+        MinimapTile copyTile(const Position& position) override { return m_manager.copyTile(position); }
+
+    private:
+        MinimapManager& m_manager;
+    };
+
     void dropHd();
 
     std::shared_future<bool> m_loadingTask;
@@ -63,6 +77,7 @@ private:
     std::atomic<bool> m_hdMode{false};
     std::atomic<Minimap*> m_current{nullptr};
     std::mutex m_saveMutex;
+    RecordSource m_recordSource{*this};
 };
 
 extern MinimapManager g_minimapManager;

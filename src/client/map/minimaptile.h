@@ -2,26 +2,25 @@
 
 #include <cstdint>
 
-enum MinimapTileFlags : uint8_t
-{
-    MinimapFlagSeen = 1,
-    MinimapFlagNoPath = 2,
-    MinimapFlagNoWalk = 4,
-    MinimapFlagNoTile = 8,
+// Flags of a minimap record.
+enum MinimapTileFlags : uint8_t {
+    MinimapFlagSeen = 1,   // a tile was recorded here
+    MinimapFlagNoPath = 2, // path finding must not cross it
+    MinimapFlagNoWalk = 4, // it cannot be walked on
+    MinimapFlagNoTile = 8, // the square was reported without a tile
 };
 
-// What the minimap knows of one map square; also the 3-byte unit of the VKMM
-// block data (flags, colour, speed). The defaults describe an unseen square.
+// What the minimap remembers of one map square: flags, colour, speed (in
+// tens of ground speed). A square never recorded reads as the default.
 struct MinimapTile
 {
     uint8_t flags = 0;
-    // 8-bit minimap colour; 255 is none.
     uint8_t color = 255;
-    // Ground speed / 10, rounded up, at most 255.
     uint8_t speed = 10;
 
-    bool hasFlag(uint8_t flag) const { return (flags & flag) == flag; }
+    bool hasFlag(uint8_t flag) const { return (flags & flag) != 0; }
     bool operator==(const MinimapTile&) const = default;
 };
 
+// Also the unit of the minimap file's block data: three bytes in this order.
 static_assert(sizeof(MinimapTile) == 3);

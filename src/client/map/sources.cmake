@@ -12,4 +12,7 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/minimapmanager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/minimaprecordstore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/minimapvkmm.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/townmanager.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/townmanager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/minimaprecords.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pathfinding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reachability.cpp)

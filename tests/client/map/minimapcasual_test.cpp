@@ -5,6 +5,7 @@
 #include <client/map/map.h>
 #include <client/map/minimapcasual.h>
 #include <client/map/minimapmanager.h>
+#include <client/map/minimaprecords.h>
 #include <client/map/minimapview.h>
 #include <client/map/tile.h>
 
@@ -261,6 +262,22 @@ TEST_F(MapMinimapTest, TheMapReportsItemChangesOfSquares)
     EXPECT_EQ(*g_minimapManager.getTile(Position(310, 400, 7)), Unseen);
     g_map.addThing(newItem(Ground), Position(310, 400, 6), -1);
     EXPECT_EQ(g_minimapManager.getTile(Position(310, 400, 6))->color, 0x23);
+}
+
+TEST_F(MapMinimapTest, PathQueriesReadTheRecordsOfSquaresTheMapLost)
+{
+    const Position wall(500, 500, 7), ground(501, 500, 7);
+    g_map.addThing(newItem(Wall), wall, -1);
+    g_map.addThing(newItem(Ground), ground, -1);
+    g_map.addThing(newItem(NotPathable), ground, -1);
+    // The map forgets the squares; the minimap keeps them.
+    g_map.clean();
+    ASSERT_FALSE(g_map.getTile(wall));
+    EXPECT_EQ(g_map.getMinimapColor(ground), 0x23);
+    EXPECT_FALSE(g_map.isPatchable(ground));
+    EXPECT_TRUE(g_map.isPatchable(wall));
+    EXPECT_EQ(copyMinimapRecord(wall), (MinimapTile{MinimapFlagSeen | MinimapFlagNoWalk, 255, 10}));
+    EXPECT_EQ(&getMinimapRecord(ground), g_minimapManager.getTile(ground));
 }
 
 } // namespace
