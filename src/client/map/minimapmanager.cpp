@@ -77,20 +77,16 @@ void MinimapManager::init()
 
 void MinimapManager::terminate()
 {
-    if(m_hd) {
-        m_hd->stopLoading();
+    // The HD minimap first: it ends its load before it lets go.
+    if(m_hd)
         m_hd->terminate();
-    }
     if(m_casual)
         m_casual->terminate();
 }
 
 void MinimapManager::clean()
 {
-    if(m_casual)
-        m_casual->clean();
-    if(m_hd)
-        m_hd->clean();
+    forEach([](Minimap& minimap) { minimap.clean(); });
 }
 
 bool MinimapManager::loadVkmm(const std::string& fileName)
@@ -115,38 +111,25 @@ void MinimapManager::saveVkmm(const std::string& fileName)
 
 void MinimapManager::saveMinimap()
 {
-    if(m_casual)
-        m_casual->saveMinimap();
-    if(m_hd)
-        m_hd->saveMinimap();
+    forEach([](Minimap& minimap) { minimap.saveMinimap(); });
 }
 
 void MinimapManager::setFullMinimapView()
 {
-    if(m_casual)
-        m_casual->setFullView();
-    if(m_hd)
-        m_hd->setFullView();
+    forEach([](Minimap& minimap) { minimap.setFullView(); });
 }
 
 void MinimapManager::setNormalMinimapView()
 {
-    if(m_casual)
-        m_casual->setNormalView();
-    if(m_hd)
-        m_hd->setNormalView();
+    forEach([](Minimap& minimap) { minimap.setNormalView(); });
 }
 
 void MinimapManager::updateTile(const Position& position, const TilePtr& tile)
 {
-    if(m_casual) {
-        m_casual->updateTile(position, tile);
-        m_casual->afterTileUpdate();
-    }
-    if(m_hd) {
-        m_hd->updateTile(position, tile);
-        m_hd->afterTileUpdate();
-    }
+    forEach([&](Minimap& minimap) {
+        minimap.updateTile(position, tile);
+        minimap.afterTileUpdate();
+    });
 }
 
 const MinimapTile* MinimapManager::getTile(const Position& position)

@@ -69,6 +69,15 @@ private:
     };
 
     void dropHd();
+    // The casual minimap, then the HD one, where present.
+    template<class F>
+    void forEach(F&& function)
+    {
+        if(m_casual)
+            function(*m_casual);
+        if(m_hd)
+            function(*m_hd);
+    }
 
     std::shared_future<bool> m_loadingTask;
     // Shared with the load task, which may outlive a replaced minimap.

@@ -7,8 +7,7 @@
 // marker 65535, 65535, 255.
 
 #include "client/support/datwriter.h"
-
-#include <zlib.h>
+#include "framework/graphics/pngfixture.h"
 
 #include <cstdint>
 #include <string>
@@ -47,14 +46,8 @@ inline void setRecord(std::string& block, int x, int y, const Record& record)
     block[at + 2] = char(record.speed);
 }
 
-inline std::string deflate(const std::string& bytes)
-{
-    uLongf size = compressBound(uLong(bytes.size()));
-    std::string out(size, '\0');
-    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()), uLong(bytes.size()));
-    out.resize(size);
-    return out;
-}
+// A zlib stream of the bytes.
+inline std::string deflate(const std::string& bytes) { return pngfixture::zlib(bytes); }
 
 struct Header
 {
