@@ -125,6 +125,8 @@ void MinimapHD::workerLoop()
                 m_frames->pending = false;
             } catch(const std::exception& e) {
                 g_logger.error(stdext::format("HD minimap update failed: %s", e.what()));
+            } catch(...) {
+                g_logger.error("HD minimap update failed");
             }
         }
         std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(2));
