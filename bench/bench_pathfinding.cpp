@@ -173,7 +173,8 @@ size_t plainAStar(const std::vector<float>& stepCosts, const Position& start, co
                 const size_t next = index(nx, ny);
                 if(stepCosts[next] == 0)
                     continue;
-                const float cost = best[size_t(at)] + stepCosts[next] * (dx != 0 && dy != 0 ? costs.diagonal : costs.straight);
+                const float cost =
+                    best[size_t(at)] + stepCosts[next] * (dx != 0 && dy != 0 ? costs.diagonal : costs.straight);
                 if(cost < best[next]) {
                     best[next] = cost;
                     previous[next] = at;
@@ -222,18 +223,25 @@ void BM_PlainAStar_FindPathCosts(benchmark::State& state)
 }
 BENCHMARK(BM_PlainAStar_FindPathCosts)->Unit(benchmark::kMillisecond);
 
-void BM_NewFindPath_Reachable(benchmark::State& state)
+// With a minimap, the search may leave the floor over the open ground it remembers.
+void newFindPath(benchmark::State& state, const Position& goal, bool minimap)
 {
-    const PathSnapshotPtr& floor = snapshot(Goal);
+    const PathSnapshotPtr& floor = snapshot(goal);
+    OpenMinimap open;
+    if(minimap)
+        setMinimapRecordSource(&open);
     PathFindResultPtr result;
     for(auto _ : state) {
-        result = Map::newFindPath(Start, Goal, floor);
+        result = Map::newFindPath(Start, goal, floor);
         benchmark::DoNotOptimize(result);
     }
+    setMinimapRecordSource(nullptr);
     state.counters["steps"] = double(result->path.size());
     state.counters["code"] = result->status;
     state.counters["pops"] = result->complexity;
 }
+
+void BM_NewFindPath_Reachable(benchmark::State& state) { newFindPath(state, Goal, false); }
 BENCHMARK(BM_NewFindPath_Reachable)->Unit(benchmark::kMillisecond);
 
 void BM_PlainAStar_NewFindPathCosts(benchmark::State& state)
@@ -247,20 +255,7 @@ void BM_PlainAStar_NewFindPathCosts(benchmark::State& state)
 }
 BENCHMARK(BM_PlainAStar_NewFindPathCosts)->Unit(benchmark::kMillisecond);
 
-void BM_NewFindPath_WalledOff(benchmark::State& state)
-{
-    const PathSnapshotPtr& floor = snapshot(WalledGoal);
-    OpenMinimap minimap;
-    setMinimapRecordSource(&minimap);
-    int64_t pops = 0;
-    for(auto _ : state) {
-        const PathFindResultPtr result = Map::newFindPath(Start, WalledGoal, floor);
-        pops = result->complexity;
-        benchmark::DoNotOptimize(result);
-    }
-    setMinimapRecordSource(nullptr);
-    state.counters["pops"] = double(pops);
-}
+void BM_NewFindPath_WalledOff(benchmark::State& state) { newFindPath(state, WalledGoal, true); }
 BENCHMARK(BM_NewFindPath_WalledOff)->Unit(benchmark::kMillisecond);
 
 void BM_FloorSnapshot(benchmark::State& state)

@@ -93,7 +93,7 @@ int64_t manhattan(const Position& a, const Position& b)
 } // namespace
 
 std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const Position& start, const Position& goal,
-                                                                            int maxComplexity, int flags) const
+                                                                           int maxComplexity, int flags) const
 {
     std::vector<Qln::Direction> directions;
     if(start == goal)
@@ -164,31 +164,24 @@ std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const
         if(found && found->cost <= current->totalCost)
             break;
 
-        for(int dx = -1; dx <= 1; ++dx) {
-            for(int dy = -1; dy <= 1; ++dy) {
-                if(dx == 0 && dy == 0)
-                    continue;
-                const Position neighbour(current->position.x + dx, current->position.y + dy, current->position.z);
-                if(neighbour.x < 0 || neighbour.y < 0)
-                    continue;
-                const SquareState state = stateOf(neighbour);
-                if(!admitted(neighbour, state))
-                    continue;
+        forEachNeighbour(current->position, [&](int dx, int dy, const Position& neighbour) {
+            const SquareState state = stateOf(neighbour);
+            if(!admitted(neighbour, state))
+                return;
 
-                const float stepFactor = dx != 0 && dy != 0 ? 0.03f : 0.01f;
-                const float cost = current->cost + float(state.speed) * stepFactor;
-                auto [slot, created] = nodes.try_emplace(neighbour);
-                FindPathNode& node = slot->second;
-                if(!created && node.cost <= cost)
-                    continue;
-                node.position = neighbour;
-                node.previous = current;
-                node.cost = cost;
-                node.direction = stepDirection(dx, dy);
-                node.totalCost = cost + tileDistance(neighbour, goal);
-                open.push({&node, node.totalCost});
-            }
-        }
+            const float stepFactor = dx != 0 && dy != 0 ? 0.03f : 0.01f;
+            const float cost = current->cost + float(state.speed) * stepFactor;
+            auto [slot, created] = nodes.try_emplace(neighbour);
+            FindPathNode& node = slot->second;
+            if(!created && node.cost <= cost)
+                return;
+            node.position = neighbour;
+            node.previous = current;
+            node.cost = cost;
+            node.direction = stepDirection(dx, dy);
+            node.totalCost = cost + tileDistance(neighbour, goal);
+            open.push({&node, node.totalCost});
+        });
 
         if(open.empty())
             break;
@@ -222,7 +215,8 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
                 continue;
             const uint16_t speed = tile->getGroundSpeed();
             const bool passable = tile->isWalkable(false) && (tile->isPathable() || position == goal);
-            snapshot->push_back({speed < 2 ? 1.0f : float(speed), passable ? PathSnapshotEntry::Passable : 0.0f, position});
+            snapshot->push_back(
+                {speed < 2 ? 1.0f : float(speed), passable ? PathSnapshotEntry::Passable : 0.0f, position});
         }
     }
 
@@ -235,7 +229,8 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
     const int64_t bottom = std::min<int64_t>(int64_t(m_centralPosition.y) + m_awareRange.bottom, LastCoordinate - 1);
     for(int64_t blockTop = top - top % TileBlock::Side; blockTop <= bottom; blockTop += TileBlock::Side) {
         for(int64_t blockLeft = left - left % TileBlock::Side; blockLeft <= right; blockLeft += TileBlock::Side) {
-            const TileBlock* block = floor.find(TileBlock::keyOf(Position(int32_t(blockLeft), int32_t(blockTop), start.z)));
+            const TileBlock* block =
+                floor.find(TileBlock::keyOf(Position(int32_t(blockLeft), int32_t(blockTop), start.z)));
             for(int64_t y = std::max(blockTop, top); y <= std::min(blockTop + TileBlock::Side - 1, bottom); ++y) {
                 for(int64_t x = std::max(blockLeft, left); x <= std::min(blockLeft + TileBlock::Side - 1, right); ++x) {
                     const Position position(int32_t(x), int32_t(y), start.z);
@@ -248,7 +243,8 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
     return snapshot;
 }
 
-void Map::findPathAsync(const Position& start, const Position& goal, std::function<void(const PathFindResultPtr&)> callback)
+void Map::findPathAsync(const Position& start, const Position& goal,
+                        std::function<void(const PathFindResultPtr&)> callback)
 {
     PathSnapshotPtr snapshot = makePathSnapshot(start, goal);
     // The callback may hold the last reference to a script object: it only
@@ -376,41 +372,35 @@ PathFindResultPtr Map::newFindPath(const Position& start, const Position& goal, 
             break;
         }
 
-        for(int dx = -1; dx <= 1; ++dx) {
-            for(int dy = -1; dy <= 1; ++dy) {
-                if(dx == 0 && dy == 0)
-                    continue;
-                const int32_t x = node->position.x + dx;
-                const int32_t y = node->position.y + dy;
-                if(x < 0 || y < 0 || x >= LastCoordinate || y >= LastCoordinate)
-                    continue;
-                const Position position(x, y, start.z);
-                auto slot = nodes.find(position);
-                if(slot == nodes.end()) {
-                    if(nodes.size() >= std::size_t(BudgetNodes)) {
-                        tooComplex = true;
-                        continue;
-                    }
-                    const MinimapTile record = copyMinimapRecord(position);
-                    const bool blocked = (!record.hasFlag(MinimapFlagSeen) && record.color == 255) ||
-                                         record.hasFlag(MinimapFlagNoWalk | MinimapFlagNoTile) ||
-                                         (record.hasFlag(MinimapFlagNoPath) && position != goal);
-                    NewPathNode* created = nullptr;
-                    if(!blocked)
-                        created = newNode(position, record.speed == 0 ? UnknownSquareCost : float(record.speed) * 10.0f);
-                    slot = nodes.emplace(position, created).first;
+        // Every node lies on start's floor.
+        forEachNeighbour(node->position, [&](int dx, int dy, const Position& position) {
+            if(position.x >= LastCoordinate || position.y >= LastCoordinate)
+                return;
+            auto slot = nodes.find(position);
+            if(slot == nodes.end()) {
+                if(nodes.size() >= std::size_t(BudgetNodes)) {
+                    tooComplex = true;
+                    return;
                 }
-                NewPathNode* neighbour = slot->second;
-                if(!neighbour)
-                    continue;
-                const float cost = (dx != 0 && dy != 0 ? 3.0f : 1.0f) * neighbour->stepCost + node->cost;
-                if(cost < neighbour->cost) {
-                    neighbour->cost = cost;
-                    neighbour->previous = node;
-                    open.push({neighbour, cost, float(manhattan(position, goal)) * cheapestStep + cost});
-                }
+                const MinimapTile record = copyMinimapRecord(position);
+                const bool blocked = (!record.hasFlag(MinimapFlagSeen) && record.color == 255) ||
+                                     record.hasFlag(MinimapFlagNoWalk | MinimapFlagNoTile) ||
+                                     (record.hasFlag(MinimapFlagNoPath) && position != goal);
+                NewPathNode* created = nullptr;
+                if(!blocked)
+                    created = newNode(position, record.speed == 0 ? UnknownSquareCost : float(record.speed) * 10.0f);
+                slot = nodes.emplace(position, created).first;
             }
-        }
+            NewPathNode* neighbour = slot->second;
+            if(!neighbour)
+                return;
+            const float cost = (dx != 0 && dy != 0 ? 3.0f : 1.0f) * neighbour->stepCost + node->cost;
+            if(cost < neighbour->cost) {
+                neighbour->cost = cost;
+                neighbour->previous = node;
+                open.push({neighbour, cost, float(manhattan(position, goal)) * cheapestStep + cost});
+            }
+        });
     }
 
     result->complexity = pops;

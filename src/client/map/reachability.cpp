@@ -92,7 +92,7 @@ std::string keyOf(const Position& position) { return stdext::format("%d,%d,%d", 
 } // namespace
 
 std::map<std::string, Map::ReachRecord> Map::findEveryPath(const Position& start, int maxDistance,
-                                                            const std::map<std::string, std::string>& options) const
+                                                           const std::map<std::string, std::string>& options) const
 {
     if(g_extras.debugPathfinding) {
         g_logger.info(stdext::format("findEveryPath: %i %i %i - %i", start.x, start.y, start.z, maxDistance));
@@ -111,9 +111,10 @@ std::map<std::string, Map::ReachRecord> Map::findEveryPath(const Position& start
             square.seen = true;
             square.blockedByCreature = tile->hasBlockingCreature();
             const std::vector<ThingPtr> things = tile->getThings();
-            square.walkable = tile->getGround() && std::none_of(things.begin(), things.end(), [](const ThingPtr& thing) {
-                return thing->getRawThingType()->isNotWalkable();
-            });
+            square.walkable =
+                tile->getGround() && std::none_of(things.begin(), things.end(), [](const ThingPtr& thing) {
+                    return thing->getRawThingType()->isNotWalkable();
+                });
             square.pathable = tile->isPathable();
             square.floorChange = !square.pathable && isStairsColor(tile->getMinimapColorByte());
             square.stepCost = tile->getGroundSpeed();
@@ -152,10 +153,12 @@ std::map<std::string, Map::ReachRecord> Map::findEveryPath(const Position& start
         open.pop();
 
         const ReachNode* previous = node->previous;
-        records[keyOf(node->position)] =
-            ReachRecord{int(node->cost), node->steps,
-                        previous ? int(stepDirection(node->position.x - previous->position.x, node->position.y - previous->position.y)) : -1,
-                        previous ? keyOf(previous->position) : std::string()};
+        records[keyOf(node->position)] = ReachRecord{
+            int(node->cost), node->steps,
+            previous
+                ? int(stepDirection(node->position.x - previous->position.x, node->position.y - previous->position.y))
+                : -1,
+            previous ? keyOf(previous->position) : std::string()};
 
         if(opts.destination && node->position == *opts.destination) {
             if(!opts.margin)
@@ -165,46 +168,38 @@ std::map<std::string, Map::ReachRecord> Map::findEveryPath(const Position& start
         if(node->steps >= maxDistance)
             continue;
 
-        for(int dx = -1; dx <= 1; ++dx) {
-            for(int dy = -1; dy <= 1; ++dy) {
-                if(dx == 0 && dy == 0)
-                    continue;
-                const Position position(node->position.x + dx, node->position.y + dy, node->position.z);
-                if(position.x < 0 || position.y < 0)
-                    continue;
-
-                auto slot = nodes.find(position);
-                if(slot == nodes.end()) {
-                    const ReachSquare square = squareAt(position);
-                    const bool isDestination = opts.destination && position == *opts.destination;
-                    const bool blocked = (!square.seen && !opts.allowUnseen) ||
-                                         (square.floorChange && !opts.ignoreStairs && !isDestination) ||
-                                         (!square.pathable && !opts.ignoreNonPathable && !isDestination) ||
-                                         (!square.walkable && !opts.ignoreNonWalkable) || tooFar(position);
-                    ReachNode* created = nullptr;
-                    if(!blocked && (!square.blockedByCreature || opts.ignoreCreatures)) {
-                        storage.push_back(ReachNode{square.stepCost, 10000000.0f, position, node, node->steps + 1});
-                        created = &storage.back();
-                    } else if(!blocked && opts.ignoreLastCreature) {
-                        // A creature's square is a last step, never expanded.
-                        records[keyOf(position)] =
-                            ReachRecord{int(node->cost + 100), node->steps + 1, int(stepDirection(dx, dy)), keyOf(node->position)};
-                    }
-                    slot = nodes.emplace(position, created).first;
+        forEachNeighbour(node->position, [&](int dx, int dy, const Position& position) {
+            auto slot = nodes.find(position);
+            if(slot == nodes.end()) {
+                const ReachSquare square = squareAt(position);
+                const bool isDestination = opts.destination && position == *opts.destination;
+                const bool blocked = (!square.seen && !opts.allowUnseen) ||
+                                     (square.floorChange && !opts.ignoreStairs && !isDestination) ||
+                                     (!square.pathable && !opts.ignoreNonPathable && !isDestination) ||
+                                     (!square.walkable && !opts.ignoreNonWalkable) || tooFar(position);
+                ReachNode* created = nullptr;
+                if(!blocked && (!square.blockedByCreature || opts.ignoreCreatures)) {
+                    storage.push_back(ReachNode{square.stepCost, 10000000.0f, position, node, node->steps + 1});
+                    created = &storage.back();
+                } else if(!blocked && opts.ignoreLastCreature) {
+                    // A creature's square is a last step, never expanded.
+                    records[keyOf(position)] = ReachRecord{int(node->cost + 100), node->steps + 1,
+                                                           int(stepDirection(dx, dy)), keyOf(node->position)};
                 }
-                ReachNode* neighbour = slot->second;
-                if(!neighbour)
-                    continue;
-                const float step = opts.ignoreCost ? 1.0f : (dx != 0 && dy != 0 ? 3.0f : 1.0f) * neighbour->stepCost;
-                const float cost = node->cost + step;
-                if(cost < neighbour->cost) {
-                    neighbour->cost = cost;
-                    neighbour->previous = node;
-                    neighbour->steps = node->steps + 1;
-                    open.push({neighbour, cost});
-                }
+                slot = nodes.emplace(position, created).first;
             }
-        }
+            ReachNode* neighbour = slot->second;
+            if(!neighbour)
+                return;
+            const float step = opts.ignoreCost ? 1.0f : (dx != 0 && dy != 0 ? 3.0f : 1.0f) * neighbour->stepCost;
+            const float cost = node->cost + step;
+            if(cost < neighbour->cost) {
+                neighbour->cost = cost;
+                neighbour->previous = node;
+                neighbour->steps = node->steps + 1;
+                open.push({neighbour, cost});
+            }
+        });
     }
     return records;
 }

@@ -27,3 +27,21 @@ constexpr Qln::Direction stepDirection(int dx, int dy)
     };
     return table[dx + 1][dy + 1];
 }
+
+// Calls visit(dx, dy, neighbour) for the 8 neighbours on the same floor in
+// the searches' order: x offset -1 to 1 outer, y offset -1 to 1 inner,
+// leaving out negative coordinates.
+template<class Visit>
+void forEachNeighbour(const Position& position, Visit&& visit)
+{
+    for(int dx = -1; dx <= 1; ++dx) {
+        for(int dy = -1; dy <= 1; ++dy) {
+            if(dx == 0 && dy == 0)
+                continue;
+            const Position neighbour(position.x + dx, position.y + dy, position.z);
+            if(neighbour.x < 0 || neighbour.y < 0)
+                continue;
+            visit(dx, dy, neighbour);
+        }
+    }
+}
