@@ -20,6 +20,7 @@
 #include <client/things/statictext.h>
 #include <client/things/thing.h>
 
+#include <framework/core/filestream.h>
 #include <framework/stdext/color.h>
 
 #include <array>
@@ -65,6 +66,10 @@ public:
     std::vector<TilePtr> getTiles(int floor = -1) const;
     // Empties the tile and drops it when nothing keeps it.
     void cleanTile(const Position& position);
+    // A tile's things changed: the views of the map (and, for items, the
+    // minimap, on the central floor only under feature 81) refresh the
+    // position. Positions outside the map are ignored.
+    void notifyTileUpdate(const Position& position, bool isItem);
 
     // Items, creatures and effects go onto the tile (created when missing);
     // missiles and texts into the map's lists, a text merged into one shown
@@ -80,14 +85,11 @@ public:
     // The same with no colour (0, 0, 0, 0).
     void removeThingColor(const ThingPtr& thing);
 
-    // A square's contents changed: an item change (isItem) updates the minimap
-    // record, on the central floor only under feature 81.
-    void notifyTileUpdate(const Position& position, bool isItem);
-
     // Takes every known creature off its tile, in ascending id order, and
     // forgets them all; drops the missiles and the texts.
     void cleanDynamicThings();
-    // The dynamic things, the missiles, the texts, every tile, the waypoints and the towns.
+    // The dynamic things, the missiles, the texts, every tile, the waypoints,
+    // the towns, the houses and the spawns.
     void clean();
     void cleanTexts();
 
@@ -165,6 +167,18 @@ public:
     using ReachRecord = std::tuple<int, int, int, std::string>;
     std::map<std::string, ReachRecord> findEveryPath(const Position& start, int maxDistance,
                                                      const std::map<std::string, std::string>& options) const;
+
+    // Map files (mapfilevkbm.cpp, mapfileqlnm.cpp). Reading adds to what the
+    // map holds; errors are logged and keep what was read before them.
+    void loadVkbm(const std::string& fileName);
+    // The same over an open stream, for a file of that name; throws on bad data.
+    void readVkbm(const FileStreamPtr& stream, const std::string& fileName);
+    void saveVkbm(const std::string& fileName);
+    // True when the cache was read to its end mark.
+    bool loadQlnm(const std::string& fileName);
+    // The same over an open stream; throws on bad data.
+    void readQlnm(const FileStreamPtr& stream);
+    void saveQlnm(const std::string& fileName);
 
     // Zones, animations, attributes and the world light (mapsettings.cpp).
     void setShowZone(uint32_t zone, bool show);
