@@ -67,7 +67,8 @@ public:
     // Empties the tile and drops it when nothing keeps it.
     void cleanTile(const Position& position);
     // A tile's things changed: the views of the map (and, for items, the
-    // minimap) refresh the position. Positions outside the map are ignored.
+    // minimap, on the central floor only under feature 81) refresh the
+    // position. Positions outside the map are ignored.
     void notifyTileUpdate(const Position& position, bool isItem);
     // Every view rebuilds its visible tiles before its next draw.
     void requestVisibleTilesCacheUpdate();
@@ -236,6 +237,8 @@ private:
     int firstAwareFloor() const;
     int lastAwareFloor() const;
     void releaseTilesOutsideRange();
+    // The minimap learns the square's tile now (null allowed).
+    void updateMinimap(const Position& position);
 
     std::array<FloorBlocks, Floors> m_floors;
     std::array<std::vector<MissilePtr>, Floors> m_floorMissiles;
