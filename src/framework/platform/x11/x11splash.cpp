@@ -123,7 +123,8 @@ void X11Splash::run(std::vector<std::uint8_t> bytes)
     XSetClassHint(display, window, &classHint);
     const GC gc = XCreateGC(display, window, 0, nullptr);
     XMapRaised(display, window);
-    XFlush(display);
+    // A round trip, so the window exists for other connections once it is published.
+    XSync(display, False);
     m_window = window;
 
     pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {m_closePipe[0], POLLIN, 0}};
