@@ -5,6 +5,7 @@
 
 #include <client/game/game.h>
 #include <client/map/map.h>
+#include <client/things/localplayer.h>
 #include <client/things/monster.h>
 #include <client/things/npc.h>
 #include <client/things/speedformula.h>
@@ -77,6 +78,9 @@ void LuaEnvironment::SetUp()
     luaInterface.registerClass<Creature, Thing>();
     luaInterface.registerClass<Monster, Creature>();
     luaInterface.registerClass<Npc, Creature>();
+    luaInterface.registerClass<Player, Creature>();
+    luaInterface.registerClass<LocalPlayer, Player>();
+    luaInterface.registerClass<Item, Thing>();
     luaInterface.registerClass<TestWalker, Creature>();
     luaInterface.registerClass<UIWidget>();
     runLua(R"(
