@@ -5,6 +5,7 @@
 #include <client/protocol/protocolgame.h>
 #include <client/things/container.h>
 #include <client/things/creature.h>
+#include <client/things/localplayer.h>
 
 #include <framework/core/scheduledevent.h>
 #include <framework/core/stats.h>
@@ -53,6 +54,10 @@ public:
     int getCustomProtocolVersion() const { return m_customProtocolVersion != 0 ? m_customProtocolVersion : m_protocolVersion; }
     void setClientVersion(int version);
     int getClientVersion() const { return m_clientVersion; }
+
+    // The player logged in, or null.
+    const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
+    uint32_t getWalkCounter() const { return m_walkCounter; }
 
     bool getFeature(int feature) const;
     void enableFeature(int feature) { setFeature(feature, true); }
@@ -125,6 +130,7 @@ private:
     void checkCanStartSession() const;
 
     PacketPlayerPtr m_camPlayer;
+    LocalPlayerPtr m_localPlayer;
     CreaturePtr m_attackingCreature;
     CreaturePtr m_followingCreature;
     ProtocolGamePtr m_protocolGame;

@@ -12,6 +12,7 @@ class GameStateAccess
 {
 public:
     static bool& online(Game& game) { return game.m_online; }
+    static LocalPlayerPtr& localPlayer(Game& game) { return game.m_localPlayer; }
     static bool& dead(Game& game) { return game.m_dead; }
     static int& serverBeat(Game& game) { return game.m_serverBeat; }
     static int64_t& ping(Game& game) { return game.m_ping; }
