@@ -55,6 +55,8 @@ public:
     void setClientVersion(int version);
     int getClientVersion() const { return m_clientVersion; }
 
+    uint32_t getWalkCounter() const { return m_walkCounter; }
+
     bool getFeature(int feature) const;
     void enableFeature(int feature) { setFeature(feature, true); }
     void disableFeature(int feature) { setFeature(feature, false); }

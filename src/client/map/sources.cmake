@@ -7,4 +7,6 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/mapqueries.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mapsettings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/litpoints.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/lighttexels.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/lightview.cpp
   ${CMAKE_CURRENT_LIST_DIR}/townmanager.cpp)

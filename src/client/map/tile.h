@@ -110,6 +110,10 @@ public:
     ThingPtr getTopLookThing() const;
     ThingPtr getTopUseThing() const;
     ThingPtr getTopCreature() const;
+    // The creature whose drawn square covers a pixel of this tile (0 to S - 1
+    // on each axis), sought here and on the eight squares around; the local
+    // player only when no other creature covers it.
+    CreaturePtr getTopCreatureEx(const Point& point) const;
     ThingPtr getTopMoveThing() const;
     ThingPtr getTopMultiUseThing() const;
     ThingPtr getTopUseWithCreature() const;
