@@ -218,8 +218,12 @@ bool UIItem::isWorn() const
 {
     if(m_item->getCustomAttribute(DurationMode) != WornDuration)
         return false;
-    // TODO(local player): the inventory slot of DurationSlot holding this item.
-    return false;
+    const LocalPlayerPtr& player = g_game.getLocalPlayer();
+    if(!player)
+        return false;
+    // The server's byte may name no slot at all (above 15): then it is not worn.
+    const int slot = int(m_item->getCustomAttribute(DurationSlot) & 0xff);
+    return player->getInventoryItem(slot) == m_item;
 }
 
 void UIItem::onStyleApply(const std::string& styleName, const VKMLNodePtr& styleNode)

@@ -1,6 +1,7 @@
 #include "widgettest.h"
 #include "framework/ui/stylenode.h"
 #include "client/things/itemworld.h"
+#include "client/game/gametest.h"
 
 #include <client/game/game.h>
 #include <client/things/drawqueueitemthingwithshader.h>
@@ -28,6 +29,7 @@ protected:
     void TearDown() override
     {
         UIItem::setEpochSource(nullptr);
+        GameStateAccess::localPlayer(g_game) = nullptr;
         widget->destroy();
         widget = nullptr;
         unload();
@@ -176,6 +178,79 @@ TEST_F(UIItemTest, DurationsNotWornShowTheStoredTime)
     }
     widget->setItem(withDuration(0, 65000));
     EXPECT_TRUE(drawnTexts().empty()) << "mode 0 has no duration";
+}
+
+TEST_F(UIItemTest, AWornItemCountsDownAgainstTheClock)
+{
+    static int64_t now = 0;
+    UIItem::setEpochSource([] { return now; });
+    const LocalPlayerPtr player = stdext::make_shared_object<LocalPlayer>();
+    GameStateAccess::localPlayer(g_game) = player;
+
+    // 200 s stored at 1000; worn in slot 3 (the byte of a wider value).
+    const ItemPtr item = withDuration(1, 200000, 1000, 0x1203);
+    player->setInventoryItem(3, item);
+    widget->setItem(item);
+    struct Step
+    {
+        int64_t now;
+        std::string text;
+    };
+    for(const Step& step : {Step{1000, "3:20"}, Step{1075, "2:05"}, Step{1141, "59s"}, Step{1200, "<1s"}, Step{5000, "<1s"}}) {
+        now = step.now;
+        const auto shown = drawnTexts();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, step.text) << step.now;
+    }
+
+    // Another item in the slot, another slot, another mode, or no player: the stored time.
+    now = 1075;
+    player->setInventoryItem(3, Item::create(Plain));
+    EXPECT_EQ(drawnTexts()[0].text, "3:20");
+    player->setInventoryItem(3, item);
+    item->setCustomAttribute(7005, 4);
+    EXPECT_EQ(drawnTexts()[0].text, "3:20");
+    item->setCustomAttribute(7005, 3);
+    item->setCustomAttribute(7002, 2);
+    EXPECT_EQ(drawnTexts()[0].text, "3:20");
+    item->setCustomAttribute(7002, 1);
+    EXPECT_EQ(drawnTexts()[0].text, "2:05");
+    GameStateAccess::localPlayer(g_game) = nullptr;
+    EXPECT_EQ(drawnTexts()[0].text, "3:20");
+}
+
+TEST_F(UIItemTest, ASlotPastTheInventoryIsNotWorn)
+{
+    UIItem::setEpochSource([] { return int64_t(1075); });
+    const LocalPlayerPtr player = stdext::make_shared_object<LocalPlayer>();
+    GameStateAccess::localPlayer(g_game) = player;
+    const ItemPtr item = withDuration(1, 200000, 1000, 16);
+    for(int slot = 0; slot < 16; ++slot)
+        player->setInventoryItem(slot, item);
+    widget->setItem(item);
+    for(uint64_t slot : {16, 200, 255}) {
+        item->setCustomAttribute(7005, slot);
+        const auto shown = drawnTexts();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, "3:20") << slot;
+    }
+}
+
+TEST_F(UIItemTest, HugeTimesWrapInsteadOfOverflowing)
+{
+    UIItem::setEpochSource([] { return int64_t(10); });
+    const LocalPlayerPtr player = stdext::make_shared_object<LocalPlayer>();
+    GameStateAccess::localPlayer(g_game) = player;
+    // Taken at 2^64 - 5 seconds: t = 3 + (2^64 - 5) - 10 wraps to -12.
+    const ItemPtr item = withDuration(1, 3000, UINT64_MAX - 4, 0);
+    player->setInventoryItem(0, item);
+    widget->setItem(item);
+    EXPECT_EQ(drawnTexts()[0].text, "<1s");
+    item->setCustomAttribute(7003, UINT64_MAX);
+    item->setCustomAttribute(7004, 0);
+    player->setInventoryItem(0, nullptr);
+    // 18446744073709551 s stored: far more than any clock.
+    EXPECT_EQ(drawnTexts()[0].text, "307445734561825:51");
 }
 
 TEST_F(UIItemTest, DurationTextsAtTheirLimits)

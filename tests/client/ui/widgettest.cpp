@@ -1,5 +1,6 @@
 #include "widgettest.h"
 
+#include <client/things/localplayer.h>
 #include <client/ui/uigraph.h>
 #include <client/ui/uiitem.h>
 #include <client/ui/uiprogressrect.h>
@@ -14,6 +15,11 @@
 void WidgetTest::SetUpTestSuite()
 {
     SpritesTest::SetUpTestSuite();
+    luaInterface.registerClass<Thing>();
+    luaInterface.registerClass<Item, Thing>();
+    luaInterface.registerClass<Creature, Thing>();
+    luaInterface.registerClass<Player, Creature>();
+    luaInterface.registerClass<LocalPlayer, Player>();
     luaInterface.registerClass<UIWidget>();
     luaInterface.registerClass<UIItem, UIWidget>();
     luaInterface.registerClass<UISprite, UIWidget>();
