@@ -42,10 +42,10 @@ void WidgetTest::TearDown()
     SpritesTest::TearDown();
 }
 
-void WidgetTest::loadSprites()
+void WidgetTest::loadSprites(const std::vector<sprwriter::ClassicSprite>& sprites)
 {
-    std::vector<sprwriter::ClassicSprite> sprites(12, {true, sprwriter::runs({{0, {{255, 0, 0, 255}}}})});
-    write("data/things/772/Velda.spr", sprwriter::classicFile(1, sprites));
+    const std::vector<sprwriter::ClassicSprite> dots(12, {true, sprwriter::runs({{0, {{255, 0, 0, 255}}}})});
+    write("data/things/772/Velda.spr", sprwriter::classicFile(1, sprites.empty() ? dots : sprites));
     ASSERT_TRUE(g_sprites.loadSpr("/data/things/772/Velda"));
     g_dispatcher.poll();
 }

@@ -20,8 +20,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Twelve sprites of one red pixel each, loaded by g_sprites.
-    void loadSprites();
+    // Loaded by g_sprites; by default twelve sprites of one red pixel each.
+    void loadSprites(const std::vector<sprwriter::ClassicSprite>& sprites = {});
     // Counts the calls of the object's Lua field from now on.
     static void countEvents(LuaObject& object, const std::string& field);
     static int eventCount();
