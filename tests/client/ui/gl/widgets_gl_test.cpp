@@ -11,6 +11,7 @@
 #include <client/ui/uiitem.h>
 #include <client/ui/uiprogressrect.h>
 
+#include <framework/core/eventdispatcher.h>
 #include <framework/graphics/drawqueue.h>
 #include <framework/graphics/textrendercache.h>
 #include <framework/lua/luainterface.h>
@@ -61,6 +62,8 @@ protected:
     }
     void TearDown() override
     {
+        // The widgets' pending geometry events hold them (and their textures) until run.
+        g_dispatcher.poll();
         currentDrawQueue.reset();
         TextRenderCache::clear();
         PainterTest::TearDown();
