@@ -9,4 +9,7 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/litpoints.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lighttexels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lightview.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/townmanager.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/townmanager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/minimaprecords.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pathfinding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reachability.cpp)

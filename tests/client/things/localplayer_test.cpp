@@ -6,7 +6,6 @@
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/logger.h>
-#include <framework/lua/luainterface.h>
 
 #include <cmath>
 #include <functional>
@@ -18,59 +17,25 @@ using namespace creaturetest;
 
 namespace {
 
-using LocalPlayerStats = CreatureTest;
-using LocalPlayerWalkLock = CreatureTest;
-using LocalPlayerSight = CreatureTest;
-
-void runChunk(const std::string& chunk)
+// Every change event of the local player goes to the event log.
+class LocalPlayerTest : public CreatureTest
 {
-    luaInterface.loadBuffer(chunk, "=localplayer_test");
-    luaInterface.call(0, 0);
-}
-
-// Every change event of the local player goes to the shared event log; items
-// read as the names given to them with nameItem, lists as {a,b}.
-LocalPlayerPtr newLocalPlayer()
-{
-    runChunk(R"(
-        itemNames = itemNames or {}
-        local function describe(v)
-            if type(v) == 'table' then return '{' .. table.concat(v, ',') .. '}' end
-            if type(v) == 'userdata' then
-                for name, item in pairs(itemNames) do if item == v then return name end end
-                return 'object'
-            end
-            return tostring(v)
-        end
-        function playerRecorder(name)
-            return function(self, ...)
-                local parts = {}
-                for i = 1, select('#', ...) do parts[i] = describe((select(i, ...))) end
-                eventLog[#eventLog + 1] = name .. '(' .. table.concat(parts, ',') .. ')'
-            end
-        end
-    )");
-    LocalPlayerPtr player = stdext::make_shared_object<LocalPlayer>();
-    for(const char* name : {"onStatesChange", "onSkillChange", "onBaseSkillChange", "onHealthChange", "onFreeCapacityChange",
-                            "onTotalCapacityChange", "onExperienceChange", "onLevelChange", "onManaChange",
-                            "onMagicLevelChange", "onBaseMagicLevelChange", "onSoulChange", "onStaminaChange",
-                            "onRegenerationChange", "onOfflineTrainingChange", "onVocationChange", "onPremiumChange",
-                            "onBlessingsChange", "onSpellsChange", "onInventoryChange"}) {
-        luaInterface.getGlobal("playerRecorder");
-        luaInterface.pushString(name);
-        luaInterface.call(1, 1);
-        player->setField(name);
+protected:
+    static LocalPlayerPtr newLocalPlayer()
+    {
+        LocalPlayerPtr player = stdext::make_shared_object<LocalPlayer>();
+        record(*player, {"onStatesChange", "onSkillChange", "onBaseSkillChange", "onHealthChange", "onFreeCapacityChange",
+                         "onTotalCapacityChange", "onExperienceChange", "onLevelChange", "onManaChange", "onMagicLevelChange",
+                         "onBaseMagicLevelChange", "onSoulChange", "onStaminaChange", "onRegenerationChange",
+                         "onOfflineTrainingChange", "onVocationChange", "onPremiumChange", "onBlessingsChange",
+                         "onSpellsChange", "onInventoryChange"});
+        return player;
     }
-    return player;
-}
+};
 
-void nameItem(const std::string& name, const ItemPtr& item)
-{
-    luaInterface.getGlobal("itemNames");
-    luaInterface.pushObject(item);
-    luaInterface.setField(name);
-    luaInterface.pop();
-}
+using LocalPlayerStats = LocalPlayerTest;
+using LocalPlayerWalkLock = LocalPlayerTest;
+using LocalPlayerSight = LocalPlayerTest;
 
 struct SetterRow
 {
@@ -154,8 +119,8 @@ TEST_F(LocalPlayerStats, InventorySlotsCompareByIdentity)
     const LocalPlayerPtr player = newLocalPlayer();
     const ItemPtr sword = Item::create(Common);
     const ItemPtr twin = Item::create(Common);
-    nameItem("sword", sword);
-    nameItem("twin", twin);
+    nameObject("sword", sword);
+    nameObject("twin", twin);
 
     std::vector<std::string> errors;
     g_logger.setOnLog([&errors](Fw::LogLevel level, const std::string& text, int64_t) {
@@ -181,7 +146,6 @@ TEST_F(LocalPlayerStats, InventorySlotsCompareByIdentity)
     EXPECT_EQ(events(), "onInventoryChange(3,sword,nil) onInventoryChange(3,twin,sword) onInventoryChange(3,nil,twin)");
     EXPECT_EQ(player->getInventoryItem(3), nullptr);
     EXPECT_EQ(player->getInventoryItem(16), nullptr);
-    runChunk("itemNames = nil");
 }
 
 TEST_F(LocalPlayerWalkLock, KeepsTheLaterExpiry)
