@@ -11,6 +11,7 @@
 #include <client/things/drawqueueitemoutfit.h>
 #include <client/things/localplayer.h>
 #include <client/things/monster.h>
+#include <client/things/thingtypemanager.h>
 
 #include <framework/core/clock.h>
 #include <framework/core/eventdispatcher.h>
@@ -38,6 +39,7 @@ public:
     bool isNpc() override { return npc; }
 
     void useFont(const BitmapFontPtr& font) { m_nameCache.setFont(font); }
+    const std::string& shownName() const { return m_nameCache.getText(); }
     void stepTowards(Qln::Direction direction)
     {
         m_walking = true;
@@ -231,4 +233,264 @@ TEST_F(CreatureDrawTest, NamesAndBarsKeepEachOtherInsideTheMap)
         ASSERT_NE(nameText(), nullptr);
         EXPECT_EQ(nameText()->pos.y - nameTop, 996 - spacing) << "the name's top is the bars' top less the spacing";
     }
+}
+
+TEST_F(CreatureDrawTest, DirectionalWidgetsGoBehindFacingAwayAndInFrontFacingUs)
+{
+    const DrawnCreaturePtr creature = newCreature();
+    const auto bottom = stdext::make_shared_object<MarkerWidget>(Color::red);
+    const auto directional = stdext::make_shared_object<MarkerWidget>(Color::green);
+    const auto top = stdext::make_shared_object<MarkerWidget>(Color::blue);
+    for(const auto& widget : {bottom, directional, top})
+        widget->setRect(Rect(0, 0, 10, 6));
+    creature->addBottomWidget(bottom);
+    creature->addDirectionalWidget(directional);
+    creature->addTopWidget(top);
+
+    // The order of the widgets ("b", "d", "t") around the outfit ("o").
+    const auto order = [] {
+        std::string out;
+        for(const auto& item : currentDrawQueue->items) {
+            if(dynamic_cast<const DrawQueueItemOutfit*>(item.get()))
+                out += 'o';
+            else if(item->color == Color::red)
+                out += 'b';
+            else if(item->color == Color::green)
+                out += 'd';
+            else if(item->color == Color::blue)
+                out += 't';
+        }
+        return out;
+    };
+    struct Case
+    {
+        Qln::Direction direction;
+        bool stepping;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Qln::East, false, "bdot"}, {Qln::South, false, "bdot"}, {Qln::North, false, "bodt"},
+        {Qln::West, false, "bodt"}, {Qln::SouthEast, true, "bot"},  {Qln::NorthWest, true, "bot"},
+        {Qln::North, true, "bodt"},
+    };
+    for(const Case& c : cases) {
+        restart();
+        creature->setDirection(c.direction);
+        if(c.stepping)
+            creature->stepTowards(c.direction);
+        creature->draw(Point(100, 100), true, nullptr);
+        EXPECT_EQ(order(), c.expected) << int(c.direction) << (c.stepping ? " stepping" : "");
+    }
+    // Centred on the middle of the square: (100 + 16 - 10 / 2, 100 + 16 - 6 / 2).
+    EXPECT_EQ(top->getRect(), Rect(111, 113, 10, 6));
+}
+
+TEST_F(CreatureDrawTest, TheCreaturesShaderIsLentToTheOutfitForOneDraw)
+{
+    const DrawnCreaturePtr creature = newCreature();
+    creature->setShader("glow");
+    creature->draw(Point(100, 100), true, nullptr);
+    creature->drawOutfit(Rect(0, 0, 64, 64), Qln::InvalidDirection, Color::white, false, true, true);
+    ASSERT_EQ(currentDrawQueue->size(), 2u);
+    for(const auto& item : currentDrawQueue->items) {
+        const auto* shaded = dynamic_cast<const DrawQueueItemOutfitWithShader*>(item.get());
+        ASSERT_NE(shaded, nullptr);
+        EXPECT_EQ(shaded->shader, "glow");
+    }
+    EXPECT_EQ(creature->getOutfit().shader, "") << "taken back";
+
+    // An outfit with a shader of its own keeps it.
+    Outfit outfit = creature->getOutfit();
+    outfit.shader = "own";
+    creature->setOutfit(outfit);
+    restart();
+    creature->draw(Point(100, 100), true, nullptr);
+    EXPECT_EQ(static_cast<const DrawQueueItemOutfitWithShader*>(currentDrawQueue->items[0].get())->shader, "own");
+    EXPECT_EQ(creature->getOutfit().shader, "own");
+}
+
+TEST_F(CreatureDrawTest, DrawOutfitFitsTheOutfitIntoTheRectangle)
+{
+    const DrawnCreaturePtr creature = newCreature();
+    creature->setDirection(Qln::West);
+    creature->drawOutfit(Rect(10, 10, 64, 64), Qln::InvalidDirection, Color::white, false, true, true);
+    ASSERT_EQ(currentDrawQueue->size(), 1u);
+    const auto* item = static_cast<const DrawQueueItemOutfit*>(currentDrawQueue->items[0].get());
+    EXPECT_EQ(item->dest.topLeft(), Point(10, 10)) << "the frame's box fitted from the top-left";
+    EXPECT_GE(item->dest.width(), 64);
+    Color white = Color::white;
+    EXPECT_EQ(item->src, rawCreatureType(Body)->drawOutfit(Point(0, 0), 1, Qln::West, 0, 0, 0, white)->src)
+        << "direction 8: its own";
+}
+
+TEST_F(CreatureDrawTest, InvisibleCreatures)
+{
+    Outfit invisible;
+    invisible.category = ThingCategoryEffect;
+    invisible.auxType = 13;
+    const DrawnCreaturePtr monster = newCreature();
+    monster->setOutfit(invisible);
+    monster->draw(Point(100, 100), true, nullptr);
+    EXPECT_EQ(currentDrawQueue->size(), 0u) << "an invisible monster draws nothing";
+
+    const DrawnCreaturePtr player = newCreature();
+    player->player = true;
+    player->setOutfit(invisible);
+    player->draw(Point(100, 100), true, nullptr);
+    ASSERT_EQ(currentDrawQueue->size(), 1u) << "an invisible player draws its effect look";
+    EXPECT_EQ(currentDrawQueue->items[0]->texture, g_things.getRawThingType(13, ThingCategoryEffect)->getTexture(0));
+    // An effect look is displaced by (S/4, S/4) in the creature's drawing.
+    EXPECT_EQ(static_cast<const DrawQueueItemTexturedRect*>(currentDrawQueue->items[0].get())->dest.topLeft(), Point(92, 92));
+}
+
+TEST_F(CreatureDrawTest, Lights)
+{
+    struct Case
+    {
+        bool local;
+        Light light;
+        uint8_t colour, intensity; // added
+    };
+    const Case cases[] = {
+        {false, Light{{}, 0, 0}, 0, 0},     {false, Light{{}, 220, 4}, 220, 4}, {true, Light{{}, 0, 0}, 215, 2},
+        {true, Light{{}, 220, 1}, 215, 2}, {true, Light{{}, 100, 5}, 100, 5},  {true, Light{{}, 215, 3}, 215, 3},
+    };
+    for(const Case& c : cases) {
+        LightView view(nullptr, Size(10, 10), Rect(), Rect(), 0, 0);
+        const DrawnCreaturePtr creature = newCreature(Single);
+        creature->localPlayer = c.local;
+        creature->setLight(c.light);
+        creature->draw(Point(100, 100), true, &view);
+        ASSERT_EQ(view.getLightCount(), 1u);
+        EXPECT_EQ(view.getLightSources()[0], (Light{{116, 116}, c.colour, c.intensity, false}))
+            << c.local << " " << int(c.light.color) << " " << int(c.light.intensity);
+    }
+
+    // A lit look type adds its own light at the centre of its frame, before the creature's.
+    LightView view(nullptr, Size(10, 10), Rect(), Rect(), 0, 0);
+    newCreature(Lit)->draw(Point(100, 100), true, &view);
+    ASSERT_EQ(view.getLightCount(), 2u);
+    EXPECT_EQ(view.getLightSources()[0], (Light{{115, 115}, 180, 3, false}));
+}
+
+TEST_F(CreatureDrawTest, Squares)
+{
+    const DrawnCreaturePtr creature = newCreature();
+    creature->showStaticSquare(Color::red);
+    creature->addTimedSquare(30);
+    creature->draw(Point(100, 100), false, nullptr);
+    EXPECT_EQ(currentDrawQueue->size(), 1u) << "squares only when animated";
+    restart();
+    creature->draw(Point(100, 100), true, nullptr);
+    // Two bounding rectangles of line width 2: the timed one inside, 28 pixels at (102, 102); the static one of 32.
+    ASSERT_EQ(currentDrawQueue->size(), 3u);
+    const auto* timed = dynamic_cast<const DrawQueueItemFillCoords*>(currentDrawQueue->items[0].get());
+    const auto* fixed = dynamic_cast<const DrawQueueItemFillCoords*>(currentDrawQueue->items[1].get());
+    ASSERT_TRUE(timed && fixed);
+    EXPECT_EQ(timed->color, Color::from8bit(30));
+    EXPECT_EQ(fixed->color, Color::red);
+    const auto bounds = [](const DrawCoords& coords) {
+        const std::vector<Rect> rects = fontfixture::rectsOf(*coords.vertices());
+        Rect all = rects.front();
+        for(const Rect& r : rects)
+            all = all.united(r);
+        return all;
+    };
+    EXPECT_EQ(bounds(timed->coords), Rect(102, 102, 28, 28));
+    EXPECT_EQ(bounds(fixed->coords), Rect(100, 100, 32, 32));
+}
+
+TEST_F(CreatureDrawTest, WalkingDebugText)
+{
+    const BitmapFontPtr font = fontfixture::barFont();
+    const DrawnCreaturePtr creature = newCreature();
+    creature->useFont(font);
+    creature->setName("name");
+    creature->setStepDurationOverride(7);
+    creature->setSpeed(220);
+    m_clock->advanceMillis(1234);
+    g_extras.debugWalking = true;
+    creature->drawInformation(Point(100, 100), false, everywhere, Creature::DrawNames);
+    const int step = creature->getStepDuration(false, Qln::InvalidDirection);
+    const std::string s = std::to_string(step);
+    const std::string now = std::to_string(g_clock.millis());
+    const std::string expected = "7 " + s + " " + s + " 0 " + std::to_string(creature->getWalkTicksElapsed()) +
+                                 "\n 0 0\n220 0 0\n" + now + " " + std::to_string(step / 3) + " 0 0 " + now;
+    ASSERT_NE(nameText(), nullptr);
+    EXPECT_EQ(creature->getName(), "name");
+    EXPECT_EQ(creature->shownName(), expected);
+}
+
+TEST_F(CreatureDrawTest, IconPositions)
+{
+    const auto icon = stdext::make_shared_object<Texture>(Size(11, 11));
+    const DrawnCreaturePtr creature = newCreature();
+    creature->setIconTextures(icon);
+    const auto draw = [&] {
+        restart();
+        creature->drawInformation(Point(100, 100), false, everywhere, Creature::DrawIcons);
+        return texturedRects();
+    };
+    const auto at = [](int x, int y) { return Rect(x, y, 11, 11); };
+    EXPECT_TRUE(draw().empty()) << "no values set";
+
+    // The bar rectangle is (86, 101): x + dx truncated, y + dy.
+    creature->setSkull(1);
+    EXPECT_EQ(draw(), (std::vector<Rect>{at(109, 106)})) << "no shield: the skull takes its place";
+    creature->setCanDisplayShield(false);
+    EXPECT_EQ(draw(), (std::vector<Rect>{at(122, 106)}));
+    creature->setCanDisplayShield(true);
+    creature->setShield(2);
+    creature->setStar(1);
+    creature->setEmblem(1);
+    creature->setType(0);
+    creature->setIcon(1);
+    EXPECT_EQ(draw(), (std::vector<Rect>{at(122, 106), at(109, 106), at(109, 106), at(122, 117), at(135, 117), at(122, 106)}));
+
+    // Icons follow the last bar drawn.
+    restart();
+    creature->setManaPercent(10);
+    creature->drawInformation(Point(100, 100), false, everywhere,
+                              Creature::DrawIcons | Creature::DrawBars | Creature::DrawManaBar);
+    EXPECT_EQ(texturedRects().front(), at(122, 109));
+}
+
+TEST_F(CreatureDrawTest, ContainsPointOverTheDrawnSquare)
+{
+    // OffsetBody is displaced by (4, 4): its square runs from (-4, -4) to (27, 27).
+    const DrawnCreaturePtr creature = newCreature(OffsetBody);
+    for(const auto& [point, inside] : std::vector<std::pair<Point, bool>>{
+            {{-4, -4}, true}, {{27, 27}, true}, {{-4, 27}, true}, {{-5, 0}, false}, {{0, -5}, false}, {{28, 0}, false},
+            {{0, 28}, false}})
+        EXPECT_EQ(creature->containsPoint(point), inside) << point.x << "," << point.y;
+}
+
+TEST_F(CreatureDrawTest, TopCreatureExLooksAtTheDrawnSquaresAround)
+{
+    const Position here(100, 100, 7);
+    const Position southEast(101, 101, 7);
+    // Mounted on OffsetMount, displaced by (8, 8): the square reaches 8 pixels into the tiles above and left.
+    const DrawnCreaturePtr rider = newCreature();
+    Outfit outfit = rider->getOutfit();
+    outfit.mount = OffsetMount;
+    rider->setOutfit(outfit);
+    g_map.addThing(rider, southEast);
+    const TilePtr& tile = g_map.getOrCreateTile(here);
+
+    EXPECT_EQ(tile->getTopCreatureEx(Point(30, 30)), rider) << "drawn over from the next square";
+    EXPECT_EQ(tile->getTopCreatureEx(Point(23, 30)), nullptr);
+
+    const DrawnCreaturePtr standing = newCreature();
+    g_map.addThing(standing, here);
+    EXPECT_EQ(tile->getTopCreatureEx(Point(30, 30)), rider) << "the south-east square is searched first";
+    EXPECT_EQ(tile->getTopCreatureEx(Point(5, 5)), standing);
+
+    // The local player counts only where nobody else is.
+    const auto player = stdext::make_shared_object<LocalPlayer>();
+    player->setOutfit(outfit);
+    g_map.addThing(player, here);
+    EXPECT_EQ(tile->getTopCreatureEx(Point(5, 5)), standing);
+    g_map.removeThing(standing);
+    EXPECT_EQ(tile->getTopCreatureEx(Point(5, 5)), player);
+    EXPECT_EQ(tile->getTopCreatureEx(Point(30, 30)), rider);
 }
