@@ -2,10 +2,12 @@
 // the outfit in widgets and the drawn square.
 #include "framework/core/testclock.h"
 #include "framework/graphics/fontfixture.h"
+#include "client/game/gametest.h"
 #include "outfitworld.h"
 
 #include <client/game/game.h>
 #include <client/map/lightview.h>
+#include <client/things/barstyle.h>
 #include <client/map/map.h>
 #include <client/map/tile.h>
 #include <client/things/drawqueueitemoutfit.h>
@@ -493,4 +495,86 @@ TEST_F(CreatureDrawTest, TopCreatureExLooksAtTheDrawnSquaresAround)
     g_map.removeThing(standing);
     EXPECT_EQ(tile->getTopCreatureEx(Point(5, 5)), player);
     EXPECT_EQ(tile->getTopCreatureEx(Point(30, 30)), rider);
+}
+
+TEST_F(CreatureDrawTest, WhenNoInformationIsDrawn)
+{
+    const DrawnCreaturePtr creature = newCreature();
+    creature->setHealthPercent(0);
+    g_game.setClientVersion(760);
+    creature->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
+    EXPECT_EQ(currentDrawQueue->size(), 0u) << "dead from 760 on";
+    g_game.enableFeature(112);
+    creature->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
+    EXPECT_EQ(currentDrawQueue->size(), 2u) << "unless feature 112 is on";
+    g_game.disableFeature(112);
+    g_game.setClientVersion(759);
+    restart();
+    creature->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
+    EXPECT_EQ(currentDrawQueue->size(), 2u) << "before 760";
+
+    // Out of the local player's sight: nothing.
+    const auto player = stdext::make_shared_object<LocalPlayer>();
+    player->setPosition(Position(100, 100, 7));
+    g_map.setAwareRange(AwareRange{8, 11, 9, 10});
+    GameStateAccess::localPlayer(g_game) = player;
+    creature->setHealthPercent(50);
+    for(const auto& [position, drawn] : std::vector<std::pair<Position, bool>>{
+            {{109, 107, 7}, true}, {{110, 100, 7}, false}, {{100, 108, 7}, false}, {{100, 100, 6}, false}}) {
+        restart();
+        creature->setPosition(position);
+        creature->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
+        EXPECT_EQ(currentDrawQueue->size(), drawn ? 2u : 0u) << position.x << "," << position.y << "," << position.z;
+    }
+    GameStateAccess::localPlayer(g_game) = nullptr;
+}
+
+TEST_F(CreatureDrawTest, InformationColours)
+{
+    const DrawnCreaturePtr npc = newCreature();
+    npc->npc = true;
+    g_game.enableFeature(33);
+    npc->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
+    EXPECT_EQ(fills()[1].second, Color(0.4f, 0.8f, 1.0f, 1.0f)) << "a healthy NPC with feature 33";
+    restart();
+    npc->drawInformation(Point(100, 100), true, everywhere, Creature::DrawBars);
+    EXPECT_EQ(fills()[1].second, Color::fromBytes(96, 96, 96)) << "grey wins";
+    restart();
+    g_game.enableFeature(55);
+    npc->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
+    EXPECT_TRUE(fills().empty()) << "no NPC bars with feature 55";
+}
+
+TEST_F(CreatureDrawTest, StyledBars)
+{
+    const auto image = stdext::make_shared_object<Texture>(Size(40, 10));
+    const BarStyle health{image, Point(-2, -3), Point(1, 2), 6};
+    const BarStyle mana{image, Point(-1, -1), Point(0, 1), 3};
+    BarStyles::setLookups([&](int n) { return n == 1 ? &health : nullptr; }, [&](int n) { return n == 2 ? &mana : nullptr; });
+    const DrawnCreaturePtr creature = newCreature();
+    Outfit outfit = creature->getOutfit();
+    outfit.healthBar = 1;
+    outfit.manaBar = 2;
+    creature->setOutfit(outfit);
+    creature->setManaPercent(100);
+    const int flags = Creature::DrawBars | Creature::DrawManaBar;
+
+    creature->drawInformation(Point(100, 100), false, everywhere, flags);
+    EXPECT_EQ(fills()[0].first, Rect(86, 101, 27, 4)) << "styles need feature 113";
+    restart();
+    g_game.enableFeature(113);
+    creature->drawInformation(Point(100, 100), false, everywhere, flags);
+    // Health: (86, 101) moved by (1, 2), 6 high; its image at its top-left plus (-2, -3).
+    // Mana: below its bottom row 108 (one row further plus 2), then moved by (0, 1), 3 high.
+    EXPECT_EQ(texturedRects(), (std::vector<Rect>{Rect(85, 100, 40, 10), Rect(86, 111, 40, 10)}));
+    ASSERT_EQ(fills().size(), 4u);
+    EXPECT_EQ(fills()[0].first, Rect(87, 103, 27, 6));
+    EXPECT_EQ(fills()[2].first, Rect(87, 112, 27, 3));
+
+    outfit.healthBar = 5; // no such entry
+    creature->setOutfit(outfit);
+    restart();
+    creature->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
+    EXPECT_EQ(fills()[0].first, Rect(86, 101, 27, 4));
+    BarStyles::setLookups(nullptr, nullptr);
 }
