@@ -2,10 +2,12 @@
 
 #include <client/game/game.h>
 #include <client/game/scriptevents.h>
+#include <client/things/localplayer.h>
 #include <client/things/spritemanager.h>
 
 #include <framework/graphics/drawqueue.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ctime>
