@@ -5,6 +5,7 @@
 #include <client/protocol/protocolgame.h>
 #include <client/things/container.h>
 #include <client/things/creature.h>
+#include <client/things/localplayer.h>
 
 #include <framework/core/scheduledevent.h>
 #include <framework/core/stats.h>
@@ -54,6 +55,8 @@ public:
     void setClientVersion(int version);
     int getClientVersion() const { return m_clientVersion; }
 
+    uint32_t getWalkCounter() const { return m_walkCounter; }
+
     bool getFeature(int feature) const;
     void enableFeature(int feature) { setFeature(feature, true); }
     void disableFeature(int feature) { setFeature(feature, false); }
@@ -68,6 +71,8 @@ public:
     std::string capitalizeName(const std::string& name) const;
 
     const ProtocolGamePtr& getProtocolGame() const { return m_protocolGame; }
+    // The own character, from loginWorld or playRecord until the next reset.
+    const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
     // The attacked and followed creatures; each change raises its event.
     const CreaturePtr& getAttackingCreature() const { return m_attackingCreature; }
     const CreaturePtr& getFollowingCreature() const { return m_followingCreature; }
@@ -125,6 +130,7 @@ private:
     void checkCanStartSession() const;
 
     PacketPlayerPtr m_camPlayer;
+    LocalPlayerPtr m_localPlayer;
     CreaturePtr m_attackingCreature;
     CreaturePtr m_followingCreature;
     ProtocolGamePtr m_protocolGame;

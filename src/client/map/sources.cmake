@@ -16,4 +16,9 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/spawn.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mapfilevkbm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mapfileqlnm.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/xmlvalues.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/xmlvalues.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/lighttexels.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/lightview.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/minimaprecords.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pathfinding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reachability.cpp)

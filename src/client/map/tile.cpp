@@ -4,12 +4,14 @@
 
 #include <client/game/game.h>
 #include <client/game/scriptevents.h>
+#include <client/things/spritemanager.h>
 
 #include <framework/core/clock.h>
 #include <framework/core/logger.h>
 #include <framework/ui/uiwidget.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -325,6 +327,34 @@ ThingPtr Tile::getTopCreature() const
     return leaving;
 }
 
+CreaturePtr Tile::getTopCreatureEx(const Point& point) const
+{
+    static constexpr Point order[] = {{1, 1}, {0, 1}, {1, 0}, {-1, 1}, {0, 0}, {1, -1}, {-1, 0}, {0, -1}, {-1, -1}};
+    const int S = g_sprites.getSpriteSize();
+    CreaturePtr localPlayer;
+    Point localPlayerPoint;
+    for(const Point& d : order) {
+        const TilePtr& tile = g_map.getTile(Position(m_position.x + d.x, m_position.y + d.y, m_position.z));
+        if(!tile)
+            continue;
+        const Point testPoint = point - Point(d.x * S, d.y * S);
+        for(const ThingPtr& thing : tile->m_things) {
+            Creature* creature = asCreature(thing);
+            if(!creature)
+                continue;
+            if(creature->isLocalPlayer()) {
+                localPlayer = CreaturePtr(creature);
+                localPlayerPoint = testPoint;
+            } else if(creature->containsPoint(testPoint)) {
+                return CreaturePtr(creature);
+            }
+        }
+    }
+    if(localPlayer && localPlayer->containsPoint(localPlayerPoint))
+        return localPlayer;
+    return nullptr;
+}
+
 ThingPtr Tile::getTopMoveThing() const
 {
     for(size_t i = 0; i < m_things.size(); ++i) {
@@ -467,6 +497,21 @@ bool Tile::hasBlockingCreature() const
 {
     return std::any_of(m_things.begin(), m_things.end(),
                        [](const ThingPtr& thing) { return blocksSquare(thing); });
+}
+
+bool Tile::canShoot(int distance) const
+{
+    const LocalPlayerPtr& player = g_game.getLocalPlayer();
+    if(!player)
+        return false;
+    const Position from = player->getPrewalkingPosition(false);
+    if(distance > 0) {
+        const int64_t dx = std::llabs(int64_t(m_position.x) - from.x);
+        const int64_t dy = std::llabs(int64_t(m_position.y) - from.y);
+        if(std::max(dx, dy) > distance)
+            return false;
+    }
+    return g_map.isSightClear(from, m_position);
 }
 
 bool Tile::hidesFloorsAbove(bool freeView) const

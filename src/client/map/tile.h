@@ -110,6 +110,10 @@ public:
     ThingPtr getTopLookThing() const;
     ThingPtr getTopUseThing() const;
     ThingPtr getTopCreature() const;
+    // The creature whose drawn square covers a pixel of this tile (0 to S - 1
+    // on each axis), sought here and on the eight squares around; the local
+    // player only when no other creature covers it.
+    CreaturePtr getTopCreatureEx(const Point& point) const;
     ThingPtr getTopMoveThing() const;
     ThingPtr getTopMultiUseThing() const;
     ThingPtr getTopUseWithCreature() const;
@@ -124,6 +128,9 @@ public:
     bool isBlockingProjectile() const { return !isLookPossible(); }
     bool isClickable() const;
     bool hasBlockingCreature() const;
+    // Whether the local player (from where it pre-walks) has a clear line to
+    // this tile, within the distance when it is above 0; false without one.
+    bool canShoot(int distance) const;
     // Whether this tile keeps the map view from showing the floors above.
     bool hidesFloorsAbove(bool freeView) const;
 

@@ -18,6 +18,8 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/creature.cpp
   ${CMAKE_CURRENT_LIST_DIR}/creaturewalking.cpp
   ${CMAKE_CURRENT_LIST_DIR}/creatureeffects.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/player.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/localplayer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/item.cpp
   ${CMAKE_CURRENT_LIST_DIR}/itemnode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/spritedecoding.cpp
@@ -25,4 +27,8 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/spritepreload.cpp
   ${CMAKE_CURRENT_LIST_DIR}/thingatlas.cpp
   ${CMAKE_CURRENT_LIST_DIR}/thingtypedraw.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/drawqueueitemthingwithshader.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/drawqueueitemthingwithshader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/drawqueueitemoutfit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/outfitdrawing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/creaturedrawing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/barstyles.cpp)
