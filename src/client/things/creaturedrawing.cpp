@@ -3,6 +3,7 @@
 #include "barstyle.h"
 #include "creature.h"
 #include "localplayer.h"
+#include "moveinside.h"
 #include "spritemanager.h"
 
 #include <client/game/game.h>
@@ -27,21 +28,6 @@ constexpr int FeatureBarStyles = 113;
 
 bool isEastOrSouth(Qln::Direction direction) { return direction == Qln::East || direction == Qln::South; }
 bool isNorthOrWest(Qln::Direction direction) { return direction == Qln::North || direction == Qln::West; }
-
-// Moves rect, keeping its size, inside parent; the left and top edges win.
-void moveInside(Rect& rect, const Rect& parent)
-{
-    if(rect.isNull() || parent.isNull())
-        return;
-    if(rect.right() > parent.right())
-        rect.moveRight(parent.right());
-    if(rect.bottom() > parent.bottom())
-        rect.moveBottom(parent.bottom());
-    if(rect.left() < parent.left())
-        rect.moveLeft(parent.left());
-    if(rect.top() < parent.top())
-        rect.moveTop(parent.top());
-}
 
 // The inner fill of a bar: one pixel inside, percent / 4 pixels wide.
 Rect barFill(const Rect& bar, int percent)

@@ -12,24 +12,11 @@ const FrameBufferPtr& thingFrameBuffer()
     return FrameBuffer::getScratch();
 }
 
-void DrawQueueItemThingWithShader::draw()
+void drawFrameWithProgram(const PainterShaderProgramPtr& program, const TexturePtr& texture, const Rect& src,
+                          const Rect& dest, const Color& color)
 {
-    if(!texture)
-        return;
-    const PainterShaderProgramPtr program = g_shaders.getShader(shader);
-    if(!program) {
-        currentPainter->setColor(color);
-        currentPainter->drawTexturedRect(dest, texture, src);
-        return;
-    }
-    const auto useProgram = [&] {
-        currentPainter->setShaderProgram(program);
-        program->setOffset(offset);
-        program->setCenter(center);
-        program->bindMultiTextures();
-    };
     if(src.size() == dest.size()) {
-        useProgram();
+        currentPainter->setShaderProgram(program);
         currentPainter->setColor(color);
         currentPainter->drawTexturedRect(dest, texture, src);
         currentPainter->setShaderProgram(nullptr);
@@ -40,11 +27,27 @@ void DrawQueueItemThingWithShader::draw()
     frameBuffer->bind();
     g_gl.ClearColor(0, 0, 0, 0);
     g_gl.Clear(GL_COLOR_BUFFER_BIT);
-    useProgram();
+    currentPainter->setShaderProgram(program);
     currentPainter->setColor(color);
     currentPainter->drawTexturedRect(Rect(Point(0, 0), src.size()), texture, src);
     currentPainter->setShaderProgram(nullptr);
     frameBuffer->release();
     currentPainter->setColor(Color::white);
     frameBuffer->draw(dest);
+}
+
+void DrawQueueItemThingWithShader::draw()
+{
+    if(!texture)
+        return;
+    const PainterShaderProgramPtr program = g_shaders.getShader(shader);
+    if(!program) {
+        currentPainter->setColor(color);
+        currentPainter->drawTexturedRect(dest, texture, src);
+        return;
+    }
+    program->setOffset(offset);
+    program->setCenter(center);
+    program->bindMultiTextures();
+    drawFrameWithProgram(program, texture, src, dest, color);
 }
