@@ -3,7 +3,6 @@
 
 #include <framework/graphics/drawbatch.h>
 #include <framework/graphics/painter.h>
-#include <framework/graphics/shadermanager.h>
 #include <framework/graphics/textureatlas.h>
 
 uint32_t packOutfitColors(int head, int body, int legs, int feet)
@@ -84,14 +83,9 @@ DrawQueueItemOutfitWithShader::~DrawQueueItemOutfitWithShader() = default;
 
 void DrawQueueItemOutfitWithShader::draw()
 {
-    if(!texture)
+    const PainterShaderProgramPtr program = texture ? shaderOrPlainDraw(shader, *this) : nullptr;
+    if(!program)
         return;
-    const PainterShaderProgramPtr program = g_shaders.getShader(shader);
-    if(!program) {
-        currentPainter->setColor(color);
-        currentPainter->drawTexturedRect(dest, texture, src);
-        return;
-    }
     // A program made without the colour matrix has a plain colour uniform.
     if(program->isUsingColorMatrix())
         program->setMatrixColor(outfitColorMatrix(colors));

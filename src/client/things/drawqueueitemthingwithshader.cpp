@@ -36,16 +36,21 @@ void drawFrameWithProgram(const PainterShaderProgramPtr& program, const TextureP
     frameBuffer->draw(dest);
 }
 
+PainterShaderProgramPtr shaderOrPlainDraw(const std::string& shader, const DrawQueueItemTexturedRect& item)
+{
+    PainterShaderProgramPtr program = g_shaders.getShader(shader);
+    if(!program) {
+        currentPainter->setColor(item.color);
+        currentPainter->drawTexturedRect(item.dest, item.texture, item.src);
+    }
+    return program;
+}
+
 void DrawQueueItemThingWithShader::draw()
 {
-    if(!texture)
+    const PainterShaderProgramPtr program = texture ? shaderOrPlainDraw(shader, *this) : nullptr;
+    if(!program)
         return;
-    const PainterShaderProgramPtr program = g_shaders.getShader(shader);
-    if(!program) {
-        currentPainter->setColor(color);
-        currentPainter->drawTexturedRect(dest, texture, src);
-        return;
-    }
     program->setOffset(offset);
     program->setCenter(center);
     program->bindMultiTextures();

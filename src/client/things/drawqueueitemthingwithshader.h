@@ -27,6 +27,10 @@ public:
 // made on first use.
 const FrameBufferPtr& thingFrameBuffer();
 
+// Main thread: the named program, or null after drawing the item as a plain
+// textured rectangle when there is none.
+PainterShaderProgramPtr shaderOrPlainDraw(const std::string& shader, const DrawQueueItemTexturedRect& item);
+
 // Main thread: the frame drawn through the program (its uniforms set); when
 // the sizes differ, into the shared frame buffer first and stretched from there.
 void drawFrameWithProgram(const PainterShaderProgramPtr& program, const TexturePtr& texture, const Rect& src,

@@ -1,5 +1,4 @@
 #include "statictext.h"
-#include "moveinside.h"
 
 #include <client/game/game.h>
 #include <client/map/map.h>
@@ -143,7 +142,7 @@ Rect StaticText::getTextRect(const Point& dest, const Rect& parentRect) const
 {
     const Size& size = m_cachedText.getTextSize();
     Rect rect(Point(dest.x - size.width() / 2 + 20, dest.y - size.height() + 5), size);
-    moveInside(rect, parentRect);
+    rect.moveInside(parentRect);
     return rect;
 }
 
