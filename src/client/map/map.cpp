@@ -1,4 +1,6 @@
 #include "map.h"
+#include "creaturemanager.h"
+#include "housemanager.h"
 #include "mapposition.h"
 #include "townmanager.h"
 
@@ -68,6 +70,13 @@ std::vector<TilePtr> Map::getTiles(int floor) const
         }
     }
     return tiles;
+}
+
+void Map::notifyTileUpdate(const Position& position, bool isItem)
+{
+    // No map view or minimap registers with the map yet: nothing to refresh.
+    (void)position;
+    (void)isItem;
 }
 
 void Map::cleanTile(const Position& position)
@@ -222,4 +231,6 @@ void Map::clean()
         floor.clear();
     m_waypoints.clear();
     g_towns.clear();
+    g_houses.clear();
+    g_creatures.clearSpawns();
 }
