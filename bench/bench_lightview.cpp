@@ -5,6 +5,7 @@
 // buffer. Built once per GL back end; needs a display (tests/with-display
 // runs it under Xvfb).
 #include "client/support/sprwriter.h"
+#include "glbenchwindow.h"
 
 #include <client/map/lightview.h>
 #include <client/things/spritemanager.h>
@@ -13,10 +14,7 @@
 #include <framework/graphics/framebuffer.h>
 #include <framework/graphics/glconstants.h>
 #include <framework/graphics/glfunctions.h>
-#include <framework/graphics/graphics.h>
 #include <framework/graphics/painter.h>
-#include <framework/platform/x11/glcontext.h>
-#include <framework/platform/x11/x11display.h>
 
 #include <benchmark/benchmark.h>
 
@@ -26,26 +24,10 @@
 #include <random>
 #include <vector>
 
-// Include last: Xlib's macros clash with names in other headers.
-#ifdef OPENGL_ES
-#include <EGL/egl.h>
-#else
-#include <GL/glx.h>
-#endif
-
 namespace {
 
 constexpr int S = 32;
 constexpr int lightCount = 300;
-
-void* loadEntry(const char* name)
-{
-#ifdef OPENGL_ES
-    return reinterpret_cast<void*>(eglGetProcAddress(name));
-#else
-    return reinterpret_cast<void*>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
-#endif
-}
 
 // A frame's lights as two floors add them: the lower floor's half, then the
 // upper floor's grounds shade half of the tiles, then the upper floor's half
@@ -136,21 +118,9 @@ void BM_FlatArraysBaseline(benchmark::State& state)
 
 struct Scene
 {
-    Scene()
-    {
-        display.open();
-        context = createGlContext();
-        window = createX11Window(display.get(), context->chooseVisual(display.get()), 64, 64, "light view bench");
-        context->create(window);
-        loadGLFunctions(&loadEntry);
-        g_graphics.setWindowSizeSource([] { return Size(64, 64); });
-        g_graphics.init();
-        g_sprites.readSprFile(stdext::make_shared_object<FileStream>("/none.spr", sprwriter::classicFile(1, {})));
-    }
+    Scene() { g_sprites.readSprFile(stdext::make_shared_object<FileStream>("/none.spr", sprwriter::classicFile(1, {}))); }
 
-    X11Display display;
-    std::unique_ptr<GlContext> context;
-    XWindowHandle window = 0;
+    GlBenchWindow window{"light view bench"};
 };
 
 Scene& scene()

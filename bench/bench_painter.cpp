@@ -2,6 +2,8 @@
 // queue and the painter into a frame buffer, beside a hand-written loop that
 // draws the same quads from one vertex buffer in one call. Built once per GL
 // back end; needs a display (tests/with-display runs it under Xvfb).
+#include "glbenchwindow.h"
+
 #include <framework/graphics/drawqueue.h>
 #include <framework/graphics/framebuffer.h>
 #include <framework/graphics/glconstants.h>
@@ -12,8 +14,6 @@
 #include <framework/graphics/paintershadersources.h>
 #include <framework/graphics/shaderprogram.h>
 #include <framework/graphics/textureatlas.h>
-#include <framework/platform/x11/glcontext.h>
-#include <framework/platform/x11/x11display.h>
 
 #include <benchmark/benchmark.h>
 
@@ -22,13 +22,6 @@
 #include <random>
 #include <vector>
 
-// Include last: Xlib's macros clash with names in other headers.
-#ifdef OPENGL_ES
-#include <EGL/egl.h>
-#else
-#include <GL/glx.h>
-#endif
-
 namespace {
 
 constexpr int quadCount = 10000;
@@ -36,27 +29,10 @@ constexpr int textureCount = 50;
 constexpr int spriteSide = 32;
 const Size targetSize(1024, 768);
 
-void* loadEntry(const char* name)
-{
-#ifdef OPENGL_ES
-    return reinterpret_cast<void*>(eglGetProcAddress(name));
-#else
-    return reinterpret_cast<void*>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
-#endif
-}
-
 struct Scene
 {
     Scene()
     {
-        display.open();
-        context = createGlContext();
-        window = createX11Window(display.get(), context->chooseVisual(display.get()), 64, 64, "painter bench");
-        context->create(window);
-        loadGLFunctions(&loadEntry);
-        g_graphics.setWindowSizeSource([] { return Size(64, 64); });
-        g_graphics.init();
-
         std::mt19937 random(7);
         for(int t = 0; t < textureCount; ++t) {
             ImagePtr image(new Image(Size(spriteSide, spriteSide)));
@@ -74,9 +50,7 @@ struct Scene
         target->resize(targetSize);
     }
 
-    X11Display display;
-    std::unique_ptr<GlContext> context;
-    XWindowHandle window = 0;
+    GlBenchWindow window{"painter bench"};
     std::vector<TexturePtr> textures;
     DrawQueue queue;
     FrameBufferPtr target;
