@@ -173,7 +173,8 @@ size_t plainAStar(const std::vector<float>& stepCosts, const Position& start, co
                 const size_t next = index(nx, ny);
                 if(stepCosts[next] == 0)
                     continue;
-                const float cost = best[size_t(at)] + stepCosts[next] * (dx != 0 && dy != 0 ? costs.diagonal : costs.straight);
+                const float cost =
+                    best[size_t(at)] + stepCosts[next] * (dx != 0 && dy != 0 ? costs.diagonal : costs.straight);
                 if(cost < best[next]) {
                     best[next] = cost;
                     previous[next] = at;

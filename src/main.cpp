@@ -4,6 +4,7 @@
 #include <client/lua/clientluafunctions.h>
 #include <client/map/creaturemanager.h>
 #include <client/map/map.h>
+#include <client/map/minimapmanager.h>
 #include <client/things/spritepreload.h>
 #include <client/things/thingtypemanager.h>
 
@@ -140,6 +141,7 @@ int main(int argc, char* argv[])
         g_logger.fatal("Can't run test.lua");
 
     splash.close();
+    g_minimapManager.init();
     startSpritePreload("/data/things/772/Velda");
     g_app.run();
 
@@ -156,6 +158,8 @@ int main(int argc, char* argv[])
     // After the preload has finished: it reads through PhysicsFS.
     unloadSprites();
     g_shaders.clear();
+    // The HD minimap's load has ended when this returns: it reads through PhysicsFS.
+    g_minimapManager.terminate();
     g_app.terminate();
     return 0;
 }

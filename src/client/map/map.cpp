@@ -2,6 +2,7 @@
 #include "creaturemanager.h"
 #include "housemanager.h"
 #include "mapposition.h"
+#include "minimapmanager.h"
 #include "townmanager.h"
 
 #include <client/game/game.h>
@@ -19,6 +20,7 @@ const TilePtr Map::s_nullTile;
 
 namespace {
 
+constexpr int FeatureMinimapCentralFloorOnly = 81;
 constexpr int FeatureSeparateAnimatedTexts = 124;
 
 const std::vector<MissilePtr> s_noMissiles;
@@ -91,8 +93,25 @@ void Map::cleanTile(const Position& position)
             if(slot == tile && tile->isBare())
                 slot = nullptr;
         }
+        notifyTileUpdate(position, false);
     }
     removePlacedTexts(position);
+    updateMinimap(position);
+}
+
+void Map::notifyTileUpdate(const Position& position, bool isItem)
+{
+    if(!isMapPosition(position))
+        return;
+    if(isItem)
+        updateMinimap(position);
+}
+
+void Map::updateMinimap(const Position& position)
+{
+    if(g_game.getFeature(FeatureMinimapCentralFloorOnly) && position.z != m_centralPosition.z)
+        return;
+    g_minimapManager.updateTile(position, getTile(position));
 }
 
 void Map::removePlacedTexts(const Position& position)
@@ -109,10 +128,7 @@ void Map::addThing(const ThingPtr& thing, const Position& position, int stackPos
     if(thing->isItem() || thing->isCreature() || thing->isEffect()) {
         if(const TilePtr tile = getOrCreateTile(position))
             tile->addThing(thing, stackPos);
-        return;
-    }
-
-    if(thing->isMissile()) {
+    } else if(thing->isMissile()) {
         if(position.z < 0 || position.z >= Floors)
             return;
         const MissilePtr missile(static_cast<Missile*>(thing.get()));
@@ -135,6 +151,7 @@ void Map::addThing(const ThingPtr& thing, const Position& position, int stackPos
         text->onAppear();
         raiseGlobalEvent("g_map", "onStaticText", text, text->getText());
     }
+    notifyTileUpdate(position, thing->isItem());
 }
 
 void Map::addAnimatedText(const AnimatedTextPtr& text, const Position& position)
@@ -181,16 +198,21 @@ bool Map::removeThing(const ThingPtr& thing)
 {
     if(!thing)
         return false;
+    const Position position = thing->getPosition();
+    bool found;
     if(thing->isMissile()) {
         const int z = thing->getPosition().z;
-        return z >= 0 && z < Floors && eraseFirst(m_floorMissiles[static_cast<size_t>(z)], thing);
+        found = z >= 0 && z < Floors && eraseFirst(m_floorMissiles[static_cast<size_t>(z)], thing);
+    } else if(thing->isAnimatedText()) {
+        found = eraseFirst(m_animatedTexts, thing);
+    } else if(thing->isStaticText()) {
+        found = eraseFirst(m_staticTexts, thing);
+    } else {
+        const TilePtr tile = thing->getTile();
+        found = tile && tile->removeThing(thing);
     }
-    if(thing->isAnimatedText())
-        return eraseFirst(m_animatedTexts, thing);
-    if(thing->isStaticText())
-        return eraseFirst(m_staticTexts, thing);
-    const TilePtr tile = thing->getTile();
-    return tile && tile->removeThing(thing);
+    notifyTileUpdate(position, thing->isItem());
+    return found;
 }
 
 bool Map::removeThingByPos(const Position& position, int stackPos)

@@ -84,6 +84,10 @@ public:
     // The same with no colour (0, 0, 0, 0).
     void removeThingColor(const ThingPtr& thing);
 
+    // A square's contents changed: an item change (isItem) updates the minimap
+    // record, on the central floor only under feature 81.
+    void notifyTileUpdate(const Position& position, bool isItem);
+
     // Takes every known creature off its tile, in ascending id order, and
     // forgets them all; drops the missiles and the texts.
     void cleanDynamicThings();
@@ -234,6 +238,8 @@ private:
     int firstAwareFloor() const;
     int lastAwareFloor() const;
     void releaseTilesOutsideRange();
+    // The minimap learns the square's tile now (null allowed).
+    void updateMinimap(const Position& position);
 
     std::array<FloorBlocks, Floors> m_floors;
     std::array<std::vector<MissilePtr>, Floors> m_floorMissiles;

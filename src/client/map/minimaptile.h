@@ -21,3 +21,6 @@ struct MinimapTile
     bool hasFlag(uint8_t flag) const { return (flags & flag) != 0; }
     bool operator==(const MinimapTile&) const = default;
 };
+
+// Also the unit of the minimap file's block data: three bytes in this order.
+static_assert(sizeof(MinimapTile) == 3);

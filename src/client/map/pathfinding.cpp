@@ -93,7 +93,7 @@ int64_t manhattan(const Position& a, const Position& b)
 } // namespace
 
 std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const Position& start, const Position& goal,
-                                                                            int maxComplexity, int flags) const
+                                                                           int maxComplexity, int flags) const
 {
     std::vector<Qln::Direction> directions;
     if(start == goal)
@@ -215,7 +215,8 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
                 continue;
             const uint16_t speed = tile->getGroundSpeed();
             const bool passable = tile->isWalkable(false) && (tile->isPathable() || position == goal);
-            snapshot->push_back({speed < 2 ? 1.0f : float(speed), passable ? PathSnapshotEntry::Passable : 0.0f, position});
+            snapshot->push_back(
+                {speed < 2 ? 1.0f : float(speed), passable ? PathSnapshotEntry::Passable : 0.0f, position});
         }
     }
 
@@ -228,7 +229,8 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
     const int64_t bottom = std::min<int64_t>(int64_t(m_centralPosition.y) + m_awareRange.bottom, LastCoordinate - 1);
     for(int64_t blockTop = top - top % TileBlock::Side; blockTop <= bottom; blockTop += TileBlock::Side) {
         for(int64_t blockLeft = left - left % TileBlock::Side; blockLeft <= right; blockLeft += TileBlock::Side) {
-            const TileBlock* block = floor.find(TileBlock::keyOf(Position(int32_t(blockLeft), int32_t(blockTop), start.z)));
+            const TileBlock* block =
+                floor.find(TileBlock::keyOf(Position(int32_t(blockLeft), int32_t(blockTop), start.z)));
             for(int64_t y = std::max(blockTop, top); y <= std::min(blockTop + TileBlock::Side - 1, bottom); ++y) {
                 for(int64_t x = std::max(blockLeft, left); x <= std::min(blockLeft + TileBlock::Side - 1, right); ++x) {
                     const Position position(int32_t(x), int32_t(y), start.z);
@@ -241,7 +243,8 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
     return snapshot;
 }
 
-void Map::findPathAsync(const Position& start, const Position& goal, std::function<void(const PathFindResultPtr&)> callback)
+void Map::findPathAsync(const Position& start, const Position& goal,
+                        std::function<void(const PathFindResultPtr&)> callback)
 {
     PathSnapshotPtr snapshot = makePathSnapshot(start, goal);
     // The callback may hold the last reference to a script object: it only

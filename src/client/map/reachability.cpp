@@ -92,7 +92,7 @@ std::string keyOf(const Position& position) { return stdext::format("%d,%d,%d", 
 } // namespace
 
 std::map<std::string, Map::ReachRecord> Map::findEveryPath(const Position& start, int maxDistance,
-                                                            const std::map<std::string, std::string>& options) const
+                                                           const std::map<std::string, std::string>& options) const
 {
     if(g_extras.debugPathfinding) {
         g_logger.info(stdext::format("findEveryPath: %i %i %i - %i", start.x, start.y, start.z, maxDistance));
@@ -111,9 +111,10 @@ std::map<std::string, Map::ReachRecord> Map::findEveryPath(const Position& start
             square.seen = true;
             square.blockedByCreature = tile->hasBlockingCreature();
             const std::vector<ThingPtr> things = tile->getThings();
-            square.walkable = tile->getGround() && std::none_of(things.begin(), things.end(), [](const ThingPtr& thing) {
-                return thing->getRawThingType()->isNotWalkable();
-            });
+            square.walkable =
+                tile->getGround() && std::none_of(things.begin(), things.end(), [](const ThingPtr& thing) {
+                    return thing->getRawThingType()->isNotWalkable();
+                });
             square.pathable = tile->isPathable();
             square.floorChange = !square.pathable && isStairsColor(tile->getMinimapColorByte());
             square.stepCost = tile->getGroundSpeed();
@@ -152,10 +153,12 @@ std::map<std::string, Map::ReachRecord> Map::findEveryPath(const Position& start
         open.pop();
 
         const ReachNode* previous = node->previous;
-        records[keyOf(node->position)] =
-            ReachRecord{int(node->cost), node->steps,
-                        previous ? int(stepDirection(node->position.x - previous->position.x, node->position.y - previous->position.y)) : -1,
-                        previous ? keyOf(previous->position) : std::string()};
+        records[keyOf(node->position)] = ReachRecord{
+            int(node->cost), node->steps,
+            previous
+                ? int(stepDirection(node->position.x - previous->position.x, node->position.y - previous->position.y))
+                : -1,
+            previous ? keyOf(previous->position) : std::string()};
 
         if(opts.destination && node->position == *opts.destination) {
             if(!opts.margin)
@@ -180,8 +183,8 @@ std::map<std::string, Map::ReachRecord> Map::findEveryPath(const Position& start
                     created = &storage.back();
                 } else if(!blocked && opts.ignoreLastCreature) {
                     // A creature's square is a last step, never expanded.
-                    records[keyOf(position)] =
-                        ReachRecord{int(node->cost + 100), node->steps + 1, int(stepDirection(dx, dy)), keyOf(node->position)};
+                    records[keyOf(position)] = ReachRecord{int(node->cost + 100), node->steps + 1,
+                                                           int(stepDirection(dx, dy)), keyOf(node->position)};
                 }
                 slot = nodes.emplace(position, created).first;
             }

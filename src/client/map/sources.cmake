@@ -7,6 +7,11 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/mapqueries.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mapsettings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/litpoints.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/minimapcasual.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/minimaphd.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/minimapmanager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/minimaprecordstore.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/minimapvkmm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/townmanager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/house.cpp
   ${CMAKE_CURRENT_LIST_DIR}/housemanager.cpp

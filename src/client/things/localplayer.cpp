@@ -38,6 +38,28 @@ void LocalPlayer::growSkills(uint8_t skill)
     m_skillsLevelPercent.resize(size, 0);
 }
 
+bool LocalPlayer::setStat(double& stored, double value, const char* event)
+{
+    if(!changed(value, stored))
+        return false;
+    const double old = stored;
+    stored = value;
+    raiseObjectEvent(*this, event, value, old);
+    return true;
+}
+
+bool LocalPlayer::setStats(double& first, double firstValue, double& second, double secondValue, const char* event)
+{
+    if(!changed(firstValue, first) && !changed(secondValue, second))
+        return false;
+    const double oldFirst = first;
+    const double oldSecond = second;
+    first = firstValue;
+    second = secondValue;
+    raiseObjectEvent(*this, event, firstValue, secondValue, oldFirst, oldSecond);
+    return true;
+}
+
 void LocalPlayer::setStates(int32_t states)
 {
     if(states == m_states)
@@ -71,124 +93,54 @@ void LocalPlayer::setBaseSkill(uint8_t skill, int32_t baseLevel)
 
 void LocalPlayer::setHealth(double health, double maxHealth)
 {
-    if(!changed(health, m_health) && !changed(maxHealth, m_maxHealth))
+    if(!setStats(m_health, health, m_maxHealth, maxHealth, "onHealthChange") || health != 0)
         return;
-    const double oldHealth = m_health;
-    const double oldMaxHealth = m_maxHealth;
-    m_health = health;
-    m_maxHealth = maxHealth;
-    raiseObjectEvent(*this, "onHealthChange", health, maxHealth, oldHealth, oldMaxHealth);
-
-    if(health == 0) {
-        if(isPreWalking())
-            stopWalk();
-        lockWalk(200);
-    }
+    if(isPreWalking())
+        stopWalk();
+    lockWalk(200);
 }
 
 void LocalPlayer::setFreeCapacity(double freeCapacity)
 {
-    if(!changed(freeCapacity, m_freeCapacity))
-        return;
-    const double old = m_freeCapacity;
-    m_freeCapacity = freeCapacity;
-    raiseObjectEvent(*this, "onFreeCapacityChange", freeCapacity, old);
+    setStat(m_freeCapacity, freeCapacity, "onFreeCapacityChange");
 }
 
 void LocalPlayer::setTotalCapacity(double totalCapacity)
 {
-    if(!changed(totalCapacity, m_totalCapacity))
-        return;
-    const double old = m_totalCapacity;
-    m_totalCapacity = totalCapacity;
-    raiseObjectEvent(*this, "onTotalCapacityChange", totalCapacity, old);
+    setStat(m_totalCapacity, totalCapacity, "onTotalCapacityChange");
 }
 
-void LocalPlayer::setExperience(double experience)
-{
-    if(!changed(experience, m_experience))
-        return;
-    const double old = m_experience;
-    m_experience = experience;
-    raiseObjectEvent(*this, "onExperienceChange", experience, old);
-}
+void LocalPlayer::setExperience(double experience) { setStat(m_experience, experience, "onExperienceChange"); }
 
 void LocalPlayer::setLevel(double level, double levelPercent)
 {
-    if(!changed(level, m_level) && !changed(levelPercent, m_levelPercent))
-        return;
-    const double oldLevel = m_level;
-    const double oldPercent = m_levelPercent;
-    m_level = level;
-    m_levelPercent = levelPercent;
-    raiseObjectEvent(*this, "onLevelChange", level, levelPercent, oldLevel, oldPercent);
+    setStats(m_level, level, m_levelPercent, levelPercent, "onLevelChange");
 }
 
-void LocalPlayer::setMana(double mana, double maxMana)
-{
-    if(!changed(mana, m_mana) && !changed(maxMana, m_maxMana))
-        return;
-    const double oldMana = m_mana;
-    const double oldMaxMana = m_maxMana;
-    m_mana = mana;
-    m_maxMana = maxMana;
-    raiseObjectEvent(*this, "onManaChange", mana, maxMana, oldMana, oldMaxMana);
-}
+void LocalPlayer::setMana(double mana, double maxMana) { setStats(m_mana, mana, m_maxMana, maxMana, "onManaChange"); }
 
 void LocalPlayer::setMagicLevel(double magicLevel, double magicLevelPercent)
 {
-    if(!changed(magicLevel, m_magicLevel) && !changed(magicLevelPercent, m_magicLevelPercent))
-        return;
-    const double oldLevel = m_magicLevel;
-    const double oldPercent = m_magicLevelPercent;
-    m_magicLevel = magicLevel;
-    m_magicLevelPercent = magicLevelPercent;
-    raiseObjectEvent(*this, "onMagicLevelChange", magicLevel, magicLevelPercent, oldLevel, oldPercent);
+    setStats(m_magicLevel, magicLevel, m_magicLevelPercent, magicLevelPercent, "onMagicLevelChange");
 }
 
 void LocalPlayer::setBaseMagicLevel(double baseMagicLevel)
 {
-    if(!changed(baseMagicLevel, m_baseMagicLevel))
-        return;
-    const double old = m_baseMagicLevel;
-    m_baseMagicLevel = baseMagicLevel;
-    raiseObjectEvent(*this, "onBaseMagicLevelChange", baseMagicLevel, old);
+    setStat(m_baseMagicLevel, baseMagicLevel, "onBaseMagicLevelChange");
 }
 
-void LocalPlayer::setSoul(double soul)
-{
-    if(!changed(soul, m_soul))
-        return;
-    const double old = m_soul;
-    m_soul = soul;
-    raiseObjectEvent(*this, "onSoulChange", soul, old);
-}
+void LocalPlayer::setSoul(double soul) { setStat(m_soul, soul, "onSoulChange"); }
 
-void LocalPlayer::setStamina(double stamina)
-{
-    if(!changed(stamina, m_stamina))
-        return;
-    const double old = m_stamina;
-    m_stamina = stamina;
-    raiseObjectEvent(*this, "onStaminaChange", stamina, old);
-}
+void LocalPlayer::setStamina(double stamina) { setStat(m_stamina, stamina, "onStaminaChange"); }
 
 void LocalPlayer::setRegenerationTime(double regenerationTime)
 {
-    if(!changed(regenerationTime, m_regenerationTime))
-        return;
-    const double old = m_regenerationTime;
-    m_regenerationTime = regenerationTime;
-    raiseObjectEvent(*this, "onRegenerationChange", regenerationTime, old);
+    setStat(m_regenerationTime, regenerationTime, "onRegenerationChange");
 }
 
 void LocalPlayer::setOfflineTrainingTime(double offlineTrainingTime)
 {
-    if(!changed(offlineTrainingTime, m_offlineTrainingTime))
-        return;
-    const double old = m_offlineTrainingTime;
-    m_offlineTrainingTime = offlineTrainingTime;
-    raiseObjectEvent(*this, "onOfflineTrainingChange", offlineTrainingTime, old);
+    setStat(m_offlineTrainingTime, offlineTrainingTime, "onOfflineTrainingChange");
 }
 
 void LocalPlayer::setVocation(int32_t vocation)

@@ -98,6 +98,10 @@ public:
 
 protected:
     static int32_t skillEntry(const std::vector<int32_t>& values, int skill);
+    // Stores a changed value and raises (value, old value); false when unchanged.
+    bool setStat(double& stored, double value, const char* event);
+    // The same for a pair: (first, second, old first, old second).
+    bool setStats(double& first, double firstValue, double& second, double secondValue, const char* event);
     void growSkills(uint8_t skill);
 
     // Walking state (local player walking).

@@ -36,7 +36,20 @@ bool DrawQueueItemFillCoords::tryBatch()
 }
 
 std::mutex MinimapDrawState::frameBufferMutex;
-Rect MinimapDrawState::elipsifyRect;
+std::mutex MinimapDrawState::s_elipsifyMutex;
+Rect MinimapDrawState::s_elipsifyRect;
+
+void MinimapDrawState::setElipsifyRect(const Rect& rect)
+{
+    std::lock_guard lock(s_elipsifyMutex);
+    s_elipsifyRect = rect;
+}
+
+Rect MinimapDrawState::getElipsifyRect()
+{
+    std::lock_guard lock(s_elipsifyMutex);
+    return s_elipsifyRect;
+}
 
 namespace {
 
@@ -79,8 +92,10 @@ bool useShader(const std::string& name)
 // The minimap's ellipse program is fitted to the rectangle it is drawn over.
 bool setupElipsify(const std::string& name)
 {
-    const Rect& rect = MinimapDrawState::elipsifyRect;
-    if(name != "elipsify" || !rect.isValid())
+    if(name != "elipsify")
+        return false;
+    const Rect rect = MinimapDrawState::getElipsifyRect();
+    if(!rect.isValid())
         return false;
     PainterShaderProgram* program = currentPainter->getShaderProgram();
     const int w = rect.width(), h = rect.height();

@@ -205,10 +205,18 @@ public:
     std::string shader;
 };
 
-// Shared with the HD minimap: it fills its frame buffers under this mutex,
-// and sets the rectangle that its "elipsify" program is drawn over (main thread).
+// Shared with the minimaps: the HD one fills its frame buffers under this
+// mutex; a minimap drawn through the "elipsify" program sets the rectangle
+// the program is fitted to (processing thread), which the items read when
+// they are drawn (main thread).
 struct MinimapDrawState
 {
     static std::mutex frameBufferMutex;
-    static Rect elipsifyRect;
+
+    static void setElipsifyRect(const Rect& rect);
+    static Rect getElipsifyRect();
+
+private:
+    static std::mutex s_elipsifyMutex;
+    static Rect s_elipsifyRect;
 };

@@ -49,6 +49,7 @@ enum class GlobalOrder : int {
     CryptRsa = 1320,
     Extras = 1330,
     Stats = 1340,
+    MinimapManager = 1350, // destroyed first: its threads use the framework's globals
 };
 
 #define VK_GLOBAL(row) __attribute__((init_priority(static_cast<int>(GlobalOrder::row))))
@@ -63,7 +64,7 @@ inline constexpr GlobalOrder globalConstructionOrder[] = {
     GlobalOrder::TextRenderCache, GlobalOrder::Textures, GlobalOrder::Http, GlobalOrder::Mouse,
     GlobalOrder::ConnectionsIoContext, GlobalOrder::ConnectionsOutputBuffers, GlobalOrder::Window, GlobalOrder::Proxy,
     GlobalOrder::Sounds, GlobalOrder::ClockOrigin, GlobalOrder::UI, GlobalOrder::CryptBase64,
-    GlobalOrder::CryptRsa, GlobalOrder::Extras, GlobalOrder::Stats,
+    GlobalOrder::CryptRsa, GlobalOrder::Extras, GlobalOrder::Stats, GlobalOrder::MinimapManager,
 };
 
 constexpr bool globalOrderIsIncreasing()

@@ -328,7 +328,8 @@ TEST_F(NewFindPath, FloorSnapshotAcrossBlocksAndTheMapEdge)
     g_map.setCentralPosition(Position(32, 0, 7));
     ground(Position(31, 1, 7));
     std::vector<Position> blockedSquares;
-    for(const PathSnapshotEntry& entry : *g_map.makePathSnapshot(Position(32, 0, 7), Position(40, 0, 7))) {
+    const PathSnapshotPtr snapshot = g_map.makePathSnapshot(Position(32, 0, 7), Position(40, 0, 7));
+    for(const PathSnapshotEntry& entry : *snapshot) {
         if(entry.passable == 0)
             blockedSquares.push_back(entry.position);
     }

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "minimap.h"
+#include "minimaprecordstore.h"
+
+#include <framework/core/filestream.h>
+
+// The minimap that colours every seen square itself: one texture per block,
+// the records kept in the VKMM file.
+class MinimapCasual : public Minimap
+{
+public:
+    void clean() override { m_records.clean(); }
+    void terminate() override { clean(); }
+    void update(const Position&, const Rect&, float, bool) override {}
+    void draw(const Rect& screenRect, const Position& mapCenter, float scale, const Color& color,
+              const std::string& shader) override;
+    Position getTilePosition(const Point& point, const Rect& screenRect, const Position& mapCenter, float scale) override;
+    Rect getTileRect(const Position& position, const Rect& screenRect, const Position& mapCenter, float scale) override;
+    void updateTile(const Position& position, const TilePtr& tile) override;
+    const MinimapTile* getTile(const Position& position) override { return &m_records.get(position); }
+    MinimapTile copyTile(const Position& position) override { return m_records.copy(position); }
+    // Logs and answers false when the file cannot be read; a damaged block
+    // ends the reading quietly, keeping the blocks before it.
+    bool loadVkmm(const std::string& fileName) override;
+    // The reading of loadVkmm from an open stream: throws where it would log.
+    void readVkmm(const FileStreamPtr& in);
+    // Relative to the write directory; the previous file is replaced only by
+    // a complete one that is not smaller.
+    void saveVkmm(const std::string& fileName) override;
+    bool isHdMinimap() override { return false; }
+    void setFullView() override {}
+    void setNormalView() override {}
+    void afterLoad() override {}
+    void saveMinimap() override {}
+    void initFramebuffer() override {}
+    void initWorkerThereads() override {}
+    void afterTileUpdate() override {}
+    Position clampPosition(const Position& position) override { return position; }
+
+    MinimapBlock& getBlock(const Position& position);
+    bool hasBlock(const Position& position) const { return m_records.hasBlock(position); }
+
+    // The 64 x 64 picture of the block's colours; null when it has none.
+    static TexturePtr makeTexture(const MinimapBlock& block);
+
+private:
+    void writeVkmm(const FileStreamPtr& out) const;
+
+    MinimapRecordStore m_records;
+};

@@ -1,0 +1,41 @@
+// Minimap files from outside: reading ends in blocks or an error, and every
+// record read is whole.
+#include "client/support/vkmmwriter.h"
+#include "support/fuzz_driver.h"
+
+#include <client/map/minimapcasual.h>
+#include <framework/core/filestream.h>
+
+#include <cstdlib>
+#include <exception>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const FileStreamPtr in = stdext::make_shared_object<FileStream>("/fuzz.vkmm", std::string(reinterpret_cast<const char*>(data), size));
+    MinimapCasual minimap;
+    try {
+        minimap.readVkmm(in);
+    } catch(const std::exception&) {
+    }
+    // Squares of the seeds' blocks, and the default elsewhere.
+    for(const Position& p : {Position(0, 0, 7), Position(63, 63, 7), Position(64, 0, 0), Position(65535, 65535, 15)}) {
+        if(minimap.copyTile(p) != *minimap.getTile(p))
+            std::abort();
+    }
+    minimap.clean();
+    return 0;
+}
+
+VK_FUZZ_SEEDS
+{
+    using namespace vkmmwriter;
+    std::string some = records({1, 30, 15});
+    setRecord(some, 63, 63, {8, 255, 1});
+    return {
+        file({{0, 0, 7, some}, {64, 0, 0, records()}}),
+        file({{65472, 65472, 15, some}}, {.padding = "pad"}),
+        header() + block(0, 0, 7, deflate(some), 65535) + endMarker(),
+        header() + block(0, 0, 7, "not zlib") + endMarker(),
+        file({}, {.version = 2}),
+    };
+}
