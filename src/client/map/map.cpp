@@ -82,6 +82,7 @@ void Map::cleanTile(const Position& position)
             if(slot == tile && tile->isBare())
                 slot = nullptr;
         }
+        notifyTileUpdate(position, false);
     }
     removePlacedTexts(position);
 }
@@ -100,6 +101,7 @@ void Map::addThing(const ThingPtr& thing, const Position& position, int stackPos
     if(thing->isItem() || thing->isCreature() || thing->isEffect()) {
         if(const TilePtr tile = getOrCreateTile(position))
             tile->addThing(thing, stackPos);
+        notifyTileUpdate(position, thing->isItem());
         return;
     }
 
@@ -125,7 +127,9 @@ void Map::addThing(const ThingPtr& thing, const Position& position, int stackPos
         text->setPosition(position);
         text->onAppear();
         raiseGlobalEvent("g_map", "onStaticText", text, text->getText());
-    }
+    } else
+        return;
+    notifyTileUpdate(position, false);
 }
 
 void Map::addAnimatedText(const AnimatedTextPtr& text, const Position& position)
@@ -172,16 +176,20 @@ bool Map::removeThing(const ThingPtr& thing)
 {
     if(!thing)
         return false;
+    bool removed = false;
     if(thing->isMissile()) {
         const int z = thing->getPosition().z;
-        return z >= 0 && z < Floors && eraseFirst(m_floorMissiles[static_cast<size_t>(z)], thing);
+        removed = z >= 0 && z < Floors && eraseFirst(m_floorMissiles[static_cast<size_t>(z)], thing);
+    } else if(thing->isAnimatedText())
+        removed = eraseFirst(m_animatedTexts, thing);
+    else if(thing->isStaticText())
+        removed = eraseFirst(m_staticTexts, thing);
+    else {
+        const TilePtr tile = thing->getTile();
+        removed = tile && tile->removeThing(thing);
     }
-    if(thing->isAnimatedText())
-        return eraseFirst(m_animatedTexts, thing);
-    if(thing->isStaticText())
-        return eraseFirst(m_staticTexts, thing);
-    const TilePtr tile = thing->getTile();
-    return tile && tile->removeThing(thing);
+    notifyTileUpdate(thing->getPosition(), thing->isItem());
+    return removed;
 }
 
 bool Map::removeThingByPos(const Position& position, int stackPos)

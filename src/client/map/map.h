@@ -5,6 +5,7 @@
 #include "litpoints.h"
 #include "mapattributes.h"
 #include "mapposition.h"
+#include "mapview.h"
 #include "tile.h"
 
 #include <client/things/animatedtext.h>
@@ -168,6 +169,19 @@ public:
     void setLight(const Light& light) { m_light = light; }
     const Light& getLight() const { return m_light; }
 
+    // The map views of the map widgets, told about every change that moves
+    // what they show (mapviews.cpp).
+    void addMapView(const MapViewPtr& mapView) { m_mapViews.push_back(mapView); }
+    // The first equal entry; the others keep their order.
+    void removeMapView(const MapViewPtr& mapView);
+    const std::vector<MapViewPtr>& getMapViews() const { return m_mapViews; }
+    // Every view rebuilds its visible tiles before its next draw.
+    void requestVisibleTilesCacheUpdate();
+    // A square changed; ignored outside the map.
+    void notifyTileUpdate(const Position& position, bool isItem);
+    // Re-applies each view's visible dimension (after the sprite size changed).
+    void resetVisibleDimensions();
+
     // Lit points: written by the light pass, tested by the map widget, each under the points' own lock.
     void setLitPoints(std::vector<Point> points) { m_litPoints.set(std::move(points)); }
     bool isNearLitPoint(const Point& point) const { return m_litPoints.isNear(point); }
@@ -206,6 +220,7 @@ private:
     MapAttributes m_attributes;
     AwareRange m_awareRange;
     LitPoints m_litPoints;
+    std::vector<MapViewPtr> m_mapViews;
 };
 
 extern Map g_map;

@@ -48,6 +48,7 @@ void Map::setCentralPosition(const Position& position)
         return;
     m_centralPosition = position;
     removeUnawareThings();
+    requestVisibleTilesCacheUpdate();
 }
 
 bool Map::isAwareOfPosition(const Position& position) const
