@@ -241,6 +241,79 @@ TEST_F(MapViewPassesTest, StaticTextsOfOtherFloors)
     EXPECT_EQ(drawn("text").size(), 2u) << "a placed text of another floor is skipped";
 }
 
+namespace {
+
+// Kinds of the items, bars as "bar" (each bar is two filled rectangles).
+std::vector<std::string> informationOf(const std::vector<Drawn>& items)
+{
+    std::vector<std::string> out;
+    for(size_t i = 0; i < items.size(); ++i) {
+        if(items[i].what == "fill" && i + 1 < items.size() && items[i + 1].what == "fill") {
+            out.push_back("bar");
+            ++i;
+        } else
+            out.push_back(items[i].what);
+    }
+    return out;
+}
+
+template<class Marked>
+stdext::shared_object_ptr<Marked> named(const stdext::shared_object_ptr<Marked>& creature, const std::string& name)
+{
+    creature->setName(name);
+    creature->setNameFont(fontfixture::barFont());
+    return creature;
+}
+
+using Strings = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(MapViewPassesTest, NamesBarsAndTheLightMap)
+{
+    const auto ann = stdext::make_shared_object<MarkedCreature>();
+    named(ann, "Ann")->setId(5);
+    g_map.addThing(ann, Position(101, 100, 7));
+    view->setDrawLights(true);
+    background();
+    foreground();
+    EXPECT_EQ(informationOf(drawn()), (Strings{"bar", "text", "light"})) << "the light map over the names";
+
+    view->setDrawHealthBarsOnTop(true);
+    foreground();
+    EXPECT_EQ(informationOf(drawn()), (Strings{"text", "bar"})) << "the bars after the texts";
+
+    view->setDrawHealthBars(false);
+    view->setDrawNames(false);
+    foreground();
+    EXPECT_TRUE(drawn().empty());
+}
+
+TEST_F(MapViewPassesTest, PlayerBarsAndInvisibleCreatures)
+{
+    const auto player = named(stdext::make_shared_object<MarkedLocalPlayer>(), "Me");
+    player->setId(1);
+    g_map.addThing(player, camera);
+    setLocalPlayer(player);
+    const auto other = named(stdext::make_shared_object<MarkedCreature>(), "Other");
+    other->setId(2);
+    g_map.addThing(other, Position(101, 100, 7));
+
+    view->setDrawPlayerBars(false);
+    foreground();
+    EXPECT_EQ(informationOf(drawn()), (Strings{"text", "bar", "text"})) << "the local player gets no bars";
+    view->setDrawHealthBarsOnTop(true);
+    foreground();
+    EXPECT_EQ(informationOf(drawn()), (Strings{"text", "text", "bar"}));
+
+    other->makeInvisible();
+    foreground();
+    EXPECT_EQ(informationOf(drawn()), (Strings{"text"})) << "an invisible creature gets no name or bars";
+    player->makeInvisible();
+    foreground();
+    EXPECT_EQ(informationOf(drawn()), (Strings{"text"})) << "unless it is a player";
+}
+
 TEST_F(MapViewPassesTest, TileWidgetPlacementAndClip)
 {
     const LocalPlayerPtr player = stdext::make_shared_object<MarkedLocalPlayer>();

@@ -49,6 +49,12 @@ public:
             currentDrawQueue->items.push_back(std::make_unique<CreatureMark>(this->getId(), dest));
     }
     void setNameFont(const BitmapFontPtr& font) { this->m_nameCache.setFont(font); }
+    // The look of an invisible creature: effect 13.
+    void makeInvisible()
+    {
+        this->m_outfit.category = ThingCategoryEffect;
+        this->m_outfit.auxType = 13;
+    }
 };
 using MarkedCreature = Marked<Creature>;
 using MarkedLocalPlayer = Marked<LocalPlayer>;
