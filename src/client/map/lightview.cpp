@@ -69,10 +69,11 @@ const std::vector<uint8_t>& LightView::pixelBuffer() { return sharedPixels(); }
 
 void LightView::draw()
 {
-    if(m_shades.empty())
+    const int S = g_sprites.getSpriteSize();
+    // Without sprites there is no tile size to map.
+    if(m_shades.empty() || S <= 0)
         return;
     const int width = m_mapSize.width(), height = m_mapSize.height();
-    const int S = g_sprites.getSpriteSize();
     std::vector<uint8_t>& pixels = sharedPixels();
     const size_t bytes = m_shades.size() * 4;
     if(pixels.size() < bytes)
