@@ -1,6 +1,7 @@
 #include "mapviewworld.h"
 
 #include <client/map/map.h>
+#include <client/things/missile.h>
 #include <client/things/spritemanager.h>
 
 #include <framework/core/eventdispatcher.h>
@@ -373,8 +374,13 @@ TEST_F(FloorFadeTest, NoFadingWithFloorFadingZero)
     view->setFloorFading(0);
     draw();
     addRoof();
+    const MissilePtr missile = stdext::make_shared_object<Missile>();
+    missile->setId(PlainMissile);
+    missile->setPath(Position(103, 103, 4), Position(105, 103, 4));
+    g_map.addThing(missile, Position(103, 103, 4));
     EXPECT_EQ(draw(), (std::array<float, 8>{-1, -1, -1, -1, -1, -1, -1, 1})) << "the floors above vanish at once";
     EXPECT_TRUE(view->getVisibleTiles(6).empty());
+    EXPECT_TRUE(drawn("missile").empty()) << "and their missiles with them";
     removeRoof();
     EXPECT_EQ(draw(), (std::array<float, 8>{1, 1, 1, 1, 1, 1, 1, 1})) << "and come back at once";
 }
