@@ -259,16 +259,9 @@ void MapView::collectVisibleTiles(int z, const Position& camera)
                 continue;
 
             // A large lying corpse covers the squares up and left of it.
-            int width = 0;
-            int height = 0;
-            for(const ThingPtr& thing : tile->getThings()) {
-                if(!thing->isLyingCorpse() || thing->isHidden())
-                    continue;
-                width = std::max(width, thing->getRawThingType()->getWidth() - 1);
-                height = std::max(height, thing->getRawThingType()->getHeight() - 1);
-            }
-            for(int x = -width; x <= 0; ++x) {
-                for(int y = -height; y <= 0; ++y) {
+            const Size overlap = tile->getCorpseOverlap();
+            for(int x = -overlap.width(); x <= 0; ++x) {
+                for(int y = -overlap.height(); y <= 0; ++y) {
                     if(x == 0 && y == 0)
                         continue;
                     if(const TilePtr& covered = g_map.getTile(Position(p.x + x, p.y + y, p.z)))

@@ -149,6 +149,9 @@ public:
     void resetRedrawCount() { m_redrawCount = 0; }
     void raiseRedrawCount() { ++m_redrawCount; }
     int getRedrawCount() const { return m_redrawCount; }
+    // How far the stack's lying corpses that are not hidden reach up and left:
+    // the largest width - 1 and height - 1 in tiles, each at least 0.
+    Size getCorpseOverlap() const;
 
     // The creature behind a thing of the creature kind, or null.
     static Creature* asCreature(const ThingPtr& thing)

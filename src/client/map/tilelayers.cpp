@@ -58,6 +58,18 @@ void Tile::addElevation(const ThingPtr& thing)
     m_drawElevation = uint8_t(std::min(elevation, MaxDrawElevation));
 }
 
+Size Tile::getCorpseOverlap() const
+{
+    Size overlap(0, 0);
+    for(const ThingPtr& thing : m_things) {
+        if(!thing->isLyingCorpse() || thing->isHidden())
+            continue;
+        const ThingType* type = thing->getRawThingType();
+        overlap = Size(std::max(overlap.width(), type->getWidth() - 1), std::max(overlap.height(), type->getHeight() - 1));
+    }
+    return overlap;
+}
+
 void Tile::drawGroundLayer(const Point& dest, LightView* lightView)
 {
     m_drawCounter = 0;
