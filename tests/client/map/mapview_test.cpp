@@ -146,6 +146,16 @@ TEST_F(MapViewTest, FramebufferSource)
     EXPECT_EQ(view->calcFramebufferSource(Size(960, 352)), Rect(Point(32, 120), Point(511, 295)));
     // Twice as high: a centred half width.
     EXPECT_EQ(view->calcFramebufferSource(Size(480, 704)), Rect(Point(152, 32), Point(391, 383)));
+
+    // Following a creature in mid-step, the shown part glides with its walk.
+    placeGround(camera);
+    placeGround(Position(99, 100, 7));
+    const CreaturePtr walker = markedCreature(1, camera);
+    walker->walk(Position(99, 100, 7), camera);
+    view->followCreature(walker);
+    const Point walk = walker->getWalkOffset();
+    ASSERT_NE(walk, Point(0, 0));
+    EXPECT_EQ(view->calcFramebufferSource(Size(480, 352)), Rect(Point(32 + walk.x, 32 + walk.y), Point(511 + walk.x, 383 + walk.y)));
 }
 
 TEST_F(MapViewTest, PositionUnderAPoint)
