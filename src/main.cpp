@@ -2,6 +2,7 @@
 
 #include <client/game/game.h>
 #include <client/lua/clientluafunctions.h>
+#include <client/map/creaturemanager.h>
 #include <client/map/map.h>
 #include <client/things/spritepreload.h>
 #include <client/things/thingtypemanager.h>
@@ -145,8 +146,10 @@ int main(int argc, char* argv[])
     setCrashReportMainLoopEnded(true);
     g_app.deinit();
     g_http.terminate();
-    // Game side: the creatures come with their subsystem (before the game);
-    // the map cleans up before the thing types, the sprites unload after them.
+    // Game side: the creature manager drops its spawns and types first; the
+    // creatures come with their subsystem (before the game); the map cleans
+    // up before the thing types, the sprites unload after them.
+    g_creatures.terminate();
     g_game.terminate();
     g_map.clean();
     g_things.terminate();

@@ -1,4 +1,6 @@
 #include "map.h"
+#include "creaturemanager.h"
+#include "housemanager.h"
 #include "mapposition.h"
 #include "townmanager.h"
 
@@ -230,4 +232,6 @@ void Map::clean()
         floor.clear();
     m_waypoints.clear();
     g_towns.clear();
+    g_houses.clear();
+    g_creatures.clearSpawns();
 }

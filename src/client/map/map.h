@@ -18,6 +18,7 @@
 #include <client/things/statictext.h>
 #include <client/things/thing.h>
 
+#include <framework/core/filestream.h>
 #include <framework/stdext/color.h>
 
 #include <array>
@@ -62,6 +63,9 @@ public:
     std::vector<TilePtr> getTiles(int floor = -1) const;
     // Empties the tile and drops it when nothing keeps it.
     void cleanTile(const Position& position);
+    // A tile's things changed: the views of the map (and, for items, the
+    // minimap) refresh the position (mapviews.cpp). Positions outside the map are ignored.
+    void notifyTileUpdate(const Position& position, bool isItem);
 
     // Items, creatures and effects go onto the tile (created when missing);
     // missiles and texts into the map's lists, a text merged into one shown
@@ -80,7 +84,8 @@ public:
     // Takes every known creature off its tile, in ascending id order, and
     // forgets them all; drops the missiles and the texts.
     void cleanDynamicThings();
-    // The dynamic things, the missiles, the texts, every tile, the waypoints and the towns.
+    // The dynamic things, the missiles, the texts, every tile, the waypoints,
+    // the towns, the houses and the spawns.
     void clean();
     void cleanTexts();
 
@@ -136,6 +141,18 @@ public:
     // A position keeps its first item; the search ends when max items were counted.
     std::map<Position, ItemPtr> findItemsById(uint16_t clientId, uint32_t max) const;
 
+    // Map files (mapfilevkbm.cpp, mapfileqlnm.cpp). Reading adds to what the
+    // map holds; errors are logged and keep what was read before them.
+    void loadVkbm(const std::string& fileName);
+    // The same over an open stream, for a file of that name; throws on bad data.
+    void readVkbm(const FileStreamPtr& stream, const std::string& fileName);
+    void saveVkbm(const std::string& fileName);
+    // True when the cache was read to its end mark.
+    bool loadQlnm(const std::string& fileName);
+    // The same over an open stream; throws on bad data.
+    void readQlnm(const FileStreamPtr& stream);
+    void saveQlnm(const std::string& fileName);
+
     // Zones, animations, attributes and the world light (mapsettings.cpp).
     void setShowZone(uint32_t zone, bool show);
     void setShowZones(bool show);
@@ -177,8 +194,6 @@ public:
     const std::vector<MapViewPtr>& getMapViews() const { return m_mapViews; }
     // Every view rebuilds its visible tiles before its next draw.
     void requestVisibleTilesCacheUpdate();
-    // A square changed; ignored outside the map.
-    void notifyTileUpdate(const Position& position, bool isItem);
     // Re-applies each view's visible dimension (after the sprite size changed).
     void resetVisibleDimensions();
 

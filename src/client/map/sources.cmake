@@ -13,4 +13,13 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/litpoints.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lighttexels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lightview.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/townmanager.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/townmanager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/house.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/housemanager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/creaturetype.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/creaturemanager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/creaturespawns.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/spawn.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mapfilevkbm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mapfileqlnm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/xmlvalues.cpp)

@@ -59,6 +59,9 @@ public:
     void setActionId(uint16_t id) { m_attributes.set(ItemAttrActionId, id); }
     uint16_t getUniqueId() const { return m_attributes.get<uint16_t>(ItemAttrUniqueId); }
     void setUniqueId(uint16_t id) { m_attributes.set(ItemAttrUniqueId, id); }
+    // 0 when none is set.
+    uint8_t getDoorId() const { return m_attributes.get<uint8_t>(ItemAttrDoorId); }
+    void setDoorId(uint8_t id) { m_attributes.set(ItemAttrDoorId, id); }
     // The invalid position when none is set.
     Position getTeleportDestination() const { return m_attributes.get<Position>(ItemAttrTeleportDestination); }
     void setTeleportDestination(const Position& position) { m_attributes.set(ItemAttrTeleportDestination, position); }

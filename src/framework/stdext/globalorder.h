@@ -10,6 +10,8 @@ enum class GlobalOrder : int {
     GameFirst = 200,
     Game = 210,
     Map = 220, // holds script-visible tiles
+    Houses = 230, // hold tiles and doors of the map
+    Creatures = 240, // creature types and spawns
     FrameworkFirst = 1000,
     Sprites = 1010,
     Things = 1020,

@@ -1,0 +1,79 @@
+// The world's XML files from outside: the house file, the spawn file, the
+// monster index and creature descriptions end in what they read or in an
+// error. The first byte picks the reader.
+#include "client/things/itemworld.h"
+#include "support/fuzz_driver.h"
+
+#include <client/map/creaturemanager.h>
+#include <client/map/housemanager.h>
+#include <client/map/map.h>
+
+#include <framework/stdext/exception.h>
+
+#include <physfs.h>
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // The index's entries are looked up in an empty search path.
+    static const bool started = PHYSFS_init(nullptr) != 0;
+    // Spawned creatures go onto tiles, which ask the thing types.
+    static const bool loaded = (itemworld::load(), true);
+    (void)loaded;
+    if(size < 1 || !started)
+        return 0;
+    const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    try {
+        switch(data[0] % 4) {
+            case 0: {
+                HouseManager houses;
+                houses.readXml(text, "/fuzz.xml");
+                houses.sort();
+                for(const HousePtr& house : houses.getHouseList()) {
+                    if(!house)
+                        std::abort();
+                }
+                break;
+            }
+            case 1: {
+                CreatureManager creatures;
+                creatures.loadCreatureBuffer(text);
+                if(creatures.getCreatures().size() > 1)
+                    std::abort(); // one description gives at most one type
+                break;
+            }
+            case 2: {
+                CreatureManager creatures;
+                creatures.readMonsterIndex(text, "/fuzz/monsters.xml");
+                break;
+            }
+            default: {
+                CreatureManager creatures;
+                creatures.loadCreatureBuffer("<monster name=\"rat\"><look type=\"1\"/></monster>");
+                creatures.loadCreatureBuffer("<npc name=\"guard\"><look typeex=\"100\"/></npc>");
+                creatures.readSpawns(text, "/fuzz.xml");
+                creatures.clearSpawns();
+                break;
+            }
+        }
+    } catch(const stdext::exception&) {
+    }
+    g_map.clean();
+    return 0;
+}
+
+VK_FUZZ_SEEDS
+{
+    return {
+        std::string(1, '\0') + "<houses><house houseid=\"5\" name=\"a\" rent=\"10\" townid=\"1\" size=\"3\" guildhall=\"1\" "
+                                "entryx=\"1\" entryy=\"2\" entryz=\"7\"/><house houseid=\"-1\"/><house houseid=\"5\" name=\"b\"/></houses>",
+        std::string("\1<monster name=\" GREEN  dragon\"><look type=\"1\" head=\"2\" addons=\"3\"/><look typeex=\"9\"/></monster>"),
+        std::string("\1<npc name=\"x\"><look typeex=\"1234\"/></npc>"),
+        std::string("\2<monsters><monster file=\"dragon\"/><x file=\"a.xml\"/></monsters>"),
+        std::string("\3<?xml version=\"1.0\"?><spawns><spawn centerx=\"100\" centery=\"100\" centerz=\"7\" radius=\"2\">"
+                    "<monster name=\"rat\" spawntime=\"60\" direction=\"2\" x=\"-2\" y=\"1\" z=\"7\"/>"
+                    "<npc name=\"GUARD\" x=\"5\" y=\"0\" z=\"7\"/><monster name=\"none\" x=\"0\" y=\"0\" z=\"7\"/></spawn>"
+                    "<spawn centerx=\"1\" centery=\"1\" centerz=\"0\" radius=\"-1\"><npc name=\"guard\" x=\"9\" y=\"9\" z=\"1\"/></spawn></spawns>"),
+    };
+}
