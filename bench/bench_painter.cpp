@@ -71,75 +71,14 @@ void drawQueueFrame(Scene& s)
     g_gl.Finish();
 }
 
-// The same quads (atlas texture coordinates, white) in one static buffer, one
-// program and one draw call, with no state tracking.
-class HandWrittenLoop
+benchgl::HandWrittenQuads& handWritten()
 {
-public:
-    explicit HandWrittenLoop(Scene& s)
-    {
-        // One queue frame first, so that every picture lies in the atlas.
-        drawQueueFrame(s);
-        std::vector<float> data;
-        data.reserve(size_t(quadCount) * 6 * 8);
-        for(const auto& item : s.queue.items) {
-            const auto& rect = static_cast<const DrawQueueItemTexturedRect&>(*item);
-            bool mustDraw = false;
-            const Point at = g_atlas.cacheTexture(uint64_t(rect.texture->getSerial()) + 100, rect.texture->getSize(), mustDraw);
-            float vertices[12], texCoords[12];
-            rectTriangles(rect.dest, vertices);
-            rectTriangles(rect.src.translated(at), texCoords);
-            for(int v = 0; v < 6; ++v)
-                data.insert(data.end(), {vertices[2 * v], vertices[2 * v + 1], texCoords[2 * v], texCoords[2 * v + 1], 1, 1, 1, 1});
-        }
-        g_gl.GenBuffers(1, &m_buffer);
-        g_gl.BindBuffer(GL_ARRAY_BUFFER, m_buffer);
-        g_gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
-        g_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-        const auto& batch = PainterShaderSources::defaultPrograms()[Painter::DrawNewProgram];
-        m_program = ShaderProgram::create("handWritten", batch.vertexSource, batch.fragmentSource, false);
-        m_program->bind();
-        m_program->setProjectionMatrix(Painter::projectionFor(targetSize));
-        m_program->setTextureMatrix(g_atlas.getTexture(Atlas::TextureAtlas)->getMatrix());
-        ShaderProgram::release();
-    }
-
-    void frame(Scene& s)
-    {
-        g_gl.BindFramebuffer(GL_FRAMEBUFFER, s.target->getId());
-        g_gl.Viewport(0, 0, targetSize.width(), targetSize.height());
-        g_gl.Clear(GL_COLOR_BUFFER_BIT);
-        m_program->bind();
-        g_gl.BindBuffer(GL_ARRAY_BUFFER, m_buffer);
-        const GLsizei stride = 8 * sizeof(float);
-        g_gl.EnableVertexAttribArray(PainterShaderProgram::COLOR_ATTR);
-        g_gl.VertexAttribPointer(PainterShaderProgram::VERTEX_ATTR, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
-        g_gl.VertexAttribPointer(PainterShaderProgram::TEXCOORD_ATTR, 2, GL_FLOAT, GL_FALSE, stride,
-                                 reinterpret_cast<const void*>(2 * sizeof(float)));
-        g_gl.VertexAttribPointer(PainterShaderProgram::COLOR_ATTR, 4, GL_FLOAT, GL_FALSE, stride,
-                                 reinterpret_cast<const void*>(4 * sizeof(float)));
-        g_gl.DrawArrays(GL_TRIANGLES, 0, quadCount * 6);
-        g_gl.DisableVertexAttribArray(PainterShaderProgram::COLOR_ATTR);
-        g_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-        g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        ShaderProgram::release();
-        g_gl.Finish();
-    }
-
-private:
-    GLuint m_buffer = 0;
-    PainterShaderProgramPtr m_program;
-};
-
-HandWrittenLoop& handWritten()
-{
-    static HandWrittenLoop loop(scene());
+    // One queue frame first, so that every picture lies in the atlas.
+    static benchgl::HandWrittenQuads loop = [] {
+        drawQueueFrame(scene());
+        return benchgl::HandWrittenQuads(scene().queue, scene().target);
+    }();
     return loop;
-}
-
-void reportFrames(benchmark::State& state)
-{
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_DrawQueueFrame(benchmark::State& state)
@@ -150,18 +89,17 @@ void BM_DrawQueueFrame(benchmark::State& state)
         currentPainter->resetDrawCounters();
         drawQueueFrame(s);
     }
-    reportFrames(state);
+    benchgl::reportFrames(state);
     state.counters["draw_calls_per_frame"] = currentPainter->getDrawCalls();
     state.counters["vertices_per_frame"] = currentPainter->getDrawVertices();
 }
 
 void BM_HandWrittenFrame(benchmark::State& state)
 {
-    Scene& s = scene();
-    HandWrittenLoop& loop = handWritten();
+    benchgl::HandWrittenQuads& loop = handWritten();
     for(auto _ : state)
-        loop.frame(s);
-    reportFrames(state);
+        loop.frame();
+    benchgl::reportFrames(state);
     state.counters["draw_calls_per_frame"] = 1;
     state.counters["vertices_per_frame"] = quadCount * 6;
 }
@@ -170,14 +108,14 @@ void BM_HandWrittenFrame(benchmark::State& state)
 void BM_FrameTimeRatio(benchmark::State& state)
 {
     Scene& s = scene();
-    HandWrittenLoop& loop = handWritten();
+    benchgl::HandWrittenQuads& loop = handWritten();
     using Clock = std::chrono::steady_clock;
     Clock::duration queued{}, direct{};
     for(auto _ : state) {
         const auto t0 = Clock::now();
         drawQueueFrame(s);
         const auto t1 = Clock::now();
-        loop.frame(s);
+        loop.frame();
         queued += t1 - t0;
         direct += Clock::now() - t1;
     }

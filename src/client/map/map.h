@@ -5,6 +5,7 @@
 #include "litpoints.h"
 #include "mapattributes.h"
 #include "mapposition.h"
+#include "mapview.h"
 #include "minimaprecords.h"
 #include "pathfindflags.h"
 #include "pathfindresult.h"
@@ -67,7 +68,7 @@ public:
     // Empties the tile and drops it when nothing keeps it.
     void cleanTile(const Position& position);
     // A tile's things changed: the views of the map (and, for items, the
-    // minimap) refresh the position. Positions outside the map are ignored.
+    // minimap) refresh the position (mapviews.cpp). Positions outside the map are ignored.
     void notifyTileUpdate(const Position& position, bool isItem);
 
     // Items, creatures and effects go onto the tile (created when missing);
@@ -216,6 +217,17 @@ public:
     void setLight(const Light& light) { m_light = light; }
     const Light& getLight() const { return m_light; }
 
+    // The map views of the map widgets, told about every change that moves
+    // what they show (mapviews.cpp).
+    void addMapView(const MapViewPtr& mapView) { m_mapViews.push_back(mapView); }
+    // The first equal entry; the others keep their order.
+    void removeMapView(const MapViewPtr& mapView);
+    const std::vector<MapViewPtr>& getMapViews() const { return m_mapViews; }
+    // Every view rebuilds its visible tiles before its next draw.
+    void requestVisibleTilesCacheUpdate();
+    // Re-applies each view's visible dimension (after the sprite size changed).
+    void resetVisibleDimensions();
+
     // Lit points: written by the light pass, tested by the map widget, each under the points' own lock.
     void setLitPoints(std::vector<Point> points) { m_litPoints.set(std::move(points)); }
     bool isNearLitPoint(const Point& point) const { return m_litPoints.isNear(point); }
@@ -256,6 +268,7 @@ private:
     MapAttributes m_attributes;
     AwareRange m_awareRange;
     LitPoints m_litPoints;
+    std::vector<MapViewPtr> m_mapViews;
 };
 
 extern Map g_map;

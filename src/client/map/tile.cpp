@@ -32,18 +32,12 @@ bool isCommon(Thing& thing)
     return !isGroundLike(thing.getRawThingType()) && !thing.isCreature();
 }
 
-// The creature behind a thing of the creature kind, or null.
-Creature* asCreature(const ThingPtr& thing)
-{
-    return thing->isCreature() ? dynamic_cast<Creature*>(thing.get()) : nullptr;
-}
-
 // A creature that keeps others off the square it stands on.
 bool blocksSquare(const ThingPtr& thing)
 {
     if(!thing->isCreature() || thing->isLocalPlayer())
         return false;
-    const Creature* creature = asCreature(thing);
+    const Creature* creature = Tile::asCreature(thing);
     return !creature || !creature->isPassable();
 }
 
@@ -59,7 +53,7 @@ void forEachCreatureLeaving(const Position& from, Visit visit)
             if(!tile)
                 continue;
             for(const ThingPtr& thing : tile->getThings()) {
-                Creature* creature = asCreature(thing);
+                Creature* creature = Tile::asCreature(thing);
                 if(creature && creature->isWalking() && creature->getLastStepFromPosition() == from)
                     visit(creature);
             }
