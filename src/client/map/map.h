@@ -67,8 +67,9 @@ public:
     std::vector<TilePtr> getTiles(int floor = -1) const;
     // Empties the tile and drops it when nothing keeps it.
     void cleanTile(const Position& position);
-    // A tile's things changed: the views of the map (and, for items, the
-    // minimap) refresh the position (mapviews.cpp). Positions outside the map are ignored.
+    // A tile's things changed: the views of the map rebuild their visible
+    // tiles, and an item change updates the minimap record (on the central
+    // floor only under feature 81). Positions outside the map are ignored.
     void notifyTileUpdate(const Position& position, bool isItem);
 
     // Items, creatures and effects go onto the tile (created when missing);
@@ -84,10 +85,6 @@ public:
     void colorizeThing(const ThingPtr& thing, const Color& color);
     // The same with no colour (0, 0, 0, 0).
     void removeThingColor(const ThingPtr& thing);
-
-    // A square's contents changed: an item change (isItem) updates the minimap
-    // record, on the central floor only under feature 81.
-    void notifyTileUpdate(const Position& position, bool isItem);
 
     // Takes every known creature off its tile, in ascending id order, and
     // forgets them all; drops the missiles and the texts.

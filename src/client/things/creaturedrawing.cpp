@@ -1,7 +1,7 @@
 // Creature drawing: the body on the map, the outfit in widgets, the
 // information above the head and the drawn square.
-#include "barstyle.h"
 #include "creature.h"
+#include "healthbars.h"
 #include "localplayer.h"
 #include "spritemanager.h"
 
@@ -42,7 +42,7 @@ void drawImage(const TexturePtr& texture, const Point& topLeft)
 }
 
 // The next bar below bar (overlapping its last row).
-void moveBelow(Rect& bar, const BarStyle* healthStyle)
+void moveBelow(Rect& bar, const HealthBar* healthStyle)
 {
     bar.moveTop(bar.bottom() + (healthStyle ? 1 + healthStyle->offsetBar.y : 0));
 }
@@ -200,11 +200,11 @@ void Creature::drawInformation(const Point& point, bool useGray, const Rect& par
     if(bar.bottom() == parentRect.bottom())
         name.moveTop(bar.top() - spacing);
 
-    const BarStyle* healthStyle = nullptr;
-    const BarStyle* manaStyle = nullptr;
+    const HealthBar* healthStyle = nullptr;
+    const HealthBar* manaStyle = nullptr;
     if(g_game.getFeature(FeatureBarStyles)) {
-        healthStyle = BarStyles::health(m_outfit.healthBar);
-        manaStyle = BarStyles::mana(m_outfit.manaBar);
+        healthStyle = g_healthBars.findHealthBar(m_outfit.healthBar);
+        manaStyle = g_healthBars.findManaBar(m_outfit.manaBar);
     }
     if(healthStyle) {
         bar.translate(healthStyle->offsetBar);

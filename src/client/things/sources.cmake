@@ -31,4 +31,4 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/drawqueueitemoutfit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/outfitdrawing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/creaturedrawing.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/barstyles.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/healthbars.cpp)

@@ -1,5 +1,6 @@
 // Creatures recorded into a draw queue: the body pass, the information pass,
 // the outfit in widgets and the drawn square.
+#include "framework/core/tempdir.h"
 #include "framework/core/testclock.h"
 #include "framework/graphics/fontfixture.h"
 #include "client/game/gametest.h"
@@ -7,10 +8,10 @@
 
 #include <client/game/game.h>
 #include <client/map/lightview.h>
-#include <client/things/barstyle.h>
 #include <client/map/map.h>
 #include <client/map/tile.h>
 #include <client/things/drawqueueitemoutfit.h>
+#include <client/things/healthbars.h>
 #include <client/things/localplayer.h>
 #include <client/things/monster.h>
 #include <client/things/thingtypemanager.h>
@@ -19,12 +20,17 @@
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/extras.h>
 #include <framework/graphics/drawqueue.h>
+#include <framework/graphics/pngcodec.h>
+#include <framework/graphics/texturemanager.h>
 #include <framework/lua/luainterface.h>
 #include <framework/ui/uiwidget.h>
 
 #include <gtest/gtest.h>
+#include <physfs.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -545,12 +551,26 @@ TEST_F(CreatureDrawTest, InformationColours)
     EXPECT_TRUE(fills().empty()) << "no NPC bars with feature 55";
 }
 
+// A white PNG file of the given size.
+std::string pngBytes(int width, int height)
+{
+    const std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 255);
+    std::ostringstream out;
+    encodePng(out, width, height, 4, pixels.data());
+    return out.str();
+}
+
 TEST_F(CreatureDrawTest, StyledBars)
 {
-    const auto image = stdext::make_shared_object<Texture>(Size(40, 10));
-    const BarStyle health{image, Point(-2, -3), Point(1, 2), 6};
-    const BarStyle mana{image, Point(-1, -1), Point(0, 1), 3};
-    BarStyles::setLookups([&](int n) { return n == 1 ? &health : nullptr; }, [&](int n) { return n == 2 ? &mana : nullptr; });
+    // A 40 x 10 image from a mounted folder, the entries as scripts add them.
+    const TempDir folder;
+    std::ofstream(folder.file("bar.png"), std::ios::binary) << pngBytes(40, 10);
+    ASSERT_TRUE(PHYSFS_init(nullptr));
+    ASSERT_TRUE(PHYSFS_mount(folder.file("").c_str(), nullptr, 0));
+    g_healthBars.init();
+    g_healthBars.addHealthBackground("/bar.png", -2, -3, 1, 2, 6);
+    g_healthBars.addManaBackground("/missing.png", 0, 0, 0, 0, 0);
+    g_healthBars.addManaBackground("/bar.png", -1, -1, 0, 1, 3);
     const DrawnCreaturePtr creature = newCreature();
     Outfit outfit = creature->getOutfit();
     outfit.healthBar = 1;
@@ -576,5 +596,15 @@ TEST_F(CreatureDrawTest, StyledBars)
     restart();
     creature->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
     EXPECT_EQ(fills()[0].first, Rect(86, 101, 27, 4));
-    BarStyles::setLookups(nullptr, nullptr);
+    
+    outfit.healthBar = 0; // no background even though the list has entries
+    creature->setOutfit(outfit);
+    restart();
+    creature->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
+    EXPECT_TRUE(texturedRects().empty());
+    EXPECT_EQ(fills()[0].first, Rect(86, 101, 27, 4));
+
+    g_healthBars.terminate();
+    g_textures.clearCache();
+    PHYSFS_deinit();
 }
