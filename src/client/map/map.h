@@ -227,7 +227,7 @@ public:
 
     // Lit points: written by the light pass, tested by the map widget, each under the points' own lock.
     void setLitPoints(std::vector<Point> points) { m_litPoints.set(std::move(points)); }
-    bool isNearLitPoint(const Point& point) const { return m_litPoints.isNear(point); }
+    bool isNearLitPoint(const Point& point, float scale = 1.0f) const { return m_litPoints.isNear(point, scale); }
     std::vector<Point> getLitPoints() const { return m_litPoints.snapshot(); }
 
 private:

@@ -86,6 +86,13 @@ void MapView::setCameraPosition(const Position& position)
     requestVisibleTilesCacheUpdate();
 }
 
+void MapView::moveCustomCameraPosition(int dx, int dy)
+{
+    m_customCameraPosition.x += dx;
+    m_customCameraPosition.y += dy;
+    requestVisibleTilesCacheUpdate();
+}
+
 void MapView::setMultifloor(bool enable)
 {
     m_multifloor = enable;

@@ -63,6 +63,8 @@ public:
     Position getCameraPosition();
     void followCreature(const CreaturePtr& creature);
     void setCameraPosition(const Position& position);
+    // Moves the set camera by whole tiles, following or not, and requests a tile update.
+    void moveCustomCameraPosition(int dx, int dy);
     const CreaturePtr& getFollowingCreature() const { return m_followingCreature; }
     bool isFollowingCreature() const { return m_follow && m_followingCreature; }
 
