@@ -90,9 +90,9 @@ public:
     const Rect& getMapRect() const { return m_mapRect; }
     float getAspectRatio() const { return m_aspectRatio; }
 
-protected:
     void onStyleApply(const std::string& styleName, const VKMLNodePtr& styleNode) override;
     void onGeometryChange(const Rect& oldRect, const Rect& newRect) override;
+    // Remembers the point for the tile under the mouse.
     bool onMouseMove(const Point& mousePos, const Point& mouseMoved) override;
 
 private:
