@@ -140,7 +140,8 @@ void MinimapCasual::saveVkmm(const std::string& fileName)
     const std::string tmpName = fileName + ".tmp";
     const std::string sizeName = fileName + ".size";
     try {
-        if(g_resources.fileExists(fileName)) {
+        // The file of the write directory: one of the same name elsewhere in the search path is not replaced.
+        if(std::filesystem::is_regular_file(inWriteDir(fileName))) {
             const uintmax_t presentSize = std::filesystem::file_size(inWriteDir(fileName));
             writeVkmm(g_resources.createFile(sizeName));
             const uintmax_t newSize = std::filesystem::file_size(inWriteDir(sizeName));

@@ -149,6 +149,21 @@ TEST_F(MinimapVkmmTest, SavingNeverShrinksTheFile)
     EXPECT_FALSE(exists("map.vkmm.size"));
 }
 
+TEST_F(MinimapVkmmTest, AFileOfTheSameNameInTheDataFolderIsNotTheOneSaved)
+{
+    const std::filesystem::path data = m_root.path() / "data";
+    const std::string shipped = vkmmwriter::file({{0, 0, 1, someRecords(1)}, {64, 0, 1, someRecords(2)}});
+    testfs::writeFile(data / "shadow.vkmm", shipped);
+    mount(data);
+    minimap.updateTile(Position(10, 10, 7), nullptr);
+    EXPECT_EQ(loggedBy([&] { minimap.saveVkmm("/shadow.vkmm"); }), "");
+    ASSERT_TRUE(exists("shadow.vkmm"));
+    const std::string saved = read("shadow.vkmm");
+    EXPECT_LT(saved.size(), shipped.size()) << "saved though smaller than the shipped file";
+    EXPECT_EQ(saved.substr(0, 22), vkmmwriter::header());
+    EXPECT_EQ(testfs::readFile(data / "shadow.vkmm"), shipped);
+}
+
 TEST_F(MinimapVkmmTest, FailedSavesKeepThePreviousFile)
 {
     const std::string previous = vkmmwriter::file({});
