@@ -41,6 +41,18 @@ void compute(const Size& mapSize, const Color& ambient, const std::vector<Light>
     const int width = mapSize.width(), height = mapSize.height();
     if(width <= 0 || height <= 0 || spriteSize <= 0)
         return;
+    // Per light once: its colour and how far (per axis) it can reach at all.
+    struct Source
+    {
+        Rgb colour;
+        int reach;
+    };
+    std::vector<Source> sources(lights.size());
+    for(size_t i = 0; i < lights.size(); ++i) {
+        const Light& light = lights[i];
+        // A thing light is at most 0 from intensity tiles on; a tile light below 0.02 beyond one tile.
+        sources[i] = {paletteColor(light.color), light.tile ? spriteSize : int(light.intensity) * spriteSize};
+    }
     const uint8_t ambientTexel[4] = {uint8_t(int(ambient.r * 255.0f)), uint8_t(int(ambient.g * 255.0f)),
                                      uint8_t(int(ambient.b * 255.0f)), 255};
     const float sizeF = float(spriteSize);
@@ -55,19 +67,21 @@ void compute(const Size& mapSize, const Color& ambient, const std::vector<Light>
             for(size_t i = first; i < lights.size(); ++i) {
                 const Light& light = lights[i];
                 const int dx = centre.x - light.pos.x, dy = centre.y - light.pos.y;
-                const Rgb colour = paletteColor(light.color);
+                const Source& source = sources[i];
+                if(std::abs(dx) > source.reach || std::abs(dy) > source.reach)
+                    continue;
                 if(light.tile) {
                     const double strength =
                         std::max(double(light.intensity) * 0.004, 0.5) - double(std::abs(dx) + std::abs(dy)) / sizeD;
                     if(strength < 0.02)
                         continue;
-                    raise(texel, colour, strength);
+                    raise(texel, source.colour, strength);
                 } else {
                     float strength = float(light.intensity) * 0.2f -
                                      std::sqrt(float(dx) * float(dx) + float(dy) * float(dy)) / sizeF * 0.2f;
                     if(strength < 0.01f)
                         continue;
-                    raise(texel, colour, std::min(strength, 1.0f));
+                    raise(texel, source.colour, std::min(strength, 1.0f));
                 }
                 litPoints.push_back(centre);
             }

@@ -28,21 +28,6 @@ constexpr int FeatureBarStyles = 113;
 bool isEastOrSouth(Qln::Direction direction) { return direction == Qln::East || direction == Qln::South; }
 bool isNorthOrWest(Qln::Direction direction) { return direction == Qln::North || direction == Qln::West; }
 
-// Moves rect, keeping its size, inside parent; the left and top edges win.
-void moveInside(Rect& rect, const Rect& parent)
-{
-    if(rect.isNull() || parent.isNull())
-        return;
-    if(rect.right() > parent.right())
-        rect.moveRight(parent.right());
-    if(rect.bottom() > parent.bottom())
-        rect.moveBottom(parent.bottom());
-    if(rect.left() < parent.left())
-        rect.moveLeft(parent.left());
-    if(rect.top() < parent.top())
-        rect.moveTop(parent.top());
-}
-
 // The inner fill of a bar: one pixel inside, percent / 4 pixels wide.
 Rect barFill(const Rect& bar, int percent)
 {
@@ -201,13 +186,13 @@ void Creature::drawInformation(const Point& point, bool useGray, const Rect& par
 
     const Point at = point + m_informationOffset;
     Rect bar(at.x - 14, at.y + 1, 27, 4);
-    moveInside(bar, parentRect);
+    bar.moveInside(parentRect);
 
     if(g_extras.debugWalking)
         m_nameCache.setText(walkingDebugText());
     const Size nameSize = m_nameCache.getTextSize();
     Rect name(int(float(at.x) - float(nameSize.width()) * 0.5f), at.y - 12, nameSize.width(), nameSize.height());
-    moveInside(name, parentRect);
+    name.moveInside(parentRect);
 
     const int spacing = isLocalPlayer() ? 24 : 12;
     if(name.top() == parentRect.top())
@@ -271,7 +256,7 @@ void Creature::drawInformation(const Point& point, bool useGray, const Rect& par
         const Size titleSize = m_titleCache.getTextSize();
         Rect title(int(float(at.x) - float(titleSize.width()) * 0.5f), name.top() - titleSize.height() + 1,
                    titleSize.width(), titleSize.height());
-        moveInside(title, parentRect);
+        title.moveInside(parentRect);
         m_titleCache.draw(title, m_titleColor);
         if(m_guildTitleIcon) {
             const std::string& text = m_titleCache.getText();
@@ -281,7 +266,7 @@ void Creature::drawInformation(const Point& point, bool useGray, const Rect& par
             if(const BitmapFontPtr& font = m_titleCache.getFont())
                 font->layoutGlyphs(lastLine, Fw::AlignTopLeft, &lineSize);
             Rect icon((title.left() + title.right()) / 2 - lineSize.width() / 2 - 14, title.bottom() - 11, 12, 12);
-            moveInside(icon, parentRect);
+            icon.moveInside(parentRect);
             currentDrawQueue->addTexturedRect(icon, m_guildTitleIcon, Rect(Point(0, 0), m_guildTitleIcon->getSize()));
         }
     }

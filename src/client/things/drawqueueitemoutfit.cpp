@@ -2,10 +2,7 @@
 #include "drawqueueitemthingwithshader.h"
 
 #include <framework/graphics/drawbatch.h>
-#include <framework/graphics/glconstants.h>
-#include <framework/graphics/glfunctions.h>
 #include <framework/graphics/painter.h>
-#include <framework/graphics/shadermanager.h>
 #include <framework/graphics/textureatlas.h>
 
 uint32_t packOutfitColors(int head, int body, int legs, int feet)
@@ -86,38 +83,14 @@ DrawQueueItemOutfitWithShader::~DrawQueueItemOutfitWithShader() = default;
 
 void DrawQueueItemOutfitWithShader::draw()
 {
-    if(!texture)
+    const PainterShaderProgramPtr program = texture ? shaderOrPlainDraw(shader, *this) : nullptr;
+    if(!program)
         return;
-    const PainterShaderProgramPtr program = g_shaders.getShader(shader);
-    if(!program) {
-        currentPainter->setColor(color);
-        currentPainter->drawTexturedRect(dest, texture, src);
-        return;
-    }
-    const bool resized = src.size() != dest.size();
-    const FrameBufferPtr& frameBuffer = thingFrameBuffer();
-    if(resized) {
-        frameBuffer->resize(src.size());
-        frameBuffer->bind();
-        g_gl.ClearColor(0, 0, 0, 0);
-        g_gl.Clear(GL_COLOR_BUFFER_BIT);
-    }
     // A program made without the colour matrix has a plain colour uniform.
     if(program->isUsingColorMatrix())
         program->setMatrixColor(outfitColorMatrix(colors));
     program->setOffset(offset);
     program->setCenter(center);
     program->bindMultiTextures();
-    currentPainter->setShaderProgram(program);
-    currentPainter->setColor(color);
-    if(!resized) {
-        currentPainter->drawTexturedRect(dest, texture, src);
-        currentPainter->setShaderProgram(nullptr);
-        return;
-    }
-    currentPainter->drawTexturedRect(Rect(Point(0, 0), src.size()), texture, src);
-    currentPainter->setShaderProgram(nullptr);
-    frameBuffer->release();
-    currentPainter->setColor(Color::white);
-    frameBuffer->draw(dest);
+    drawFrameWithProgram(program, texture, src, dest, color);
 }

@@ -128,6 +128,9 @@ void Outfit::draw(Point& dest, Qln::Direction direction, int animationPhase, boo
                     p = int((now % (int64_t(t) * n)) / t);
                     if(preview && idle)
                         p += idle->getAnimationPhases() - 1;
+                    // A preview counts at least two phases: a one-phase type would vanish every other step.
+                    if(p >= type->getAnimationPhases())
+                        p %= std::max(type->getAnimationPhases(), 1);
                 }
             } else {
                 p = idlePhase(idle, animationPhase);

@@ -287,3 +287,17 @@ TEST_F(OutfitDrawTest, PackedColoursAndAtlasKeys)
     EXPECT_EQ(DrawQueueItemOutfit::atlasKey(7, src, 0xFFFFFFFFu), base + 0xFFFFFFFFull * 1125899906842597ull + 32);
     EXPECT_NE(DrawQueueItemOutfit::atlasKey(7, src, 1), DrawQueueItemOutfit::atlasKey(7, src, 2));
 }
+
+TEST_F(OutfitDrawTest, PreviewsCycleTheirPhasesOnTheClock)
+{
+    // A preview counts two phases of 333 ms for a type of fewer than four; a
+    // type of one phase stays drawn through the second one.
+    Outfit outfit = look(Body);
+    for(int step = 0; step < 3; ++step) {
+        currentDrawQueue = std::make_shared<DrawQueue>();
+        Point dest(100, 100);
+        outfit.draw(dest, Qln::South, 0, true, nullptr, true);
+        EXPECT_EQ(currentDrawQueue->size(), 1u) << step;
+        m_clock->advanceMillis(333);
+    }
+}
