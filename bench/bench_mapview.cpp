@@ -9,6 +9,8 @@
 #include "client/support/datwriter.h"
 #include "client/support/sprwriter.h"
 #include "framework/graphics/fontfixture.h"
+#include "glbenchwindow.h"
+#include "handwrittenquads.h"
 
 #include <client/game/game.h>
 #include <client/map/lightview.h>
@@ -25,8 +27,6 @@
 #include <chrono>
 #include <random>
 #include <vector>
-
-#include "benchgl.h" // last: Xlib's macros
 
 namespace {
 
@@ -161,7 +161,7 @@ struct World
         currentDrawQueue = nullptr;
     }
 
-    benchgl::Window window{"map view bench"};
+    GlBenchWindow window{"map view bench"};
     BitmapFontPtr font;
     std::vector<CreaturePtr> creatures;
     MapViewPtr view;
@@ -233,10 +233,10 @@ FrameFigures measureOneFrame()
 }
 
 // As many sprite-sized quads as the map frame draws vertices, from the sprites' textures.
-benchgl::HandWrittenQuads& baseline()
+HandWrittenQuads& baseline()
 {
     static DrawQueue quads;
-    static benchgl::HandWrittenQuads loop = [] {
+    static HandWrittenQuads loop = [] {
         const FrameFigures figures = measureOneFrame();
         std::mt19937 random(5);
         std::vector<TexturePtr> textures;
@@ -249,7 +249,7 @@ benchgl::HandWrittenQuads& baseline()
         screen().target->bind();
         quads.draw();
         screen().target->release();
-        return benchgl::HandWrittenQuads(quads, screen().target);
+        return HandWrittenQuads(quads, screen().target);
     }();
     return loop;
 }
@@ -259,7 +259,7 @@ void BM_RecordPasses(benchmark::State& state)
     World& w = world();
     for(auto _ : state)
         w.record();
-    benchgl::reportFrames(state);
+    reportFrames(state);
     state.counters["background_items"] = double(w.background->size());
     state.counters["foreground_items"] = double(w.foreground->size());
 }
@@ -271,7 +271,7 @@ void BM_RecordPassesWithTileRebuild(benchmark::State& state)
         w.view->requestVisibleTilesCacheUpdate();
         w.record();
     }
-    benchgl::reportFrames(state);
+    reportFrames(state);
 }
 
 void BM_ExecuteQueues(benchmark::State& state)
@@ -280,7 +280,7 @@ void BM_ExecuteQueues(benchmark::State& state)
     World& w = world();
     for(auto _ : state)
         screen().draw(w);
-    benchgl::reportFrames(state);
+    reportFrames(state);
     state.counters["draw_calls_per_frame"] = figures.drawCalls;
     state.counters["background_draw_calls"] = figures.backgroundDrawCalls;
     state.counters["vertices_per_frame"] = figures.vertices;
@@ -288,10 +288,10 @@ void BM_ExecuteQueues(benchmark::State& state)
 
 void BM_HandWrittenFrame(benchmark::State& state)
 {
-    benchgl::HandWrittenQuads& loop = baseline();
+    HandWrittenQuads& loop = baseline();
     for(auto _ : state)
         loop.frame();
-    benchgl::reportFrames(state);
+    reportFrames(state);
     state.counters["draw_calls_per_frame"] = 1;
     state.counters["vertices_per_frame"] = loop.vertices();
 }
@@ -301,7 +301,7 @@ void BM_HandWrittenFrame(benchmark::State& state)
 void BM_FrameTimeRatio(benchmark::State& state)
 {
     World& w = world();
-    benchgl::HandWrittenQuads& loop = baseline();
+    HandWrittenQuads& loop = baseline();
     using Clock = std::chrono::steady_clock;
     Clock::duration recorded{}, executed{}, direct{};
     for(auto _ : state) {

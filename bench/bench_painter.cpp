@@ -3,19 +3,9 @@
 // draws the same quads from one vertex buffer in one call. Built once per GL
 // back end; needs a display (tests/with-display runs it under Xvfb).
 #include "glbenchwindow.h"
+#include "handwrittenquads.h"
 
-#include <framework/graphics/drawqueue.h>
-#include <framework/graphics/framebuffer.h>
-#include <framework/graphics/glconstants.h>
-#include <framework/graphics/glfunctions.h>
-#include <framework/graphics/graphics.h>
 #include <framework/graphics/image.h>
-#include <framework/graphics/painter.h>
-#include <framework/graphics/paintershadersources.h>
-#include <framework/graphics/shaderprogram.h>
-#include <framework/graphics/textureatlas.h>
-
-#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
@@ -71,12 +61,12 @@ void drawQueueFrame(Scene& s)
     g_gl.Finish();
 }
 
-benchgl::HandWrittenQuads& handWritten()
+HandWrittenQuads& handWritten()
 {
     // One queue frame first, so that every picture lies in the atlas.
-    static benchgl::HandWrittenQuads loop = [] {
+    static HandWrittenQuads loop = [] {
         drawQueueFrame(scene());
-        return benchgl::HandWrittenQuads(scene().queue, scene().target);
+        return HandWrittenQuads(scene().queue, scene().target);
     }();
     return loop;
 }
@@ -89,17 +79,17 @@ void BM_DrawQueueFrame(benchmark::State& state)
         currentPainter->resetDrawCounters();
         drawQueueFrame(s);
     }
-    benchgl::reportFrames(state);
+    reportFrames(state);
     state.counters["draw_calls_per_frame"] = currentPainter->getDrawCalls();
     state.counters["vertices_per_frame"] = currentPainter->getDrawVertices();
 }
 
 void BM_HandWrittenFrame(benchmark::State& state)
 {
-    benchgl::HandWrittenQuads& loop = handWritten();
+    HandWrittenQuads& loop = handWritten();
     for(auto _ : state)
         loop.frame();
-    benchgl::reportFrames(state);
+    reportFrames(state);
     state.counters["draw_calls_per_frame"] = 1;
     state.counters["vertices_per_frame"] = quadCount * 6;
 }
@@ -108,7 +98,7 @@ void BM_HandWrittenFrame(benchmark::State& state)
 void BM_FrameTimeRatio(benchmark::State& state)
 {
     Scene& s = scene();
-    benchgl::HandWrittenQuads& loop = handWritten();
+    HandWrittenQuads& loop = handWritten();
     using Clock = std::chrono::steady_clock;
     Clock::duration queued{}, direct{};
     for(auto _ : state) {

@@ -1,66 +1,23 @@
 #pragma once
 
-// What the GL benchmarks share: a small X11 window with a current context of
-// the build's back end and the graphics up, and the hand-written baseline
-// that draws a queue's textured quads from one vertex buffer in one call.
-// Include this header last: Xlib's macros clash with names in other headers.
+// The GL benchmarks' baseline: a queue's textured quads drawn from one vertex
+// buffer in one call, with one program and no state tracking.
 #include <framework/graphics/drawqueue.h>
 #include <framework/graphics/framebuffer.h>
 #include <framework/graphics/glconstants.h>
 #include <framework/graphics/glfunctions.h>
-#include <framework/graphics/graphics.h>
 #include <framework/graphics/painter.h>
 #include <framework/graphics/paintershadersources.h>
 #include <framework/graphics/shaderprogram.h>
 #include <framework/graphics/textureatlas.h>
-#include <framework/platform/x11/glcontext.h>
-#include <framework/platform/x11/x11display.h>
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <vector>
 
-#ifdef OPENGL_ES
-#include <EGL/egl.h>
-#else
-#include <GL/glx.h>
-#endif
-
-namespace benchgl {
-
-inline void* loadEntry(const char* name)
-{
-#ifdef OPENGL_ES
-    return reinterpret_cast<void*>(eglGetProcAddress(name));
-#else
-    return reinterpret_cast<void*>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
-#endif
-}
-
-// A 64 x 64 window whose context is current, with the graphics initialised.
-struct Window
-{
-    explicit Window(const char* title)
-    {
-        display.open();
-        context = createGlContext();
-        window = createX11Window(display.get(), context->chooseVisual(display.get()), 64, 64, title);
-        context->create(window);
-        loadGLFunctions(&loadEntry);
-        g_graphics.setWindowSizeSource([] { return Size(64, 64); });
-        g_graphics.init();
-    }
-
-    X11Display display;
-    std::unique_ptr<GlContext> context;
-    XWindowHandle window = 0;
-};
-
-// The textured quads of a queue (atlas texture coordinates, white) in one
-// static buffer, one program and one draw call, with no state tracking. The
-// queue holds only textured rects and has been drawn once, so that every
-// picture lies in the atlas.
+// The queue holds only textured rects and has been drawn once, so that every
+// picture lies in the atlas; the quads keep their atlas texture coordinates
+// and are drawn white into the target.
 class HandWrittenQuads
 {
 public:
@@ -127,5 +84,3 @@ inline void reportFrames(benchmark::State& state)
 {
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-
-} // namespace benchgl
