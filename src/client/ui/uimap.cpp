@@ -61,6 +61,10 @@ void UIMap::movePixels(int x, int y)
 {
     const int spriteSize = g_sprites.getSpriteSize();
     Point offset = m_mapView->getPixelOffset() + Point(x, y);
+    if(spriteSize <= 0) { // no sprites loaded: no tile size to carry
+        m_mapView->setPixelOffset(offset);
+        return;
+    }
     const int tilesX = offset.x / spriteSize;
     const int tilesY = offset.y / spriteSize;
     offset.x %= spriteSize;
@@ -137,11 +141,11 @@ Position UIMap::getPosition(const Point& point)
 
 Point UIMap::getPositionOffset(const Point& point)
 {
-    if(!m_mapRect.contains(point) || !m_mapView->getCameraPosition().isValid())
+    const int spriteSize = g_sprites.getSpriteSize();
+    if(!m_mapRect.contains(point) || !m_mapView->getCameraPosition().isValid() || spriteSize <= 0)
         return Point();
     const Point relative = point - m_mapRect.topLeft();
     const Rect source = m_mapView->calcFramebufferSource(m_mapRect.size());
-    const int spriteSize = g_sprites.getSpriteSize();
     const int x = int(float(source.width()) / float(m_mapRect.width()) * float(relative.x)) + source.left();
     const int y = int(float(source.height()) / float(m_mapRect.height()) * float(relative.y)) + source.top();
     return Point(x % spriteSize, y % spriteSize);
@@ -185,6 +189,8 @@ bool UIMap::hasLight(const Point& point)
     const Position& at = tile->getPosition();
     const int dz = at.z - camera.z;
     const int spriteSize = g_sprites.getSpriteSize();
+    if(spriteSize <= 0) // no sprites loaded: nothing was lit
+        return false;
     const float k = 32.0f / float(spriteSize);
     const int cx = int(float((virtualCenter.x - camera.x + at.x + dz) * spriteSize) * k) + 16;
     const int cy = int(float((virtualCenter.y - camera.y + at.y + dz) * spriteSize) * k) + 16;
