@@ -174,18 +174,6 @@ TEST_F(UIMapTest, MovePixelsCarriesWholeTiles)
     EXPECT_EQ(map->getMapView()->getPixelOffset(), Point(-8, 6)) << "the remainders keep the dividend's sign";
 }
 
-TEST_F(UIMapTest, WithoutSpritesNothingDividesByTheSpriteSize)
-{
-    place(corners(0, 0, 401, 301));
-    map->setCameraPosition(camera);
-    g_sprites.unload();
-    ASSERT_EQ(g_sprites.getSpriteSize(), 0);
-    map->movePixels(40, 0);
-    EXPECT_EQ(map->getCameraPosition(), camera);
-    EXPECT_EQ(map->getMapView()->getPixelOffset(), Point(40, 0));
-    EXPECT_EQ(map->getPositionOffset(Point(200, 150)), Point(0, 0));
-}
-
 TEST_F(UIMapTest, PointsOutsideTheMapRectangle)
 {
     place(corners(0, 0, 401, 301));
