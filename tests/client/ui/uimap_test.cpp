@@ -23,13 +23,6 @@ namespace {
 
 const Position camera(100, 100, 7);
 
-Rect corners(int x1, int y1, int x2, int y2)
-{
-    Rect r;
-    r.setCoords(x1, y1, x2, y2);
-    return r;
-}
-
 class UIMapTest : public MapViewTest
 {
 protected:

@@ -2,6 +2,7 @@
 // from a generated container, and children pinned to map positions. The UI
 // tests' environment brings up Lua and the UI manager.
 #include "client/map/minimaptest.h"
+#include "framework/ui/recordedqueue.h"
 #include "support/luarun.h"
 
 #include <client/map/minimapmanager.h>
@@ -21,13 +22,6 @@
 #include <thread>
 
 namespace {
-
-Rect corners(int x1, int y1, int x2, int y2)
-{
-    Rect r;
-    r.setCoords(x1, y1, x2, y2);
-    return r;
-}
 
 class UIMinimapTest : public MinimapFilesTest
 {
