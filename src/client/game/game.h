@@ -55,8 +55,6 @@ public:
     void setClientVersion(int version);
     int getClientVersion() const { return m_clientVersion; }
 
-    // The player logged in, or null.
-    const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
     uint32_t getWalkCounter() const { return m_walkCounter; }
 
     bool getFeature(int feature) const;
@@ -73,6 +71,8 @@ public:
     std::string capitalizeName(const std::string& name) const;
 
     const ProtocolGamePtr& getProtocolGame() const { return m_protocolGame; }
+    // The own character, from loginWorld or playRecord until the next reset.
+    const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
     // The attacked and followed creatures; each change raises its event.
     const CreaturePtr& getAttackingCreature() const { return m_attackingCreature; }
     const CreaturePtr& getFollowingCreature() const { return m_followingCreature; }

@@ -33,6 +33,7 @@ void ProtocolGame::onConnect()
 {
     m_firstRecv = true;
     raiseObjectEvent(*this, "onConnect");
+    m_localPlayer = g_game.getLocalPlayer();
     // A login that cannot be built (a string over the limit) ends here, not
     // in the I/O handler that called us.
     try {

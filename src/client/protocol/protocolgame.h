@@ -1,5 +1,6 @@
 #pragma once
 
+#include <client/things/localplayer.h>
 #include <client/things/position.h>
 #include <client/things/qln.h>
 
@@ -92,6 +93,9 @@ public:
     const std::string& getCharacterName() const { return m_characterName; }
     const std::string& getWorldName() const { return m_worldName; }
 
+    // g_game's local player, taken when the connection opened.
+    const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
+
     uint32_t getReceivedMessages() const { return m_receivedMessages; }
     // The sizes of the received messages added up (wrapping at 32 bits).
     int32_t getReceivedBytes() const { return static_cast<int32_t>(m_receivedBytes); }
@@ -128,6 +132,7 @@ private:
     std::string m_sessionKey;
     std::string m_characterName;
     std::string m_worldName;
+    LocalPlayerPtr m_localPlayer;
     uint32_t m_receivedMessages = 0;
     uint32_t m_receivedBytes = 0;
     // The login's host names a WebSocket (the other connection beside TCP).

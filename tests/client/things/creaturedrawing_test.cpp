@@ -77,8 +77,6 @@ protected:
         // The program's Lua state lives for all its tests: the classes are bound once.
         [[maybe_unused]] static const bool bound = [] {
             luaInterface.registerClass<DrawnCreature, Creature>();
-            luaInterface.registerClass<Player, Creature>();
-            luaInterface.registerClass<LocalPlayer, Player>();
             luaInterface.registerClass<MarkerWidget, UIWidget>();
             return true;
         }();
