@@ -69,6 +69,9 @@ void Game::loginWorld(const std::string& account, const std::string& password, c
     checkCanStartSession();
     resetGameStates();
 
+    m_localPlayer = stdext::make_shared_object<LocalPlayer>();
+    m_localPlayer->setName(characterName);
+
     m_protocolGame = stdext::make_shared_object<ProtocolGame>();
     if(!recordFile.empty())
         m_protocolGame->setRecorder(stdext::make_shared_object<PacketRecorder>(recordFile));
@@ -101,6 +104,9 @@ void Game::playRecord(const std::string& file)
     }
     resetGameStates();
 
+    m_localPlayer = stdext::make_shared_object<LocalPlayer>();
+    m_localPlayer->setName("Player");
+
     m_protocolGame = stdext::make_shared_object<ProtocolGame>();
     const ProtocolGamePtr protocol = m_protocolGame;
     protocol->playRecord(player);
@@ -123,6 +129,7 @@ void Game::resetGameStates()
 
     m_followingCreature = nullptr;
     m_attackingCreature = nullptr;
+    m_localPlayer = nullptr;
     m_camPlayer = nullptr;
 
     m_pingsSent = 0;
@@ -186,7 +193,8 @@ void Game::terminate()
 
 bool Game::canPerformGameAction() const
 {
-    return m_online && !m_dead && m_protocolGame && m_protocolGame->isConnected();
+    return m_online && m_localPlayer && m_localPlayer->getHealthPercent() > 0 && !m_dead && m_protocolGame &&
+           m_protocolGame->isConnected();
 }
 
 bool Game::isConnectionOk() const

@@ -4,6 +4,8 @@
 #include <client/things/animatedtext.h>
 #include <client/things/container.h>
 #include <client/things/effect.h>
+#include <client/things/item.h>
+#include <client/things/localplayer.h>
 #include <client/things/missile.h>
 #include <client/things/monster.h>
 #include <client/things/npc.h>
@@ -22,6 +24,10 @@ void registerClientLuaFunctions()
     luaInterface.registerClass<Creature, Thing>();
     luaInterface.registerClass<Monster, Creature>();
     luaInterface.registerClass<Npc, Creature>();
+    luaInterface.registerClass<Player, Creature>();
+    luaInterface.registerClass<LocalPlayer, Player>();
+    // The local player's inventory events carry items.
+    luaInterface.registerClass<Item, Thing>();
     // The map's events carry these.
     luaInterface.registerClass<Effect, Thing>();
     luaInterface.registerClass<Missile, Thing>();

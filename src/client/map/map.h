@@ -6,6 +6,9 @@
 #include "mapattributes.h"
 #include "mapposition.h"
 #include "mapview.h"
+#include "minimaprecords.h"
+#include "pathfindflags.h"
+#include "pathfindresult.h"
 #include "tile.h"
 
 #include <client/things/animatedtext.h>
@@ -26,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -140,6 +144,29 @@ public:
     bool checkSightLine(const Position& from, const Position& to) const;
     // A position keeps its first item; the search ends when max items were counted.
     std::map<Position, ItemPtr> findItemsById(uint16_t clientId, uint32_t max) const;
+
+    // Path finding (pathfinding.cpp). An A* search over the held tiles that
+    // reads minimap records where the map knows no tile; flags are PathFindFlags.
+    std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> findPath(const Position& start, const Position& goal,
+                                                                           int maxComplexity, int flags) const;
+    // Copies start's floor here, searches on the asynchronous worker and calls
+    // back on the processing thread. An older search still running goes on.
+    void findPathAsync(const Position& start, const Position& goal, std::function<void(const PathFindResultPtr&)> callback);
+    // The worker's search: reads only the snapshot and copied minimap records.
+    static PathFindResultPtr newFindPath(const Position& start, const Position& goal, const PathSnapshotPtr& snapshot);
+    // The floor copy of findPathAsync.
+    PathSnapshotPtr makePathSnapshot(const Position& start, const Position& goal) const;
+    // Tile first, then the minimap record.
+    int getMinimapColor(const Position& position) const;
+    bool isPatchable(const Position& position) const;
+    bool isWalkable(const Position& position, bool ignoreCreatures) const;
+
+    // Reachability (reachability.cpp): every position reachable within
+    // maxDistance steps, by key "x,y,z": (cost, steps, direction, previous key).
+    // Options are strings; see reachability.cpp.
+    using ReachRecord = std::tuple<int, int, int, std::string>;
+    std::map<std::string, ReachRecord> findEveryPath(const Position& start, int maxDistance,
+                                                     const std::map<std::string, std::string>& options) const;
 
     // Map files (mapfilevkbm.cpp, mapfileqlnm.cpp). Reading adds to what the
     // map holds; errors are logged and keep what was read before them.

@@ -2,6 +2,9 @@
 
 #include <client/game/game.h>
 
+#include <framework/core/eventdispatcher.h>
+#include <framework/core/logger.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -49,6 +52,22 @@ void Map::setCentralPosition(const Position& position)
     m_centralPosition = position;
     removeUnawareThings();
     requestVisibleTilesCacheUpdate();
+
+    // The local player follows the centre when the server moved the view
+    // without moving it off its old tile.
+    g_dispatcher.addEvent("Map::setCentralPosition", [this] {
+        const LocalPlayerPtr player = g_game.getLocalPlayer();
+        if(!player || player->getPosition() == m_centralPosition)
+            return;
+        const TilePtr tile = player->getTile();
+        if(tile && tile->getThingStackPos(player) != -1)
+            return;
+        if(!player->isRemoved())
+            player->onDisappear();
+        player->setPosition(m_centralPosition);
+        player->onAppear();
+        g_logger.debug("forced player position update");
+    });
 }
 
 bool Map::isAwareOfPosition(const Position& position) const

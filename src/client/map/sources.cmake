@@ -14,6 +14,9 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/lighttexels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lightview.cpp
   ${CMAKE_CURRENT_LIST_DIR}/townmanager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/minimaprecords.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pathfinding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reachability.cpp
   ${CMAKE_CURRENT_LIST_DIR}/house.cpp
   ${CMAKE_CURRENT_LIST_DIR}/housemanager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/creaturetype.cpp

@@ -11,6 +11,7 @@
 #include <framework/ui/uiwidget.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -490,6 +491,21 @@ bool Tile::hasBlockingCreature() const
 {
     return std::any_of(m_things.begin(), m_things.end(),
                        [](const ThingPtr& thing) { return blocksSquare(thing); });
+}
+
+bool Tile::canShoot(int distance) const
+{
+    const LocalPlayerPtr& player = g_game.getLocalPlayer();
+    if(!player)
+        return false;
+    const Position from = player->getPrewalkingPosition(false);
+    if(distance > 0) {
+        const int64_t dx = std::llabs(int64_t(m_position.x) - from.x);
+        const int64_t dy = std::llabs(int64_t(m_position.y) - from.y);
+        if(std::max(dx, dy) > distance)
+            return false;
+    }
+    return g_map.isSightClear(from, m_position);
 }
 
 bool Tile::hidesFloorsAbove(bool freeView) const

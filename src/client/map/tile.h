@@ -129,6 +129,9 @@ public:
     bool isBlockingProjectile() const { return !isLookPossible(); }
     bool isClickable() const;
     bool hasBlockingCreature() const;
+    // Whether the local player (from where it pre-walks) has a clear line to
+    // this tile, within the distance when it is above 0; false without one.
+    bool canShoot(int distance) const;
     // Whether this tile keeps the map view from showing the floors above.
     bool hidesFloorsAbove(bool freeView) const;
 

@@ -33,6 +33,7 @@ void ProtocolGame::onConnect()
 {
     m_firstRecv = true;
     raiseObjectEvent(*this, "onConnect");
+    m_localPlayer = g_game.getLocalPlayer();
     // A login that cannot be built (a string over the limit) ends here, not
     // in the I/O handler that called us.
     try {
@@ -63,7 +64,15 @@ void ProtocolGame::onRecv(const InputMessagePtr& message)
         if(!checkFirstMessageSize(message))
             return;
     }
+    parseMessage(message);
     recv();
+}
+
+void ProtocolGame::onError(const NetError& error)
+{
+    // The game may drop its reference to this protocol.
+    const ProtocolGamePtr self(this);
+    g_game.processConnectionError(error);
 }
 
 bool ProtocolGame::checkFirstMessageSize(const InputMessagePtr& message)

@@ -2,11 +2,12 @@
 
 #include "creature.h"
 
-// A creature a human plays.
+// A creature controlled by a human player.
 class Player : public Creature
 {
 public:
-    ~Player() override = default;
+    ~Player() override;
+
     bool isPlayer() override { return true; }
 };
 

@@ -12,7 +12,6 @@ class GameStateAccess
 {
 public:
     static bool& online(Game& game) { return game.m_online; }
-    static LocalPlayerPtr& localPlayer(Game& game) { return game.m_localPlayer; }
     static bool& dead(Game& game) { return game.m_dead; }
     static int& serverBeat(Game& game) { return game.m_serverBeat; }
     static int64_t& ping(Game& game) { return game.m_ping; }
@@ -41,6 +40,7 @@ public:
     static ScheduledEventPtr& checkConnectionEvent(Game& game) { return game.m_checkConnectionEvent; }
     static bool& connectionFailWarned(Game& game) { return game.m_connectionFailWarned; }
     static PacketPlayerPtr& camPlayer(Game& game) { return game.m_camPlayer; }
+    static LocalPlayerPtr& localPlayer(Game& game) { return game.m_localPlayer; }
     static ProtocolGamePtr& protocolGame(Game& game) { return game.m_protocolGame; }
     static uint8_t loginConnectionType(const Game& game) { return game.m_loginConnectionType; }
     static const std::string& loginConnectionUrl(const Game& game) { return game.m_loginConnectionUrl; }

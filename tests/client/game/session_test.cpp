@@ -180,7 +180,10 @@ TEST_F(GamePlayback, RecordingBecomesTheSessionsProtocol)
     EXPECT_TRUE(game.isConnectionOk());
     EXPECT_EQ(game.getCharacterName(), "Player");
     EXPECT_EQ(game.getWorldName(), "Record");
+    ASSERT_TRUE(game.getLocalPlayer());
+    EXPECT_EQ(game.getLocalPlayer()->getName(), "Player");
     game.terminate();
+    EXPECT_FALSE(game.getLocalPlayer());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <client/map/tile.h>
 #include <client/things/animatedtext.h>
 #include <client/things/effect.h>
+#include <client/things/localplayer.h>
 #include <client/things/missile.h>
 #include <client/things/monster.h>
 #include <client/things/statictext.h>
@@ -31,6 +32,8 @@ public:
         luaInterface.registerClass<Monster, Creature>();
         luaInterface.registerClass<TestLocalPlayer, Creature>();
         luaInterface.registerClass<TestPlayer, Creature>();
+        luaInterface.registerClass<Player, Creature>();
+        luaInterface.registerClass<LocalPlayer, Player>();
         luaInterface.registerClass<Effect, Thing>();
         luaInterface.registerClass<Missile, Thing>();
         luaInterface.registerClass<AnimatedText, Thing>();

@@ -1,5 +1,6 @@
 #include "framework/core/testclock.h"
 #include "gamesessiontest.h"
+#include "client/game/gametest.h"
 
 #include <framework/core/stats.h>
 #include <framework/stdext/math.h>
@@ -81,6 +82,27 @@ TEST_F(ProtocolGameTest, ConnectRaisesTheObjectsOnConnect)
     EXPECT_EQ(runLuaChunk("return connected"), "1");
     EXPECT_NE(g_stats.get(StatsLua, 100, false).find("ProtocolGame:onConnect"), std::string::npos);
     runLuaChunk("connected = nil");
+}
+
+TEST_F(ProtocolGameTest, LoginCreatesTheLocalPlayerThatTheProtocolTakesOnConnect)
+{
+    login();
+    const LocalPlayerPtr player = g_game.getLocalPlayer();
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->getName(), "Ann");
+    EXPECT_FALSE(protocol().getLocalPlayer());
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(protocol().getLocalPlayer(), player);
+
+    // Online and connected: the player's health percent decides.
+    GameStateAccess::online(g_game) = true;
+    EXPECT_TRUE(g_game.canPerformGameAction());
+    player->setHealthPercent(0);
+    EXPECT_FALSE(g_game.canPerformGameAction());
+    GameStateAccess::online(g_game) = false;
+
+    g_game.resetGameStates();
+    EXPECT_FALSE(g_game.getLocalPlayer());
 }
 
 TEST_F(ProtocolGameTest, BigPacketsAndChecksumFrameTheNextMessage)

@@ -5,6 +5,7 @@
 
 #include <client/game/game.h>
 #include <client/map/map.h>
+#include <client/things/localplayer.h>
 #include <client/things/monster.h>
 #include <client/things/npc.h>
 #include <client/things/speedformula.h>
@@ -77,14 +78,23 @@ void LuaEnvironment::SetUp()
     luaInterface.registerClass<Creature, Thing>();
     luaInterface.registerClass<Monster, Creature>();
     luaInterface.registerClass<Npc, Creature>();
+    luaInterface.registerClass<Player, Creature>();
+    luaInterface.registerClass<LocalPlayer, Player>();
+    luaInterface.registerClass<Item, Thing>();
     luaInterface.registerClass<TestWalker, Creature>();
     luaInterface.registerClass<UIWidget>();
     runLua(R"(
         eventLog = {}
+        objectNames = {}
         local function describe(v)
+            if type(v) == 'userdata' then
+                for name, object in pairs(objectNames) do if object == v then return name end end
+                return 'object'
+            end
             if type(v) ~= 'table' then return tostring(v) end
             if v.x then return '(' .. v.x .. ',' .. v.y .. ',' .. v.z .. ')' end
-            return v.type .. '/' .. v.auxType
+            if v.type then return v.type .. '/' .. v.auxType end
+            return '{' .. table.concat(v, ',') .. '}'
         end
         function recorder(name)
             return function(self, ...)
@@ -115,6 +125,7 @@ void CreatureTest::SetUp()
 
 void CreatureTest::TearDown()
 {
+    runLua("objectNames = {} collectgarbage()");
     g_map.clean();
     // Pending creature events run out before the types go (what one pass of
     // them schedules, the next runs).
@@ -148,6 +159,14 @@ void CreatureTest::record(Creature& creature, std::initializer_list<const char*>
         luaInterface.call(1, 1);
         creature.setField(name);
     }
+}
+
+void CreatureTest::nameObject(const std::string& name, const LuaObjectPtr& object)
+{
+    luaInterface.getGlobal("objectNames");
+    luaInterface.pushObject(object);
+    luaInterface.setField(name);
+    luaInterface.pop();
 }
 
 std::string CreatureTest::events()

@@ -52,7 +52,9 @@ protected:
     static void useSpriteSize(int size);
     // Records every call of these Lua fields of the creature, in order.
     static void record(Creature& creature, std::initializer_list<const char*> events);
-    // "name(arg,arg) name(...)" since the last call; positions read (x,y,z), outfits type/auxType.
+    // "name(arg,arg) name(...)" since the last call; positions read (x,y,z),
+    // outfits type/auxType, lists {a,b}, objects the name given with nameObject.
+    static void nameObject(const std::string& name, const LuaObjectPtr& object);
     static std::string events();
     // Advances the clock and runs what became due.
     void advance(int64_t millis);

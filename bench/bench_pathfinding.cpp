@@ -1,0 +1,292 @@
+// The map's path searches on a generated floor of 320 x 320 squares (ground
+// speeds 100 to 250, walls every 16 squares with a gap in each segment;
+// about 93,000 tiles), the aware
+// range covering it:
+// - findPath across the floor (about 300 squares apart), with a budget that lets it finish;
+// - Map::newFindPath over the same floor's snapshot: a reachable goal (no
+//   minimap: nothing around the floor), and a walled-off goal that spends its
+//   200,000-pop budget (a minimap remembers open ground around the floor);
+// beside a plain A* over a flat array of step costs with std::priority_queue,
+// same neighbour costs, same start and goal (one per search's costs); and the
+// floor copy of findPathAsync beside copying a flat vector of as many 12-byte
+// entries.
+#include "client/support/datwriter.h"
+
+#include <client/game/game.h>
+#include <client/map/map.h>
+#include <client/map/tile.h>
+#include <client/things/item.h>
+#include <client/things/thingtypemanager.h>
+#include <framework/core/filestream.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <tuple>
+#include <limits>
+#include <queue>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int Side = 320;
+constexpr int OriginX = 1000;
+constexpr int OriginY = 1000;
+constexpr int16_t Floor = 7;
+constexpr uint16_t GroundType = 100;
+constexpr int Version = 860;
+
+const Position Start(OriginX + 10, OriginY + 10, Floor);
+const Position Goal(OriginX + 310, OriginY + 300, Floor);
+// Inside a closed ring of wall squares.
+const Position WalledGoal(OriginX + 200, OriginY + 150, Floor);
+
+// The open ground a minimap remembers around the floor.
+class OpenMinimap : public MinimapRecordSource
+{
+public:
+    const MinimapTile& getTile(const Position&) override { return m_open; }
+    MinimapTile copyTile(const Position&) override { return m_open; }
+
+private:
+    const MinimapTile m_open{MinimapFlagSeen, 100, 15};
+};
+
+struct Floorplan
+{
+    // Ground speed per square, 0 for a wall square (no tile).
+    std::vector<uint16_t> speeds = std::vector<uint16_t>(size_t(Side) * Side);
+
+    uint16_t& at(int x, int y) { return speeds[size_t(y) * Side + size_t(x)]; }
+};
+
+const Floorplan& floorplan()
+{
+    static const Floorplan plan = [] {
+        Floorplan p;
+        std::mt19937 random(41);
+        for(uint16_t& speed : p.speeds)
+            speed = uint16_t(100 + random() % 151);
+        // Every 16 rows and columns a wall, each segment between crossings
+        // with a gap of 3 at a varying place.
+        for(int i = 16; i < Side; i += 16) {
+            for(int j = 0; j < Side; ++j) {
+                const int gap = 3 + (i * 7 + (j / 16) * 5) % 10;
+                const int along = j % 16;
+                if(along < gap || along >= gap + 3) {
+                    p.at(i, j) = 0;
+                    p.at(j, i) = 0;
+                }
+            }
+        }
+        const int gx = WalledGoal.x - OriginX;
+        const int gy = WalledGoal.y - OriginY;
+        for(int dx = -2; dx <= 2; ++dx) {
+            for(int dy = -2; dy <= 2; ++dy) {
+                if(std::abs(dx) == 2 || std::abs(dy) == 2)
+                    p.at(gx + dx, gy + dy) = 0;
+                else
+                    p.at(gx + dx, gy + dy) = 100;
+            }
+        }
+        p.at(Start.x - OriginX, Start.y - OriginY) = 100;
+        p.at(Goal.x - OriginX, Goal.y - OriginY) = 100;
+        return p;
+    }();
+    return plan;
+}
+
+void buildMap()
+{
+    static const bool built = [] {
+        datwriter::File file;
+        file.items.assign(1, datwriter::Entry{{datwriter::Attribute::u16(ThingAttrGround, 100)}});
+        g_game.setClientVersion(Version);
+        g_game.enableFeature(18);
+        g_things.init();
+        FileStream stream("/types.dat", datwriter::fileBytes(file, datwriter::Layout::of(Version, true, false, false)));
+        g_things.readDat(stream);
+
+        g_map.setAwareRange(AwareRange{Side / 2, Side / 2, Side / 2, Side / 2});
+        g_map.setCentralPosition(Position(OriginX + Side / 2, OriginY + Side / 2, Floor));
+        const Floorplan& plan = floorplan();
+        for(int y = 0; y < Side; ++y) {
+            for(int x = 0; x < Side; ++x) {
+                const uint16_t speed = plan.speeds[size_t(y) * Side + size_t(x)];
+                if(speed == 0)
+                    continue;
+                const Position position(OriginX + x, OriginY + y, Floor);
+                g_map.addThing(Item::create(GroundType), position);
+                g_map.getTile(position)->setSpeed(speed);
+            }
+        }
+        return true;
+    }();
+    (void)built;
+}
+
+const PathSnapshotPtr& snapshot(const Position& goal)
+{
+    static const PathSnapshotPtr reachable = (buildMap(), g_map.makePathSnapshot(Start, Goal));
+    static const PathSnapshotPtr walled = (buildMap(), g_map.makePathSnapshot(Start, WalledGoal));
+    return goal == Goal ? reachable : walled;
+}
+
+// The limit: A* over a flat array of the floor's step costs (0: blocked),
+// with the search's own neighbour costs and heuristic.
+struct Costs
+{
+    float straight, diagonal; // factors of a square's step cost
+    bool euclidean;           // heuristic: straight-line squares, else Manhattan x factor
+    float factor;
+};
+
+size_t plainAStar(const std::vector<float>& stepCosts, const Position& start, const Position& goal, const Costs& costs)
+{
+    const auto index = [](int x, int y) { return size_t(y) * Side + size_t(x); };
+    const int sx = start.x - OriginX, sy = start.y - OriginY, gx = goal.x - OriginX, gy = goal.y - OriginY;
+    const auto heuristic = [&](int x, int y) {
+        const float dx = float(x - gx), dy = float(y - gy);
+        return costs.euclidean ? std::sqrt(dx * dx + dy * dy) : (std::abs(dx) + std::abs(dy)) * costs.factor;
+    };
+    std::vector<float> best(stepCosts.size(), std::numeric_limits<float>::infinity());
+    std::vector<int32_t> previous(stepCosts.size(), -1);
+    using Entry = std::tuple<float, float, int32_t>; // priority, cost at push, square
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
+    best[index(sx, sy)] = 0;
+    open.push({heuristic(sx, sy), 0.0f, int32_t(index(sx, sy))});
+    while(!open.empty()) {
+        const auto [priority, pushed, at] = open.top();
+        open.pop();
+        const int x = at % Side, y = at / Side;
+        if(pushed != best[size_t(at)])
+            continue;
+        if(x == gx && y == gy)
+            break;
+        for(int dx = -1; dx <= 1; ++dx) {
+            for(int dy = -1; dy <= 1; ++dy) {
+                const int nx = x + dx, ny = y + dy;
+                if((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= Side || ny >= Side)
+                    continue;
+                const size_t next = index(nx, ny);
+                if(stepCosts[next] == 0)
+                    continue;
+                const float cost =
+                    best[size_t(at)] + stepCosts[next] * (dx != 0 && dy != 0 ? costs.diagonal : costs.straight);
+                if(cost < best[next]) {
+                    best[next] = cost;
+                    previous[next] = at;
+                    open.push({cost + heuristic(nx, ny), cost, int32_t(next)});
+                }
+            }
+        }
+    }
+    size_t steps = 0;
+    for(int32_t at = int32_t(index(gx, gy)); previous[size_t(at)] >= 0; at = previous[size_t(at)])
+        ++steps;
+    return steps;
+}
+
+std::vector<float> flatCosts()
+{
+    std::vector<float> costs;
+    for(const uint16_t speed : floorplan().speeds)
+        costs.push_back(float(speed));
+    return costs;
+}
+
+void BM_FindPath(benchmark::State& state)
+{
+    buildMap();
+    size_t steps = 0;
+    int code = -1;
+    for(auto _ : state) {
+        auto result = g_map.findPath(Start, Goal, 10000000, 0);
+        steps = std::get<0>(result).size();
+        code = std::get<1>(result);
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["steps"] = double(steps);
+    state.counters["code"] = code;
+}
+BENCHMARK(BM_FindPath)->Unit(benchmark::kMillisecond);
+
+void BM_PlainAStar_FindPathCosts(benchmark::State& state)
+{
+    const std::vector<float> costs = flatCosts();
+    size_t steps = 0;
+    for(auto _ : state)
+        benchmark::DoNotOptimize(steps = plainAStar(costs, Start, Goal, Costs{0.01f, 0.03f, true, 0}));
+    state.counters["steps"] = double(steps);
+}
+BENCHMARK(BM_PlainAStar_FindPathCosts)->Unit(benchmark::kMillisecond);
+
+// With a minimap, the search may leave the floor over the open ground it remembers.
+void newFindPath(benchmark::State& state, const Position& goal, bool minimap)
+{
+    const PathSnapshotPtr& floor = snapshot(goal);
+    OpenMinimap open;
+    if(minimap)
+        setMinimapRecordSource(&open);
+    PathFindResultPtr result;
+    for(auto _ : state) {
+        result = Map::newFindPath(Start, goal, floor);
+        benchmark::DoNotOptimize(result);
+    }
+    setMinimapRecordSource(nullptr);
+    state.counters["steps"] = double(result->path.size());
+    state.counters["code"] = result->status;
+    state.counters["pops"] = result->complexity;
+}
+
+void BM_NewFindPath_Reachable(benchmark::State& state) { newFindPath(state, Goal, false); }
+BENCHMARK(BM_NewFindPath_Reachable)->Unit(benchmark::kMillisecond);
+
+void BM_PlainAStar_NewFindPathCosts(benchmark::State& state)
+{
+    const std::vector<float> costs = flatCosts();
+    // The floor's cheapest step is 100: the heuristic factor stays 10.
+    size_t steps = 0;
+    for(auto _ : state)
+        benchmark::DoNotOptimize(steps = plainAStar(costs, Start, Goal, Costs{1, 3, false, 10}));
+    state.counters["steps"] = double(steps);
+}
+BENCHMARK(BM_PlainAStar_NewFindPathCosts)->Unit(benchmark::kMillisecond);
+
+void BM_NewFindPath_WalledOff(benchmark::State& state) { newFindPath(state, WalledGoal, true); }
+BENCHMARK(BM_NewFindPath_WalledOff)->Unit(benchmark::kMillisecond);
+
+void BM_FloorSnapshot(benchmark::State& state)
+{
+    buildMap();
+    size_t entries = 0;
+    for(auto _ : state) {
+        const PathSnapshotPtr copy = g_map.makePathSnapshot(Start, Goal);
+        entries = copy->size();
+        benchmark::DoNotOptimize(copy);
+    }
+    state.counters["entries"] = double(entries);
+}
+BENCHMARK(BM_FloorSnapshot)->Unit(benchmark::kMillisecond);
+
+struct FlatEntry
+{
+    float cost;
+    float passable;
+    uint32_t square;
+};
+static_assert(sizeof(FlatEntry) == 12);
+
+void BM_FlatCopy(benchmark::State& state)
+{
+    const std::vector<FlatEntry> source(snapshot(Goal)->size(), FlatEntry{100, 1, 7});
+    for(auto _ : state) {
+        auto copy = std::make_shared<std::vector<FlatEntry>>(source);
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(BM_FlatCopy)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,3 @@
+#include "player.h"
+
+Player::~Player() = default;

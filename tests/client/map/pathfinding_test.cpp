@@ -1,0 +1,342 @@
+#include "fakeminimap.h"
+#include "mapworld.h"
+
+#include <client/map/searchposition.h>
+#include <client/map/tile.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+using namespace testthings;
+
+namespace {
+
+using Directions = std::vector<Qln::Direction>;
+
+class PathTest : public MapWorldTest
+{
+protected:
+    // A ground tile of the speed.
+    static TilePtr ground(const Position& position, uint16_t speed = 100)
+    {
+        TilePtr tile = placeGround(position);
+        tile->setSpeed(speed);
+        return tile;
+    }
+};
+
+using FindPath = PathTest;
+using NewFindPath = PathTest;
+
+constexpr Qln::Direction E = Qln::East;
+constexpr Qln::Direction S = Qln::South;
+constexpr Qln::Direction SE = Qln::SouthEast;
+
+const Position Centre(100, 100, 7);
+
+PathSnapshotEntry passable(int x, int y, float cost = 100) { return {cost, PathSnapshotEntry::Passable, Position(x, y, 7)}; }
+PathSnapshotEntry blocked(int x, int y) { return {100, 0, Position(x, y, 7)}; }
+
+PathSnapshotPtr snapshotOf(std::vector<PathSnapshotEntry> entries)
+{
+    return std::make_shared<const PathSnapshot>(std::move(entries));
+}
+
+// Every square of the rectangle, passable at the cost.
+void addArea(std::vector<PathSnapshotEntry>& entries, int x0, int y0, int x1, int y1, float cost = 100)
+{
+    for(int x = x0; x <= x1; ++x)
+        for(int y = y0; y <= y1; ++y)
+            entries.push_back(passable(x, y, cost));
+}
+
+} // namespace
+
+TEST(PathSteps, DirectionsOfTheEightNeighbours)
+{
+    const Position from(10, 10, 7);
+    for(int dx = -1; dx <= 1; ++dx) {
+        for(int dy = -1; dy <= 1; ++dy) {
+            if(dx != 0 || dy != 0) {
+                EXPECT_EQ(stepDirection(dx, dy), getDirectionFromPos(from, Position(10 + dx, 10 + dy, 7))) << dx << "," << dy;
+            }
+        }
+    }
+}
+
+TEST_F(FindPath, AnswersWithoutSearching)
+{
+    g_map.setCentralPosition(Centre);
+    ground(Centre);
+    ground(Position(101, 100, 7));
+    EXPECT_EQ(g_map.findPath(Centre, Centre, 1000, 0), std::make_tuple(Directions{}, Qln::PathFindResultSamePosition));
+    EXPECT_EQ(g_map.findPath(Centre, Position(101, 100, 6), 1000, 0), std::make_tuple(Directions{}, Qln::PathFindResultImpossible));
+    EXPECT_EQ(g_map.findPath(Centre, Position(100, 102, 7), 1000, 0), std::make_tuple(Directions{}, Qln::PathFindResultNoWay))
+        << "an aware goal without a tile";
+    EXPECT_EQ(g_map.findPath(Centre, Position(101, 100, 7), 0, 0), std::make_tuple(Directions{}, Qln::PathFindResultTooFar))
+        << "the start node alone is over the budget";
+
+    placeCreature(7, Position(101, 100, 7));
+    EXPECT_EQ(g_map.findPath(Centre, Position(101, 100, 7), 1000, PathFindAllowCreatures),
+              std::make_tuple(Directions{}, Qln::PathFindResultNoWay));
+    EXPECT_EQ(g_map.findPath(Centre, Position(101, 100, 7), 1000, PathFindIgnoreCreatures),
+              std::make_tuple(Directions{E}, Qln::PathFindResultOk));
+}
+
+TEST_F(FindPath, StepCosts)
+{
+    g_map.setCentralPosition(Centre);
+    for(int x = 100; x <= 103; ++x)
+        ground(Position(x, 100, 7));
+    EXPECT_EQ(g_map.findPath(Centre, Position(103, 100, 7), 1000, 0), std::make_tuple(Directions{E, E, E}, Qln::PathFindResultOk));
+
+    // A diagonal step over speed 100 costs 3.0: two straight steps win unless they cost more.
+    const Position goal(101, 101, 7);
+    ground(goal);
+    const TilePtr south = ground(Position(100, 101, 7), 199);
+    EXPECT_EQ(std::get<0>(g_map.findPath(Centre, goal, 1000, 0)), (Directions{E, S})) << "1.00 + 1.00";
+    g_map.getTile(Position(101, 100, 7))->setSpeed(199);
+    EXPECT_EQ(std::get<0>(g_map.findPath(Centre, goal, 1000, 0)).size(), 2u) << "1.99 + 1.00";
+    g_map.getTile(Position(101, 100, 7))->setSpeed(201);
+    south->setSpeed(201);
+    EXPECT_EQ(std::get<0>(g_map.findPath(Centre, goal, 1000, 0)), (Directions{SE})) << "2.01 + 1.00";
+}
+
+TEST_F(FindPath, FlagsOverObstacles)
+{
+    FakeMinimap minimap;
+    const Position unseenStart(200, 100, 7); // outside the aware range
+    const Position unseenMiddle(201, 100, 7);
+    const Position unseenGoal(202, 100, 7);
+    struct Row
+    {
+        const char* name;
+        std::function<void()> setup;
+        bool unseen; // the row's squares lie outside the aware range
+        int flags;
+        Qln::PathFindResult result;
+    };
+    const auto middle = Position(101, 100, 7);
+    const auto corridor = [middle](const std::function<void(const Position&)>& obstacle) {
+        return [middle, obstacle] {
+            ground(Centre);
+            ground(Position(102, 100, 7));
+            obstacle(middle);
+        };
+    };
+    const auto creature = corridor([](const Position& p) { ground(p); placeCreature(9, p); });
+    const auto notPathable = corridor([](const Position& p) { ground(p); g_map.addThing(newItem(NotPathable), p); });
+    const auto wall = corridor([](const Position& p) { ground(p); g_map.addThing(newItem(Wall), p); });
+    const auto records = [&](uint8_t middleFlags) {
+        return [&minimap, middleFlags, unseenStart, unseenMiddle, unseenGoal] {
+            minimap.set(unseenStart, 0x01);
+            minimap.set(unseenMiddle, middleFlags);
+            minimap.set(unseenGoal, 0x01);
+        };
+    };
+    const Row rows[] = {
+        {"creature", creature, false, 0, Qln::PathFindResultNoWay},
+        {"creature, allowed", creature, false, PathFindAllowCreatures, Qln::PathFindResultNoWay},
+        {"creature, allowed and walkable", creature, false, PathFindAllowCreatures | PathFindAllowNonWalkable, Qln::PathFindResultOk},
+        {"creature, ignored", creature, false, PathFindIgnoreCreatures, Qln::PathFindResultOk},
+        {"not pathable", notPathable, false, 0, Qln::PathFindResultNoWay},
+        {"not pathable, allowed", notPathable, false, PathFindAllowNonPathable, Qln::PathFindResultOk},
+        {"not walkable", wall, false, 0, Qln::PathFindResultNoWay},
+        {"not walkable, allowed", wall, false, PathFindAllowNonWalkable, Qln::PathFindResultOk},
+        {"unseen", [] {}, true, 0, Qln::PathFindResultNoWay},
+        {"unseen, allowed", [] {}, true, PathFindAllowNotSeenTiles, Qln::PathFindResultOk},
+        {"remembered", records(0x01), true, 0, Qln::PathFindResultOk},
+        {"remembered not pathable", records(0x03), true, 0, Qln::PathFindResultNoWay},
+        {"remembered not pathable, allowed", records(0x03), true, PathFindAllowNonPathable, Qln::PathFindResultOk},
+        {"remembered not walkable", records(0x05), true, 0, Qln::PathFindResultNoWay},
+        {"remembered not walkable, allowed", records(0x05), true, PathFindAllowNonWalkable, Qln::PathFindResultOk},
+        {"remembered goal not walkable", [&] { records(0x01)(); minimap.set(unseenGoal, 0x05); }, true,
+         PathFindAllowNonWalkable | PathFindAllowNotSeenTiles, Qln::PathFindResultNoWay},
+    };
+    for(const Row& row : rows) {
+        g_map.clean();
+        minimap.clear();
+        g_map.setCentralPosition(Centre);
+        row.setup();
+        const Position start = row.unseen ? unseenStart : Centre;
+        const Position goal = row.unseen ? unseenGoal : Position(102, 100, 7);
+        const auto [path, result] = g_map.findPath(start, goal, 10000, row.flags);
+        EXPECT_EQ(result, row.result) << row.name;
+        EXPECT_EQ(path, result == Qln::PathFindResultOk ? (Directions{E, E}) : Directions{}) << row.name;
+    }
+}
+
+TEST_F(NewFindPath, EdgeAnswers)
+{
+    const auto snapshot = snapshotOf({passable(11, 10)});
+    const Position start(10, 10, 7);
+    struct Row
+    {
+        Position goal, from;
+        Qln::PathFindResult result;
+    };
+    const Row rows[] = {
+        {start, start, Qln::PathFindResultSamePosition},
+        {Position(11, 10, 6), start, Qln::PathFindResultImpossible},
+        {Position(65535, 10, 7), start, Qln::PathFindResultImpossible},
+        {start, Position(65535, 10, 7), Qln::PathFindResultImpossible},
+        {Position(11, 10, 7), start, Qln::PathFindResultOk},
+    };
+    for(const Row& row : rows) {
+        const PathFindResultPtr result = Map::newFindPath(row.from, row.goal, snapshot);
+        EXPECT_EQ(result->status, row.result) << row.goal << " from " << row.from;
+        EXPECT_EQ(result->start, row.from);
+        EXPECT_EQ(result->destination, row.goal);
+    }
+    const PathFindResultPtr step = Map::newFindPath(start, Position(11, 10, 7), snapshot);
+    EXPECT_EQ(step->path, (Directions{E}));
+    EXPECT_EQ(step->complexity, 2);
+}
+
+TEST_F(NewFindPath, UnseenGoalWalksToTheNearestReachedNode)
+{
+    std::vector<PathSnapshotEntry> entries;
+    addArea(entries, 100, 100, 105, 100);
+    const auto snapshot = snapshotOf(entries);
+    const PathFindResultPtr result = Map::newFindPath(Position(100, 100, 7), Position(110, 100, 7), snapshot);
+    EXPECT_EQ(result->status, Qln::PathFindResultOk);
+    EXPECT_EQ(result->path, (Directions{E, E, E, E, E}));
+
+    // Nothing nearer than the start.
+    const PathFindResultPtr away = Map::newFindPath(Position(105, 100, 7), Position(110, 100, 7),
+                                                    snapshotOf({passable(104, 100), passable(103, 100)}));
+    EXPECT_EQ(away->status, Qln::PathFindResultNoWay);
+    EXPECT_TRUE(away->path.empty());
+
+    // A goal the minimap marks as not walkable or seen without a tile ends the search at once.
+    FakeMinimap minimap;
+    for(const uint8_t flags : {uint8_t(0x05), uint8_t(0x08)}) {
+        minimap.set(Position(110, 100, 7), flags);
+        const PathFindResultPtr refused = Map::newFindPath(Position(100, 100, 7), Position(110, 100, 7), snapshot);
+        EXPECT_EQ(refused->status, Qln::PathFindResultNoWay) << int(flags);
+        EXPECT_EQ(refused->complexity, 0) << int(flags);
+    }
+}
+
+TEST_F(NewFindPath, SeenGoalOutOfReachIsNoWay)
+{
+    std::vector<PathSnapshotEntry> entries;
+    addArea(entries, 100, 100, 103, 103);
+    entries.push_back(passable(110, 100));
+    const PathFindResultPtr result = Map::newFindPath(Position(100, 100, 7), Position(110, 100, 7), snapshotOf(entries));
+    EXPECT_EQ(result->status, Qln::PathFindResultNoWay);
+    EXPECT_TRUE(result->path.empty());
+    EXPECT_GE(result->complexity, 16);
+
+    // A blocked snapshot entry at the goal.
+    EXPECT_EQ(Map::newFindPath(Position(100, 100, 7), Position(101, 100, 7), snapshotOf({blocked(101, 100)}))->status,
+              Qln::PathFindResultNoWay);
+}
+
+TEST_F(NewFindPath, MinimapRecordsExtendTheSnapshot)
+{
+    FakeMinimap minimap;
+    minimap.set(Position(101, 100, 7), 0x01, 255, 0); // speed 0 counts as 100
+    minimap.set(Position(102, 100, 7), 0x00, 12);     // unseen, but with a colour
+    minimap.set(Position(103, 100, 7), 0x03);         // not pathable, but the goal
+    const PathFindResultPtr result = Map::newFindPath(Position(100, 100, 7), Position(103, 100, 7), snapshotOf({}));
+    EXPECT_EQ(result->status, Qln::PathFindResultOk);
+    EXPECT_EQ(result->path, (Directions{E, E, E}));
+
+    minimap.set(Position(102, 100, 7), 0x03);
+    EXPECT_EQ(Map::newFindPath(Position(100, 100, 7), Position(103, 100, 7), snapshotOf({}))->status, Qln::PathFindResultNoWay);
+}
+
+TEST_F(NewFindPath, CheaperDetourAndHeuristicFactor)
+{
+    // The straight row is expensive; the row below is cheap.
+    std::vector<PathSnapshotEntry> entries;
+    addArea(entries, 101, 100, 103, 100, 500);
+    addArea(entries, 100, 101, 104, 101, 5);
+    entries.push_back(passable(104, 100, 5));
+    const PathFindResultPtr result = Map::newFindPath(Position(100, 100, 7), Position(104, 100, 7), snapshotOf(entries));
+    EXPECT_EQ(result->status, Qln::PathFindResultOk);
+    EXPECT_EQ(result->path, (Directions{S, E, E, E, E, Qln::North}));
+}
+
+TEST_F(NewFindPath, BudgetExhaustion)
+{
+    // A wide field west of a wall; the goal sits behind the wall.
+    std::vector<PathSnapshotEntry> entries;
+    addArea(entries, 1000, 1000, 1499, 1499);
+    for(int y = 998; y <= 1501; ++y) {
+        entries.push_back(blocked(1500, y));
+        entries.push_back(blocked(1502, y));
+    }
+    for(const int x : {1500, 1501, 1502}) {
+        entries.push_back(blocked(x, 998));
+        entries.push_back(blocked(x, 1501));
+    }
+    entries.push_back(passable(1501, 1200));
+    const auto snapshot = snapshotOf(entries);
+    const Position goal(1501, 1200, 7);
+
+    // From the wall: no node gets nearer to the goal than the start.
+    const PathFindResultPtr stuck = Map::newFindPath(Position(1499, 1200, 7), goal, snapshot);
+    EXPECT_EQ(stuck->status, Qln::PathFindResultTooFar);
+    EXPECT_EQ(stuck->complexity, 200000);
+    EXPECT_TRUE(stuck->path.empty());
+
+    // From farther away: the path to the closest node reached.
+    const PathFindResultPtr closest = Map::newFindPath(Position(1490, 1200, 7), goal, snapshot);
+    EXPECT_EQ(closest->status, Qln::PathFindResultOk);
+    EXPECT_EQ(closest->complexity, 200000);
+    EXPECT_EQ(Position(1490, 1200, 7).pathPositions(closest->path).back(), Position(1499, 1200, 7));
+}
+
+TEST_F(NewFindPath, FloorSnapshot)
+{
+    g_map.setAwareRange(AwareRange{1, 1, 1, 1});
+    g_map.setCentralPosition(Centre);
+    ground(Centre);                              // the start: left out
+    ground(Position(101, 100, 7), 1);            // a speed below 2 costs 1
+    placeCreature(5, Position(99, 100, 7));      // no ground: blocked
+    ground(Position(100, 101, 7));
+    placeCreature(6, Position(100, 101, 7));     // a creature counts
+    ground(Position(101, 101, 7));
+    g_map.addThing(newItem(NotPathable), Position(101, 101, 7)); // not pathable, but the goal
+    ground(Position(99, 99, 7));
+    g_map.addThing(newItem(NotPathable), Position(99, 99, 7));
+    ground(Position(130, 130, 7), 250);          // outside the aware range, still on the floor
+    ground(Position(100, 100, 6));               // another floor
+
+    const PathSnapshotPtr snapshot = g_map.makePathSnapshot(Centre, Position(101, 101, 7));
+    std::map<Position, std::pair<float, bool>> entries;
+    for(const PathSnapshotEntry& entry : *snapshot)
+        EXPECT_TRUE(entries.emplace(entry.position, std::make_pair(entry.cost, entry.passable != 0)).second) << entry.position;
+    const std::map<Position, std::pair<float, bool>> expected = {
+        {Position(99, 99, 7), {100, false}},   {Position(99, 100, 7), {100, false}}, {Position(99, 101, 7), {100, false}},
+        {Position(100, 99, 7), {100, false}},  {Position(100, 101, 7), {100, false}}, {Position(101, 99, 7), {100, false}},
+        {Position(101, 100, 7), {1, true}},    {Position(101, 101, 7), {100, true}}, {Position(130, 130, 7), {250, true}},
+    };
+    EXPECT_EQ(entries, expected);
+}
+
+TEST_F(NewFindPath, FloorSnapshotAcrossBlocksAndTheMapEdge)
+{
+    g_map.setAwareRange(AwareRange{1, 1, 1, 1});
+    g_map.setCentralPosition(Position(32, 0, 7));
+    ground(Position(31, 1, 7));
+    std::vector<Position> blockedSquares;
+    const PathSnapshotPtr snapshot = g_map.makePathSnapshot(Position(32, 0, 7), Position(40, 0, 7));
+    for(const PathSnapshotEntry& entry : *snapshot) {
+        if(entry.passable == 0)
+            blockedSquares.push_back(entry.position);
+    }
+    std::sort(blockedSquares.begin(), blockedSquares.end());
+    EXPECT_EQ(blockedSquares, (std::vector<Position>{Position(31, 0, 7), Position(32, 1, 7), Position(33, 0, 7), Position(33, 1, 7)}));
+
+    // Another floor than the centre's: the floor's tiles only.
+    ground(Position(50, 50, 8));
+    EXPECT_EQ(g_map.makePathSnapshot(Position(51, 50, 8), Position(52, 50, 8))->size(), 1u);
+}
