@@ -259,8 +259,10 @@ void Outfit::draw(Point& dest, Qln::Direction direction, int animationPhase, boo
         const DrawOutfitParamsPtr params = type->drawOutfit(dest, templateLayer, x, r, z, p, color, lightView);
         if(!params)
             continue;
-        if(r == 0)
-            shaderCenter = params->dest.center();
+        if(r == 0) {
+            const Rect& d = params->dest;
+            shaderCenter = Point((d.left() + d.right()) / 2, (d.top() + d.bottom()) / 2);
+        }
         if(shader.empty()) {
             currentDrawQueue->items.push_back(std::make_unique<DrawQueueItemOutfit>(
                 params->dest, params->texture, params->src, params->offset, colors, params->color, center));

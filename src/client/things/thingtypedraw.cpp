@@ -39,7 +39,8 @@ void addLight(ThingType& type, const Rect& destination, LightView* lightView)
     if(!lightView || !type.hasLight())
         return;
     const Light light = type.getLight();
-    lightView->addLightSource(destination.center(), light.color, light.intensity, false);
+    const Point centre((destination.left() + destination.right()) / 2, (destination.top() + destination.bottom()) / 2);
+    lightView->addLightSource(centre, light.color, light.intensity, false);
 }
 
 void applyOpacity(const ThingType& type, Color& color)

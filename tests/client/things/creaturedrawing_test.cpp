@@ -77,8 +77,6 @@ protected:
         // The program's Lua state lives for all its tests: the classes are bound once.
         [[maybe_unused]] static const bool bound = [] {
             luaInterface.registerClass<DrawnCreature, Creature>();
-            luaInterface.registerClass<Player, Creature>();
-            luaInterface.registerClass<LocalPlayer, Player>();
             luaInterface.registerClass<MarkerWidget, UIWidget>();
             return true;
         }();
@@ -373,6 +371,11 @@ TEST_F(CreatureDrawTest, Lights)
     newCreature(Lit)->draw(Point(100, 100), true, &view);
     ASSERT_EQ(view.getLightCount(), 2u);
     EXPECT_EQ(view.getLightSources()[0], (Light{{115, 115}, 180, 3, false}));
+    // Integer halves of the corner sums round towards zero: (-33 + -2) / 2 = -17.
+    LightView negative(nullptr, Size(10, 10), Rect(), Rect(), 0, 0);
+    newCreature(Lit)->draw(Point(-33, -33), true, &negative);
+    ASSERT_EQ(negative.getLightCount(), 2u);
+    EXPECT_EQ(negative.getLightSources()[0].pos, Point(-17, -17));
 }
 
 TEST_F(CreatureDrawTest, Squares)

@@ -244,7 +244,7 @@ TEST_F(OutfitDrawTest, ItemKinds)
     ASSERT_NE(shaded, nullptr);
     EXPECT_EQ(shaded->shader, "glow");
     EXPECT_EQ(shaded->colors, 0x04030201u);
-    EXPECT_EQ(shaded->center, shaded->dest.center());
+    EXPECT_EQ(shaded->center, Point(115, 115)) << "the centre of (100, 100) to (131, 131)";
     EXPECT_TRUE(shaded->isCentered());
 
     // One layer: a plain frame, or the shader item without colours.
