@@ -371,6 +371,13 @@ TEST_F(CreatureDrawTest, Lights)
     newCreature(Lit)->draw(Point(100, 100), true, &view);
     ASSERT_EQ(view.getLightCount(), 2u);
     EXPECT_EQ(view.getLightSources()[0], (Light{{115, 115}, 180, 3, false}));
+    // Through a shader the frame's light is added all the same.
+    LightView shaded(nullptr, Size(10, 10), Rect(), Rect(), 0, 0);
+    const DrawnCreaturePtr glowing = newCreature(Lit);
+    glowing->setShader("glow");
+    glowing->draw(Point(100, 100), true, &shaded);
+    ASSERT_EQ(shaded.getLightCount(), 2u);
+    EXPECT_EQ(shaded.getLightSources()[0], (Light{{115, 115}, 180, 3, false}));
     // Integer halves of the corner sums round towards zero: (-33 + -2) / 2 = -17.
     LightView negative(nullptr, Size(10, 10), Rect(), Rect(), 0, 0);
     newCreature(Lit)->draw(Point(-33, -33), true, &negative);
