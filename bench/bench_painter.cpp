@@ -2,32 +2,15 @@
 // queue and the painter into a frame buffer, beside a hand-written loop that
 // draws the same quads from one vertex buffer in one call. Built once per GL
 // back end; needs a display (tests/with-display runs it under Xvfb).
-#include <framework/graphics/drawqueue.h>
-#include <framework/graphics/framebuffer.h>
-#include <framework/graphics/glconstants.h>
-#include <framework/graphics/glfunctions.h>
-#include <framework/graphics/graphics.h>
-#include <framework/graphics/image.h>
-#include <framework/graphics/painter.h>
-#include <framework/graphics/paintershadersources.h>
-#include <framework/graphics/shaderprogram.h>
-#include <framework/graphics/textureatlas.h>
-#include <framework/platform/x11/glcontext.h>
-#include <framework/platform/x11/x11display.h>
+#include "glbenchwindow.h"
+#include "handwrittenquads.h"
 
-#include <benchmark/benchmark.h>
+#include <framework/graphics/image.h>
 
 #include <chrono>
 #include <memory>
 #include <random>
 #include <vector>
-
-// Include last: Xlib's macros clash with names in other headers.
-#ifdef OPENGL_ES
-#include <EGL/egl.h>
-#else
-#include <GL/glx.h>
-#endif
 
 namespace {
 
@@ -36,27 +19,10 @@ constexpr int textureCount = 50;
 constexpr int spriteSide = 32;
 const Size targetSize(1024, 768);
 
-void* loadEntry(const char* name)
-{
-#ifdef OPENGL_ES
-    return reinterpret_cast<void*>(eglGetProcAddress(name));
-#else
-    return reinterpret_cast<void*>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
-#endif
-}
-
 struct Scene
 {
     Scene()
     {
-        display.open();
-        context = createGlContext();
-        window = createX11Window(display.get(), context->chooseVisual(display.get()), 64, 64, "painter bench");
-        context->create(window);
-        loadGLFunctions(&loadEntry);
-        g_graphics.setWindowSizeSource([] { return Size(64, 64); });
-        g_graphics.init();
-
         std::mt19937 random(7);
         for(int t = 0; t < textureCount; ++t) {
             ImagePtr image(new Image(Size(spriteSide, spriteSide)));
@@ -74,9 +40,7 @@ struct Scene
         target->resize(targetSize);
     }
 
-    X11Display display;
-    std::unique_ptr<GlContext> context;
-    XWindowHandle window = 0;
+    GlBenchWindow window{"painter bench"};
     std::vector<TexturePtr> textures;
     DrawQueue queue;
     FrameBufferPtr target;
@@ -97,75 +61,14 @@ void drawQueueFrame(Scene& s)
     g_gl.Finish();
 }
 
-// The same quads (atlas texture coordinates, white) in one static buffer, one
-// program and one draw call, with no state tracking.
-class HandWrittenLoop
+HandWrittenQuads& handWritten()
 {
-public:
-    explicit HandWrittenLoop(Scene& s)
-    {
-        // One queue frame first, so that every picture lies in the atlas.
-        drawQueueFrame(s);
-        std::vector<float> data;
-        data.reserve(size_t(quadCount) * 6 * 8);
-        for(const auto& item : s.queue.items) {
-            const auto& rect = static_cast<const DrawQueueItemTexturedRect&>(*item);
-            bool mustDraw = false;
-            const Point at = g_atlas.cacheTexture(uint64_t(rect.texture->getSerial()) + 100, rect.texture->getSize(), mustDraw);
-            float vertices[12], texCoords[12];
-            rectTriangles(rect.dest, vertices);
-            rectTriangles(rect.src.translated(at), texCoords);
-            for(int v = 0; v < 6; ++v)
-                data.insert(data.end(), {vertices[2 * v], vertices[2 * v + 1], texCoords[2 * v], texCoords[2 * v + 1], 1, 1, 1, 1});
-        }
-        g_gl.GenBuffers(1, &m_buffer);
-        g_gl.BindBuffer(GL_ARRAY_BUFFER, m_buffer);
-        g_gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
-        g_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-        const auto& batch = PainterShaderSources::defaultPrograms()[Painter::DrawNewProgram];
-        m_program = ShaderProgram::create("handWritten", batch.vertexSource, batch.fragmentSource, false);
-        m_program->bind();
-        m_program->setProjectionMatrix(Painter::projectionFor(targetSize));
-        m_program->setTextureMatrix(g_atlas.getTexture(Atlas::TextureAtlas)->getMatrix());
-        ShaderProgram::release();
-    }
-
-    void frame(Scene& s)
-    {
-        g_gl.BindFramebuffer(GL_FRAMEBUFFER, s.target->getId());
-        g_gl.Viewport(0, 0, targetSize.width(), targetSize.height());
-        g_gl.Clear(GL_COLOR_BUFFER_BIT);
-        m_program->bind();
-        g_gl.BindBuffer(GL_ARRAY_BUFFER, m_buffer);
-        const GLsizei stride = 8 * sizeof(float);
-        g_gl.EnableVertexAttribArray(PainterShaderProgram::COLOR_ATTR);
-        g_gl.VertexAttribPointer(PainterShaderProgram::VERTEX_ATTR, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
-        g_gl.VertexAttribPointer(PainterShaderProgram::TEXCOORD_ATTR, 2, GL_FLOAT, GL_FALSE, stride,
-                                 reinterpret_cast<const void*>(2 * sizeof(float)));
-        g_gl.VertexAttribPointer(PainterShaderProgram::COLOR_ATTR, 4, GL_FLOAT, GL_FALSE, stride,
-                                 reinterpret_cast<const void*>(4 * sizeof(float)));
-        g_gl.DrawArrays(GL_TRIANGLES, 0, quadCount * 6);
-        g_gl.DisableVertexAttribArray(PainterShaderProgram::COLOR_ATTR);
-        g_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-        g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        ShaderProgram::release();
-        g_gl.Finish();
-    }
-
-private:
-    GLuint m_buffer = 0;
-    PainterShaderProgramPtr m_program;
-};
-
-HandWrittenLoop& handWritten()
-{
-    static HandWrittenLoop loop(scene());
+    // One queue frame first, so that every picture lies in the atlas.
+    static HandWrittenQuads loop = [] {
+        drawQueueFrame(scene());
+        return HandWrittenQuads(scene().queue, scene().target);
+    }();
     return loop;
-}
-
-void reportFrames(benchmark::State& state)
-{
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_DrawQueueFrame(benchmark::State& state)
@@ -183,10 +86,9 @@ void BM_DrawQueueFrame(benchmark::State& state)
 
 void BM_HandWrittenFrame(benchmark::State& state)
 {
-    Scene& s = scene();
-    HandWrittenLoop& loop = handWritten();
+    HandWrittenQuads& loop = handWritten();
     for(auto _ : state)
-        loop.frame(s);
+        loop.frame();
     reportFrames(state);
     state.counters["draw_calls_per_frame"] = 1;
     state.counters["vertices_per_frame"] = quadCount * 6;
@@ -196,14 +98,14 @@ void BM_HandWrittenFrame(benchmark::State& state)
 void BM_FrameTimeRatio(benchmark::State& state)
 {
     Scene& s = scene();
-    HandWrittenLoop& loop = handWritten();
+    HandWrittenQuads& loop = handWritten();
     using Clock = std::chrono::steady_clock;
     Clock::duration queued{}, direct{};
     for(auto _ : state) {
         const auto t0 = Clock::now();
         drawQueueFrame(s);
         const auto t1 = Clock::now();
-        loop.frame(s);
+        loop.frame();
         queued += t1 - t0;
         direct += Clock::now() - t1;
     }

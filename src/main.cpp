@@ -5,6 +5,7 @@
 #include <client/map/creaturemanager.h>
 #include <client/map/map.h>
 #include <client/map/minimapmanager.h>
+#include <client/things/healthbars.h>
 #include <client/things/spritepreload.h>
 #include <client/things/thingtypemanager.h>
 
@@ -112,13 +113,14 @@ int main(int argc, char* argv[])
     g_app.setGLProcLoader(&backendGLProcAddress);
     g_app.init(args);
     registerClientLuaFunctions();
-    // Game side: the health bars come with their subsystem.
+    // Game side.
     g_map.setAwareRange(AwareRange{8, 11, 9, 10});
     g_map.removeUnawareThings();
     g_map.setShowAnimations(true);
     g_game.resetGameStates();
     ShaderProgram::release();
     g_things.init();
+    g_healthBars.init();
     g_http.init();
 
     const bool testMode = hasArgument(args, "--test");
@@ -158,6 +160,8 @@ int main(int argc, char* argv[])
     // After the preload has finished: it reads through PhysicsFS.
     unloadSprites();
     g_shaders.clear();
+    // Their textures go while graphics is still up.
+    g_healthBars.terminate();
     // The HD minimap's load has ended when this returns: it reads through PhysicsFS.
     g_minimapManager.terminate();
     g_app.terminate();

@@ -14,13 +14,13 @@ void LitPoints::set(std::vector<Point> points)
     m_points.erase(std::unique(m_points.begin(), m_points.end()), m_points.end());
 }
 
-bool LitPoints::isNear(const Point& point) const
+bool LitPoints::isNear(const Point& point, float scale) const
 {
-    constexpr int64_t MaxSquaredDistance = 400;
+    constexpr float MaxSquaredDistance = 400.0f;
     const std::lock_guard lock(m_mutex);
     return std::any_of(m_points.begin(), m_points.end(), [&](const Point& lit) {
-        const int64_t dx = int64_t(lit.x) - point.x;
-        const int64_t dy = int64_t(lit.y) - point.y;
+        const float dx = float(point.x) - float(int(float(lit.x) * scale));
+        const float dy = float(point.y) - float(int(float(lit.y) * scale));
         return dx * dx + dy * dy < MaxSquaredDistance;
     });
 }

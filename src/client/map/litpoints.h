@@ -14,8 +14,9 @@ class LitPoints
 public:
     // Takes over the points, sorted by x then y, without consecutive duplicates.
     void set(std::vector<Point> points);
-    // Whether a lit point lies closer than 20 pixels (squared distance below 400).
-    bool isNear(const Point& point) const;
+    // Whether a lit point, its coordinates scaled (and truncated), lies closer
+    // than 20 pixels (squared distance below 400, in float).
+    bool isNear(const Point& point, float scale = 1.0f) const;
     // A copy of the current list.
     std::vector<Point> snapshot() const;
 

@@ -74,11 +74,6 @@ std::vector<TilePtr> Map::getTiles(int floor) const
     return tiles;
 }
 
-void Map::requestVisibleTilesCacheUpdate()
-{
-    // No map view registers with the map yet: nothing to rebuild.
-}
-
 void Map::cleanTile(const Position& position)
 {
     if(!isMapPosition(position))
@@ -101,6 +96,7 @@ void Map::notifyTileUpdate(const Position& position, bool isItem)
 {
     if(!isMapPosition(position))
         return;
+    requestVisibleTilesCacheUpdate();
     if(isItem)
         updateMinimap(position);
 }
@@ -126,7 +122,11 @@ void Map::addThing(const ThingPtr& thing, const Position& position, int stackPos
     if(thing->isItem() || thing->isCreature() || thing->isEffect()) {
         if(const TilePtr tile = getOrCreateTile(position))
             tile->addThing(thing, stackPos);
-    } else if(thing->isMissile()) {
+        notifyTileUpdate(position, thing->isItem());
+        return;
+    }
+
+    if(thing->isMissile()) {
         if(position.z < 0 || position.z >= Floors)
             return;
         const MissilePtr missile(static_cast<Missile*>(thing.get()));
@@ -148,8 +148,9 @@ void Map::addThing(const ThingPtr& thing, const Position& position, int stackPos
         text->setPosition(position);
         text->onAppear();
         raiseGlobalEvent("g_map", "onStaticText", text, text->getText());
-    }
-    notifyTileUpdate(position, thing->isItem());
+    } else
+        return;
+    notifyTileUpdate(position, false);
 }
 
 void Map::addAnimatedText(const AnimatedTextPtr& text, const Position& position)
@@ -196,21 +197,20 @@ bool Map::removeThing(const ThingPtr& thing)
 {
     if(!thing)
         return false;
-    const Position position = thing->getPosition();
-    bool found;
+    bool removed = false;
     if(thing->isMissile()) {
         const int z = thing->getPosition().z;
-        found = z >= 0 && z < Floors && eraseFirst(m_floorMissiles[static_cast<size_t>(z)], thing);
-    } else if(thing->isAnimatedText()) {
-        found = eraseFirst(m_animatedTexts, thing);
-    } else if(thing->isStaticText()) {
-        found = eraseFirst(m_staticTexts, thing);
-    } else {
+        removed = z >= 0 && z < Floors && eraseFirst(m_floorMissiles[static_cast<size_t>(z)], thing);
+    } else if(thing->isAnimatedText())
+        removed = eraseFirst(m_animatedTexts, thing);
+    else if(thing->isStaticText())
+        removed = eraseFirst(m_staticTexts, thing);
+    else {
         const TilePtr tile = thing->getTile();
-        found = tile && tile->removeThing(thing);
+        removed = tile && tile->removeThing(thing);
     }
-    notifyTileUpdate(position, thing->isItem());
-    return found;
+    notifyTileUpdate(thing->getPosition(), thing->isItem());
+    return removed;
 }
 
 bool Map::removeThingByPos(const Position& position, int stackPos)

@@ -5,6 +5,7 @@
 #include "litpoints.h"
 #include "mapattributes.h"
 #include "mapposition.h"
+#include "mapview.h"
 #include "minimaprecords.h"
 #include "pathfindflags.h"
 #include "pathfindresult.h"
@@ -66,9 +67,9 @@ public:
     std::vector<TilePtr> getTiles(int floor = -1) const;
     // Empties the tile and drops it when nothing keeps it.
     void cleanTile(const Position& position);
-    // A tile's things changed: the views of the map (and, for items, the
-    // minimap, on the central floor only under feature 81) refresh the
-    // position. Positions outside the map are ignored.
+    // A tile's things changed: the views of the map rebuild their visible
+    // tiles, and an item change updates the minimap record (on the central
+    // floor only under feature 81). Positions outside the map are ignored.
     void notifyTileUpdate(const Position& position, bool isItem);
     // Every view rebuilds its visible tiles before its next draw.
     void requestVisibleTilesCacheUpdate();
@@ -147,6 +148,18 @@ public:
     // A position keeps its first item; the search ends when max items were counted.
     std::map<Position, ItemPtr> findItemsById(uint16_t clientId, uint32_t max) const;
 
+    // Map files (mapfilevkbm.cpp, mapfileqlnm.cpp). Reading adds to what the
+    // map holds; errors are logged and keep what was read before them.
+    void loadVkbm(const std::string& fileName);
+    // The same over an open stream, for a file of that name; throws on bad data.
+    void readVkbm(const FileStreamPtr& stream, const std::string& fileName);
+    void saveVkbm(const std::string& fileName);
+    // True when the cache was read to its end mark.
+    bool loadQlnm(const std::string& fileName);
+    // The same over an open stream; throws on bad data.
+    void readQlnm(const FileStreamPtr& stream);
+    void saveQlnm(const std::string& fileName);
+
     // Path finding (pathfinding.cpp). An A* search over the held tiles that
     // reads minimap records where the map knows no tile; flags are PathFindFlags.
     std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> findPath(const Position& start, const Position& goal,
@@ -169,18 +182,6 @@ public:
     using ReachRecord = std::tuple<int, int, int, std::string>;
     std::map<std::string, ReachRecord> findEveryPath(const Position& start, int maxDistance,
                                                      const std::map<std::string, std::string>& options) const;
-
-    // Map files (mapfilevkbm.cpp, mapfileqlnm.cpp). Reading adds to what the
-    // map holds; errors are logged and keep what was read before them.
-    void loadVkbm(const std::string& fileName);
-    // The same over an open stream, for a file of that name; throws on bad data.
-    void readVkbm(const FileStreamPtr& stream, const std::string& fileName);
-    void saveVkbm(const std::string& fileName);
-    // True when the cache was read to its end mark.
-    bool loadQlnm(const std::string& fileName);
-    // The same over an open stream; throws on bad data.
-    void readQlnm(const FileStreamPtr& stream);
-    void saveQlnm(const std::string& fileName);
 
     // Zones, animations, attributes and the world light (mapsettings.cpp).
     void setShowZone(uint32_t zone, bool show);
@@ -215,9 +216,20 @@ public:
     void setLight(const Light& light) { m_light = light; }
     const Light& getLight() const { return m_light; }
 
+    // The map views of the map widgets, told about every change that moves
+    // what they show (mapviews.cpp).
+    void addMapView(const MapViewPtr& mapView) { m_mapViews.push_back(mapView); }
+    // The first equal entry; the others keep their order.
+    void removeMapView(const MapViewPtr& mapView);
+    const std::vector<MapViewPtr>& getMapViews() const { return m_mapViews; }
+    // Every view rebuilds its visible tiles before its next draw.
+    void requestVisibleTilesCacheUpdate();
+    // Re-applies each view's visible dimension (after the sprite size changed).
+    void resetVisibleDimensions();
+
     // Lit points: written by the light pass, tested by the map widget, each under the points' own lock.
     void setLitPoints(std::vector<Point> points) { m_litPoints.set(std::move(points)); }
-    bool isNearLitPoint(const Point& point) const { return m_litPoints.isNear(point); }
+    bool isNearLitPoint(const Point& point, float scale = 1.0f) const { return m_litPoints.isNear(point, scale); }
     std::vector<Point> getLitPoints() const { return m_litPoints.snapshot(); }
 
 private:
@@ -255,6 +267,7 @@ private:
     MapAttributes m_attributes;
     AwareRange m_awareRange;
     LitPoints m_litPoints;
+    std::vector<MapViewPtr> m_mapViews;
 };
 
 extern Map g_map;

@@ -51,6 +51,7 @@ void Map::setCentralPosition(const Position& position)
         return;
     m_centralPosition = position;
     removeUnawareThings();
+    requestVisibleTilesCacheUpdate();
 
     // The local player follows the centre when the server moved the view
     // without moving it off its old tile.

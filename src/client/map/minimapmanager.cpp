@@ -49,13 +49,14 @@ void MinimapManager::init()
 
     m_current = nullptr;
     m_hdMode = false;
+    // A second init starts over: no HD minimap of the first one stays.
+    dropHd();
     m_casual = std::make_unique<MinimapCasual>();
     m_casual->initFramebuffer();
     m_casual->initWorkerThereads();
 
     for(const std::string& name : entries) {
         if(stdext::ends_with(name, "cwm") || stdext::ends_with(name, "cwm.enc")) {
-            dropHd();
             m_hd = std::make_shared<MinimapHD>();
             m_hd->initFramebuffer();
             m_hd->initWorkerThereads();

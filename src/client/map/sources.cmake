@@ -1,21 +1,24 @@
 list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/tile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tilelayers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/floorblocks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/map.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mapawareness.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mapcreatures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mapqueries.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mapsettings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mapview.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mapviewpasses.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mapviews.cpp
   ${CMAKE_CURRENT_LIST_DIR}/litpoints.cpp
   ${CMAKE_CURRENT_LIST_DIR}/minimapcasual.cpp
   ${CMAKE_CURRENT_LIST_DIR}/minimaphd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/minimapmanager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/minimaprecordstore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/minimapvkmm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/lighttexels.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/lightview.cpp
   ${CMAKE_CURRENT_LIST_DIR}/townmanager.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/minimaprecords.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/pathfinding.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/reachability.cpp
   ${CMAKE_CURRENT_LIST_DIR}/house.cpp
   ${CMAKE_CURRENT_LIST_DIR}/housemanager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/creaturetype.cpp
@@ -24,4 +27,7 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/spawn.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mapfilevkbm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mapfileqlnm.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/xmlvalues.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/xmlvalues.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/minimaprecords.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pathfinding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reachability.cpp)

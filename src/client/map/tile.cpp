@@ -4,6 +4,7 @@
 
 #include <client/game/game.h>
 #include <client/game/scriptevents.h>
+#include <client/things/spritemanager.h>
 
 #include <framework/core/clock.h>
 #include <framework/core/logger.h>
@@ -31,18 +32,12 @@ bool isCommon(Thing& thing)
     return !isGroundLike(thing.getRawThingType()) && !thing.isCreature();
 }
 
-// The creature behind a thing of the creature kind, or null.
-Creature* asCreature(const ThingPtr& thing)
-{
-    return thing->isCreature() ? dynamic_cast<Creature*>(thing.get()) : nullptr;
-}
-
 // A creature that keeps others off the square it stands on.
 bool blocksSquare(const ThingPtr& thing)
 {
     if(!thing->isCreature() || thing->isLocalPlayer())
         return false;
-    const Creature* creature = asCreature(thing);
+    const Creature* creature = Tile::asCreature(thing);
     return !creature || !creature->isPassable();
 }
 
@@ -58,7 +53,7 @@ void forEachCreatureLeaving(const Position& from, Visit visit)
             if(!tile)
                 continue;
             for(const ThingPtr& thing : tile->getThings()) {
-                Creature* creature = asCreature(thing);
+                Creature* creature = Tile::asCreature(thing);
                 if(creature && creature->isWalking() && creature->getLastStepFromPosition() == from)
                     visit(creature);
             }
@@ -324,6 +319,34 @@ ThingPtr Tile::getTopCreature() const
             leaving = ThingPtr(creature);
     });
     return leaving;
+}
+
+CreaturePtr Tile::getTopCreatureEx(const Point& point) const
+{
+    static constexpr Point order[] = {{1, 1}, {0, 1}, {1, 0}, {-1, 1}, {0, 0}, {1, -1}, {-1, 0}, {0, -1}, {-1, -1}};
+    const int S = g_sprites.getSpriteSize();
+    CreaturePtr localPlayer;
+    Point localPlayerPoint;
+    for(const Point& d : order) {
+        const TilePtr& tile = g_map.getTile(Position(m_position.x + d.x, m_position.y + d.y, m_position.z));
+        if(!tile)
+            continue;
+        const Point testPoint = point - Point(d.x * S, d.y * S);
+        for(const ThingPtr& thing : tile->m_things) {
+            Creature* creature = asCreature(thing);
+            if(!creature)
+                continue;
+            if(creature->isLocalPlayer()) {
+                localPlayer = CreaturePtr(creature);
+                localPlayerPoint = testPoint;
+            } else if(creature->containsPoint(testPoint)) {
+                return CreaturePtr(creature);
+            }
+        }
+    }
+    if(localPlayer && localPlayer->containsPoint(localPlayerPoint))
+        return localPlayer;
+    return nullptr;
 }
 
 ThingPtr Tile::getTopMoveThing() const

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+class LightView;
 class Tile;
 using TilePtr = stdext::shared_object_ptr<Tile>;
 
@@ -110,6 +111,10 @@ public:
     ThingPtr getTopLookThing() const;
     ThingPtr getTopUseThing() const;
     ThingPtr getTopCreature() const;
+    // The creature whose drawn square covers a pixel of this tile (0 to S - 1
+    // on each axis), sought here and on the eight squares around; the local
+    // player only when no other creature covers it.
+    CreaturePtr getTopCreatureEx(const Point& point) const;
     ThingPtr getTopMoveThing() const;
     ThingPtr getTopMultiUseThing() const;
     ThingPtr getTopUseWithCreature() const;
@@ -133,6 +138,30 @@ public:
     // No things, no effects, no flags and no minimap colour override.
     bool isBare() const;
 
+    // Drawing (tilelayers.cpp). dest is the tile's top-left pixel in the map
+    // frame buffer; the map view calls the four layers of a tile in this order.
+    void drawGroundLayer(const Point& dest, LightView* lightView);
+    void drawBottomLayer(const Point& dest, LightView* lightView);
+    void drawCreatureLayer(const Point& dest, LightView* lightView);
+    void drawTopLayer(const Point& dest, LightView* lightView);
+    // The countdown and the label, centred on dest.
+    void drawTexts(Point dest);
+
+    // How many neighbouring large corpses redraw this tile's creature and top
+    // layers this frame: its own turn draws them only when there are none.
+    void resetRedrawCount() { m_redrawCount = 0; }
+    void raiseRedrawCount() { ++m_redrawCount; }
+    int getRedrawCount() const { return m_redrawCount; }
+    // How far the stack's lying corpses that are not hidden reach up and left:
+    // the largest width - 1 and height - 1 in tiles, each at least 0.
+    Size getCorpseOverlap() const;
+
+    // The creature behind a thing of the creature kind, or null.
+    static Creature* asCreature(const ThingPtr& thing)
+    {
+        return thing->isCreature() ? dynamic_cast<Creature*>(thing.get()) : nullptr;
+    }
+
 private:
     // The things of the stack for which the test holds, in stack order.
     template<class Test>
@@ -145,6 +174,13 @@ private:
         }
         return things;
     }
+    // The point at which a thing raised by the elevation drawn so far is drawn.
+    Point raised(const Point& dest) const;
+    void addElevation(const ThingPtr& thing);
+    // The walking creatures, then at most the level's number of stack creatures.
+    void drawCreatures(const Point& dest, LightView* lightView);
+    bool isFilled() const { return !(m_fill == Color::alpha); }
+
     // Floor 7 lets light through to floor 8 while it holds a translucent or lens-help thing.
     void updateTranslucentLight();
 
@@ -153,6 +189,8 @@ private:
     std::vector<ThingPtr> m_things;
     const Position m_position;
     uint8_t m_drawElevation = 0;
+    int32_t m_redrawCount = 0;
+    int32_t m_drawCounter = 0;
     uint8_t m_minimapColor = 0;
     uint32_t m_flags = 0;
     uint32_t m_houseId = 0;

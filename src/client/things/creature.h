@@ -12,6 +12,7 @@
 #include <framework/graphics/texture.h>
 #include <framework/stdext/color.h>
 #include <framework/stdext/point.h>
+#include <framework/stdext/rect.h>
 #include <framework/ui/declarations.h>
 
 #include <cstdint>
@@ -53,6 +54,25 @@ public:
     // cancels it, so a move from tile to tile reads as one walk.
     void onAppear() override;
     void onDisappear() override;
+
+    // Drawing (creaturedrawing.cpp). dest is the top-left pixel of the
+    // creature's tile: the body with its squares, attached widgets and light.
+    void draw(const Point& dest, bool animate, LightView* lightView) override;
+    // The outfit alone fitted into destRect (creature widgets); direction
+    // InvalidDirection (8) is the creature's own; color is not read.
+    virtual void drawOutfit(const Rect& destRect, Qln::Direction direction, const Color& color, bool animate, bool preview,
+                            bool resize);
+    // Name, bars, texts and icons above the point over the creature's head, kept inside parentRect.
+    void drawInformation(const Point& point, bool useGray, const Rect& parentRect, int drawFlags);
+    // Whether a pixel relative to the creature's tile lies in its drawn square.
+    bool containsPoint(const Point& point);
+
+    // drawInformation's flags.
+    static constexpr int DrawBars = 0x1000;
+    static constexpr int DrawNames = 0x2000;
+    static constexpr int DrawManaBar = 0x8000;
+    static constexpr int DrawIcons = 0x20000;
+    static constexpr int DrawTitle = 0x40000;
 
     virtual void turn(Qln::Direction direction);
     virtual void walk(const Position& oldPos, const Position& newPos);
@@ -225,6 +245,12 @@ protected:
     void updateShield();
     void updateProgressBar(uint32_t duration, bool leftToRight);
     void updateJump();
+
+    // Drawing helpers (creaturedrawing.cpp).
+    Qln::Direction getDrawDirection() const { return m_walking ? m_walkDirection : m_direction; }
+    void drawWidgets(const std::vector<UIWidgetPtr>& widgets, const Point& center);
+    // The walking debug numbers, as the name text shows them.
+    std::string walkingDebugText();
 
     static void addWidget(std::vector<UIWidgetPtr>& list, const UIWidgetPtr& widget);
     static void removeWidget(std::vector<UIWidgetPtr>& list, const UIWidgetPtr& widget);

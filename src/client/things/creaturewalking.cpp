@@ -315,8 +315,12 @@ void Creature::updateWalkingTile()
         return;
     if(m_walkingTile)
         m_walkingTile->removeWalkingCreature(self());
-    if(tile)
+    if(tile) {
         tile->addWalkingCreature(self());
+        // A square without things is in no view's tile lists yet.
+        if(tile->isEmpty() && tile->getPosition().isValid())
+            g_map.requestVisibleTilesCacheUpdate();
+    }
     m_walkingTile = tile;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <framework/graphics/drawqueueitem.h>
+#include <framework/graphics/paintershaderprogram.h>
 
 #include <string>
 
@@ -25,3 +26,12 @@ public:
 // Main thread: the frame buffer the thing and outfit shader items share,
 // made on first use.
 const FrameBufferPtr& thingFrameBuffer();
+
+// Main thread: the named program, or null after drawing the item as a plain
+// textured rectangle when there is none.
+PainterShaderProgramPtr shaderOrPlainDraw(const std::string& shader, const DrawQueueItemTexturedRect& item);
+
+// Main thread: the frame drawn through the program (its uniforms set); when
+// the sizes differ, into the shared frame buffer first and stretched from there.
+void drawFrameWithProgram(const PainterShaderProgramPtr& program, const TexturePtr& texture, const Rect& src,
+                          const Rect& dest, const Color& color);

@@ -102,7 +102,7 @@ int Effect::selectPhase(ThingType& type)
     return static_cast<int>(std::clamp<int64_t>(phase, 0, std::max(type.getAnimationPhases() - 1, 0)));
 }
 
-void Effect::drawEffect(const Point& dest, LightView*)
+void Effect::drawEffect(const Point& dest, LightView* lightView)
 {
     if(m_id == 0)
         return;
@@ -112,9 +112,9 @@ void Effect::drawEffect(const Point& dest, LightView*)
     const int xPattern = patternOf(position.x, type->getNumPatternX());
     const int yPattern = patternOf(position.y, type->getNumPatternY());
     if(!getShader().empty()) {
-        type->drawWithShader(dest, xPattern, yPattern, 0, m_animationPhase, getShader());
+        type->drawWithShader(dest, xPattern, yPattern, 0, m_animationPhase, getShader(), lightView);
     } else {
         Color color = Color::white;
-        type->draw(dest, 0, xPattern, yPattern, 0, m_animationPhase, color);
+        type->draw(dest, 0, xPattern, yPattern, 0, m_animationPhase, color, lightView);
     }
 }

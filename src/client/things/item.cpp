@@ -186,7 +186,7 @@ int Item::calculateAnimationPhase(bool animate)
     return static_cast<int>((g_clock.millis() % cycle) / 500);
 }
 
-void Item::draw(const Point& dest, bool animate, LightView*)
+void Item::draw(const Point& dest, bool animate, LightView* lightView)
 {
     if(!hasValidClientId())
         return;
@@ -198,9 +198,9 @@ void Item::draw(const Point& dest, bool animate, LightView*)
     const size_t start = currentDrawQueue ? currentDrawQueue->size() : 0;
     ThingType* type = getRawThingType();
     if(!getShader().empty())
-        type->drawWithShader(dest, xPattern, yPattern, zPattern, phase, getShader());
+        type->drawWithShader(dest, xPattern, yPattern, zPattern, phase, getShader(), lightView);
     else
-        type->draw(dest, 0, xPattern, yPattern, zPattern, phase, color);
+        type->draw(dest, 0, xPattern, yPattern, zPattern, phase, color, lightView);
     if(isMarked() && currentDrawQueue)
         currentDrawQueue->setMark(start, getMarkedColor());
 }

@@ -65,7 +65,7 @@ void Missile::setPath(const Position& fromPosition, const Position& toPosition)
     g_dispatcher.scheduleEvent("Missile::setPath", [self] { g_map.removeThing(self); }, static_cast<int>(m_duration));
 }
 
-void Missile::draw(const Point& dest, bool animate, LightView*)
+void Missile::draw(const Point& dest, bool animate, LightView* lightView)
 {
     if(m_id == 0 || !animate)
         return;
@@ -79,9 +79,9 @@ void Missile::draw(const Point& dest, bool animate, LightView*)
     }
     ThingType* type = getRawThingType();
     if(!getShader().empty()) {
-        type->drawWithShader(dest + offset, pattern.x, pattern.y, 0, 0, getShader());
+        type->drawWithShader(dest + offset, pattern.x, pattern.y, 0, 0, getShader(), lightView);
     } else {
         Color color = Color::white;
-        type->draw(dest + offset, 0, pattern.x, pattern.y, 0, 0, color);
+        type->draw(dest + offset, 0, pattern.x, pattern.y, 0, 0, color, lightView);
     }
 }

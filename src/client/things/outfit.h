@@ -1,6 +1,9 @@
 #pragma once
 
+#include "qln.h"
 #include "thingtype.h"
+
+#include <framework/stdext/point.h>
 
 #include <cstdint>
 #include <string>
@@ -26,6 +29,15 @@ struct Outfit
     bool center = false;   // drawn centred (outfit previews); never seen by scripts
 
     bool operator==(const Outfit&) const = default;
+
+    // Queues the look on the current draw queue (outfitdrawing.cpp): aura,
+    // mount, wings and the worn addon rows of the body. dest is the tile's
+    // top-left pixel and is moved by the parts that displace the body.
+    // animationPhase is the walk phase (0 standing); animate lets the clock
+    // drive the phases; preview is set where an outfit is shown on its own.
+    // Ids without a thing type draw nothing of their part.
+    void draw(Point& dest, Qln::Direction direction, int animationPhase, bool animate, LightView* lightView,
+              bool preview) const;
 };
 
 // The script table form. Which optional keys exist depends on the game's

@@ -28,4 +28,8 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/spritepreload.cpp
   ${CMAKE_CURRENT_LIST_DIR}/thingatlas.cpp
   ${CMAKE_CURRENT_LIST_DIR}/thingtypedraw.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/drawqueueitemthingwithshader.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/drawqueueitemthingwithshader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/drawqueueitemoutfit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/outfitdrawing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/creaturedrawing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/healthbars.cpp)

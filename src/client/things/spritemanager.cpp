@@ -4,6 +4,7 @@
 #include "thingtypemanager.h"
 
 #include <client/game/game.h>
+#include <client/map/map.h>
 
 #include <framework/core/cwm.h>
 #include <framework/core/eventdispatcher.h>
@@ -288,4 +289,5 @@ void SpriteManager::setHDMode(bool enabled)
     if(m_hdMode.exchange(enabled) == enabled)
         return;
     g_things.releaseAllTextures();
+    g_map.resetVisibleDimensions();
 }

@@ -142,16 +142,7 @@ Rect StaticText::getTextRect(const Point& dest, const Rect& parentRect) const
 {
     const Size& size = m_cachedText.getTextSize();
     Rect rect(Point(dest.x - size.width() / 2 + 20, dest.y - size.height() + 5), size);
-    if(!rect.isNull() && !parentRect.isNull()) {
-        if(rect.right() > parentRect.right())
-            rect.moveRight(parentRect.right());
-        if(rect.bottom() > parentRect.bottom())
-            rect.moveBottom(parentRect.bottom());
-        if(rect.left() < parentRect.left())
-            rect.moveLeft(parentRect.left());
-        if(rect.top() < parentRect.top())
-            rect.moveTop(parentRect.top());
-    }
+    rect.moveInside(parentRect);
     return rect;
 }
 

@@ -21,6 +21,7 @@
 class FileStream;
 class DrawQueueItemTexturedRect;
 class DrawQueueItemThingWithShader;
+class LightView;
 
 // The order of the four tables of the thing-type file.
 enum ThingCategory : uint8_t {
@@ -199,14 +200,15 @@ public:
     // type's opacity into the colour.
     // The atlas of the phase, built on first use; null when the type has none.
     const TexturePtr& getTexture(int phase);
+    // With a light view, a type with a light adds it at the drawn rectangle's centre.
     DrawQueueItemTexturedRect* draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
-                                    Color& color);
+                                    Color& color, LightView* lightView = nullptr);
     // Layer 0 in opaque white through the named program.
     DrawQueueItemThingWithShader* drawWithShader(const Point& dest, int xPattern, int yPattern, int zPattern, int animationPhase,
-                                                 const std::string& shader);
+                                                 const std::string& shader, LightView* lightView = nullptr);
     // Layer 0's frame with the given layer's frame placed relative to it; queues nothing.
     DrawOutfitParamsPtr drawOutfit(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
-                                   Color& color);
+                                   Color& color, LightView* lightView = nullptr);
     // Layer 0 scaled into a widget's rectangle.
     void drawInWidget(const Rect& dest, int xPattern, int yPattern, int zPattern, int animationPhase, Color& color);
     void drawInWidgetWithShader(const Rect& dest, int xPattern, int yPattern, int zPattern, int animationPhase,

@@ -5,6 +5,8 @@
 #include "spritemanager.h"
 #include "thingatlas.h"
 
+#include <client/map/lightview.h>
+
 #include <framework/core/clock.h>
 #include <framework/core/logger.h>
 #include <framework/graphics/drawqueue.h>
@@ -30,6 +32,15 @@ Rect frameDestination(const ThingType& type, const Frame& frame, const Point& de
     const int dx = frame.offset.x + dest.x - type.getDisplacementX() * S / 32 - (type.getWidth() - 1) * S;
     const int dy = frame.offset.y + dest.y - type.getDisplacementY() * S / 32 - (type.getHeight() - 1) * S;
     return Rect(Point(dx, dy), Point(dx + frame.rect.right() - frame.rect.left(), dy + frame.rect.bottom() - frame.rect.top()));
+}
+
+void addLight(ThingType& type, const Rect& destination, LightView* lightView)
+{
+    if(!lightView || !type.hasLight())
+        return;
+    const Light light = type.getLight();
+    const Point centre((destination.left() + destination.right()) / 2, (destination.top() + destination.bottom()) / 2);
+    lightView->addLightSource(centre, light.color, light.intensity, false);
 }
 
 void applyOpacity(const ThingType& type, Color& color)
@@ -123,13 +134,14 @@ bool findFrame(ThingType& type, int layer, int x, int y, int z, int phase, Frame
 } // namespace
 
 DrawQueueItemTexturedRect* ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern,
-                                           int animationPhase, Color& color)
+                                           int animationPhase, Color& color, LightView* lightView)
 {
     Frame frame;
     if(!currentDrawQueue || !findFrame(*this, layer, xPattern, yPattern, zPattern, animationPhase, frame))
         return nullptr;
     const Rect destination = frameDestination(*this, frame, dest, g_sprites.getSpriteSize());
     applyOpacity(*this, color);
+    addLight(*this, destination, lightView);
     auto item = std::make_unique<DrawQueueItemTexturedRect>(destination, frame.texture, frame.rect, color);
     DrawQueueItemTexturedRect* queued = item.get();
     currentDrawQueue->items.push_back(std::move(item));
@@ -137,12 +149,14 @@ DrawQueueItemTexturedRect* ThingType::draw(const Point& dest, int layer, int xPa
 }
 
 DrawQueueItemThingWithShader* ThingType::drawWithShader(const Point& dest, int xPattern, int yPattern, int zPattern,
-                                                        int animationPhase, const std::string& shader)
+                                                        int animationPhase, const std::string& shader,
+                                                        LightView* lightView)
 {
     Frame frame;
     if(!currentDrawQueue || !findFrame(*this, 0, xPattern, yPattern, zPattern, animationPhase, frame))
         return nullptr;
     const Rect destination = frameDestination(*this, frame, dest, g_sprites.getSpriteSize());
+    addLight(*this, destination, lightView);
     auto item = std::make_unique<DrawQueueItemThingWithShader>(destination, frame.texture, frame.rect, Color::white,
                                                                frame.offset, destination.center(), shader);
     DrawQueueItemThingWithShader* queued = item.get();
@@ -151,7 +165,7 @@ DrawQueueItemThingWithShader* ThingType::drawWithShader(const Point& dest, int x
 }
 
 DrawOutfitParamsPtr ThingType::drawOutfit(const Point& dest, int layer, int xPattern, int yPattern, int zPattern,
-                                          int animationPhase, Color& color)
+                                          int animationPhase, Color& color, LightView* lightView)
 {
     Frame base, layered;
     if(!findFrame(*this, 0, xPattern, yPattern, zPattern, animationPhase, base) ||
@@ -163,6 +177,7 @@ DrawOutfitParamsPtr ThingType::drawOutfit(const Point& dest, int layer, int xPat
     auto params = std::make_shared<DrawOutfitParams>();
     params->dest = frameDestination(*this, base, dest, g_sprites.getSpriteSize());
     applyOpacity(*this, color);
+    addLight(*this, params->dest, lightView);
     params->texture = base.texture;
     params->src = base.rect;
     params->color = color;

@@ -48,6 +48,12 @@ void DrawCoords::addRect(const Rect& dest)
     m_vertices->addRect(dest);
 }
 
+void DrawCoords::addVertex(float x, float y)
+{
+    copyOnWrite();
+    m_vertices->addVertex(x, y);
+}
+
 void DrawCoords::addImageRects(const Rect& dest, const Rect& src)
 {
     if(!dest.isValid() || !src.isValid())

@@ -17,6 +17,7 @@ public:
     void addQuad(const Rect& dest, const Rect& src);
     // Vertices only, for untextured fills.
     void addRect(const Rect& dest);
+    void addVertex(float x, float y);
     // Tiles the source at its own size over the destination; the last row and column are cut.
     void addImageRects(const Rect& dest, const Rect& src);
     void detach(bool empty);

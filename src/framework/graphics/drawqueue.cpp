@@ -36,6 +36,16 @@ void DrawQueue::addFillCoords(const DrawCoords& coords, const Color& color)
     items.push_back(std::make_unique<DrawQueueItemFillCoords>(coords, color));
 }
 
+void DrawQueue::addFilledTriangle(const Point& a, const Point& b, const Point& c, const Color& color)
+{
+    if(a == b || b == c || a == c)
+        return;
+    DrawCoords coords;
+    for(const Point& corner : {a, b, c})
+        coords.addVertex(float(corner.x), float(corner.y));
+    addFillCoords(coords, color);
+}
+
 void DrawQueue::addBoundingRect(const Rect& rect, int width, const Color& color)
 {
     if(!rect.isValid() || width == 0)

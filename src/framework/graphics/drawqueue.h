@@ -26,6 +26,8 @@ public:
     void addTexturedRect(const Rect& dest, const TexturePtr& texture, const Rect& src, const Color& color = Color::white);
     void addFilledRect(const Rect& dest, const Color& color = Color::white);
     void addFillCoords(const DrawCoords& coords, const Color& color = Color::white);
+    // Nothing when two of the corners coincide.
+    void addFilledTriangle(const Point& a, const Point& b, const Point& c, const Color& color = Color::white);
     // Four bars of `width` pixels inside the rectangle, meeting without overlap.
     void addBoundingRect(const Rect& rect, int width, const Color& color = Color::white);
     void addTextureCoords(const DrawCoords& coords, const TexturePtr& texture, const Color& color = Color::white,

@@ -2,6 +2,7 @@
 
 #include "fontmanager.h"
 #include "painter.h"
+#include "smallsamples.h"
 #include "textrendercache.h"
 
 #include <framework/core/eventdispatcher.h>
@@ -20,11 +21,10 @@ StatGraph::StatGraph(const std::string& name) : m_name(name) {}
 void StatGraph::addValue(int value, bool thin)
 {
     std::lock_guard lock(m_mutex);
-    if(thin && !m_values.empty() && m_values.back() <= SmallValue && value <= SmallValue) {
-        if(++m_skipCount <= MaxSkippedSmallValues)
-            return;
-    }
-    m_skipCount = 0;
+    if(!thin)
+        m_skipCount = 0;
+    else if(smallsamples::skip(m_values, value, m_skipCount))
+        return;
     m_values.push_back(value);
     if(m_values.size() > m_capacity)
         m_values.pop_front();

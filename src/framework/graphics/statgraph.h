@@ -16,8 +16,6 @@
 class StatGraph
 {
 public:
-    static constexpr size_t MaxSkippedSmallValues = 10;
-    static constexpr int SmallValue = 2;
     // Widths below this draw nothing.
     static constexpr int MinDrawWidth = 50;
 
@@ -47,7 +45,7 @@ public:
 private:
     std::string m_name;
     size_t m_capacity = 100;
-    size_t m_skipCount = 0;
+    uint64_t m_skipCount = 0;
     std::deque<int> m_values;
     std::mutex m_mutex;
 };

@@ -86,6 +86,22 @@ public:
     constexpr void moveRight(T pos) { translate(offset(pos, x2), 0); }
     constexpr void moveBottom(T pos) { translate(0, offset(pos, y2)); }
     constexpr void moveTopLeft(const TPoint<T>& p) { moveTo(p); }
+    // Moves the rectangle, keeping its size, inside parent: right, bottom,
+    // left, then top edge, so that left and top win for a larger rectangle.
+    // Nothing happens when either is empty.
+    constexpr void moveInside(const TRect& parent)
+    {
+        if(isNull() || parent.isNull())
+            return;
+        if(x2 > parent.x2)
+            moveRight(parent.x2);
+        if(y2 > parent.y2)
+            moveBottom(parent.y2);
+        if(x1 < parent.x1)
+            moveLeft(parent.x1);
+        if(y1 < parent.y1)
+            moveTop(parent.y1);
+    }
     constexpr void moveBottomRight(const TPoint<T>& p) { translate(offset(p.x, x2), offset(p.y, y2)); }
     constexpr void moveTopRight(const TPoint<T>& p) { translate(offset(p.x, x2), offset(p.y, y1)); }
     constexpr void moveBottomLeft(const TPoint<T>& p) { translate(offset(p.x, x1), offset(p.y, y2)); }

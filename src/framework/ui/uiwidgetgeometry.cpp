@@ -217,17 +217,7 @@ void UIWidget::bindRectToParent()
         return;
     Rect boundRect = m_rect;
     if(m_parent) {
-        const Rect parentRect = m_parent->getPaddingRect();
-        if(!boundRect.isNull() && !parentRect.isNull()) {
-            if(boundRect.right() > parentRect.right())
-                boundRect.moveRight(parentRect.right());
-            if(boundRect.bottom() > parentRect.bottom())
-                boundRect.moveBottom(parentRect.bottom());
-            if(boundRect.left() < parentRect.left())
-                boundRect.moveLeft(parentRect.left());
-            if(boundRect.top() < parentRect.top())
-                boundRect.moveTop(parentRect.top());
-        }
+        boundRect.moveInside(m_parent->getPaddingRect());
     }
     setRect(boundRect);
 }

@@ -110,6 +110,11 @@ TEST_F(MapSettingsTest, LitPointsSortedWithoutDuplicates)
     EXPECT_TRUE(g_map.isNearLitPoint(Point(112, 115))); // 144 + 225 = 369
     EXPECT_FALSE(g_map.isNearLitPoint(Point(112, 116))); // 144 + 256 = 400
     EXPECT_FALSE(g_map.isNearLitPoint(Point(120, 100)));
+    // Points of 64-pixel sprites scaled to 32-pixel tiles, truncated: (201, 201) x 0.5 = (100, 100).
+    g_map.setLitPoints({Point(201, 201)});
+    EXPECT_TRUE(g_map.isNearLitPoint(Point(112, 115), 0.5f));
+    EXPECT_FALSE(g_map.isNearLitPoint(Point(112, 116), 0.5f));
+    EXPECT_FALSE(g_map.isNearLitPoint(Point(112, 115)));
     g_map.setLitPoints({});
     EXPECT_FALSE(g_map.isNearLitPoint(Point(100, 100)));
 }

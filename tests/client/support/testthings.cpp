@@ -16,6 +16,27 @@ Entry entry(std::vector<Attribute> attributes) { return Entry{std::move(attribut
 Attribute flag(ThingAttr attr) { return Attribute::flag(attr); }
 Attribute value(ThingAttr attr, uint16_t v) { return Attribute::u16(attr, v); }
 
+// Two by two tiles, every sprite id 1.
+datwriter::FrameGroup largeGroup()
+{
+    datwriter::FrameGroup group;
+    group.width = 2;
+    group.height = 2;
+    group.realSize = 64;
+    group.sprites = {1, 1, 1, 1};
+    return group;
+}
+
+// 3 x 3 patterns (one per flight direction), every sprite id 1.
+datwriter::FrameGroup missileGroup()
+{
+    datwriter::FrameGroup group;
+    group.patternX = 3;
+    group.patternY = 3;
+    group.sprites = std::vector<uint32_t>(9, 1);
+    return group;
+}
+
 std::string typeFile()
 {
     datwriter::File file;
@@ -39,9 +60,13 @@ std::string typeFile()
         entry({value(ThingAttrElevation, 8)}),                                          // Elevated
         entry({flag(ThingAttrFullGround)}),                                             // FullGroundItem
         entry({value(ThingAttrGround, 0)}),                                             // SpeedlessGround
+        Entry{{flag(ThingAttrLyingCorpse)}, {largeGroup()}},                            // LargeCorpse
+        entry({}),                                                                      // SecondCommon
+        entry({value(ThingAttrGround, 100), flag(ThingAttrTranslucent)}),               // GlassGround
     };
     file.creatures = {entry({}), entry({flag(ThingAttrOnTop)})};
-    file.effects = {entry({}), entry({flag(ThingAttrTopEffect)})};
+    file.effects = {entry({}), entry({flag(ThingAttrTopEffect)}), entry({}), entry({})};
+    file.missiles = {Entry{{}, {missileGroup()}}};
     return datwriter::fileBytes(file, datwriter::Layout::of(Version, true, false, false));
 }
 

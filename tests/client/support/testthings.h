@@ -35,11 +35,15 @@ enum ItemTypeId : uint16_t {
     DontHideGround, // a ground that does not hide the floors above
     Elevated,
     FullGroundItem, // full ground without being a ground
-    SpeedlessGround // a ground of speed 0
+    SpeedlessGround, // a ground of speed 0
+    LargeCorpse,     // a lying corpse of 2 x 2 tiles
+    SecondCommon,    // a common item beside Common
+    GlassGround      // a translucent ground
 };
 
 enum CreatureTypeId : uint16_t { PlainCreature = 1, OnTopCreature = 2 };
-enum EffectTypeId : uint16_t { PlainEffect = 1, TopEffect = 2 };
+enum EffectTypeId : uint16_t { PlainEffect = 1, TopEffect = 2, SecondEffect = 3, ThirdEffect = 4 };
+enum MissileTypeId : uint16_t { PlainMissile = 1 };
 
 } // namespace testthings
 

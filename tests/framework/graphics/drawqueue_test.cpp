@@ -49,6 +49,24 @@ TEST(DrawQueue, BoundingRectIsFourBarsThatMeetWithoutOverlap)
     EXPECT_EQ(queue.size(), 1u);
 }
 
+TEST(DrawQueue, FilledTriangleIsOneFillOfItsCornersInOrder)
+{
+    DrawQueue queue;
+    queue.addFilledTriangle(Point(5, 1), Point(9, 7), Point(-2, 3), Color::red);
+    ASSERT_EQ(queue.size(), 1u);
+    const auto& item = dynamic_cast<const DrawQueueItemFillCoords&>(*queue.items[0]);
+    EXPECT_EQ(item.color, Color::red);
+    const VertexArray& vertices = *item.coords.vertices();
+    ASSERT_EQ(vertices.floatCount(), 6u);
+    EXPECT_EQ(std::vector<float>(vertices.vertices(), vertices.vertices() + 6), (std::vector<float>{5, 1, 9, 7, -2, 3}));
+
+    // Any two corners alike: nothing at all.
+    queue.addFilledTriangle(Point(1, 1), Point(1, 1), Point(4, 0));
+    queue.addFilledTriangle(Point(1, 1), Point(4, 0), Point(4, 0));
+    queue.addFilledTriangle(Point(4, 0), Point(1, 1), Point(4, 0));
+    EXPECT_EQ(queue.size(), 1u);
+}
+
 TEST(DrawQueue, ConditionsCoverTheItemsQueuedSinceTheirStart)
 {
     DrawQueue queue;

@@ -97,6 +97,31 @@ TEST(StdextGeometry, IntersectionAndUnion)
     EXPECT_FALSE(a.intersects(Rect(10, 0, 5, 5)));
 }
 
+TEST(StdextGeometry, MoveInsideKeepsTheSizeAndLetsLeftAndTopWin)
+{
+    const Rect parent(0, 0, 100, 50);
+    struct Case
+    {
+        Rect rect;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {Rect(10, 10, 20, 20), Rect(10, 10, 20, 20)},   // inside already
+        {Rect(90, 45, 20, 20), Rect(80, 30, 20, 20)},   // past the right and bottom edges
+        {Rect(-5, -7, 20, 20), Rect(0, 0, 20, 20)},     // past the left and top edges
+        {Rect(-5, -7, 120, 60), Rect(0, 0, 120, 60)},   // larger than the parent
+        {Rect(200, 200, 0, 0), Rect(200, 200, 0, 0)},   // empty: unchanged
+    };
+    for(const Case& c : cases) {
+        Rect r = c.rect;
+        r.moveInside(parent);
+        EXPECT_EQ(r, c.expected);
+    }
+    Rect r(200, 200, 5, 5);
+    r.moveInside(Rect(0, 0, 0, 0));
+    EXPECT_EQ(r, Rect(200, 200, 5, 5)) << "an empty parent changes nothing";
+}
+
 TEST(StdextGeometry, PointAndSizeArithmetic)
 {
     EXPECT_EQ(Point(1, 2) + Point(3, 4), Point(4, 6));

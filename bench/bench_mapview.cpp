@@ -1,0 +1,328 @@
+// One frame of the map view over a generated world: a draw area of 18 x 14
+// tiles on 8 floors, 3 to 5 things per tile, 50 walking creatures with names
+// and bars, lights on, a few static and animated texts. Measured: (a) the
+// recording of both passes (the processing thread's cost), (b) the execution
+// of the recorded queues into the map frame buffer and over it, as the main
+// loop runs them, with the draw calls and vertices per frame; beside the
+// hand-written loop drawing as many quads from one vertex buffer in one call.
+// Built once per GL back end; needs a display (tests/with-display).
+#include "client/support/datwriter.h"
+#include "client/support/sprwriter.h"
+#include "framework/graphics/fontfixture.h"
+#include "glbenchwindow.h"
+#include "handwrittenquads.h"
+
+#include <client/game/game.h>
+#include <client/map/lightview.h>
+#include <client/map/map.h>
+#include <client/map/mapview.h>
+#include <client/things/animatedtext.h>
+#include <client/things/item.h>
+#include <client/things/spritemanager.h>
+#include <client/things/statictext.h>
+#include <client/things/thingtypemanager.h>
+
+#include <framework/core/filestream.h>
+
+#include <chrono>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int Version = 860;
+const Position Camera(1000, 1000, 7);
+const Rect MapRect(0, 0, 480, 352);
+const Size ScreenSize(480, 352);
+
+enum ItemId : uint16_t { Ground = 100, Border, Wall, Torch, FirstCommon };
+constexpr int CommonTypes = 8;
+constexpr int SpriteCount = 16;
+constexpr int CreatureSprites = 4; // one per direction
+
+// A creature whose name is drawn in a font that the benchmark has.
+class NamedCreature : public Creature
+{
+public:
+    void setNameFont(const BitmapFontPtr& font) { m_nameCache.setFont(font); }
+};
+
+std::string spriteFile()
+{
+    std::vector<sprwriter::ClassicSprite> sprites;
+    for(int i = 0; i < SpriteCount; ++i) {
+        const uint8_t shade = uint8_t(40 + i * 12);
+        const std::vector<sprwriter::Pixel> pixels(32 * 32, sprwriter::Pixel{shade, uint8_t(255 - shade), 128, 255});
+        sprites.push_back({true, sprwriter::runs({{0, pixels}})});
+    }
+    return sprwriter::classicFile(1, sprites);
+}
+
+datwriter::Entry entry(std::vector<datwriter::Attribute> attributes, uint32_t sprite)
+{
+    datwriter::FrameGroup group;
+    group.firstSprite = sprite;
+    return datwriter::Entry{std::move(attributes), {group}};
+}
+
+std::string typeFile()
+{
+    using datwriter::Attribute;
+    datwriter::File file;
+    file.items = {
+        entry({Attribute::u16(ThingAttrGround, 150)}, 1),
+        entry({Attribute::flag(ThingAttrGroundBorder)}, 2),
+        entry({Attribute::flag(ThingAttrOnBottom)}, 3),
+        entry({Attribute::light(ThingAttrLight, 4, 206)}, 4),
+    };
+    for(int i = 0; i < CommonTypes; ++i)
+        file.items.push_back(entry({}, uint32_t(5 + i)));
+    datwriter::FrameGroup walker;
+    walker.patternX = 4;
+    walker.firstSprite = SpriteCount - CreatureSprites + 1;
+    file.creatures = {datwriter::Entry{{}, {walker}}};
+    file.effects = {entry({}, 1)};
+    file.missiles = {entry({}, 1)};
+    return datwriter::fileBytes(file, datwriter::Layout::of(Version, true, false, false));
+}
+
+struct World
+{
+    World()
+    {
+        g_game.setClientVersion(Version);
+        g_game.enableFeature(18);
+        g_things.init();
+        FileStream types("/bench.dat", typeFile());
+        g_things.readDat(types);
+        g_sprites.readSprFile(stdext::make_shared_object<FileStream>("/bench.spr", spriteFile()));
+
+        std::mt19937 random(11);
+        // Floor 7 has grounds; the floors above only borders and items, so that nothing covers the camera.
+        for(int z = 0; z <= 7; ++z) {
+            const int n = 7 - z;
+            for(int ix = 0; ix < 18; ++ix) {
+                for(int iy = 0; iy < 14; ++iy) {
+                    const Position p(Camera.x + ix - 8 + n, Camera.y + iy - 6 + n, int16_t(z));
+                    g_map.addThing(Item::create(z == 7 ? Ground : Border, 1), p);
+                    if(random() % 6 == 0)
+                        g_map.addThing(Item::create(Wall, 1), p);
+                    const int items = 2 + int(random() % 3);
+                    for(int i = 0; i < items; ++i)
+                        g_map.addThing(Item::create(FirstCommon + int(random() % CommonTypes), 1), p);
+                    if(random() % 40 == 0)
+                        g_map.addThing(Item::create(Torch, 1), p);
+                }
+            }
+        }
+
+        font = fontfixture::barFont();
+        for(uint32_t id = 1; id <= 50; ++id) {
+            auto creature = stdext::make_shared_object<NamedCreature>();
+            creature->setId(id);
+            Outfit outfit;
+            outfit.type = 1;
+            creature->setOutfit(outfit);
+            creature->setName("Walker " + std::to_string(id));
+            creature->setNameFont(font);
+            creature->setSpeed(220);
+            const Position to(Camera.x - 6 + int(id % 13), Camera.y - 4 + int(id / 13) * 2, Camera.z);
+            g_map.addCreature(creature);
+            g_map.addThing(creature, to);
+            creature->walk(Position(to.x - 1, to.y, to.z), to);
+            creatures.push_back(creature);
+        }
+        for(int i = 0; i < 6; ++i) {
+            const StaticTextPtr text = StaticText::create();
+            text->getCachedText().setFont(font);
+            text->addMessage("Speaker" + std::to_string(i), Qln::MessageSay, "hello there");
+            g_map.addThing(text, Position(Camera.x - 5 + 2 * i, Camera.y - 3, Camera.z));
+            auto damage = stdext::make_shared_object<AnimatedText>();
+            damage->getCachedText().setFont(font);
+            damage->setText(std::to_string(10 + i));
+            g_map.addThing(damage, Position(Camera.x - 5 + 2 * i, Camera.y + 2, Camera.z));
+        }
+
+        view = stdext::make_shared_object<MapView>();
+        view->setCameraPosition(Camera);
+        view->setDrawLights(true);
+        g_map.addMapView(view);
+    }
+
+    // Both passes into fresh queues.
+    void record()
+    {
+        currentDrawQueue = std::make_shared<DrawQueue>();
+        view->drawMapBackground(MapRect, nullptr);
+        background = currentDrawQueue;
+        currentDrawQueue = std::make_shared<DrawQueue>();
+        view->drawMapForeground(MapRect);
+        foreground = currentDrawQueue;
+        currentDrawQueue = nullptr;
+    }
+
+    GlBenchWindow window{"map view bench"};
+    BitmapFontPtr font;
+    std::vector<CreaturePtr> creatures;
+    MapViewPtr view;
+    DrawQueuePtr background;
+    DrawQueuePtr foreground;
+};
+
+World& world()
+{
+    static World instance;
+    return instance;
+}
+
+// The map steps of the main loop: the background into the map frame buffer,
+// its shown part onto the screen, the foreground over it.
+struct Screen
+{
+    Screen()
+    {
+        map = FrameBuffer::create();
+        target = FrameBuffer::create();
+        target->resize(ScreenSize);
+    }
+
+    void draw(World& w)
+    {
+        target->bind();
+        g_gl.Clear(GL_COLOR_BUFFER_BIT);
+        map->resize(w.background->frameBufferSize);
+        map->bind();
+        g_gl.Clear(GL_COLOR_BUFFER_BIT);
+        w.background->draw(0);
+        map->release();
+        backgroundDrawCalls = currentPainter->getDrawCalls();
+        currentPainter->drawTexturedRect(w.background->frameBufferDest, map->getTexture(), w.background->frameBufferSrc);
+        w.foreground->draw(0);
+        target->release();
+        g_gl.Finish();
+    }
+
+    uint32_t backgroundDrawCalls = 0;
+
+    FrameBufferPtr map;
+    FrameBufferPtr target;
+};
+
+Screen& screen()
+{
+    static Screen instance;
+    return instance;
+}
+
+struct FrameFigures
+{
+    uint32_t drawCalls = 0;
+    uint32_t vertices = 0;
+    uint32_t backgroundDrawCalls = 0;
+};
+
+FrameFigures measureOneFrame()
+{
+    World& w = world();
+    w.record();
+    screen().draw(w);
+    currentPainter->resetDrawCounters();
+    w.record();
+    screen().draw(w);
+    return {currentPainter->getDrawCalls(), currentPainter->getDrawVertices(), screen().backgroundDrawCalls};
+}
+
+// As many sprite-sized quads as the map frame draws vertices, from the sprites' textures.
+HandWrittenQuads& baseline()
+{
+    static DrawQueue quads;
+    static HandWrittenQuads loop = [] {
+        const FrameFigures figures = measureOneFrame();
+        std::mt19937 random(5);
+        std::vector<TexturePtr> textures;
+        for(uint16_t id = Ground; id < FirstCommon + CommonTypes; ++id)
+            textures.push_back(g_things.getThingType(id, ThingCategoryItem)->getTexture(0));
+        for(uint32_t q = 0; q < figures.vertices / 6; ++q) {
+            const Point pos(int(random() % uint32_t(ScreenSize.width() - 32)), int(random() % uint32_t(ScreenSize.height() - 32)));
+            quads.addTexturedRect(Rect(pos, 32, 32), textures[q % textures.size()], Rect(0, 0, 32, 32));
+        }
+        screen().target->bind();
+        quads.draw();
+        screen().target->release();
+        return HandWrittenQuads(quads, screen().target);
+    }();
+    return loop;
+}
+
+void BM_RecordPasses(benchmark::State& state)
+{
+    World& w = world();
+    for(auto _ : state)
+        w.record();
+    reportFrames(state);
+    state.counters["background_items"] = double(w.background->size());
+    state.counters["foreground_items"] = double(w.foreground->size());
+}
+
+void BM_RecordPassesWithTileRebuild(benchmark::State& state)
+{
+    World& w = world();
+    for(auto _ : state) {
+        w.view->requestVisibleTilesCacheUpdate();
+        w.record();
+    }
+    reportFrames(state);
+}
+
+void BM_ExecuteQueues(benchmark::State& state)
+{
+    const FrameFigures figures = measureOneFrame();
+    World& w = world();
+    for(auto _ : state)
+        screen().draw(w);
+    reportFrames(state);
+    state.counters["draw_calls_per_frame"] = figures.drawCalls;
+    state.counters["background_draw_calls"] = figures.backgroundDrawCalls;
+    state.counters["vertices_per_frame"] = figures.vertices;
+}
+
+void BM_HandWrittenFrame(benchmark::State& state)
+{
+    HandWrittenQuads& loop = baseline();
+    for(auto _ : state)
+        loop.frame();
+    reportFrames(state);
+    state.counters["draw_calls_per_frame"] = 1;
+    state.counters["vertices_per_frame"] = loop.vertices();
+}
+
+// Execution and baseline in turn, with the recording beside them; the ratios
+// are how many times longer the queues take than the hand-written loop.
+void BM_FrameTimeRatio(benchmark::State& state)
+{
+    World& w = world();
+    HandWrittenQuads& loop = baseline();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration recorded{}, executed{}, direct{};
+    for(auto _ : state) {
+        const auto t0 = Clock::now();
+        w.record();
+        const auto t1 = Clock::now();
+        screen().draw(w);
+        const auto t2 = Clock::now();
+        loop.frame();
+        recorded += t1 - t0;
+        executed += t2 - t1;
+        direct += Clock::now() - t2;
+    }
+    state.counters["execution_over_hand_written"] = double(executed.count()) / double(direct.count());
+    state.counters["recording_over_hand_written"] = double(recorded.count()) / double(direct.count());
+}
+
+} // namespace
+
+BENCHMARK(BM_RecordPasses)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecordPassesWithTileRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExecuteQueues)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HandWrittenFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameTimeRatio)->Unit(benchmark::kMillisecond)->UseRealTime();

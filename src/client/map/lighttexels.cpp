@@ -1,0 +1,92 @@
+#include "lighttexels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace LightTexels {
+
+Rgb paletteColor(uint8_t index)
+{
+    if(index == 0 || index > 215)
+        return {};
+    return {(index / 36) % 6 * 51, (index / 6) % 6 * 51, index % 6 * 51};
+}
+
+namespace {
+
+// A tile light is not capped at full strength: a channel saturates instead of
+// wrapping past 255.
+uint8_t channel(int value) { return uint8_t(std::min(value, 255)); }
+
+void raise(uint8_t* texel, const Rgb& colour, float strength)
+{
+    texel[0] = std::max(texel[0], channel(int(float(colour.r) * strength)));
+    texel[1] = std::max(texel[1], channel(int(float(colour.g) / 255.0f * strength * 255.0f)));
+    texel[2] = std::max(texel[2], channel(int(float(colour.b) / 255.0f * strength * 255.0f)));
+}
+
+void raise(uint8_t* texel, const Rgb& colour, double strength)
+{
+    texel[0] = std::max(texel[0], channel(int(double(colour.r) * strength)));
+    texel[1] = std::max(texel[1], channel(int(double(colour.g) / 255.0 * strength * 255.0)));
+    texel[2] = std::max(texel[2], channel(int(double(colour.b) / 255.0 * strength * 255.0)));
+}
+
+} // namespace
+
+void compute(const Size& mapSize, const Color& ambient, const std::vector<Light>& lights,
+             const std::vector<TileShade>& shades, int spriteSize, uint8_t* pixels, std::vector<Point>& litPoints)
+{
+    const int width = mapSize.width(), height = mapSize.height();
+    if(width <= 0 || height <= 0 || spriteSize <= 0)
+        return;
+    // Per light once: its colour and how far (per axis) it can reach at all.
+    struct Source
+    {
+        Rgb colour;
+        int reach;
+    };
+    std::vector<Source> sources(lights.size());
+    for(size_t i = 0; i < lights.size(); ++i) {
+        const Light& light = lights[i];
+        // A thing light is at most 0 from intensity tiles on; a tile light below 0.02 beyond one tile.
+        sources[i] = {paletteColor(light.color), light.tile ? spriteSize : int(light.intensity) * spriteSize};
+    }
+    const uint8_t ambientTexel[4] = {uint8_t(int(ambient.r * 255.0f)), uint8_t(int(ambient.g * 255.0f)),
+                                     uint8_t(int(ambient.b * 255.0f)), 255};
+    const float sizeF = float(spriteSize);
+    const double sizeD = double(spriteSize);
+    for(int x = 0; x < width; ++x) {
+        for(int y = 0; y < height; ++y) {
+            const size_t index = size_t(x) + size_t(y) * size_t(width);
+            uint8_t* texel = pixels + index * 4;
+            std::copy_n(ambientTexel, 4, texel);
+            const Point centre(x * spriteSize + spriteSize / 2, y * spriteSize + spriteSize / 2);
+            const uint64_t first = index < shades.size() ? shades[index].firstLight : 0;
+            for(size_t i = first; i < lights.size(); ++i) {
+                const Light& light = lights[i];
+                const int dx = centre.x - light.pos.x, dy = centre.y - light.pos.y;
+                const Source& source = sources[i];
+                if(std::abs(dx) > source.reach || std::abs(dy) > source.reach)
+                    continue;
+                if(light.tile) {
+                    const double strength =
+                        std::max(double(light.intensity) * 0.004, 0.5) - double(std::abs(dx) + std::abs(dy)) / sizeD;
+                    if(strength < 0.02)
+                        continue;
+                    raise(texel, source.colour, strength);
+                } else {
+                    float strength = float(light.intensity) * 0.2f -
+                                     std::sqrt(float(dx) * float(dx) + float(dy) * float(dy)) / sizeF * 0.2f;
+                    if(strength < 0.01f)
+                        continue;
+                    raise(texel, source.colour, std::min(strength, 1.0f));
+                }
+                litPoints.push_back(centre);
+            }
+        }
+    }
+}
+
+} // namespace LightTexels

@@ -1,0 +1,234 @@
+// The drawing half of Tile: the four layers the map view interleaves across
+// a floor, and the texts of the foreground pass.
+#include "lightview.h"
+#include "map.h"
+#include "tile.h"
+
+#include <client/game/game.h>
+#include <client/things/effect.h>
+#include <client/things/spritemanager.h>
+
+#include <framework/core/adaptiverenderer.h>
+#include <framework/core/clock.h>
+#include <framework/graphics/drawqueue.h>
+#include <framework/stdext/format.h>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr int FeatureGroundsFirst = 116;
+constexpr int FeatureNoCorpseRedraw = 117;
+constexpr int MaxDrawElevation = 24;
+// The centre of a tile that the light through a hole falls on; not scaled by the sprite size.
+constexpr int TileLightOffset = 16;
+constexpr int TextsHalfSize = 64;
+
+// By adaptive render level: the stack creatures drawn per layer call, and the highest effect index drawn.
+constexpr std::array<int, 5> CreatureCaps{20, 10, 7, 5, 3};
+constexpr std::array<int, 5> EffectCaps{20, 10, 7, 4, 2};
+
+size_t renderLevel() { return size_t(std::clamp(g_adaptiveRenderer.getLevel(), 0, 4)); }
+
+// Elevation in 1/32 of a sprite as pixels, truncated.
+float elevationPixels(uint8_t elevation, int spriteSize)
+{
+    return float(elevation) * float(spriteSize) * 0.03125f;
+}
+
+bool isGroundOrBorder(Thing& thing) { return thing.isGround() || thing.isGroundBorder(); }
+
+bool isStackBase(Thing& thing)
+{
+    return thing.isOnTop() || thing.isOnBottom() || thing.isGroundBorder() || thing.isGround() || thing.isCreature();
+}
+
+} // namespace
+
+Point Tile::raised(const Point& dest) const
+{
+    const int e = int(elevationPixels(m_drawElevation, g_sprites.getSpriteSize()));
+    return Point(dest.x - e, dest.y - e);
+}
+
+void Tile::addElevation(const ThingPtr& thing)
+{
+    const int elevation = m_drawElevation + thing->getRawThingType()->getElevation();
+    m_drawElevation = uint8_t(std::min(elevation, MaxDrawElevation));
+}
+
+Size Tile::getCorpseOverlap() const
+{
+    Size overlap(0, 0);
+    for(const ThingPtr& thing : m_things) {
+        if(!thing->isLyingCorpse() || thing->isHidden())
+            continue;
+        const ThingType* type = thing->getRawThingType();
+        overlap = Size(std::max(overlap.width(), type->getWidth() - 1), std::max(overlap.height(), type->getHeight() - 1));
+    }
+    return overlap;
+}
+
+void Tile::drawGroundLayer(const Point& dest, LightView* lightView)
+{
+    m_drawCounter = 0;
+    m_drawElevation = 0;
+    if(isFilled()) {
+        const int s = g_sprites.getSpriteSize();
+        if(currentDrawQueue)
+            currentDrawQueue->addFilledRect(Rect(dest, Point(dest.x + s - 1, dest.y + s - 1)), m_fill);
+        return;
+    }
+
+    // With grounds drawn first, the walls wait for the bottom layer.
+    const bool wallsHere = !g_game.getFeature(FeatureGroundsFirst);
+    for(const ThingPtr& thing : m_things) {
+        if(!isGroundOrBorder(*thing) && !(wallsHere && thing->isOnBottom()))
+            break;
+        if(thing->isHidden())
+            continue;
+        thing->draw(raised(dest), true, lightView);
+        addElevation(thing);
+    }
+}
+
+void Tile::drawBottomLayer(const Point& dest, LightView* lightView)
+{
+    if(isFilled())
+        return;
+
+    if(g_game.getFeature(FeatureGroundsFirst)) {
+        bool wallMet = false;
+        for(const ThingPtr& thing : m_things) {
+            if(!isGroundOrBorder(*thing) && !thing->isOnBottom())
+                break;
+            wallMet = wallMet || thing->isOnBottom();
+            if(!wallMet || thing->isHidden())
+                continue;
+            thing->draw(raised(dest), true, lightView);
+            addElevation(thing);
+        }
+    }
+
+    // Common items from the top down: the lowest one ends on top.
+    int corpseWidth = 0;
+    int corpseHeight = 0;
+    for(auto it = m_things.rbegin(); it != m_things.rend(); ++it) {
+        const ThingPtr& thing = *it;
+        if(isStackBase(*thing))
+            break;
+        if(thing->isHidden())
+            continue;
+        thing->draw(raised(dest), true, lightView);
+        addElevation(thing);
+        if(thing->isLyingCorpse()) {
+            ThingType* type = thing->getRawThingType();
+            corpseWidth = std::max(corpseWidth, type->getWidth() - 1);
+            corpseHeight = std::max(corpseHeight, type->getHeight() - 1);
+        }
+    }
+
+    // A large corpse lies over the squares up and left: their creatures and tops go over it again.
+    if(!g_game.getFeature(FeatureNoCorpseRedraw)) {
+        const int s = g_sprites.getSpriteSize();
+        for(int x = -corpseWidth; x <= 0; ++x) {
+            for(int y = -corpseHeight; y <= 0; ++y) {
+                if(x == 0 && y == 0)
+                    continue;
+                const TilePtr& tile = g_map.getTile(Position(m_position.x + x, m_position.y + y, m_position.z));
+                if(!tile)
+                    continue;
+                const Point at(dest.x + x * s, dest.y + y * s);
+                tile->drawCreatureLayer(at, lightView);
+                tile->drawTopLayer(at, lightView);
+            }
+        }
+    }
+
+    if(lightView && hasFlag(TILESTATE_TRANSLUCENT_LIGHT)) {
+        const Light& outdoor = g_map.getLight();
+        lightView->addLightSource(Point(dest.x + TileLightOffset, dest.y + TileLightOffset), outdoor.color,
+                                  outdoor.intensity, true);
+    }
+}
+
+void Tile::drawCreatures(const Point& dest, LightView* lightView)
+{
+    const int s = g_sprites.getSpriteSize();
+    const float lift = elevationPixels(m_drawElevation, s);
+    // A walking creature is drawn by the tile under its drawn square, offset back to its own square.
+    for(const CreaturePtr& creature : m_walkingCreatures) {
+        if(creature->isHidden())
+            continue;
+        const Position from = creature->getPrewalkingPosition(false);
+        const int x = int(float(from.x - m_position.x) * float(s) - lift + float(dest.x));
+        const int y = int(float(from.y - m_position.y) * float(s) - lift + float(dest.y));
+        creature->draw(Point(x, y), true, lightView);
+    }
+
+    const int cap = CreatureCaps[renderLevel()];
+    int counted = 0;
+    for(const ThingPtr& thing : m_things) {
+        if(!thing->isCreature() || thing->isHidden())
+            continue;
+        if(counted == cap)
+            break;
+        ++counted;
+        const Creature* creature = asCreature(thing);
+        if(creature && creature->isWalking())
+            continue;
+        thing->draw(raised(dest), true, lightView);
+    }
+}
+
+void Tile::drawCreatureLayer(const Point& dest, LightView* lightView)
+{
+    if(isFilled() || m_drawCounter < m_redrawCount)
+        return;
+    drawCreatures(dest, lightView);
+}
+
+void Tile::drawTopLayer(const Point& dest, LightView* lightView)
+{
+    if(isFilled())
+        return;
+    if(m_drawCounter++ < m_redrawCount)
+        return;
+
+    drawCreatures(dest, lightView);
+
+    if(!m_effects.empty()) {
+        const int last = std::min(EffectCaps[renderLevel()], int(m_effects.size()) - 1);
+        for(int i = last; i >= 0; --i) {
+            const ThingPtr& thing = m_effects[size_t(i)];
+            if(thing->isHidden())
+                continue;
+            if(auto* effect = dynamic_cast<Effect*>(thing.get()))
+                effect->drawEffect(raised(dest), lightView);
+        }
+    }
+
+    for(const ThingPtr& thing : m_things) {
+        if(thing->isOnTop() && !thing->isHidden())
+            thing->draw(dest, true, lightView);
+    }
+}
+
+void Tile::drawTexts(Point dest)
+{
+    const auto around = [](const Point& p) {
+        return Rect(Point(p.x - TextsHalfSize, p.y - TextsHalfSize), Point(p.x + TextsHalfSize - 1, p.y + TextsHalfSize - 1));
+    };
+    const bool hasLabel = m_text && !m_text->getText().empty();
+    const int64_t now = g_clock.millis();
+    if(m_timerText && now < m_timerEnd) {
+        if(hasLabel)
+            dest.y -= 8;
+        m_timerText->setText(stdext::format("%.01f", double(m_timerEnd - now) * 0.001));
+        m_timerText->drawText(dest, around(dest));
+        dest.y += 16;
+    }
+    if(hasLabel)
+        m_text->drawText(dest, around(dest));
+}

@@ -1,0 +1,303 @@
+// Outfit::draw recorded into a draw queue: which frames of which types land where.
+#include "framework/core/testclock.h"
+#include "outfitworld.h"
+
+#include <client/game/game.h>
+#include <client/things/creature.h>
+#include <client/things/drawqueueitemoutfit.h>
+#include <client/things/outfit.h>
+
+#include <framework/graphics/drawqueue.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <vector>
+
+using namespace outfitworld;
+
+namespace {
+
+// One queued frame: its type (by texture), where it went and which cell it showed.
+struct Drawn
+{
+    const Texture* texture = nullptr;
+    Rect dest;
+    Rect src;
+    bool operator==(const Drawn&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Drawn& d)
+{
+    return out << "{" << d.texture << " dest " << d.dest.left() << "," << d.dest.top() << " src " << d.src.left() << ","
+               << d.src.top() << "}";
+}
+
+// The expected frame of a type drawn at dest (its displacement taken off there).
+struct Part
+{
+    int32_t type;
+    Point dest;
+    int x, y = 0, z = 0, layer = 0;
+};
+
+// What ThingType::draw queues for the part.
+Drawn expected(const Part& part)
+{
+    const DrawQueuePtr recording = currentDrawQueue;
+    currentDrawQueue = std::make_shared<DrawQueue>();
+    Color white = Color::white;
+    const DrawQueueItemTexturedRect* item =
+        rawCreatureType(part.type)->draw(part.dest, part.layer, part.x, part.y, part.z, 0, white);
+    const Drawn drawn = item ? Drawn{item->texture.get(), item->dest, item->src} : Drawn{};
+    currentDrawQueue = recording;
+    return drawn;
+}
+
+class OutfitDrawTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_clock = std::make_unique<TestClock>();
+        load();
+        currentDrawQueue = std::make_shared<DrawQueue>();
+    }
+    void TearDown() override
+    {
+        currentDrawQueue.reset();
+        unload();
+        m_clock.reset();
+    }
+
+    static std::vector<Drawn> drawn()
+    {
+        std::vector<Drawn> out;
+        for(const auto& item : currentDrawQueue->items) {
+            const auto* rect = dynamic_cast<const DrawQueueItemTexturedRect*>(item.get());
+            EXPECT_NE(rect, nullptr);
+            if(rect)
+                out.push_back({rect->texture.get(), rect->dest, rect->src});
+        }
+        return out;
+    }
+    static std::vector<Drawn> draw(const Outfit& outfit, Qln::Direction direction, bool animate = false, Point dest = {100, 100})
+    {
+        currentDrawQueue = std::make_shared<DrawQueue>();
+        outfit.draw(dest, direction, 0, animate, nullptr, false);
+        return drawn();
+    }
+
+    std::unique_ptr<TestClock> m_clock;
+};
+
+Outfit look(int32_t type)
+{
+    Outfit outfit;
+    outfit.type = type;
+    return outfit;
+}
+
+} // namespace
+
+TEST_F(OutfitDrawTest, Variants)
+{
+    struct Case
+    {
+        const char* what;
+        Outfit outfit;
+        std::vector<int> features;
+        Qln::Direction direction;
+        std::vector<Part> parts; // in drawing order
+    };
+    Outfit addons = look(Body);
+    addons.addons = 2; // addon 2: row 2 only
+    Outfit mounted = look(Body);
+    mounted.mount = Mount;
+    Outfit offsetMounted = look(OffsetBody);
+    offsetMounted.mount = OffsetMount;
+    Outfit winged = look(Body);
+    winged.wings = Wings;
+    Outfit offsetWinged = look(OffsetBody);
+    offsetWinged.wings = OffsetWings;
+    Outfit mountedWinged = offsetWinged;
+    mountedWinged.mount = Mount;
+    Outfit aura = look(Body);
+    aura.aura = Aura;
+    Outfit mountedAura = aura;
+    mountedAura.mount = Mount;
+    Outfit outOfRange = look(Body);
+    outOfRange.mount = 70000;
+    outOfRange.wings = -5;
+    outOfRange.aura = CreatureTypeCount;
+    Outfit missing = look(CreatureTypeCount + 3);
+    Outfit missingItem;
+    missingItem.category = ThingCategoryItem;
+    missingItem.auxType = 4000;
+    const Point at(100, 100);
+
+    const Case cases[] = {
+        {"south", look(Body), {}, Qln::South, {{Body, at, 2}}},
+        {"south-west draws the west column", look(Body), {}, Qln::SouthWest, {{Body, at, 3}}},
+        {"north-east draws the east column", look(Body), {}, Qln::NorthEast, {{Body, at, 1}}},
+        {"a missing creature type", missing, {}, Qln::South, {}},
+        {"a missing item type", missingItem, {}, Qln::South, {}},
+        {"addon rows with a clear bit are skipped", addons, {}, Qln::North, {{Body, at, 0, 0}, {Body, at, 0, 2}}},
+        // The mount's displacement (8, 8) moves both; the body keeps its own (0, 0).
+        {"mount", mounted, {}, Qln::East, {{Mount, {92, 92}, 1}, {Body, {92, 92}, 1, 0, 1}}},
+        // Facing south: body offset (5, 6) minus mount offset (2, 2); then the body's displacement (4, 4) back.
+        {"mount with direction offsets", offsetMounted, {}, Qln::South,
+         {{OffsetMount, {95, 96}, 2}, {OffsetBody, {96, 96}, 2, 0, 1}}},
+        {"wings behind facing east", winged, {}, Qln::East, {{Wings, at, 1}, {Body, at, 1}}},
+        {"wings behind facing south", winged, {}, Qln::South, {{Wings, at, 2}, {Body, at, 2}}},
+        {"wings in front facing north", winged, {}, Qln::North, {{Body, at, 0}, {Wings, at, 0}}},
+        {"wings in front facing west", winged, {}, Qln::West, {{Body, at, 3}, {Wings, at, 3}}},
+        // West: body offset (7, 8) minus wings offset (4, 4).
+        {"wings with direction offsets", offsetWinged, {}, Qln::West, {{OffsetBody, at, 3}, {OffsetWings, {103, 104}, 3}}},
+        // Mounted facing south: (5, 6) - (4, 4) - (7, 17) from the moved dest (92 + 4 after the mount).
+        {"mounted wings with direction offsets", mountedWinged, {}, Qln::South,
+         {{Mount, {92, 92}, 2}, {OffsetWings, {90, 81}, 2}, {OffsetBody, {96, 96}, 2, 0, 1}}},
+        {"aura behind", aura, {}, Qln::South, {{Aura, at, 2}, {Body, at, 2}}},
+        {"aura in front with feature 109", aura, {109}, Qln::South, {{Body, at, 2}, {Aura, at, 2}}},
+        // Feature 119 centres the 2 x 2 aura: (1 x 16, 1 x 16).
+        {"aura centred with feature 119", aura, {119}, Qln::South, {{Aura, {116, 116}, 2}, {Body, at, 2}}},
+        {"aura layers behind and in front with feature 115", aura, {115}, Qln::South,
+         {{Aura, at, 2}, {Body, at, 2}, {Aura, at, 2, 0, 0, 1}}},
+        {"both aura layers with features 109 and 115", aura, {109, 115}, Qln::South,
+         {{Aura, at, 2}, {Body, at, 2}, {Aura, at, 2, 0, 0, 1}}},
+        // Mounted: the back layer takes the mounted depth; facing south the front layer moves up-left by (1, 12).
+        {"mounted aura with feature 115", mountedAura, {115}, Qln::South,
+         {{Aura, at, 2, 0, 1}, {Mount, {92, 92}, 2}, {Body, {92, 92}, 2, 0, 1}, {Aura, {99, 88}, 2, 0, 0, 1}}},
+        {"mounted aura facing east with feature 115", mountedAura, {115}, Qln::East,
+         {{Aura, at, 1, 0, 1}, {Mount, {92, 92}, 1}, {Body, {92, 92}, 1, 0, 1}, {Aura, {88, 94}, 1, 0, 0, 1}}},
+        // (32 / 2) x (2 - 1) to the right.
+        {"feature 102 shifts wide types", look(Wide), {102}, Qln::South, {{Wide, {116, 100}, 2}}},
+        {"feature 102 leaves one-tile types", look(Body), {102}, Qln::South, {{Body, at, 2}}},
+        {"ids without a type draw the rest", outOfRange, {104, 109, 115, 119}, Qln::South, {{Body, at, 2}}},
+    };
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_game.resetFeatures();
+        for(int feature : c.features)
+            g_game.enableFeature(feature);
+        std::vector<Drawn> want;
+        for(const Part& part : c.parts) {
+            want.push_back(expected(part));
+            ASSERT_NE(want.back().texture, nullptr) << "the expected frame exists";
+        }
+        EXPECT_EQ(draw(c.outfit, c.direction), want);
+    }
+}
+
+TEST_F(OutfitDrawTest, Feature114LiftsWingedOutfitsAndBobs)
+{
+    g_game.enableFeature(114);
+    Outfit outfit = look(Body);
+    outfit.wings = Wings;
+    // Lifted by trunc(32 x 0.1875) = 6; the wings keep the unmoved point.
+    EXPECT_EQ(draw(outfit, Qln::South), (std::vector<Drawn>{expected({Wings, {100, 100}, 2}), expected({Body, {94, 94}, 2})}));
+    // 375 ms into the second: b = 3, both move up-left by 3 more.
+    m_clock->advanceMillis(375);
+    EXPECT_EQ(draw(outfit, Qln::South, true),
+              (std::vector<Drawn>{expected({Wings, {97, 97}, 2}), expected({Body, {91, 91}, 2})}));
+    // b = 6 comes back down: 8 - 6 = 2.
+    m_clock->advanceMillis(375);
+    EXPECT_EQ(draw(outfit, Qln::South, true),
+              (std::vector<Drawn>{expected({Wings, {98, 98}, 2}), expected({Body, {92, 92}, 2})}));
+    // Without wings nothing lifts.
+    EXPECT_EQ(draw(look(Body), Qln::South, true), (std::vector<Drawn>{expected({Body, {100, 100}, 2})}));
+}
+
+TEST_F(OutfitDrawTest, DestinationIsMovedForTheCaller)
+{
+    Outfit outfit = look(Body);
+    outfit.mount = Mount;
+    Point dest(100, 100);
+    outfit.draw(dest, Qln::South, 0, false, nullptr, false);
+    EXPECT_EQ(dest, Point(92, 92));
+}
+
+TEST_F(OutfitDrawTest, ItemKinds)
+{
+    Outfit outfit = look(Body);
+    outfit.head = 1, outfit.body = 2, outfit.legs = 3, outfit.feet = 4;
+    outfit.center = true;
+    draw(outfit, Qln::South);
+    ASSERT_EQ(currentDrawQueue->size(), 1u);
+    const auto* coloured = dynamic_cast<DrawQueueItemOutfit*>(currentDrawQueue->items[0].get());
+    ASSERT_NE(coloured, nullptr) << "two layers: the template colours the body";
+    EXPECT_EQ(coloured->colors, 0x04030201u);
+    EXPECT_TRUE(coloured->isCentered());
+    EXPECT_EQ(coloured->color, Color::white);
+    // The template frame (layer 1) lies in the atlas right after layer 0's frames.
+    Color white = Color::white;
+    const DrawOutfitParamsPtr body = rawCreatureType(Body)->drawOutfit(Point(100, 100), 1, 2, 0, 0, 0, white);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(coloured->offset, body->offset);
+    EXPECT_NE(coloured->offset, Point(0, 0));
+
+    outfit.shader = "glow";
+    draw(outfit, Qln::South);
+    ASSERT_EQ(currentDrawQueue->size(), 1u);
+    const auto* shaded = dynamic_cast<DrawQueueItemOutfitWithShader*>(currentDrawQueue->items[0].get());
+    ASSERT_NE(shaded, nullptr);
+    EXPECT_EQ(shaded->shader, "glow");
+    EXPECT_EQ(shaded->colors, 0x04030201u);
+    EXPECT_EQ(shaded->center, Point(115, 115)) << "the centre of (100, 100) to (131, 131)";
+    EXPECT_TRUE(shaded->isCentered());
+
+    // One layer: a plain frame, or the shader item without colours.
+    Outfit single = look(Single);
+    single.head = 5;
+    draw(single, Qln::South);
+    ASSERT_EQ(currentDrawQueue->size(), 1u);
+    EXPECT_EQ(typeid(*currentDrawQueue->items[0]), typeid(DrawQueueItemTexturedRect));
+    single.shader = "glow";
+    draw(single, Qln::South);
+    shaded = dynamic_cast<DrawQueueItemOutfitWithShader*>(currentDrawQueue->items[0].get());
+    ASSERT_NE(shaded, nullptr);
+    EXPECT_EQ(shaded->colors, 0u);
+
+    // Every shaded addon row is centred on row 0.
+    Outfit rows = look(Body);
+    rows.addons = 3;
+    rows.shader = "glow";
+    draw(rows, Qln::South);
+    ASSERT_EQ(currentDrawQueue->size(), 3u);
+    const Point rowZero = static_cast<DrawQueueItemOutfitWithShader*>(currentDrawQueue->items[0].get())->center;
+    for(const auto& item : currentDrawQueue->items)
+        EXPECT_EQ(static_cast<DrawQueueItemOutfitWithShader*>(item.get())->center, rowZero);
+}
+
+TEST_F(OutfitDrawTest, PackedColoursAndAtlasKeys)
+{
+    EXPECT_EQ(packOutfitColors(0x11, 0x22, 0x33, 0x44), 0x44332211u);
+    const Matrix4 matrix = outfitColorMatrix(packOutfitColors(0, 1, 2, 132));
+    for(size_t row = 0; row < 4; ++row) {
+        const Color colour = getOutfitColor(int(row == 3 ? 132 : row));
+        EXPECT_EQ(Color(matrix(row, 0), matrix(row, 1), matrix(row, 2), matrix(row, 3)), colour) << row;
+    }
+
+    Rect src;
+    src.setCoords(64, 32, 95, 63);
+    // ((((7 x 4096 + 64) x 4096 + 32) x 4096 + 32) x 4096) + colours x 1125899906842597 + 32, wrapping.
+    const uint64_t base = (((7ull * 4096 + 64) * 4096 + 32) * 4096 + 32) * 4096;
+    EXPECT_EQ(DrawQueueItemOutfit::atlasKey(7, src, 0), base + 32);
+    EXPECT_EQ(DrawQueueItemOutfit::atlasKey(7, src, 0xFFFFFFFFu), base + 0xFFFFFFFFull * 1125899906842597ull + 32);
+    EXPECT_NE(DrawQueueItemOutfit::atlasKey(7, src, 1), DrawQueueItemOutfit::atlasKey(7, src, 2));
+}
+
+TEST_F(OutfitDrawTest, PreviewsCycleTheirPhasesOnTheClock)
+{
+    // A preview counts two phases of 333 ms for a type of fewer than four; a
+    // type of one phase stays drawn through the second one.
+    Outfit outfit = look(Body);
+    for(int step = 0; step < 3; ++step) {
+        currentDrawQueue = std::make_shared<DrawQueue>();
+        Point dest(100, 100);
+        outfit.draw(dest, Qln::South, 0, true, nullptr, true);
+        EXPECT_EQ(currentDrawQueue->size(), 1u) << step;
+        m_clock->advanceMillis(333);
+    }
+}
