@@ -91,8 +91,6 @@ public:
     void setClientVersion(int version);
     int getClientVersion() const { return m_clientVersion; }
 
-    uint32_t getWalkCounter() const { return m_walkCounter; }
-
     bool getFeature(int feature) const;
     void enableFeature(int feature) { setFeature(feature, true); }
     void disableFeature(int feature) { setFeature(feature, false); }
