@@ -71,8 +71,6 @@ public:
     // tiles, and an item change updates the minimap record (on the central
     // floor only under feature 81). Positions outside the map are ignored.
     void notifyTileUpdate(const Position& position, bool isItem);
-    // Every view rebuilds its visible tiles before its next draw.
-    void requestVisibleTilesCacheUpdate();
 
     // Items, creatures and effects go onto the tile (created when missing);
     // missiles and texts into the map's lists, a text merged into one shown
