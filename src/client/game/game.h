@@ -9,6 +9,7 @@
 
 #include <framework/core/scheduledevent.h>
 #include <framework/core/stats.h>
+#include <framework/net/neterror.h>
 #include <framework/net/packetplayer.h>
 
 #include <bitset>
@@ -36,6 +37,41 @@ public:
     void setLoginConnectionType(int type, const std::string& url);
     // Plays a recording from "records" as if a server sent it.
     void playRecord(const std::string& file);
+
+    // Logouts: cancelling a login ends it as the client; a forced logout
+    // ends a running game at once; a safe one asks the server to end it.
+    void cancelLogin();
+    void forceLogout();
+    void safeLogout();
+
+    // The answers to the connection and the login phase (gameconnection.cpp).
+    void processConnectionError(const NetError& error);
+    void processDisconnect(bool byClient);
+    void processUpdateNeeded(const std::string& text);
+    void processLoginError(const std::string& message);
+    void processLoginAdvice(const std::string& message);
+    void processLoginWait(const std::string& message, int time);
+    void processLoginToken(bool unknown);
+    // The login message's values, then onLogin.
+    void processLogin(int serverBeat, bool canReportBugs);
+    void processPendingGame();
+    void processEnterGame();
+    // Online; the fight modes go out; the pings and the watchdog start.
+    void processGameStart();
+    // The watchdog: tells the scripts when the connection stalls and when it recovers.
+    void processConnectionFailing();
+    void processGameEnd();
+    void processPing();
+    void processPingBack();
+    void processNewPing(uint32_t pingId);
+    // A classic ping, unless one is unanswered.
+    void ping();
+    // The next numbered ping, then the next one newPingDelay later.
+    void newPing();
+
+    // The step number of the walking protocol of feature 90.
+    uint32_t getWalkCounter() const { return m_walkCounter; }
+    void setWalkCounter(uint32_t counter) { m_walkCounter = counter; }
 
     // The state between sessions; features, versions and settings stay.
     void resetGameStates();
@@ -126,6 +162,10 @@ private:
 
     // A refusal of loginWorld and playRecord, before anything changes.
     void checkCanStartSession() const;
+    // A message of the opcode alone, through the protocol when there is one.
+    void sendBareMessage(uint8_t opcode);
+    // Cancels what the member held before it takes the next event.
+    static void replaceEvent(ScheduledEventPtr& member, const ScheduledEventPtr& next);
 
     PacketPlayerPtr m_camPlayer;
     LocalPlayerPtr m_localPlayer;

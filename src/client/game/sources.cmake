@@ -1,2 +1,3 @@
 list(APPEND client_sources
-  ${CMAKE_CURRENT_LIST_DIR}/game.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/game.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gameconnection.cpp)

@@ -186,6 +186,14 @@ bool ProtocolGame::sealRsaBlock(OutputMessage& message, uint32_t blockStart, con
 
 void ProtocolGame::refuseLogin(const std::string& reason)
 {
-    g_logger.logFunc(Fw::LogError, "login refused: " + reason, "ProtocolGame::sendLoginPacket");
-    disconnect(true);
+    // The game may drop its reference to this protocol.
+    const ProtocolGamePtr self(this);
+    const std::string text = "login refused: " + reason;
+    g_logger.logFunc(Fw::LogError, text, "ProtocolGame::sendLoginPacket");
+    // The scripts hear of it as of a login error; the attempt ends as the client's.
+    g_game.processLoginError(text);
+    if(g_game.getProtocolGame() == self)
+        g_game.processDisconnect(true);
+    else
+        disconnect(true);
 }

@@ -64,7 +64,15 @@ void ProtocolGame::onRecv(const InputMessagePtr& message)
         if(!checkFirstMessageSize(message))
             return;
     }
+    parseMessage(message);
     recv();
+}
+
+void ProtocolGame::onError(const NetError& error)
+{
+    // The game may drop its reference to this protocol.
+    const ProtocolGamePtr self(this);
+    g_game.processConnectionError(error);
 }
 
 bool ProtocolGame::checkFirstMessageSize(const InputMessagePtr& message)

@@ -1,17 +1,22 @@
 #pragma once
 
+#include "opcodetable.h"
+
+#include <client/things/creature.h>
+#include <client/things/item.h>
 #include <client/things/localplayer.h>
+#include <client/things/outfit.h>
 #include <client/things/position.h>
 #include <client/things/qln.h>
+#include <client/things/statictext.h>
 
 #include <framework/net/protocol.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-struct Outfit;
 
 // The connection of a game session: switches the framing options the game
 // features ask for, keeps the login strings and counts what arrives.
@@ -23,6 +28,14 @@ public:
                const std::string& characterName, const std::string& authenticatorToken, const std::string& sessionKey,
                const std::string& worldName);
 
+    // Walks one received message command by command: each opcode is offered
+    // to the script field "onOpcode" first, then handled by the dispatch
+    // table. A message that cannot be parsed is logged and dumped to
+    // "packet.log"; the commands before the fault keep their effects.
+    void parseMessage(const InputMessagePtr& message);
+    // Server opcode to handling; built once.
+    static const OpcodeTable& opcodeTable();
+
     // Client opcode 50; refused (and logged) until the server enables extended opcodes.
     void sendExtendedOpcode(uint8_t opcode, const std::string& buffer);
     // x and y as their low 16 bits, z as a byte.
@@ -32,7 +45,7 @@ public:
 
     // Client opcode 10, built anew on each call (with a new XTEA key when
     // enciphered). A login that does not fit the RSA key is refused: logged,
-    // and the connection is closed with nothing sent.
+    // told to the scripts as a login error, and the attempt ends with nothing sent.
     void sendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
     // The world name and a newline, unframed, before anything else.
     void sendPreLoginLine();
@@ -78,6 +91,29 @@ public:
     void sendBuyStoreOffer(uint32_t offerId, int kind, const std::string& name);
     void sendOpenTransactionHistory(int pageSize);
 
+    // Map description readers (protocolgamemap.cpp). Each reads at the
+    // message's position and leaves it after the last field it took; scripts
+    // that handle an opcode themselves call the same readers.
+    // The area of the centre floor z whose top-left tile is (x, y), on every floor the view covers.
+    void setMapDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height);
+    // One floor, shifted diagonally by offset; returns the empty-tile run left over.
+    int setFloorDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height, int offset, int skip);
+    // Empties the tile and reads its things; returns the empty-tile run that ended it.
+    int setTileDescription(const InputMessagePtr& msg, Position position);
+    // A map thing by its marker: an item (without tooltip), a creature or a static text.
+    ThingPtr getThing(const InputMessagePtr& msg);
+    // A thing named by creature id or by position and stack position; null when missing.
+    ThingPtr getMappedThing(const InputMessagePtr& msg);
+    // Marker 0 reads the marker first. Null when the creature is unknown or was not made.
+    CreaturePtr getCreature(const InputMessagePtr& msg, int marker = 0);
+    // Id 0 reads the id first; the tooltip is read only with withTooltip.
+    ItemPtr getItem(const InputMessagePtr& msg, int id = 0, bool withTooltip = true);
+    StaticTextPtr getStaticText(const InputMessagePtr& msg);
+    Outfit getOutfit(const InputMessagePtr& msg, bool headOnly = false);
+    Position getPosition(const InputMessagePtr& msg);
+    // Seconds since 1970 for the item attribute that stamps its reading time.
+    void setEpochClock(std::function<int64_t()> clock) { m_epochClock = std::move(clock); }
+
     // Each goes from false to true once per connection.
     void enableExtendedOpcodes() { m_extendedOpcodesEnabled = true; }
     bool isExtendedOpcodesEnabled() const { return m_extendedOpcodesEnabled; }
@@ -108,8 +144,39 @@ public:
 protected:
     void onConnect() override;
     void onRecv(const InputMessagePtr& message) override;
+    void onError(const NetError& error) override;
 
 private:
+    friend class ProtocolGameAccess; // tests
+
+    // The parser's steps (protocolgameparse.cpp).
+    void dispatch(uint8_t opcode, const InputMessagePtr& message);
+    void compileScriptChunk(const InputMessagePtr& message);
+    // True when a script took the command.
+    bool offerToScripts(uint8_t opcode, const InputMessagePtr& message);
+    messagelayout::Context layoutContext() const;
+
+    // The login phase, pings and the small commands (protocolgameparselogin.cpp).
+    static void addLoginPhaseOpcodes(OpcodeTable& table);
+    void parsePendingGameOrLogin(const InputMessagePtr& message);
+    void parseLogin(const InputMessagePtr& message);
+    void parseEnterGame(const InputMessagePtr& message);
+    void parseUpdateNeeded(const InputMessagePtr& message);
+    void parseLoginError(const InputMessagePtr& message);
+    void parseLoginAdvice(const InputMessagePtr& message);
+    void parseLoginWait(const InputMessagePtr& message);
+    void parseLoginToken(const InputMessagePtr& message);
+    // Opcodes 29 and 30 swap roles with feature 24.
+    void parsePing29(const InputMessagePtr& message);
+    void parsePing30(const InputMessagePtr& message);
+    void parseChallenge(const InputMessagePtr& message);
+    void parseNewPing(const InputMessagePtr& message);
+    void parseWalkId(const InputMessagePtr& message);
+    void parseWorldLight(const InputMessagePtr& message);
+    void parseRemoveInventoryItem(const InputMessagePtr& message);
+    void parsePlayerState(const InputMessagePtr& message);
+    void parseWalkWait(const InputMessagePtr& message);
+
     // The login packet's work; false when it was refused.
     bool trySendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
     // Pads the block that starts at the offset to the RSA key's size and
@@ -122,6 +189,52 @@ private:
     // A first message starts with its own size; false when it disagrees.
     bool checkFirstMessageSize(const InputMessagePtr& message);
 
+    // World and creature updates (protocolgameworld.cpp, protocolgamecreatures.cpp).
+    static void addWorldOpcodes(OpcodeTable& table);
+    static void addCreatureOpcodes(OpcodeTable& table);
+    // Opcode 105: one tile at a position.
+    void parseUpdateTile(const InputMessagePtr& msg);
+    void parseMapDescription(const InputMessagePtr& msg);
+    void parseFloorDescription(const InputMessagePtr& msg);
+    void parseMapMoveNorth(const InputMessagePtr& msg);
+    void parseMapMoveEast(const InputMessagePtr& msg);
+    void parseMapMoveSouth(const InputMessagePtr& msg);
+    void parseMapMoveWest(const InputMessagePtr& msg);
+    void parseFloorChangeUp(const InputMessagePtr& msg);
+    void parseFloorChangeDown(const InputMessagePtr& msg);
+    void parseTileAddThing(const InputMessagePtr& msg);
+    void parseTileTransformThing(const InputMessagePtr& msg);
+    void parseTileRemoveThing(const InputMessagePtr& msg);
+    void parseCreatureMove(const InputMessagePtr& msg);
+    void parseMagicEffect(const InputMessagePtr& msg);
+    void parseAnimatedText(const InputMessagePtr& msg);
+    void parseAnimatedTextEx(const InputMessagePtr& msg);
+    void parseDistanceMissile(const InputMessagePtr& msg);
+    void parseCreatureShader(const InputMessagePtr& msg);
+    void parseCreatureMark(const InputMessagePtr& msg);
+    void parseTrappers(const InputMessagePtr& msg);
+    void parseCreatureStar(const InputMessagePtr& msg);
+    void parseCreatureHealth(const InputMessagePtr& msg);
+    void parseCreatureLight(const InputMessagePtr& msg);
+    void parseCreatureOutfit(const InputMessagePtr& msg);
+    void parseCreatureSpeed(const InputMessagePtr& msg);
+    void parseCreatureSkulls(const InputMessagePtr& msg);
+    void parseCreatureShields(const InputMessagePtr& msg);
+    void parseCreatureUnpass(const InputMessagePtr& msg);
+    // The centre one floor up (dz -1) or down (1), and the floors that come into view.
+    void changeFloor(const InputMessagePtr& msg, int dz);
+    // The old centre of a map move or floor change: from the message with feature 31, else the map's.
+    Position readMoveCentre(const InputMessagePtr& msg);
+    // The local player's position, or the invalid one without a local player.
+    Position localPlayerPosition() const;
+    // Moves the player to pos while the map is not yet known; centres the map on pos.
+    void placeLocalPlayer(const Position& pos, const Position& old);
+    void postMapKnownEvents(const char* traceName);
+    void raiseTeleport(const Position& newPos, const Position& oldPos);
+    // Stack positions of one tile carry at most 256 things.
+    static constexpr int MaxTileThings = 256;
+
+    std::function<int64_t()> m_epochClock;
     bool m_extendedOpcodesEnabled = false;
     bool m_gameInitialized = false;
     bool m_mapKnown = false;

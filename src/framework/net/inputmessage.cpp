@@ -27,6 +27,12 @@ void InputMessage::skipBytes(uint32_t bytes)
     m_readPos = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(m_readPos) + bytes, MessageBuffer::Capacity));
 }
 
+void InputMessage::setReadPos(uint32_t pos)
+{
+    const uint64_t end = std::min<uint64_t>(uint64_t(m_headerPos) + m_messageSize, MessageBuffer::Capacity);
+    m_readPos = static_cast<uint32_t>(std::clamp<uint64_t>(pos, m_headerPos, end));
+}
+
 std::string InputMessage::getBuffer() const
 {
     const uint32_t size = std::min(m_messageSize, MessageBuffer::Capacity - m_headerPos);

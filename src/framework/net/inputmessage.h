@@ -54,6 +54,8 @@ public:
     void reset(uint32_t headerPos);
     uint32_t getHeaderPos() const { return m_headerPos; }
     uint32_t getReadPos() const { return m_readPos; }
+    // Moves the read position within the message (kept between its first byte and its end).
+    void setReadPos(uint32_t pos);
     // Sets the message size; the message may not reach past the buffer.
     void setMessageSize(uint32_t size);
     // Appends bytes at the end of the message; false when they do not fit.

@@ -14,18 +14,29 @@
 #include <sstream>
 #include <string>
 
+// The game's script classes registered once; g_game offline, its features off, protocol 1100.
+inline void resetGameForTest()
+{
+    static const bool registered = (registerClientLuaFunctions(), true);
+    (void)registered;
+    g_game.terminate();
+    g_game.resetFeatures();
+    g_game.setProtocolVersion(1100);
+}
+
+inline std::string readTextFile(const std::filesystem::path& file)
+{
+    std::ifstream stream(file);
+    std::stringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
 // g_game logged in to a loopback peer.
 class GameSessionTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        static const bool registered = (registerClientLuaFunctions(), true);
-        (void)registered;
-        g_game.terminate();
-        g_game.resetFeatures();
-        g_game.setProtocolVersion(1100);
-    }
+    void SetUp() override { resetGameForTest(); }
     void TearDown() override
     {
         g_game.terminate();
@@ -56,10 +67,7 @@ protected:
         g_game.terminate();
         luaInterface.collectGarbage();
         pumpFor(std::chrono::milliseconds(20));
-        std::ifstream stream(file);
-        std::stringstream text;
-        text << stream.rdbuf();
-        return text.str();
+        return readTextFile(file);
     }
 
     LoopbackPeer peer;

@@ -1,3 +1,4 @@
+#include "client/support/gameeventlog.h"
 #include "gamesessiontest.h"
 
 #include <client/protocol/loginpacket.h>
@@ -390,10 +391,17 @@ TEST_F(LoginPacketTest, RefusedLoginWritesNothing)
         LoopbackPeer casePeer;
         useFeatures(c.features);
         LogCapture log;
+        gameeventlog::install();
         g_game.loginWorld("1", c.password, "World", "127.0.0.1", casePeer.port(), "Ann", "", "", "");
         ASSERT_TRUE(casePeer.accept());
         EXPECT_TRUE(casePeer.waitClosed());
         EXPECT_EQ(log.count(c.logged), 1);
+        // The scripts hear of it; the attempt is over.
+        const auto errors = gameeventlog::eventsStartingWith("onLoginError|login refused: ");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(c.logged), std::string::npos) << errors[0];
+        EXPECT_FALSE(g_game.getProtocolGame());
+        gameeventlog::uninstall();
         g_game.terminate();
         pumpFor(5ms);
     }

@@ -1,15 +1,12 @@
 #include "httptest.h"
+#include "support/serverprocess.h"
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/lua/luainterface.h>
 #include <framework/net/httptimeout.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -64,41 +61,12 @@ TestServer::TestServer(const std::string& mode, bool tls)
         args.push_back(certificates.certFile);
         args.push_back(certificates.keyFile);
     }
-    int out[2];
-    if(::pipe(out) != 0)
-        throw std::runtime_error("pipe failed");
-    std::vector<char*> argv;
-    for(auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    m_pid = ::fork();
-    if(m_pid == 0) {
-        // The server must not outlive a test that crashes.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        ::dup2(out[1], STDOUT_FILENO);
-        ::close(out[0]);
-        ::close(out[1]);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string line;
-    char c;
-    while(::read(out[0], &c, 1) == 1 && c != '\n')
-        line += c;
-    ::close(out[0]);
-    m_port = std::atoi(line.c_str());
-    if(m_port <= 0)
-        throw std::runtime_error("test server did not start");
+    const ServerProcess server = startServerProcess(std::move(args));
+    m_pid = server.pid;
+    m_port = server.port;
 }
 
-TestServer::~TestServer()
-{
-    if(m_pid > 0) {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-}
+TestServer::~TestServer() { stopServerProcess(m_pid); }
 
 std::string TestServer::url(const std::string& scheme, const std::string& path, const std::string& host) const
 {

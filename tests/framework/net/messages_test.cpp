@@ -96,6 +96,22 @@ TEST(InputMessage, StringsSkipsAndEof)
     EXPECT_EQ(errorOf([&] { message->getU32(); }), "InputMessage eof reached");
 }
 
+TEST(InputMessage, ReadPositionMovesBackAndForthWithinTheMessage)
+{
+    auto message = std::make_unique<InputMessage>();
+    message->setBuffer(bytes({1, 2, 3}));
+    const uint32_t start = message->getReadPos();
+    message->getU16();
+    message->setReadPos(start + 1);
+    EXPECT_EQ(message->getU8(), 2);
+    // Kept between the first byte and the end.
+    message->setReadPos(start - 5);
+    EXPECT_EQ(message->getReadPos(), start);
+    message->setReadPos(start + 100);
+    EXPECT_TRUE(message->eof());
+    EXPECT_EQ(message->getReadSize(), 3);
+}
+
 TEST(InputMessage, DoubleIsOffsetFromTheMiddleAndScaled)
 {
     auto message = std::make_unique<InputMessage>();

@@ -1,0 +1,173 @@
+// A full map description (18 x 14 tiles on the 8 floors above ground: ground
+// and one to three items per tile on the player's floor, a few creatures,
+// a few tiles and long empty runs above) parsed into the real map, in MB/s
+// beside memcpy of the same bytes; and a stream of creature moves and health
+// updates, in messages per second.
+#include "client/support/worldmessages.h"
+#include "client/support/worldthings.h"
+
+#include <client/game/game.h>
+#include <client/map/map.h>
+#include <client/protocol/protocolgame.h>
+
+#include <framework/core/eventdispatcher.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace worldmessages;
+
+constexpr int Width = 18;
+constexpr int Height = 14;
+constexpr int Floors = 8;
+const Position Centre(1000, 1000, 7);
+const AwareRange Range{6, 9, 7, 8}; // 18 x 14
+
+ItemRecord itemOf(const std::string& name, int count = 1)
+{
+    ItemRecord record;
+    record.id = worldthings::fixture().id(name);
+    record.countOrSubType = count;
+    return record;
+}
+
+struct World
+{
+    World()
+    {
+        worldthings::install();
+        g_game.setProtocolVersion(1100);
+        g_map.setAwareRange(Range);
+        protocol = stdext::make_shared_object<ProtocolGame>();
+        protocol->setGameInitialized();
+    }
+    ProtocolGamePtr protocol;
+};
+
+World& world()
+{
+    static World instance;
+    return instance;
+}
+
+// Opcode 100 with the area in reading order: floor 7 full, floor 6 with a
+// tile every ninth square, the floors above empty (runs of 256 across them).
+std::string description()
+{
+    world();
+    ServerMessageWriter w;
+    w.opcode(100).position(Centre);
+    const char* extras[] = {"stone", "coins", "wall", "vial", "torch", "bag"};
+    int creatures = 0;
+    int run = -1; // -1: no tile waits for its end marker
+    int tile = 0;
+    for(int floor = 7; floor >= 0; --floor) {
+        for(int nx = 0; nx < Width; ++nx) {
+            for(int ny = 0; ny < Height; ++ny, ++tile) {
+                const bool filled = floor == 7 || (floor == 6 && tile % 9 == 0);
+                if(!filled) {
+                    if(++run == 255) {
+                        skip(w, run);
+                        run = -1;
+                    }
+                    continue;
+                }
+                if(run >= 0)
+                    skip(w, run);
+                tileStart(w);
+                item(w, itemOf(floor == 7 ? "grass" : "sand"), false);
+                for(int i = 0; i < tile % 3 + 1 && floor == 7; ++i)
+                    item(w, itemOf(extras[(tile + i) % 6], 1 + i), false);
+                if(floor == 7 && tile % 50 == 7 && creatures < 5) {
+                    CreatureRecord creature;
+                    creature.id = 0x40000000u + uint32_t(++creatures);
+                    creature.removeId = creature.id;
+                    creature.name = "Rat";
+                    creature.outfit.lookType = 5;
+                    worldmessages::creature(w, creature);
+                }
+                run = 0;
+            }
+        }
+    }
+    if(run >= 0)
+        skip(w, run);
+    return w.bytes();
+}
+
+void BM_ParseMapDescription(benchmark::State& state)
+{
+    const std::string bytes = description();
+    const auto message = stdext::make_shared_object<InputMessage>();
+    for(auto _ : state) {
+        message->setBuffer(bytes);
+        world().protocol->parseMessage(message);
+        benchmark::DoNotOptimize(g_map.getTile(Centre));
+        // The creatures' posted disappearances, as the processing thread runs them.
+        g_dispatcher.poll();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    state.counters["bytes"] = double(bytes.size());
+    state.counters["tiles"] = double(g_map.getTiles().size());
+}
+BENCHMARK(BM_ParseMapDescription);
+
+// The baseline: the same bytes copied.
+void BM_MemcpyDescription(benchmark::State& state)
+{
+    const std::string bytes = description();
+    std::vector<char> target(bytes.size());
+    for(auto _ : state) {
+        std::memcpy(target.data(), bytes.data(), bytes.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_MemcpyDescription);
+
+// One creature stepping back and forth between two grass tiles, with a health
+// update in the same message, as a server sends them every step.
+void BM_CreatureMovesAndHealth(benchmark::State& state)
+{
+    world();
+    constexpr uint32_t Id = 0x40000100;
+    const Position a(Centre.x + 1, Centre.y, Centre.z);
+    const Position b(Centre.x + 2, Centre.y, Centre.z);
+    // The benchmark's function runs more than once: each run starts from an empty map.
+    g_map.clean();
+    g_dispatcher.poll();
+    g_map.setCentralPosition(Centre);
+    g_map.addThing(Item::create(worldthings::fixture().id("grass")), a);
+    g_map.addThing(Item::create(worldthings::fixture().id("grass")), b);
+    ServerMessageWriter spawn;
+    spawn.opcode(106).position(a);
+    CreatureRecord record;
+    record.id = Id;
+    record.name = "Wolf";
+    record.outfit.lookType = 4;
+    creature(spawn, record);
+    world().protocol->parseMessage(spawn.message());
+
+    std::vector<std::string> steps;
+    for(const Position& to : {b, a}) {
+        ServerMessageWriter w;
+        w.opcode(109).u16(0xFFFF).u32(Id).position(to);
+        w.opcode(140).u32(Id).u8(uint32_t(to.x % 100));
+        steps.push_back(w.bytes());
+    }
+    const auto message = stdext::make_shared_object<InputMessage>();
+    size_t step = 0;
+    for(auto _ : state) {
+        message->setBuffer(steps[step++ & 1]);
+        world().protocol->parseMessage(message);
+        g_dispatcher.poll();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_CreatureMovesAndHealth);
+
+} // namespace

@@ -1,0 +1,225 @@
+#include "game.h"
+#include "scriptevents.h"
+
+#include <client/map/map.h>
+
+#include <framework/core/app/graphicalapplication.h>
+#include <framework/core/eventdispatcher.h>
+#include <framework/graphics/statgraph.h>
+#include <framework/net/outputmessage.h>
+
+namespace {
+
+constexpr int FeatureClassicPing = 24;
+constexpr int FeatureNewPing = 25;
+constexpr uint8_t EnterGameOpcode = 15;
+constexpr uint8_t PingBackOpcode = 30;
+constexpr uint8_t NewPingOpcode = 64;
+constexpr int WatchdogInterval = 1000;
+
+// One counter for the whole run, incremented before each use.
+uint32_t s_newPingNumber = 1;
+
+void addLatency(int64_t ping) { frameStatGraphs[FrameStatLatency].addValue(static_cast<int>(ping)); }
+
+} // namespace
+
+void Game::replaceEvent(ScheduledEventPtr& member, const ScheduledEventPtr& next)
+{
+    // A dropped pending event would still run: the old one is cancelled first.
+    if(member)
+        member->cancel();
+    member = next;
+}
+
+void Game::sendBareMessage(uint8_t opcode)
+{
+    if(!m_protocolGame)
+        return;
+    const auto message = stdext::make_shared_object<OutputMessage>();
+    message->addU8(opcode);
+    m_protocolGame->send(message);
+}
+
+void Game::cancelLogin()
+{
+    // Alive across the event, whatever the scripts drop.
+    const ProtocolGamePtr protocol = m_protocolGame;
+    if(protocol)
+        protocol->sendLogout();
+    raiseGameEvent("onLogout");
+    processDisconnect(true);
+}
+
+void Game::forceLogout()
+{
+    if(!m_online)
+        return;
+    raiseGameEvent("onLogout");
+    // The scripts may have ended the session inside onLogout.
+    const ProtocolGamePtr protocol = m_protocolGame;
+    if(protocol)
+        protocol->sendLogout();
+    if(m_online)
+        processGameEnd();
+    if(protocol)
+        protocol->disconnect(true);
+    // A script inside onGameEnd may have started the next session.
+    if(m_protocolGame == protocol)
+        m_protocolGame = nullptr;
+}
+
+void Game::safeLogout()
+{
+    if(!m_online)
+        return;
+    raiseGameEvent("onLogout");
+    if(const ProtocolGamePtr protocol = m_protocolGame)
+        protocol->sendLogout();
+}
+
+void Game::processConnectionError(const NetError& error)
+{
+    if(!m_protocolGame)
+        return;
+    // Alive across the event, whatever the scripts drop.
+    const ProtocolGamePtr protocol = m_protocolGame;
+    raiseGameEvent("onConnectionError", error.message, error.value);
+    processDisconnect(false);
+}
+
+void Game::processDisconnect(bool byClient)
+{
+    if(m_online)
+        processGameEnd();
+    if(const ProtocolGamePtr protocol = m_protocolGame) {
+        protocol->disconnect(byClient);
+        m_protocolGame = nullptr;
+    }
+}
+
+void Game::processUpdateNeeded(const std::string& text) { raiseGameEvent("onUpdateNeeded", text); }
+
+void Game::processLoginError(const std::string& message) { raiseGameEvent("onLoginError", message); }
+
+void Game::processLoginAdvice(const std::string& message) { raiseGameEvent("onLoginAdvice", message); }
+
+void Game::processLoginWait(const std::string& message, int time) { raiseGameEvent("onLoginWait", message, time); }
+
+void Game::processLoginToken(bool unknown) { raiseGameEvent("onLoginToken", unknown); }
+
+void Game::processLogin(int serverBeat, bool canReportBugs)
+{
+    m_serverBeat = serverBeat;
+    m_canReportBugs = canReportBugs;
+    raiseGameEvent("onLogin");
+}
+
+void Game::processPendingGame()
+{
+    raiseGameEvent("onPendingGame");
+    sendBareMessage(EnterGameOpcode);
+}
+
+void Game::processEnterGame() { raiseGameEvent("onEnterGame"); }
+
+void Game::processGameStart()
+{
+    m_online = true;
+    if(const ProtocolGamePtr protocol = m_protocolGame)
+        protocol->sendChangeFightModes(static_cast<Qln::FightModes>(m_fightMode), static_cast<Qln::ChaseModes>(m_chaseMode), m_safeFight,
+                                       static_cast<Qln::PVPModes>(m_pvpMode));
+    raiseGameEvent("onGameStart");
+    if(getFeature(FeatureNewPing))
+        replaceEvent(m_newPingEvent, g_dispatcher.scheduleEvent("Game::processGameStart", [this] { newPing(); }, m_newPingDelay));
+    if(getFeature(FeatureClassicPing))
+        replaceEvent(m_pingEvent, g_dispatcher.scheduleEvent("Game::processGameStart", [this] { ping(); }, m_pingDelay));
+    replaceEvent(m_checkConnectionEvent,
+                 g_dispatcher.cycleEvent("Game::processGameStart", [this] { processConnectionFailing(); }, WatchdogInterval));
+}
+
+void Game::processConnectionFailing()
+{
+    const bool failing = !isConnectionOk();
+    if(failing && !m_connectionFailWarned) {
+        raiseGameEvent("onConnectionFailing", true);
+        m_connectionFailWarned = true;
+    } else if(!failing && m_connectionFailWarned) {
+        raiseGameEvent("onConnectionFailing", false);
+        m_connectionFailWarned = false;
+    }
+}
+
+void Game::processGameEnd()
+{
+    m_online = false;
+    raiseGameEvent("onGameEnd");
+    if(m_connectionFailWarned) {
+        raiseGameEvent("onConnectionFailing", false);
+        m_connectionFailWarned = false;
+    }
+    resetGameStates();
+    m_worldName.clear();
+    m_characterName.clear();
+    g_map.cleanDynamicThings();
+}
+
+void Game::processPing()
+{
+    raiseGameEvent("onPing");
+    sendBareMessage(PingBackOpcode);
+}
+
+void Game::processPingBack()
+{
+    ++m_pingsReceived;
+    if(m_attackPingId == m_pingsReceived)
+        m_attackPingId = 0;
+    if(!getFeature(FeatureNewPing)) {
+        if(m_pingsReceived == m_pingsSent) {
+            m_ping = m_pingTimer.ticksElapsed();
+            addLatency(m_ping);
+        }
+        raiseGameEvent("onPingBack", m_ping);
+    }
+    if(m_pingsReceived == m_pingsSent)
+        replaceEvent(m_pingEvent, g_dispatcher.scheduleEvent("Game::processPingBack", [this] { ping(); }, m_pingDelay));
+}
+
+void Game::ping()
+{
+    const ProtocolGamePtr protocol = m_protocolGame;
+    if(!protocol || !protocol->isConnected())
+        return;
+    if(!m_camPlayer && m_pingsReceived != m_pingsSent)
+        return;
+    protocol->sendPing();
+    ++m_pingsSent;
+    m_pingTimer.restart();
+}
+
+void Game::newPing()
+{
+    const ProtocolGamePtr protocol = m_protocolGame;
+    if(!protocol || !protocol->isConnected())
+        return;
+    const uint32_t number = ++s_newPingNumber;
+    m_newPings[number] = Timer();
+    const auto message = stdext::make_shared_object<OutputMessage>();
+    message->addU8(NewPingOpcode);
+    message->addU32(number);
+    message->addU16(static_cast<uint16_t>(m_ping));
+    message->addU16(static_cast<uint16_t>(g_app.getFps()));
+    protocol->send(message);
+    replaceEvent(m_newPingEvent, g_dispatcher.scheduleEvent("Game::newPing", [this] { newPing(); }, m_newPingDelay));
+}
+
+void Game::processNewPing(uint32_t pingId)
+{
+    const auto found = m_newPings.find(pingId);
+    if(found == m_newPings.end())
+        return;
+    m_ping = found->second.ticksElapsed();
+    addLatency(m_ping);
+    raiseGameEvent("onPingBack", m_ping);
+}

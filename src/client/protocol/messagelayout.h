@@ -1,0 +1,71 @@
+#pragma once
+
+#include <framework/net/inputmessage.h>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+// The shape of a server message body that is read only to stay in step: a
+// list of fields, some repeated by a count read just before them, some only
+// present under a protocol version or a game feature.
+namespace messagelayout {
+
+enum class Kind : uint8_t { U8, U16, U32, String, Item, Repeat };
+
+// When a field is present.
+struct Condition
+{
+    enum Type : uint8_t { Always, MinProtocol, Feature, NoFeature };
+    Type type = Always;
+    int value = 0;
+};
+
+struct Field
+{
+    Kind kind = Kind::U8;
+    // A repeat: the number of fields after it that form the repeated group;
+    // the group runs as many times as the integer read just before it.
+    uint8_t groupSize = 0;
+    Condition condition;
+};
+
+constexpr Field u8() { return {Kind::U8, 0, {}}; }
+constexpr Field u16() { return {Kind::U16, 0, {}}; }
+constexpr Field u32() { return {Kind::U32, 0, {}}; }
+constexpr Field string() { return {Kind::String, 0, {}}; }
+constexpr Field item() { return {Kind::Item, 0, {}}; }
+constexpr Field repeat(uint8_t groupSize) { return {Kind::Repeat, groupSize, {}}; }
+constexpr Field fromProtocol(int version, Field field)
+{
+    field.condition = {Condition::MinProtocol, version};
+    return field;
+}
+constexpr Field withFeature(int feature, Field field)
+{
+    field.condition = {Condition::Feature, feature};
+    return field;
+}
+constexpr Field withoutFeature(int feature, Field field)
+{
+    field.condition = {Condition::NoFeature, feature};
+    return field;
+}
+
+using Layout = std::vector<Field>;
+
+// What reading a layout needs from the game: the version and feature tests,
+// and the reader of an item (a layout with an item fails without one).
+struct Context
+{
+    int protocolVersion = 0;
+    std::function<bool(int)> feature;
+    std::function<void(const InputMessagePtr&)> readItem;
+};
+
+// Reads the fields in order; throws what the message throws (past its end),
+// or a stdext::exception for a malformed layout.
+void skip(const InputMessagePtr& message, const Layout& fields, const Context& context);
+
+} // namespace messagelayout

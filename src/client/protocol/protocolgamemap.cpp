@@ -1,0 +1,428 @@
+#include "protocolgame.h"
+#include "protocolgamefeatures.h"
+
+#include <client/game/game.h>
+#include <client/map/map.h>
+#include <client/things/localplayer.h>
+#include <client/things/monster.h>
+#include <client/things/npc.h>
+#include <client/things/player.h>
+#include <client/things/thingtypemanager.h>
+
+#include <framework/core/logger.h>
+#include <framework/stdext/exception.h>
+#include <framework/stdext/format.h>
+
+#include <algorithm>
+#include <ctime>
+
+using namespace protocolfeatures;
+
+namespace {
+
+constexpr uint16_t SkipMarker = 0xFF00;
+constexpr int TooManyThingsFrom = 10; // stack positions above it are logged
+
+enum ThingMarker : uint16_t { StaticTextMarker = 96, UnknownCreature = 97, KnownCreature = 98, CreatureTurn = 99 };
+enum CreatureKind : uint8_t { KindPlayer = 0, KindMonster = 1, KindNpc = 2, KindSummon = 3 };
+
+constexpr uint16_t AttrUpgradeTier = 7001;
+constexpr uint16_t AttrImbuedCharges = 7005;
+constexpr uint16_t AttrTimed = 7002;
+constexpr uint16_t AttrTimedValue = 7003;
+constexpr uint16_t AttrReadAt = 7004;
+constexpr uint8_t Absent = 255; // an emblem, type or icon that was not sent
+
+bool feature(int number) { return g_game.getFeature(number); }
+int protocolVersion() { return g_game.getProtocolVersion(); }
+
+std::string positionText(const Position& position)
+{
+    return stdext::format("%d %d %d", position.x, position.y, int(position.z));
+}
+
+void logError(const std::string& message, const char* function) { g_logger.logFunc(Fw::LogError, message, function); }
+
+// Below protocol 910 the id tells the kind.
+uint8_t kindOfId(uint32_t id)
+{
+    if(id < 0x10000000)
+        return KindNpc;
+    if(id < 0x40000000)
+        return KindPlayer;
+    if(id < 0x80000000)
+        return KindMonster;
+    return KindNpc;
+}
+
+bool inTypeRange(int id, ThingCategory category)
+{
+    return id >= 1 && size_t(id) < g_things.getThingTypeCount(category);
+}
+
+} // namespace
+
+void ProtocolGame::setMapDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height)
+{
+    int first;
+    int last;
+    int step;
+    if(z <= 7) {
+        first = 7;
+        last = 0;
+        step = -1;
+    } else {
+        first = z - 2;
+        last = std::min(z + 2, 15);
+        step = 1;
+        if(first > last)
+            return;
+    }
+    int skip = 0;
+    for(int nz = first;; nz += step) {
+        skip = setFloorDescription(msg, x, y, nz, width, height, z - nz, skip);
+        if(nz == last)
+            break;
+    }
+}
+
+int ProtocolGame::setFloorDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height, int offset, int skip)
+{
+    for(int nx = 0; nx < width; ++nx) {
+        for(int ny = 0; ny < height; ++ny) {
+            const Position position(uint16_t(x + offset + nx), uint16_t(y + offset + ny), uint8_t(z));
+            if(skip == 0) {
+                skip = setTileDescription(msg, position);
+            } else {
+                g_map.cleanTile(position);
+                --skip;
+            }
+        }
+    }
+    return skip;
+}
+
+int ProtocolGame::setTileDescription(const InputMessagePtr& msg, Position position)
+{
+    g_map.cleanTile(position);
+    if(msg->peekU16() >= SkipMarker)
+        return msg->getU16() & 0xFF;
+
+    if(feature(NewWalking)) {
+        const uint16_t groundSpeed = msg->getU16();
+        const uint8_t blocking = msg->getU8();
+        if(const TilePtr& tile = g_map.getOrCreateTile(position)) {
+            tile->setSpeed(groundSpeed);
+            tile->setBlocking(blocking != 0);
+        }
+    }
+    if(feature(TileLeadU16) && !feature(NewLayout))
+        msg->getU16();
+
+    for(int stackPos = 0; stackPos < MaxTileThings; ++stackPos) {
+        if(msg->peekU16() >= SkipMarker)
+            return msg->getU16() & 0xFF;
+        if(!feature(UnlimitedStack) && stackPos > TooManyThingsFrom)
+            logError(stdext::format("too many things, pos=%s, stackpos=%d", positionText(position), stackPos),
+                     "ProtocolGame::setTileDescription");
+        g_map.addThing(getThing(msg), position, stackPos);
+    }
+    return 0;
+}
+
+ThingPtr ProtocolGame::getThing(const InputMessagePtr& msg)
+{
+    const uint16_t marker = msg->getU16();
+    if(marker == 0)
+        stdext::throw_exception("invalid thing id (0)");
+    if(marker == UnknownCreature || marker == KnownCreature || marker == CreatureTurn)
+        return getCreature(msg, marker);
+    if(marker == StaticTextMarker)
+        return getStaticText(msg);
+    return getItem(msg, marker, false);
+}
+
+StaticTextPtr ProtocolGame::getStaticText(const InputMessagePtr& msg)
+{
+    const uint8_t color = msg->getU8();
+    const std::string font = msg->getString();
+    const std::string text = msg->getString();
+    StaticTextPtr staticText = StaticText::create();
+    staticText->setText(text);
+    staticText->setFont(font);
+    staticText->setColor(Color::from8bit(color));
+    return staticText;
+}
+
+ThingPtr ProtocolGame::getMappedThing(const InputMessagePtr& msg)
+{
+    const uint16_t x = msg->getU16();
+    if(x == 0xFFFF) {
+        const uint32_t id = msg->getU32();
+        CreaturePtr creature = g_map.getCreatureById(id);
+        if(!creature)
+            logError(stdext::format("no creature with id %u", id), "ProtocolGame::getMappedThing");
+        return creature;
+    }
+    const uint16_t y = msg->getU16();
+    const uint8_t z = msg->getU8();
+    const Position position(x, y, z);
+    const int stackPos = msg->getU8();
+    ThingPtr thing = g_map.getThing(position, stackPos);
+    if(!thing)
+        logError(stdext::format("no thing at pos:%s, stackpos:%d", positionText(position), stackPos), "ProtocolGame::getMappedThing");
+    return thing;
+}
+
+CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int marker)
+{
+    constexpr const char* Context = "ProtocolGame::getCreature";
+    if(marker == 0)
+        marker = msg->getU16();
+
+    if(marker == CreatureTurn) {
+        const uint32_t id = msg->getU32();
+        CreaturePtr creature = g_map.getCreatureById(id);
+        if(!creature)
+            logError("invalid creature", Context);
+        const auto direction = static_cast<Qln::Direction>(msg->getU8());
+        if(creature && !(creature->isLocalPlayer() && g_game.isIgnoringServerDirection() && feature(NewWalking)))
+            creature->turn(direction);
+        if(protocolVersion() >= 953 || feature(TurnUnpass)) {
+            const uint8_t unpass = msg->getU8();
+            if(creature)
+                creature->setPassable(unpass == 0);
+        }
+        return creature;
+    }
+    if(marker != UnknownCreature && marker != KnownCreature)
+        stdext::throw_exception("invalid creature opcode");
+
+    CreaturePtr creature;
+    if(marker == UnknownCreature) {
+        const uint32_t removeId = msg->getU32();
+        const uint32_t id = msg->getU32();
+        if(id == removeId)
+            creature = g_map.getCreatureById(id);
+        else
+            g_map.removeCreatureById(removeId);
+        if(feature(NewLayout) && protocolVersion() >= 1252)
+            msg->getU8();
+        const uint8_t kind = protocolVersion() >= 910 ? msg->getU8() : kindOfId(id);
+        if(feature(NewLayout) && kind == KindSummon)
+            msg->getU32();
+        const std::string name = g_game.capitalizeName(msg->getString());
+
+        if(creature) {
+            creature->setName(name);
+        } else {
+            if(m_localPlayer && id == m_localPlayer->getId()) {
+                creature = m_localPlayer;
+            } else if(kind == KindPlayer) {
+                if(m_localPlayer && m_localPlayer->getId() == 0 && name == m_localPlayer->getName())
+                    creature = m_localPlayer;
+                else
+                    creature = stdext::make_shared_object<Player>();
+            } else if(kind == KindMonster || kind == KindSummon) {
+                creature = stdext::make_shared_object<Monster>();
+            } else if(kind == KindNpc) {
+                creature = stdext::make_shared_object<Npc>();
+            } else {
+                logError("creature type is invalid", Context);
+            }
+            if(creature) {
+                creature->setId(id);
+                creature->setName(name);
+                g_map.addCreature(creature);
+            }
+        }
+    } else {
+        const uint32_t id = msg->getU32();
+        creature = g_map.getCreatureById(id);
+        if(!creature)
+            logError("server said that a creature is known, but it's not", Context);
+    }
+
+    // The record; everything but the mark applies once it is all read.
+    const uint8_t health = msg->getU8();
+    bool hasMana = false;
+    uint8_t mana = 0;
+    if(feature(CreatureMana)) {
+        hasMana = msg->getU8() == 1;
+        if(hasMana)
+            mana = msg->getU8();
+    }
+    const auto direction = static_cast<Qln::Direction>(msg->getU8());
+    const Outfit outfit = getOutfit(msg, false);
+    const uint8_t star = msg->getU8();
+    const uint8_t lightIntensity = msg->getU8();
+    const uint8_t lightColor = msg->getU8();
+    const uint16_t speed = msg->getU16();
+    const std::string shader = msg->getString();
+    if(feature(NewLayout) && protocolVersion() >= 1240)
+        msg->getU8();
+    const uint8_t skull = msg->getU8();
+    const uint8_t shield = msg->getU8();
+    uint8_t emblem = Absent;
+    if(feature(CreatureEmblem) && marker == UnknownCreature)
+        emblem = msg->getU8();
+    uint8_t type = Absent;
+    if(feature(CreatureTypeAndMark)) {
+        type = msg->getU8();
+        if(feature(NewLayout)) {
+            if(type == KindSummon)
+                msg->getU32();
+            if(protocolVersion() >= 1215 && type == KindPlayer)
+                msg->getU8();
+        }
+    }
+    uint8_t icon = Absent;
+    if(feature(CreatureIcon))
+        icon = msg->getU8();
+    if(feature(CreatureTypeAndMark)) {
+        const uint8_t mark = msg->getU8();
+        if(feature(NewLayout))
+            msg->getU8();
+        else
+            msg->getU16();
+        if(creature) {
+            if(mark == 255)
+                creature->hideStaticSquare();
+            else
+                creature->showStaticSquare(Color::from8bit(mark));
+        }
+    }
+    bool passable = false;
+    if(protocolVersion() >= 854 || feature(CreatureUnpassOld))
+        passable = msg->getU8() == 0;
+
+    if(!creature)
+        return nullptr;
+    creature->setHealthPercent(health);
+    if(feature(CreatureMana))
+        creature->setManaPercent(hasMana ? mana : 255);
+    creature->setDirection(direction);
+    creature->setOutfit(outfit);
+    creature->setSpeed(speed);
+    creature->setSkull(skull);
+    creature->setStar(star);
+    creature->setShield(shield);
+    creature->setPassable(passable);
+    Light light;
+    light.color = lightColor;
+    light.intensity = lightIntensity;
+    creature->setLight(light);
+    creature->setShader(shader);
+    if(emblem != Absent)
+        creature->setEmblem(emblem);
+    if(type != Absent)
+        creature->setType(type);
+    if(icon != Absent)
+        creature->setIcon(icon);
+    if(m_localPlayer && creature == m_localPlayer && !m_localPlayer->isKnown())
+        m_localPlayer->setKnown(true);
+    return creature;
+}
+
+Outfit ProtocolGame::getOutfit(const InputMessagePtr& msg, bool headOnly)
+{
+    constexpr const char* Context = "ProtocolGame::getOutfit";
+    Outfit outfit;
+    int lookType = feature(U16LookType) ? msg->getU16() : msg->getU8();
+    if(lookType != 0) {
+        outfit.category = ThingCategoryCreature;
+        outfit.head = msg->getU8();
+        outfit.body = msg->getU8();
+        outfit.legs = msg->getU8();
+        outfit.feet = msg->getU8();
+        if(feature(Addons))
+            outfit.addons = msg->getU8();
+        if(!inTypeRange(lookType, ThingCategoryCreature)) {
+            logError(stdext::format("invalid outfit looktype %d", lookType), Context);
+            lookType = 0;
+        }
+        outfit.type = lookType;
+    } else {
+        int lookTypeEx = msg->getU16();
+        if(lookTypeEx == 0) {
+            outfit.category = ThingCategoryEffect;
+            outfit.auxType = 13;
+        } else {
+            if(!inTypeRange(lookTypeEx, ThingCategoryItem)) {
+                logError(stdext::format("invalid outfit looktypeex %d", lookTypeEx), Context);
+                lookTypeEx = 0;
+            }
+            outfit.category = ThingCategoryItem;
+            outfit.auxType = lookTypeEx;
+        }
+    }
+    if(headOnly)
+        return outfit;
+    if(feature(Mounts))
+        outfit.mount = msg->getU16();
+    if(feature(WingsAndAura)) {
+        outfit.wings = msg->getU16();
+        outfit.aura = msg->getU16();
+    }
+    if(feature(OutfitShader))
+        outfit.shader = msg->getString();
+    if(feature(HealthBars)) {
+        outfit.healthBar = msg->getU16() & 0xFF;
+        outfit.manaBar = msg->getU16() & 0xFF;
+    }
+    return outfit;
+}
+
+ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id, bool withTooltip)
+{
+    if(id == 0)
+        id = msg->getU16();
+    ItemPtr item = Item::create(id, 1);
+    if(item->getId() == 0)
+        stdext::throw_exception(stdext::format("unable to create item with invalid id %d", id));
+
+    item->setShader(msg->getString());
+    if(feature(CreatureTypeAndMark) && !feature(NewLayout))
+        msg->getU8();
+
+    ThingType* type = item->getRawThingType();
+    if(type->isStackable() || type->isChargeable()) {
+        item->setCount(feature(U16Counts) ? msg->getU16() : msg->getU8());
+    } else if(type->isFluidContainer() || type->isSplash()) {
+        item->setCount(msg->getU8());
+    } else if(type->isContainer()) {
+        if((feature(NewLayout) || feature(QuickLoot)) && msg->getU8() != 0)
+            item->setQuickLootFlags(msg->getU32());
+    }
+    if(feature(ItemAnimationPhase) && type->getAnimationPhases() > 1)
+        msg->getU8();
+    if(feature(ItemTooltip) && withTooltip)
+        item->setTooltip(msg->getString());
+    if(feature(CustomAttributes)) {
+        const uint16_t count = msg->getU16();
+        for(uint16_t i = 0; i < count; ++i) {
+            const uint16_t key = msg->getU16();
+            item->setCustomAttribute(key, msg->getU64());
+        }
+    }
+    if(msg->getU8() == 1)
+        item->setCustomAttribute(AttrUpgradeTier, msg->getU8());
+    if(msg->getU8() == 1) {
+        item->setCustomAttribute(AttrImbuedCharges, msg->getU8());
+        item->setCustomAttribute(AttrTimed, msg->getU8());
+        if(item->getCustomAttribute(AttrTimed) == 1)
+            item->setCustomAttribute(AttrReadAt, uint64_t(m_epochClock ? m_epochClock() : int64_t(std::time(nullptr))));
+        item->setCustomAttribute(AttrTimedValue, msg->getU64());
+    }
+    item->setRarityId(msg->getU8());
+    item->setUpgradeLevel(msg->getU8());
+    return item;
+}
+
+Position ProtocolGame::getPosition(const InputMessagePtr& msg)
+{
+    const uint16_t x = msg->getU16();
+    const uint16_t y = msg->getU16();
+    const uint8_t z = msg->getU8();
+    return Position(x, y, z);
+}

@@ -1,0 +1,584 @@
+"""A scripted game server for the client's tests, on loopback.
+
+usage: gameserver.py --protocol N --features 1,3,63 --scenario NAME
+                     --key KEYFILE --record RECORDFILE
+
+Listens on 127.0.0.1, prints its port, serves one client through the login
+exchange and the scenario's steps, then exits (or is stopped by its process
+id). Every client message goes into the record file, one line each: the
+pre-login line as "prelogin TEXT", the login packet as "login" and its
+decoded fields, any other message as its opcode and payload in hex.
+
+Python standard library only; it imports nothing of the client.
+"""
+import argparse
+import socket
+import struct
+import sys
+import time
+import zlib
+
+import worldbuilders
+
+CLIENT_NAME = "QLNqx"
+CHALLENGE_TIMESTAMP = 1600000001
+CHALLENGE_RANDOM = 66
+XTEA_DELTA = 0x9E3779B9
+MASK = 0xFFFFFFFF
+
+
+# ---------------------------------------------------------------- framing
+
+def xtea_encipher(data, key):
+    out = bytearray()
+    for at in range(0, len(data) - len(data) % 8, 8):
+        v0, v1 = struct.unpack_from("<II", data, at)
+        total = 0
+        for _ in range(32):
+            v0 = (v0 + ((((v1 << 4) ^ (v1 >> 5)) + v1) ^ (total + key[total & 3]))) & MASK
+            total = (total + XTEA_DELTA) & MASK
+            v1 = (v1 + ((((v0 << 4) ^ (v0 >> 5)) + v0) ^ (total + key[(total >> 11) & 3]))) & MASK
+        out += struct.pack("<II", v0, v1)
+    return bytes(out)
+
+
+def xtea_decipher(data, key):
+    out = bytearray()
+    for at in range(0, len(data) - len(data) % 8, 8):
+        v0, v1 = struct.unpack_from("<II", data, at)
+        total = (XTEA_DELTA * 32) & MASK
+        for _ in range(32):
+            v1 = (v1 - ((((v0 << 4) ^ (v0 >> 5)) + v0) ^ (total + key[(total >> 11) & 3]))) & MASK
+            total = (total - XTEA_DELTA) & MASK
+            v0 = (v0 - ((((v1 << 4) ^ (v1 >> 5)) + v1) ^ (total + key[total & 3]))) & MASK
+        out += struct.pack("<II", v0, v1)
+    return bytes(out)
+
+
+class FrameError(Exception):
+    pass
+
+
+class Link:
+    """One side of the framed link: a size field (2 or 4 bytes), a check
+    word (checksum or sequence number), an XTEA block holding the inner
+    length, and for server frames an optional raw-deflate payload that
+    continues one stream, each frame ending at a sync flush without its
+    4-byte marker."""
+
+    def __init__(self):
+        self.checksum = False
+        self.sequenced = False
+        self.xtea = False
+        self.big_packets = False
+        self.compress = False
+        self.key = (0, 0, 0, 0)
+        self.sequence = 0
+        self.deflater = zlib.compressobj(6, zlib.DEFLATED, -15)
+
+    def size_field(self, size):
+        return struct.pack("<I" if self.big_packets else "<H", size)
+
+    def size_width(self):
+        return 4 if self.big_packets else 2
+
+    def deflate(self, payload):
+        data = self.deflater.compress(payload) + self.deflater.flush(zlib.Z_SYNC_FLUSH)
+        if not data.endswith(b"\x00\x00\xff\xff"):
+            raise FrameError("sync flush without its marker")
+        return data[:-4]
+
+    def encipher(self, payload):
+        block = self.size_field(len(payload)) + payload
+        block += b"\x00" * (-len(block) % 8)
+        return xtea_encipher(block, self.key)
+
+    def server_frame(self, payload):
+        body = self.deflate(payload) if self.compress else payload
+        if self.xtea:
+            body = self.encipher(body)
+        if self.sequenced:
+            word = 0xC0000000 if self.compress else self.sequence
+            self.sequence += 1
+            body = struct.pack("<I", word) + body
+        elif self.checksum:
+            word = 0 if self.compress else zlib.adler32(body)
+            body = struct.pack("<I", word) + body
+        return self.size_field(len(body)) + body
+
+    def client_frame(self, payload):
+        """What the client sends, for the self-check."""
+        body = self.encipher(payload) if self.xtea else payload
+        if self.sequenced:
+            body = struct.pack("<I", self.sequence) + body
+            self.sequence += 1
+        elif self.checksum:
+            body = struct.pack("<I", zlib.adler32(body)) + body
+        return self.size_field(len(body)) + body
+
+    def client_payload(self, body):
+        """The payload of a client frame's body (what follows its size field)."""
+        if self.sequenced or self.checksum:
+            if len(body) < 4:
+                raise FrameError("frame shorter than its check word")
+            word = struct.unpack_from("<I", body)[0]
+            body = body[4:]
+            if not self.sequenced and word != zlib.adler32(body):
+                raise FrameError("bad checksum")
+        if self.xtea:
+            if len(body) % 8:
+                raise FrameError("enciphered body of %d bytes" % len(body))
+            plain = xtea_decipher(body, self.key)
+            width = self.size_width()
+            inner = int.from_bytes(plain[:width], "little")
+            if inner + width > len(plain):
+                raise FrameError("inner length %d past the block" % inner)
+            body = plain[width:width + inner]
+        return body
+
+
+# ---------------------------------------------------------------- messages
+
+class Message:
+    """A server message: little-endian integers, u16-counted strings."""
+
+    def __init__(self):
+        self.data = bytearray()
+
+    def u8(self, v):
+        self.data += struct.pack("<B", v & 0xFF)
+        return self
+
+    def u16(self, v):
+        self.data += struct.pack("<H", v & 0xFFFF)
+        return self
+
+    def u32(self, v):
+        self.data += struct.pack("<I", v & MASK)
+        return self
+
+    def string(self, text):
+        raw = text.encode("latin-1") if isinstance(text, str) else bytes(text)
+        self.u16(len(raw))
+        self.data += raw
+        return self
+
+    def double(self, value, precision=3):
+        self.u8(precision)
+        return self.u32(round(value * 10 ** precision) + 0x7FFFFFFF)
+
+    def raw(self, data):
+        self.data += data
+        return self
+
+    def bytes(self):
+        return bytes(self.data)
+
+
+class Reader:
+    def __init__(self, data):
+        self.data = data
+        self.at = 0
+
+    def take(self, n):
+        if self.at + n > len(self.data):
+            raise FrameError("message ends after %d bytes" % len(self.data))
+        part = self.data[self.at:self.at + n]
+        self.at += n
+        return part
+
+    def u8(self):
+        return self.take(1)[0]
+
+    def u16(self):
+        return struct.unpack("<H", self.take(2))[0]
+
+    def u32(self):
+        return struct.unpack("<I", self.take(4))[0]
+
+    def string(self):
+        return self.take(self.u16()).decode("latin-1")
+
+    def rest(self):
+        return self.take(len(self.data) - self.at)
+
+
+class Game:
+    """The feature set and protocol version both ends agree on."""
+
+    def __init__(self, protocol, features):
+        self.protocol = protocol
+        self.features = set(features)
+
+    def has(self, feature):
+        return feature in self.features
+
+    # Server messages, by opcode.
+    def login(self, player_id=0x10000001, beat=50, report_bugs=1):
+        m = Message().u8(23).u32(player_id).u16(beat)
+        if self.has(36):
+            m.double(857.36).double(261.29).double(-4795.01)
+        m.u8(report_bugs)
+        if self.protocol >= 1054:
+            m.u8(0)
+        if self.protocol >= 1058:
+            m.u8(0)
+        if self.has(73):
+            m.string("http://store.example").u16(25)
+        if self.has(89):
+            m.u8(0)
+            if self.protocol >= 1215:
+                m.u8(0)
+        return m.bytes()
+
+    def pending_game(self):
+        return bytes([10])
+
+    def enter_game(self):
+        return bytes([15])
+
+    def world_light(self, intensity=250, colour=215):
+        return Message().u8(130).u8(intensity).u8(colour).bytes()
+
+    def login_error(self, text):
+        return Message().u8(20).string(text).bytes()
+
+    def login_advice(self, text):
+        return Message().u8(21).string(text).bytes()
+
+    def login_wait(self, text, seconds):
+        return Message().u8(22).string(text).u8(seconds).bytes()
+
+    def update_needed(self, text):
+        return Message().u8(17).string(text).bytes()
+
+    def login_token(self, unknown):
+        return Message().u8(24).u8(0 if unknown else 1).bytes()
+
+    def challenge(self):
+        return Message().u8(31).u32(CHALLENGE_TIMESTAMP).u8(CHALLENGE_RANDOM).bytes()
+
+    def server_ping(self):
+        return bytes([29 if self.has(24) else 30])
+
+    def ping_back(self):
+        return bytes([30 if self.has(24) else 29])
+
+    def new_ping_back(self, ping_id):
+        return Message().u8(64).u32(ping_id).bytes()
+
+
+def decode_login(game, payload, rsa_key):
+    """The login packet's fields as the record's text."""
+    r = Reader(payload)
+    fields = []
+    if r.u8() != 10:
+        raise FrameError("login packet without opcode 10")
+    fields.append("os=%d" % r.u16())
+    fields.append("protocol=%d" % r.u16())
+    if game.has(64):
+        fields.append("clientVersion=%d" % r.u32())
+    if game.has(89) and game.protocol >= 1240:
+        fields.append("versionText=%s" % r.string())
+    if game.has(65):
+        fields.append("contentRevision=%d" % r.u16())
+    if game.has(62):
+        r.u8()
+    enciphered = game.has(63)
+    block = Reader(rsa_block(r, rsa_key) if enciphered else r.rest())
+    if block.u8() != 0:
+        raise FrameError("login block does not start with 0")
+    key = None
+    if enciphered:
+        key = tuple(block.u32() for _ in range(4))
+        block.u8()
+    if game.has(69):
+        fields.append("sessionKey=%s" % block.string())
+        fields.append("character=%s" % block.string())
+    else:
+        if game.has(2):
+            fields.append("account=%s" % block.string())
+        else:
+            fields.append("accountNumber=%d" % block.u32())
+        fields.append("character=%s" % block.string())
+        fields.append("password=%s" % block.string())
+        if game.has(67):
+            fields.append("token=%s" % block.string())
+    if game.has(3):
+        fields.append("challenge=%d:%d" % (block.u32(), block.u8()))
+    name = block.string()
+    if name == CLIENT_NAME:
+        fields.append("client=%s" % name)
+        fields.append("version=%d" % block.u16())
+    else:
+        fields.append("extended=%s" % name)
+    if enciphered:
+        if any(block.rest()):
+            raise FrameError("login block padding is not zero")
+        fields.append("xtea=on")
+    if game.has(103):
+        platform = Reader(rsa_block(r, rsa_key) if enciphered else r.rest())
+        platform.u8()
+        user, cpu, memory = platform.string(), platform.string(), platform.u32()
+        macs = [platform.string() for _ in range(platform.u8())]
+        fields.append("platform=%s/%s/%d/%s" % (user, cpu, memory, ",".join(macs)))
+    if not enciphered and not game.has(103) and r.at != len(payload):
+        raise FrameError("login packet has %d bytes more" % (len(payload) - r.at))
+    if block.at != len(block.data):
+        raise FrameError("login block has %d bytes more" % (len(block.data) - block.at))
+    return "login " + " ".join(fields), key
+
+
+def rsa_block(reader, rsa_key):
+    n, _, d = rsa_key
+    size = (n.bit_length() + 7) // 8
+    cipher = int.from_bytes(reader.take(size), "big")
+    plain = pow(cipher, d, n).to_bytes(size, "big")
+    if plain[0] != 0:
+        raise FrameError("RSA block does not start with a zero byte")
+    return plain
+
+
+def read_key(path):
+    numbers = [int(line) for line in open(path) if line.strip() and not line.startswith("#")]
+    return tuple(numbers[:3])
+
+
+# ---------------------------------------------------------------- session
+
+class Closed(Exception):
+    pass
+
+
+class Session:
+    """The server's side of one client: the login exchange, then the
+    scenario's steps. Reads answer the client's pings unless silenced."""
+
+    def __init__(self, sock, game, rsa_key, record):
+        self.sock = sock
+        self.game = game
+        self.rsa_key = rsa_key
+        self.record = record
+        self.link = Link()
+        self.answer_pings = True
+        self.pending = b""
+
+    def note(self, line):
+        self.record.write(line + "\n")
+        self.record.flush()
+
+    # Raw socket work.
+    def recv_exact(self, n, deadline):
+        while len(self.pending) < n:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise TimeoutError("nothing from the client in time")
+            self.sock.settimeout(remaining)
+            try:
+                data = self.sock.recv(65536)
+            except socket.timeout:
+                raise TimeoutError("nothing from the client in time")
+            except ConnectionError:
+                data = b""
+            if not data:
+                raise Closed()
+            self.pending += data
+        part, self.pending = self.pending[:n], self.pending[n:]
+        return part
+
+    def send(self, payload):
+        self.sock.sendall(self.link.server_frame(payload))
+
+    def read_message(self, deadline):
+        width = self.link.size_width()
+        size = int.from_bytes(self.recv_exact(width, deadline), "little")
+        return self.link.client_payload(self.recv_exact(size, deadline))
+
+    def read_one(self, deadline):
+        """One client message: recorded, pings answered; its payload."""
+        payload = self.read_message(deadline)
+        if not payload:
+            self.note("empty")
+            return payload
+        self.note(("%02x %s" % (payload[0], payload[1:].hex())).rstrip())
+        if self.answer_pings:
+            if payload[0] == 29:
+                self.send(self.game.ping_back())
+            elif payload[0] == 64 and len(payload) >= 5:
+                self.send(self.game.new_ping_back(struct.unpack_from("<I", payload, 1)[0]))
+        return payload
+
+    # Steps.
+    def login(self, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        game, link = self.game, self.link
+        if game.has(82):
+            line = b""
+            while not line.endswith(b"\n"):
+                line += self.recv_exact(1, deadline)
+            self.note("prelogin " + line[:-1].decode("latin-1"))
+        link.big_packets = game.has(110)
+        link.checksum = game.has(1)
+        if game.has(3):
+            self.send(game.challenge())
+        text, key = decode_login(game, self.read_message(deadline), self.rsa_key)
+        self.note(text)
+        if key is not None:
+            link.key = key
+            link.xtea = True
+        link.compress = game.has(111)
+        link.sequenced = game.has(88)
+
+    def wait_for(self, opcode, timeout=5.0):
+        deadline = time.monotonic() + timeout
+        while True:
+            payload = self.read_one(deadline)
+            if payload and payload[0] == opcode:
+                return payload
+
+    def start_game(self):
+        if self.game.has(35):
+            self.send(self.game.pending_game())
+            self.wait_for(15)
+            self.send(self.game.enter_game())
+            self.send(self.game.login())
+        else:
+            self.send(self.game.login() + self.game.world_light())
+
+    def serve(self, timeout=30.0):
+        """Reads (and answers, unless silenced) until the client leaves."""
+        deadline = time.monotonic() + timeout
+        try:
+            while True:
+                self.read_one(deadline)
+        except Closed:
+            pass
+
+    def silent(self, timeout=30.0):
+        self.answer_pings = False
+        self.serve(timeout)
+
+
+# ---------------------------------------------------------------- scenarios
+
+def scenario_game(s):
+    """Login, the game start, then pings answered until the client leaves."""
+    s.login()
+    s.start_game()
+    s.serve()
+
+
+def scenario_pings(s):
+    """As game, with a server ping the client must answer."""
+    s.login()
+    s.start_game()
+    s.send(s.game.server_ping())
+    s.wait_for(30)
+    s.serve()
+
+
+def scenario_silent(s):
+    """The game starts, then the server never writes again."""
+    s.login()
+    s.start_game()
+    s.silent()
+
+
+def scenario_close(s):
+    """The game starts, then the server closes the connection."""
+    s.login()
+    s.start_game()
+    s.wait_for(160)
+
+
+def scenario_logout(s):
+    """The game starts; the server closes once the client logs out."""
+    s.login()
+    s.start_game()
+    s.wait_for(20, timeout=30.0)
+
+
+def scenario_world(s):
+    """A small world described, a creature walking two tiles and its updates,
+    the player's step east with its strip and its way down a floor; then a
+    world light of intensity 123 marks the end, and the server's picture of
+    what the client sees goes into the record ("world ..." lines)."""
+    s.login()
+    s.start_game()
+    world = worldbuilders.small_world(s.game, Message)
+    s.send(world.map_description((100, 100, 7)))
+    s.send(world.creature_health(world.rat, 55) + world.creature_speed(world.rat, 300))
+    s.send(world.creature_move(world.rat, (104, 100, 7)))
+    s.send(world.creature_move(world.rat, (105, 100, 7)))
+    s.send(world.creature_move(world.player, (101, 100, 7)) + world.map_move("east"))
+    s.send(world.creature_move(world.player, (100, 99, 8)) + world.floor_change(up=False))
+    s.send(s.game.world_light(123))
+    for line in world.expectation() + worldbuilders.creature_lines(world):
+        s.note("world " + line)
+    s.note("world end")
+    s.serve()
+
+
+def login_phase(*messages):
+    def run(s):
+        s.login()
+        for build in messages:
+            s.send(build(s.game))
+        s.serve()
+    return run
+
+
+SCENARIOS = {
+    "game": scenario_game,
+    "pings": scenario_pings,
+    "silent": scenario_silent,
+    "close": scenario_close,
+    "logout": scenario_logout,
+    "world": scenario_world,
+    "login_error": login_phase(lambda g: g.login_error("Wrong password.")),
+    "login_advice": login_phase(lambda g: g.login_advice("Mind the stairs.")),
+    "login_wait": login_phase(lambda g: g.login_wait("Too many players online.", 7)),
+    "update_needed": login_phase(lambda g: g.update_needed("13.40")),
+    "login_token": login_phase(lambda g: g.login_token(True), lambda g: g.login_token(False)),
+    "login_only": login_phase(),
+}
+
+
+def main(argv):
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--protocol", type=int, required=True)
+    parser.add_argument("--features", default="")
+    parser.add_argument("--scenario", required=True, choices=sorted(SCENARIOS))
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--record", required=True)
+    args = parser.parse_args(argv)
+    features = [int(f) for f in args.features.split(",") if f]
+    game = Game(args.protocol, features)
+    rsa_key = read_key(args.key)
+
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    print(listener.getsockname()[1], flush=True)
+    listener.settimeout(30)
+    with open(args.record, "w") as record:
+        try:
+            sock, _ = listener.accept()
+        except socket.timeout:
+            record.write("error no client\n")
+            return 1
+        session = Session(sock, game, rsa_key, record)
+        try:
+            SCENARIOS[args.scenario](session)
+        except Closed:
+            session.note("closed")
+        except Exception as error:  # the test reads the reason in the record
+            session.note("error %s: %s" % (type(error).__name__, error))
+        finally:
+            sock.close()
+        session.note("end")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,193 @@
+// Arbitrary server bytes as one message through the game's parser. The
+// first bytes set the game's state: the protocol version, the feature set,
+// online, a local player, a few known creatures and a script hook. The thing
+// types are the test world's; with the reader flag the bytes are calls of
+// the readers that scripts can make instead.
+#include "client/game/gametest.h"
+#include "client/protocol/protocolgameaccess.h"
+#include "client/support/servermessagewriter.h"
+#include "client/support/worldmessages.h"
+#include "client/support/worldthings.h"
+#include "support/fuzz_driver.h"
+#include "worldseeds.h"
+
+#include <client/game/game.h>
+#include <client/lua/clientluafunctions.h>
+#include <client/map/map.h>
+#include <client/things/thingtypemanager.h>
+
+#include <framework/core/eventdispatcher.h>
+#include <framework/lua/api/luafunctions.h>
+#include <framework/lua/luainterface.h>
+#include <framework/net/messagebuffer.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr std::array<int, 8> ProtocolVersions = {860, 1054, 1058, 1100, 1215, 1219, 1220, 1240};
+constexpr size_t FeatureBytes = (Game::FeatureCount + 7) / 8;
+// Version index, feature bits, state flags.
+constexpr size_t HeaderSize = 1 + FeatureBytes + 1;
+
+enum StateFlags : uint8_t { Online = 1, WithLocalPlayer = 2, WithHook = 4, ReaderCalls = 64 };
+constexpr int CreatureShift = 3; // bits 3..5: known creatures
+
+// "packet.log" is written into the working directory: a folder of the run's own.
+struct WorkDir
+{
+    WorkDir() : path(std::filesystem::temp_directory_path() / ("vk_fuzz_gameparser_" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(path);
+        std::filesystem::current_path(path);
+    }
+    ~WorkDir()
+    {
+        std::error_code error;
+        std::filesystem::current_path(std::filesystem::temp_directory_path(), error);
+        std::filesystem::remove_all(path, error);
+    }
+    std::filesystem::path path;
+};
+
+// The script engine for the run; closed at its end, freeing what scripts still hold.
+struct ScriptEngine
+{
+    ScriptEngine() { luaInterface.init(); }
+    ~ScriptEngine() { luaInterface.terminate(); }
+};
+
+void setUp()
+{
+    static const WorkDir workDir;
+    static const ScriptEngine engine;
+    registerNetLuaFunctions();
+    registerClientLuaFunctions();
+    luaInterface.loadBuffer("g_game = {}", "fuzz");
+    luaInterface.call(0, 0);
+    worldthings::install();
+    g_map.setAwareRange(AwareRange{8, 11, 9, 10});
+    // At exit, before the engine closes: the map goes and the timers that hold creatures are cancelled.
+    std::atexit([] {
+        g_map.clean();
+        g_dispatcher.shutdown();
+        g_things.terminate();
+    });
+}
+
+// The readers as scripts call them, one selector byte each; a failed call
+// ends the run as it fails the script's call.
+void callReaders(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    try {
+        while(!msg->eof()) {
+            switch(msg->getU8() % 6) {
+            case 0: {
+                const int x = msg->getU16(), y = msg->getU16(), z = msg->getU8();
+                const int width = msg->getU8() % 24, height = msg->getU8() % 24;
+                protocol.setMapDescription(msg, x, y, z, width, height);
+                break;
+            }
+            case 1: protocol.getThing(msg); break;
+            case 2: protocol.getCreature(msg, 0); break;
+            case 3: protocol.getItem(msg, 0, true); break;
+            case 4: protocol.getOutfit(msg, msg->getU8() & 1); break;
+            case 5: protocol.setTileDescription(msg, protocol.getPosition(msg)); break;
+            }
+        }
+    } catch(const std::exception&) {
+    }
+}
+
+std::string header(int versionIndex, const std::vector<int>& features, uint8_t flags)
+{
+    std::string bytes(HeaderSize, '\0');
+    bytes[0] = static_cast<char>(versionIndex);
+    for(const int feature : features)
+        bytes[1 + feature / 8] = static_cast<char>(bytes[1 + feature / 8] | 1 << (feature % 8));
+    bytes[HeaderSize - 1] = static_cast<char>(flags);
+    return bytes;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool ready = (setUp(), true);
+    (void)ready;
+    if(size < HeaderSize)
+        return 0;
+    g_game.resetGameStates();
+    g_map.cleanDynamicThings();
+    g_game.setProtocolVersion(ProtocolVersions[data[0] % ProtocolVersions.size()]);
+    for(size_t feature = 0; feature < Game::FeatureCount; ++feature)
+        g_game.setFeature(static_cast<int>(feature), (data[1 + feature / 8] >> (feature % 8)) & 1);
+    const uint8_t flags = data[HeaderSize - 1];
+    GameStateAccess::online(g_game) = (flags & Online) != 0;
+
+    const auto protocol = stdext::make_shared_object<ProtocolGame>();
+    if(flags & WithLocalPlayer) {
+        const auto player = stdext::make_shared_object<LocalPlayer>();
+        player->setId(0x10000000);
+        GameStateAccess::localPlayer(g_game) = player;
+        ProtocolGameAccess::localPlayer(*protocol) = player;
+        g_map.addCreature(player);
+    }
+    for(int i = 0; i < (flags >> CreatureShift & 7); ++i) {
+        const auto creature = stdext::make_shared_object<Creature>();
+        creature->setId(0x10000001 + i);
+        g_map.addCreature(creature);
+    }
+    if(flags & WithHook) {
+        luaInterface.loadBuffer("local protocol = ... function protocol.onOpcode(self, op, msg) "
+                                "if not msg:eof() then msg:getU8() end return op % 3 == 0 end",
+                                "fuzz hook");
+        luaInterface.pushObject(protocol);
+        luaInterface.call(1, 0);
+    }
+
+    const size_t messageSize = std::min<size_t>(size - HeaderSize, MessageBuffer::Capacity - MessageBuffer::PayloadStart);
+    const auto message = stdext::make_shared_object<InputMessage>();
+    message->setBuffer(std::string(reinterpret_cast<const char*>(data) + HeaderSize, messageSize));
+    if(flags & ReaderCalls)
+        callReaders(*protocol, message);
+    else
+        protocol->parseMessage(message);
+
+    g_game.resetGameStates();
+    g_map.cleanDynamicThings();
+    g_map.clean();
+    g_map.setCentralPosition(Position());
+    g_dispatcher.poll();
+    // The hook's arguments stay with the engine until it collects them.
+    luaInterface.collectGarbage();
+    std::filesystem::remove("packet.log");
+    return 0;
+}
+
+VK_FUZZ_SEEDS
+{
+    using W = ServerMessageWriter;
+    const uint8_t all = Online | WithLocalPlayer | (3 << CreatureShift);
+    vkfuzz::Seeds seeds = worldSeeds({header, [](int index) { return ProtocolVersions[size_t(index)]; }, all, ReaderCalls});
+    const vkfuzz::Seeds parserSeeds = {
+        header(3, {35}, 0) + std::string("\x0f\x08\x00", 3),
+        header(3, {}, all) + W().opcode(23).u32(0x10000000).u16(50).u8(1).u8(0).u8(0).opcode(130).u8(40).u8(215).bytes(),
+        header(4, {36, 73, 89}, all) + W().opcode(23).u32(1).u16(50).doubleValue(857.36, 3).doubleValue(261.29, 3).doubleValue(-4795.01, 3)
+                                       .u8(1).u8(0).u8(0).string("http://store").u16(25).u8(0).u8(0).bytes(),
+        header(3, {24, 25, 90}, all) + W().opcode(29).opcode(30).opcode(64).u32(2).opcode(71).u32(9).opcode(121).u8(3).opcode(162).u8(1)
+                                          .opcode(182).u16(100).bytes(),
+        header(6, {35}, WithHook) + W().opcode(41).u16(2).u16(1).u32(2).u16(3).u32(4).u16(5).opcode(42).u8(1).u8(2).opcode(205).u16(1)
+                                       .u16(1).u32(2).opcode(169).u8(1).u8(2).string("x").bytes(),
+        header(3, {35}, 0) + W().opcode(10).opcode(15).opcode(17).string("1").opcode(20).string("e").opcode(21).string("a").opcode(22)
+                                .string("w").u8(5).opcode(24).u8(0).bytes(),
+        header(3, {}, 0) + W().opcode(0).string("x = 1").string("chunk").opcode(154).opcode(187).bytes(),
+        header(3, {}, WithHook) + W().opcode(23).u32(1).u16(50).u8(0).u8(0).u8(0).opcode(121).u8(1).opcode(162).u8(1).bytes(),
+    };
+    seeds.insert(seeds.end(), parserSeeds.begin(), parserSeeds.end());
+    return seeds;
+}
