@@ -10,36 +10,18 @@
 
 #include <framework/lua/luainterface.h>
 
+#include "luacallpairs.h"
+
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
-#include <chrono>
-
 namespace {
-
-constexpr int callsPerLoop = 1000;
 
 CreaturePtr benchCreature;
 const Position benchPosition(32000, 31000, 7);
 
-Outfit fullOutfit()
-{
-    Outfit outfit;
-    outfit.type = 130;
-    outfit.head = 1;
-    outfit.body = 2;
-    outfit.legs = 3;
-    outfit.feet = 4;
-    outfit.addons = 3;
-    outfit.mount = 368;
-    outfit.wings = 5;
-    outfit.aura = 6;
-    outfit.shader = "outfit_rainbow";
-    outfit.healthBar = 1;
-    outfit.manaBar = 2;
-    return outfit;
-}
-const Outfit benchOutfit = fullOutfit();
+const Outfit benchOutfit{.type = 130, .head = 1, .body = 2, .legs = 3, .feet = 4, .addons = 3, .mount = 368,
+                         .wings = 5, .aura = 6, .healthBar = 1, .manaBar = 2, .shader = "outfit_rainbow"};
 
 void setInteger(lua_State* L, const char* key, lua_Integer value)
 {
@@ -145,37 +127,18 @@ void setUp()
     lua_register(L, "raw_outfit", rawOutfit);
 }
 
-// A Lua function running `body` callsPerLoop times with the function f at hand.
-int makeLoop(const std::string& function, const std::string& body)
-{
-    luaInterface.loadBuffer("local f = " + function + " local a, b = {x = 100, y = 200, z = 7}, {x = 103, y = 198, z = 7}"
-                            " return function() for i = 1, " + std::to_string(callsPerLoop) + " do " + body +
-                                " end end",
-                            "=bench");
-    luaInterface.call(0, 1);
-    return luaInterface.ref();
-}
-
-double runLoop(int loop)
-{
-    const auto start = std::chrono::steady_clock::now();
-    luaInterface.getRef(loop);
-    luaInterface.call(0, 0);
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-}
-
 // The binder's two-integer call, measured once for the per_scalar counters.
 double scalarNanos()
 {
     static const double nanos = [] {
-        const int loop = makeLoop("bound_add", "f(i, 2)");
-        runLoop(loop);
+        const int loop = luabench::makeLoop("bound_add", "f(i, 2)");
+        luabench::runLoop(loop);
         double total = 0;
         constexpr int rounds = 200;
         for(int i = 0; i < rounds; ++i)
-            total += runLoop(loop);
+            total += luabench::runLoop(loop);
         luaInterface.unref(loop);
-        return total / (rounds * callsPerLoop);
+        return total / (rounds * luabench::callsPerLoop);
     }();
     return nanos;
 }
@@ -183,21 +146,9 @@ double scalarNanos()
 void comparePair(benchmark::State& state, const std::string& bound, const std::string& raw, const std::string& body)
 {
     setUp();
-    const int boundLoop = makeLoop(bound, body);
-    const int rawLoop = makeLoop(raw, body);
-    double boundTime = 0;
-    double rawTime = 0;
-    for(auto _ : state) {
-        boundTime += runLoop(boundLoop);
-        rawTime += runLoop(rawLoop);
-    }
-    const double calls = static_cast<double>(state.iterations()) * callsPerLoop;
-    state.counters["binder_ns"] = boundTime / calls;
-    state.counters["capi_ns"] = rawTime / calls;
-    state.counters["ratio"] = boundTime / rawTime;
-    state.counters["per_scalar"] = boundTime / calls / scalarNanos();
-    luaInterface.unref(boundLoop);
-    luaInterface.unref(rawLoop);
+    const double nanos = luabench::comparePair(state, bound, raw, body,
+                                               "local a, b = {x = 100, y = 200, z = 7}, {x = 103, y = 198, z = 7}");
+    state.counters["per_scalar"] = nanos / scalarNanos();
     luaInterface.collectGarbage();
 }
 

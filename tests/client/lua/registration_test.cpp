@@ -23,6 +23,19 @@ std::string loadNames()
            "end\n";
 }
 
+// Objects scripts cannot make, with the class each answers with.
+std::vector<std::pair<std::string, LuaObjectPtr>> objectsMadeInCode()
+{
+    return {
+        {"Player", stdext::make_shared_object<Player>()},
+        {"Npc", stdext::make_shared_object<Npc>()},
+        {"Monster", stdext::make_shared_object<Monster>()},
+        {"LocalPlayer", stdext::make_shared_object<LocalPlayer>()},
+        {"Container", stdext::make_shared_object<Container>(1, 8, "bag", nullptr, false, false, false, 0, 0)},
+        {"AnimatedText", stdext::make_shared_object<AnimatedText>()},
+    };
+}
+
 } // namespace
 
 TEST_F(ClientLuaTest, EveryOwnerHasItsOwnNamesAndBase)
@@ -79,14 +92,7 @@ return count .. "," .. tostring(weak[1]))"),
 
 TEST_F(ClientLuaTest, ObjectsMadeInCodeAnswerWithTheirOwnClass)
 {
-    const std::vector<std::pair<std::string, LuaObjectPtr>> objects = {
-        {"Player", stdext::make_shared_object<Player>()},
-        {"Npc", stdext::make_shared_object<Npc>()},
-        {"Monster", stdext::make_shared_object<Monster>()},
-        {"LocalPlayer", stdext::make_shared_object<LocalPlayer>()},
-        {"Container", stdext::make_shared_object<Container>(1, 8, "bag", nullptr, false, false, false, 0, 0)},
-        {"AnimatedText", stdext::make_shared_object<AnimatedText>()},
-    };
+    const auto objects = objectsMadeInCode();
     for(const auto& [name, object] : objects) {
         setGlobalObject("object", object);
         EXPECT_EQ(run("return object:getClassName()"), name);
@@ -103,14 +109,7 @@ return answer)"),
 
 TEST_F(ClientLuaTest, OddArgumentsReachStaticsAndObjectFunctionsSafely)
 {
-    const std::vector<std::pair<std::string, LuaObjectPtr>> objects = {
-        {"Player", stdext::make_shared_object<Player>()},
-        {"Npc", stdext::make_shared_object<Npc>()},
-        {"Monster", stdext::make_shared_object<Monster>()},
-        {"LocalPlayer", stdext::make_shared_object<LocalPlayer>()},
-        {"Container", stdext::make_shared_object<Container>(1, 8, "bag", nullptr, false, false, false, 0, 0)},
-        {"AnimatedText", stdext::make_shared_object<AnimatedText>()},
-    };
+    const auto objects = objectsMadeInCode();
     std::string owners = "local owners = {\n";
     for(size_t i = 0; i < objects.size(); ++i) {
         setGlobalObject("sweepObject" + std::to_string(i), objects[i].second);
