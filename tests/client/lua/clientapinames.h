@@ -2,7 +2,9 @@
 
 // The names of the game's script API, one entry per owner: its kind, its Lua
 // base and statics for a class, and its own bound names. Each owner's rows
-// are added here as they are bound (a name bound twice is listed once).
+// are added here as they are bound (a name bound twice is listed once). An
+// owner marked unregistered is known but not yet part of the build: the
+// check wants it absent, so its registration must drop the mark.
 inline const char* const clientApiNames = R"(
 return {
   own = true,
@@ -16,8 +18,8 @@ return {
     g_map = {},
     g_creatures = {},
     g_game = {},
-    g_healthBars = {},
-    g_minimapManager = {},
+    g_healthBars = { unregistered = true },
+    g_minimapManager = { unregistered = true },
   },
   classes = {
     ProtocolGame = { base = "Protocol", statics = { "create" }, methods = {} },
@@ -40,14 +42,14 @@ return {
     Monster = { base = "Creature", statics = {}, methods = {} },
     LocalPlayer = { base = "Player", statics = {}, methods = {} },
     Tile = { base = "LuaObject", statics = {}, methods = {} },
-    UIItem = { base = "UIWidget", statics = { "create" }, methods = {} },
-    UISprite = { base = "UIWidget", statics = { "create" }, methods = {} },
-    UICreature = { base = "UIWidget", statics = { "create" }, methods = {} },
-    UIMap = { base = "UIWidget", statics = { "create" }, methods = {} },
-    UIMinimap = { base = "UIWidget", statics = { "create" }, methods = {} },
-    UIProgressRect = { base = "UIWidget", statics = { "create" }, methods = {} },
-    UIGraph = { base = "UIWidget", statics = { "create" }, methods = {} },
-    UIMapAnchorLayout = { base = "UIAnchorLayout", statics = {}, methods = {} },
+    UIItem = { base = "UIWidget", statics = { "create" }, methods = {}, unregistered = true },
+    UISprite = { base = "UIWidget", statics = { "create" }, methods = {}, unregistered = true },
+    UICreature = { base = "UIWidget", statics = { "create" }, methods = {}, unregistered = true },
+    UIMap = { base = "UIWidget", statics = { "create" }, methods = {}, unregistered = true },
+    UIMinimap = { base = "UIWidget", statics = { "create" }, methods = {}, unregistered = true },
+    UIProgressRect = { base = "UIWidget", statics = { "create" }, methods = {}, unregistered = true },
+    UIGraph = { base = "UIWidget", statics = { "create" }, methods = {}, unregistered = true },
+    UIMapAnchorLayout = { base = "UIAnchorLayout", statics = {}, methods = {}, unregistered = true },
   },
 }
 )";

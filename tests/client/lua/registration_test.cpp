@@ -11,16 +11,27 @@
 
 namespace {
 
-// The names data, its classes' statics counted among their own names.
+// The names data, its classes' statics counted among their own names; the
+// owners marked unregistered are left out and listed in `present` when found.
 std::string loadNames()
 {
-    return "local names = (function() " + std::string(clientApiNames) + " end)()\n"
-           "for _, class in pairs(names.classes) do\n"
-           "  local all = {}\n"
-           "  for _, n in ipairs(class.statics) do all[#all + 1] = n end\n"
-           "  for _, n in ipairs(class.methods) do all[#all + 1] = n end\n"
-           "  class.methods = all\n"
-           "end\n";
+    return "local names = (function() " + std::string(clientApiNames) + " end)()\n" + R"(
+local present = {}
+for _, kind in ipairs({"singletons", "classes"}) do
+  for name, entry in pairs(names[kind]) do
+    if entry.unregistered then
+      if _G[name] ~= nil then present[#present + 1] = name end
+      names[kind][name] = nil
+    end
+  end
+end
+for _, class in pairs(names.classes) do
+  local all = {}
+  for _, n in ipairs(class.statics) do all[#all + 1] = n end
+  for _, n in ipairs(class.methods) do all[#all + 1] = n end
+  class.methods = all
+end
+)";
 }
 
 // Objects scripts cannot make, with the class each answers with.
@@ -41,6 +52,7 @@ std::vector<std::pair<std::string, LuaObjectPtr>> objectsMadeInCode()
 TEST_F(ClientLuaTest, EveryOwnerHasItsOwnNamesAndBase)
 {
     EXPECT_EQ(run(loadNames() + luaApiCheckCall("names")), "");
+    EXPECT_EQ(run(loadNames() + "return table.concat(present, ',')"), "");
     EXPECT_EQ(run(loadNames() + R"(
 local missing = {}
 for name in pairs(names.classes) do
