@@ -69,9 +69,24 @@ public:
     // The next numbered ping, then the next one newPingDelay later.
     void newPing();
 
+    // Walking requests (gamewalking.cpp); each does nothing unless a game action is possible.
+    // One step; preWalked: the caller already pre-walked it on the local player.
+    void walk(Qln::Direction direction, bool preWalked = false);
+    // A path from startPos; its first step is pre-walked when it can start at once.
+    void autoWalk(const std::vector<Qln::Direction>& directions, const Position& startPos);
+    void turn(Qln::Direction direction);
+    // Stops following and asks the server to halt; the local player's walk stays.
+    void stop();
+
+    // Follows a creature; null, or the followed one again, cancels (gameactions.cpp).
+    void follow(const CreaturePtr& creature);
+
     // The step number of the walking protocol of feature 90.
     uint32_t getWalkCounter() const { return m_walkCounter; }
     void setWalkCounter(uint32_t counter) { m_walkCounter = counter; }
+    // Counted by the server's predictive refusals.
+    uint32_t getPredictiveCancelCounter() const { return m_predictiveCancelCounter; }
+    void setPredictiveCancelCounter(uint32_t counter) { m_predictiveCancelCounter = counter; }
 
     // The state between sessions; features, versions and settings stay.
     void resetGameStates();
@@ -164,6 +179,10 @@ private:
     void checkCanStartSession() const;
     // A message of the opcode alone, through the protocol when there is one.
     void sendBareMessage(uint8_t opcode);
+    // The attack ends without a message.
+    void cancelAttack();
+    // Below protocol 963 the sequence counts; from 963 it is the target's id.
+    void advanceAttackSeq(const CreaturePtr& target);
     // Cancels what the member held before it takes the next event.
     static void replaceEvent(ScheduledEventPtr& member, const ScheduledEventPtr& next);
 

@@ -79,6 +79,11 @@ void Map::notifyTileUpdate(const Position& position, bool isItem)
     (void)isItem;
 }
 
+void Map::requestVisibleTilesCacheUpdate()
+{
+    // No map view registers with the map yet: nothing to rebuild.
+}
+
 void Map::cleanTile(const Position& position)
 {
     if(!isMapPosition(position))

@@ -69,6 +69,8 @@ public:
     // A tile's things changed: the views of the map (and, for items, the
     // minimap) refresh the position. Positions outside the map are ignored.
     void notifyTileUpdate(const Position& position, bool isItem);
+    // Every view rebuilds its visible tiles before its next draw.
+    void requestVisibleTilesCacheUpdate();
 
     // Items, creatures and effects go onto the tile (created when missing);
     // missiles and texts into the map's lists, a text merged into one shown

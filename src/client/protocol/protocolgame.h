@@ -177,6 +177,12 @@ private:
     void parsePlayerState(const InputMessagePtr& message);
     void parseWalkWait(const InputMessagePtr& message);
 
+    // The server's refusals of steps (protocolgameparsewalk.cpp).
+    static void addWalkingOpcodes(OpcodeTable& table);
+    void parseWalkCancel(const InputMessagePtr& message);
+    void parsePredictiveCancelWalk(const InputMessagePtr& message);
+    void parseCancelWalk(const InputMessagePtr& message);
+
     // The login packet's work; false when it was refused.
     bool trySendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
     // Pads the block that starts at the offset to the RSA key's size and

@@ -39,6 +39,7 @@ const OpcodeTable& ProtocolGame::opcodeTable()
         addLoginPhaseOpcodes(rows);
         addWorldOpcodes(rows);
         addCreatureOpcodes(rows);
+        addWalkingOpcodes(rows);
         return rows;
     }();
     return table;

@@ -9,4 +9,5 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/protocolgameworld.cpp
   ${CMAKE_CURRENT_LIST_DIR}/protocolgameparse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/protocolgameparselogin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/protocolgameparsewalk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/protocolgamesend.cpp)

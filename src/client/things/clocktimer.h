@@ -13,6 +13,8 @@ public:
     void restart() { m_start = g_clock.millis(); }
     int64_t startTicks() const { return m_start; }
     int64_t ticksElapsed() const { return g_clock.millis() - m_start; }
+    // Moves the start earlier, as if the timer had run that much longer.
+    void rewind(int64_t millis) { m_start -= millis; }
 
 private:
     int64_t m_start = 0;

@@ -4,11 +4,14 @@
 #include "player.h"
 #include "position.h"
 
+#include <client/map/pathfindresult.h>
+
 #include <framework/core/scheduledevent.h>
 
 #include <array>
 #include <cstdint>
 #include <list>
+#include <string>
 #include <vector>
 
 class LocalPlayer;
@@ -65,6 +68,42 @@ public:
     bool isWalkLocked() const;
     int64_t getWalkLockExpiry() const { return m_walkLockExpiry; }
 
+    // Walking (localplayerwalking.cpp). Steps the user asks for start at once
+    // as predictions (pre-walks); the server's moves confirm or replace them.
+    bool isPreWalking() override { return !m_preWalks.empty(); }
+    // latest: where the queued steps end; else the origin of the last one.
+    // The player's position when too few steps are queued.
+    Position getPrewalkingPosition(bool latest = false) override;
+    bool isServerWalking() override { return m_serverWalking; }
+    // A server move of the player: confirms predictions or replaces them.
+    void walk(const Position& oldPos, const Position& newPos) override;
+    void stopWalk() override;
+    void updateWalkOffset(uint8_t totalPixelsWalked, bool inNextFrame = false) override;
+    void updateWalk() override;
+    void onPositionChange(const Position& newPos, const Position& oldPos) override;
+
+    // Whether a new step may start now (the direction is not used).
+    bool canWalk(Qln::Direction direction, bool ignoreLock = false);
+    void preWalk(Qln::Direction direction);
+    // The server refused a step: the whole prediction goes.
+    void cancelWalk(Qln::Direction direction = Qln::InvalidDirection);
+    // The server refused the step towards the position: the prediction goes
+    // from there on. False when no predicted step goes there.
+    bool predictiveCancelWalk(const Position& position, int32_t walkId, Qln::Direction direction);
+
+    // Always true; searches a path on the worker and walks it.
+    bool autoWalk(Position destination, bool retry = false);
+    // Searches again 200 ms from now; false when no auto-walk runs or no retry is left.
+    bool retryAutoWalk();
+    void stopAutoWalk();
+    bool isAutoWalking() const { return m_autoWalkDestination.isValid(); }
+    const Position& getAutoWalkDestination() const { return m_autoWalkDestination; }
+    uint64_t getAutoWalkId() const { return m_autoWalkId; }
+    void startServerWalking() { m_serverWalking = true; }
+    void finishServerWalking() { m_serverWalking = false; }
+    // Seven lines, rows y - 3 to y + 3, each cell followed by a tab.
+    std::string dumpWalkMatrix() const;
+
     int32_t getStates() const { return m_states; }
     // 0 for a skill number past the vectors' end.
     int32_t getSkillLevel(int skill) const { return skillEntry(m_skillsLevel, skill); }
@@ -97,6 +136,16 @@ public:
     ItemPtr getInventoryItem(int slot) const;
 
 protected:
+    void terminateWalk() override;
+
+    void onAutoWalkResult(const PathFindResultPtr& result, uint64_t searchId);
+    // Unless retryAutoWalk schedules a retry: the auto-walk stops, failing with "no way".
+    void failAutoWalkPath();
+    void cancelServerWalkEnd();
+    void cancelAutoWalkRetry();
+    void moveWalkMatrix(const Position& centre);
+    LocalPlayerPtr selfPlayer() { return LocalPlayerPtr(this); }
+
     static int32_t skillEntry(const std::vector<int32_t>& values, int skill);
     // Stores a changed value and raises (value, old value); false when unchanged.
     bool setStat(double& stored, double value, const char* event);

@@ -20,6 +20,7 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/creatureeffects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/player.cpp
   ${CMAKE_CURRENT_LIST_DIR}/localplayer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/localplayerwalking.cpp
   ${CMAKE_CURRENT_LIST_DIR}/item.cpp
   ${CMAKE_CURRENT_LIST_DIR}/itemnode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/spritedecoding.cpp

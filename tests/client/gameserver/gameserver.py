@@ -519,6 +519,52 @@ def scenario_world(s):
     s.serve()
 
 
+WIRE_STEPS = {3: "north", 1: "east", 7: "south", 5: "west"}
+
+
+def read_new_walk(payload):
+    """Opcode 69: walk counter, predictive-cancel counter, start, walk mode, the wire codes."""
+    r = Reader(payload[1:])
+    counter, cancels = r.u32(), r.u32()
+    start = (r.u16(), r.u16(), r.u8())
+    mode = r.u8()
+    codes = list(r.take(r.u16()))
+    return counter, cancels, start, mode, codes
+
+
+def scenario_walking(s):
+    """With the new walking (feature 90): the client pre-walks two steps
+    north; the server confirms the first and refuses the second (opcode 69).
+    Then the path of the client's auto-walk is walked step by step. Each
+    walk message is noted as "walk counter cancels x y z mode codes..."."""
+    s.login()
+    s.start_game()
+    world = worldbuilders.small_world(s.game, Message)
+    s.send(world.map_description((100, 100, 7)))
+
+    def player_step(direction):
+        x, y, z = world.find(world.player)
+        dx, dy = {"north": (0, -1), "east": (1, 0), "south": (0, 1), "west": (-1, 0)}[direction]
+        s.send(world.creature_move(world.player, (x + dx, y + dy, z)) + world.map_move(direction))
+
+    def next_walk():
+        walk = read_new_walk(s.wait_for(69))
+        counter, cancels, start, mode, codes = walk
+        s.note("walk %d %d %d %d %d %d %s" % ((counter, cancels) + start + (mode, " ".join(map(str, codes)))))
+        return walk
+
+    next_walk()
+    next_walk()
+    player_step("north")
+    s.send(Message().u8(69).u8(2).bytes())
+    s.note("refused")
+
+    for code in next_walk()[4]:
+        player_step(WIRE_STEPS[code])
+    s.note("walked %d %d %d" % world.find(world.player))
+    s.serve()
+
+
 def login_phase(*messages):
     def run(s):
         s.login()
@@ -535,6 +581,7 @@ SCENARIOS = {
     "close": scenario_close,
     "logout": scenario_logout,
     "world": scenario_world,
+    "walking": scenario_walking,
     "login_error": login_phase(lambda g: g.login_error("Wrong password.")),
     "login_advice": login_phase(lambda g: g.login_advice("Mind the stairs.")),
     "login_wait": login_phase(lambda g: g.login_wait("Too many players online.", 7)),

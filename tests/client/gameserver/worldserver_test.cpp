@@ -1,9 +1,4 @@
-#include "gameserverfixture.h"
-
-#include "client/protocol/gamesessiontest.h"
-#include "client/support/gameeventlog.h"
-#include "client/support/worldthings.h"
-#include "framework/net/nettest.h"
+#include "gameserverworldtest.h"
 
 #include <client/game/game.h>
 #include <client/map/map.h>
@@ -21,39 +16,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class WorldServerTest : public testing::Test
+class WorldServerTest : public GameServerWorldTest
 {
 protected:
-    void SetUp() override
-    {
-        resetGameForTest();
-        GameServer::useTestKey();
-        gameeventlog::install();
-        worldthings::install();
-        g_map.setAwareRange(AwareRange{8, 11, 9, 10});
-    }
-    void TearDown() override
-    {
-        // Walks end and their timers run: they hold their creatures.
-        for(const auto& [id, creature] : g_map.getKnownCreatures())
-            creature->stopWalk();
-        pumpUntil(
-            [] {
-                g_clock.update();
-                return false;
-            },
-            200ms);
-        g_game.terminate();
-        pumpFor(5ms);
-        g_map.clean();
-        g_map.setCentralPosition(Position());
-        g_map.setAwareRange(AwareRange{});
-        g_things.terminate();
-        g_game.resetFeatures();
-        g_game.setClientVersion(0);
-        gameeventlog::uninstall();
-    }
-
     // The client's things on the tile as the server's record writes them.
     static std::string thingsAt(const Position& position)
     {

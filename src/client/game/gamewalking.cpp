@@ -1,0 +1,124 @@
+#include "game.h"
+#include "scriptevents.h"
+
+#include <client/map/map.h>
+#include <client/map/tile.h>
+
+#include <framework/core/extras.h>
+#include <framework/core/logger.h>
+#include <framework/stdext/format.h>
+
+namespace {
+
+constexpr int FeatureNewWalking = 90;
+constexpr std::size_t MaxPathWithNewWalking = 4097;
+constexpr std::size_t MaxPathWithoutNewWalking = 127;
+constexpr uint8_t StopOpcode = 105;
+constexpr uint8_t WalkModeStep = 0;
+constexpr uint8_t WalkModePreWalkedStep = 1;
+constexpr uint8_t WalkModePath = 4;
+constexpr uint8_t WalkModePreWalkedPath = 5;
+
+void traceWalking(const char* text)
+{
+    if(g_extras.debugWalking)
+        g_logger.info(stdext::format(text, static_cast<int>(g_clock.millis())));
+}
+
+// The one-byte step of the classic walking protocol; 0 for none.
+uint8_t stepOpcode(Qln::Direction direction)
+{
+    switch(direction) {
+        case Qln::North: return 101;
+        case Qln::East: return 102;
+        case Qln::South: return 103;
+        case Qln::West: return 104;
+        case Qln::NorthEast: return 106;
+        case Qln::SouthEast: return 107;
+        case Qln::SouthWest: return 108;
+        case Qln::NorthWest: return 109;
+        default: return 0;
+    }
+}
+
+uint8_t turnOpcode(Qln::Direction direction)
+{
+    switch(direction) {
+        case Qln::North: return 111;
+        case Qln::East: return 112;
+        case Qln::South: return 113;
+        case Qln::West: return 114;
+        default: return 0;
+    }
+}
+
+} // namespace
+
+void Game::walk(Qln::Direction direction, bool preWalked)
+{
+    if(!canPerformGameAction())
+        return;
+    traceWalking("[%i] Game::walk");
+    m_lastWalkDir = direction;
+    raiseGameEvent("onWalk", direction, preWalked);
+
+    if(getFeature(FeatureNewWalking)) {
+        const Position start = m_localPlayer->getPrewalkingPosition(!preWalked);
+        m_protocolGame->sendNewWalk(m_walkCounter, m_predictiveCancelCounter, start,
+                                    preWalked ? WalkModePreWalkedStep : WalkModeStep, {direction});
+        return;
+    }
+    if(const uint8_t opcode = stepOpcode(direction))
+        sendBareMessage(opcode);
+}
+
+void Game::autoWalk(const std::vector<Qln::Direction>& directions, const Position& startPos)
+{
+    if(!canPerformGameAction() || directions.empty())
+        return;
+    const bool newWalking = getFeature(FeatureNewWalking);
+    if(directions.size() > (newWalking ? MaxPathWithNewWalking : MaxPathWithoutNewWalking)) {
+        g_logger.error("Auto walk path too great");
+        return;
+    }
+    traceWalking("[%i] Game::autoWalk");
+    if(isFollowing())
+        follow(nullptr);
+
+    // The first step starts at once when nothing stands in its way.
+    const Qln::Direction first = directions.front();
+    const TilePtr& tile = g_map.getTile(startPos.neighbour(first));
+    uint8_t walkMode = WalkModePath;
+    if(startPos == m_localPlayer->getPrewalkingPosition(true) && tile && tile->isWalkable(false) &&
+       !m_localPlayer->isWalking() && m_localPlayer->canWalk(first, true)) {
+        m_localPlayer->preWalk(first);
+        m_localPlayer->startServerWalking();
+        walkMode = WalkModePreWalkedPath;
+    }
+    raiseGameEvent("onAutoWalk", directions);
+
+    if(newWalking)
+        m_protocolGame->sendNewWalk(m_walkCounter, m_predictiveCancelCounter, startPos, walkMode, directions);
+    else
+        m_protocolGame->sendAutoWalk(directions);
+}
+
+void Game::turn(Qln::Direction direction)
+{
+    if(!canPerformGameAction())
+        return;
+    if(getFeature(FeatureNewWalking))
+        m_localPlayer->setDirection(direction);
+    if(const uint8_t opcode = turnOpcode(direction))
+        sendBareMessage(opcode);
+}
+
+void Game::stop()
+{
+    traceWalking("[%i] Game::stop");
+    if(!canPerformGameAction())
+        return;
+    if(isFollowing())
+        follow(nullptr);
+    sendBareMessage(StopOpcode);
+}

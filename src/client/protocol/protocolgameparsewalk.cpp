@@ -1,0 +1,62 @@
+#include "protocolgame.h"
+
+#include <client/game/game.h>
+
+#include <framework/core/logger.h>
+
+namespace {
+
+constexpr int FeatureNewWalking = 90;
+
+void logNoLocalPlayer(const char* handler) { g_logger.logFunc(Fw::LogError, "no local player", handler); }
+
+Qln::Direction readDirection(const InputMessagePtr& message) { return static_cast<Qln::Direction>(message->getU8()); }
+
+} // namespace
+
+void ProtocolGame::addWalkingOpcodes(OpcodeTable& table)
+{
+    table.handle(69, &ProtocolGame::parseWalkCancel, FeatureNewWalking);
+    table.handle(70, &ProtocolGame::parsePredictiveCancelWalk, FeatureNewWalking);
+    table.handle(181, &ProtocolGame::parseCancelWalk);
+}
+
+void ProtocolGame::parseWalkCancel(const InputMessagePtr& message)
+{
+    const Qln::Direction direction = readDirection(message);
+    g_game.setWalkCounter(g_game.getWalkCounter() + 1);
+    if(const LocalPlayerPtr player = g_game.getLocalPlayer())
+        player->cancelWalk(direction);
+    else
+        logNoLocalPlayer("ProtocolGame::parseWalkCancel");
+}
+
+void ProtocolGame::parsePredictiveCancelWalk(const InputMessagePtr& message)
+{
+    Position position;
+    position.x = message->getU16();
+    position.y = message->getU16();
+    position.z = message->getU8();
+    const Qln::Direction direction = readDirection(message);
+    const uint32_t counter = g_game.getPredictiveCancelCounter() + 1;
+    g_game.setPredictiveCancelCounter(counter);
+    const LocalPlayerPtr player = g_game.getLocalPlayer();
+    if(!player) {
+        logNoLocalPlayer("ProtocolGame::parsePredictiveCancelWalk");
+        return;
+    }
+    if(player->predictiveCancelWalk(position, static_cast<int32_t>(counter), direction))
+        g_game.setWalkCounter(g_game.getWalkCounter() + 1);
+}
+
+void ProtocolGame::parseCancelWalk(const InputMessagePtr& message)
+{
+    const Qln::Direction direction = readDirection(message);
+    // With the new walking the server refuses through opcode 69.
+    if(g_game.getFeature(FeatureNewWalking))
+        return;
+    if(const LocalPlayerPtr player = g_game.getLocalPlayer())
+        player->cancelWalk(direction);
+    else
+        logNoLocalPlayer("ProtocolGame::parseCancelWalk");
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "gameserverfixture.h"
+
+#include "client/protocol/gamesessiontest.h"
+#include "client/support/gameeventlog.h"
+#include "client/support/worldthings.h"
+#include "framework/net/nettest.h"
+
+#include <client/game/game.h>
+#include <client/map/map.h>
+#include <client/things/thingtypemanager.h>
+
+#include <framework/core/clock.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+// The client against the scripted game server, over the test world's thing types.
+class GameServerWorldTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetGameForTest();
+        GameServer::useTestKey();
+        gameeventlog::install();
+        worldthings::install();
+        g_map.setAwareRange(AwareRange{8, 11, 9, 10});
+    }
+    void TearDown() override
+    {
+        // Walks end and their timers run: they hold their creatures.
+        for(const auto& [id, creature] : g_map.getKnownCreatures())
+            creature->stopWalk();
+        using namespace std::chrono_literals;
+        pumpUntil(
+            [] {
+                g_clock.update();
+                return false;
+            },
+            200ms);
+        g_game.terminate();
+        pumpFor(5ms);
+        g_map.clean();
+        g_map.setCentralPosition(Position());
+        g_map.setAwareRange(AwareRange{});
+        g_things.terminate();
+        g_game.resetFeatures();
+        g_game.setClientVersion(0);
+        gameeventlog::uninstall();
+    }
+};

@@ -1,0 +1,220 @@
+#include "walkingtest.h"
+
+#include "support/pollloop.h"
+
+#include <client/game/game.h>
+#include <client/map/map.h>
+
+#include <framework/core/asyncdispatcher.h>
+#include <framework/core/eventdispatcher.h>
+#include <framework/core/extras.h>
+#include <framework/core/logger.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int NewWalking = 90;
+constexpr int WireEast = 1;
+constexpr int WireSouth = 7;
+
+// Auto-walks over the real worker thread.
+class LocalPlayerAutoWalk : public WalkingTest
+{
+protected:
+    void SetUp() override
+    {
+        WalkingTest::SetUp();
+        g_asyncDispatcher.init();
+    }
+    void TearDown() override
+    {
+        g_asyncDispatcher.terminate();
+        poll();
+        WalkingTest::TearDown();
+    }
+
+    // Every search queued so far has finished and its result was handled.
+    static void drainWorker()
+    {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        g_asyncDispatcher.dispatch([done] { g_dispatcher.addEvent("drain", [done] { *done = true; }); });
+        ASSERT_TRUE(pollUntil([] { poll(); }, [done] { return done->load(); }));
+    }
+
+    // The classic path message: opcode 100, a count byte, the wire codes.
+    static std::string classicPath(int count, int code)
+    {
+        std::string message = bytes({100, count});
+        message.append(std::size_t(count), char(code));
+        return message;
+    }
+    // Moves the player on the map without a walk, as a teleport does.
+    void teleport(const Position& to)
+    {
+        g_map.removeThing(player);
+        g_map.addThing(player, to);
+    }
+    // Advances by millis and tells whether an auto-walk search started exactly then.
+    bool searchesAfter(int millis)
+    {
+        const uint64_t id = player->getAutoWalkId();
+        advance(millis - 1);
+        if(player->getAutoWalkId() != id)
+            return false;
+        advance(1);
+        return player->getAutoWalkId() == id + 1;
+    }
+};
+
+} // namespace
+
+TEST_F(LocalPlayerAutoWalk, AFirstSearchThatFailsIsReportedAtOnce)
+{
+    placeWall(104, 104);
+    EXPECT_TRUE(player->autoWalk(at(104, 104)));
+    EXPECT_TRUE(player->isAutoWalking());
+    drainWorker();
+    EXPECT_EQ(events(), "onAutoWalkFail(4)");
+    EXPECT_FALSE(player->isAutoWalking());
+    EXPECT_TRUE(protocol->take().empty());
+}
+
+TEST_F(LocalPlayerAutoWalk, ARefusedStepRetriesAndFailingRetriesWaitLongerEachTime)
+{
+    player->autoWalk(at(105, 100));
+    drainWorker();
+    EXPECT_EQ(protocol->take(), std::vector<std::string>{classicPath(5, WireEast)});
+    EXPECT_TRUE(player->isPreWalking()) << "the first step starts at once";
+
+    // The refusal only schedules a retry: no turn, no onCancelWalk.
+    player->cancelWalk(Qln::West);
+    EXPECT_EQ(events(), "onWalkFinish()");
+    EXPECT_EQ(protocol->take(), std::vector<std::string>{bytes({105})}) << "the stop request";
+    EXPECT_TRUE(player->isAutoWalking());
+
+    placeWall(105, 100);
+    EXPECT_TRUE(searchesAfter(200));
+    for(const int delay : {300, 400, 500}) {
+        drainWorker();
+        EXPECT_EQ(events(), "");
+        EXPECT_TRUE(searchesAfter(delay)) << delay;
+    }
+    drainWorker();
+    EXPECT_EQ(events(), "onAutoWalkFail(4)");
+    EXPECT_FALSE(player->isAutoWalking());
+    EXPECT_TRUE(protocol->take().empty());
+}
+
+TEST_F(LocalPlayerAutoWalk, StepsPreWalkedDuringTheSearchComeOffThePath)
+{
+    g_game.enableFeature(NewWalking);
+    g_game.setMaxPreWalkingSteps(3);
+    player->autoWalk(at(105, 100));
+    for(int step = 0; step < 3; ++step)
+        player->preWalk(Qln::East);
+    drainWorker();
+    // Walk mode 4: the player is walking, so the first step is not pre-walked.
+    EXPECT_EQ(protocol->take(), std::vector<std::string>{bytes({69, 0, 0, 0, 0, 0, 0, 0, 0, 103, 0, 100, 0, 7, 4, 2, 0,
+                                                                 WireEast, WireEast})});
+}
+
+TEST_F(LocalPlayerAutoWalk, ALongPathIsCutAndContinuedAtItsEnd)
+{
+    placeGround(106, 100, 300, 100);
+    player->autoWalk(at(300, 100));
+    drainWorker();
+    EXPECT_EQ(protocol->take(), std::vector<std::string>{classicPath(127, WireEast)});
+
+    teleport(at(227, 100));
+    EXPECT_TRUE(searchesAfter(50));
+    drainWorker();
+    EXPECT_EQ(protocol->take(), std::vector<std::string>{classicPath(73, WireEast)});
+
+    teleport(at(300, 100));
+    EXPECT_FALSE(player->isAutoWalking()) << "arrived";
+}
+
+TEST_F(LocalPlayerAutoWalk, WithTheNewWalkingTheFirstStepIsPreWalked)
+{
+    std::vector<std::string> lines;
+    g_logger.setOnLog([&lines](Fw::LogLevel, const std::string& text, int64_t) { lines.push_back(text); });
+    g_extras.debugWalking = true;
+    g_game.enableFeature(NewWalking);
+    player->autoWalk(at(105, 100));
+    drainWorker();
+    poll();
+    g_extras.debugWalking = false;
+    g_logger.setOnLog(nullptr);
+
+    EXPECT_EQ(protocol->take(), std::vector<std::string>{bytes({69, 0, 0, 0, 0, 0, 0, 0, 0, 100, 0, 100, 0, 7, 5, 5, 0,
+                                                                 WireEast, WireEast, WireEast, WireEast, WireEast})});
+    EXPECT_EQ(player->getPrewalkingPosition(true), at(101, 100));
+    EXPECT_TRUE(player->isServerWalking());
+    const auto line = std::find_if(lines.begin(), lines.end(), [](const std::string& text) {
+        return text.starts_with("Async path search finished with complexity ");
+    });
+    ASSERT_NE(line, lines.end());
+    EXPECT_TRUE(line->ends_with("/200000")) << *line;
+}
+
+TEST_F(LocalPlayerAutoWalk, APathThroughABlockedTileRetriesThenFails)
+{
+    placeGround(106, 100, 110, 100);
+    player->autoWalk(at(110, 100));
+    placeWall(108, 100); // after the floor was copied for the search
+    drainWorker();
+    EXPECT_EQ(events(), "");
+    EXPECT_TRUE(player->isAutoWalking());
+    EXPECT_EQ(protocol->take(), std::vector<std::string>{bytes({105})}) << "the stop request of the retry";
+
+    for(const int delay : {200, 300, 400, 500}) {
+        EXPECT_TRUE(searchesAfter(delay)) << delay;
+        drainWorker();
+    }
+    EXPECT_EQ(events(), "onAutoWalkFail(4)");
+    EXPECT_FALSE(player->isAutoWalking());
+}
+
+TEST_F(LocalPlayerAutoWalk, ResultsOfReplacedSearchesChangeNothing)
+{
+    // A newer auto-walk.
+    player->autoWalk(at(105, 100));
+    player->autoWalk(at(100, 105));
+    drainWorker();
+    EXPECT_EQ(protocol->take(), std::vector<std::string>{classicPath(5, WireSouth)});
+
+    // A retry, then a stop.
+    newPlayer();
+    player->autoWalk(at(105, 100));
+    EXPECT_TRUE(player->retryAutoWalk());
+    drainWorker();
+    EXPECT_EQ(protocol->take(), std::vector<std::string>{bytes({105})});
+    player->stopAutoWalk();
+    advance(200);
+    drainWorker();
+    EXPECT_TRUE(protocol->take().empty());
+
+    newPlayer();
+    player->autoWalk(at(105, 100));
+    player->stopAutoWalk();
+    drainWorker();
+    EXPECT_TRUE(protocol->take().empty());
+    EXPECT_EQ(events(), "");
+}
+
+TEST_F(LocalPlayerAutoWalk, ToThePredictedPositionNothingIsSearched)
+{
+    player->preWalk(Qln::East);
+    const uint64_t id = player->getAutoWalkId();
+    EXPECT_TRUE(player->autoWalk(at(101, 100)));
+    EXPECT_FALSE(player->isAutoWalking());
+    EXPECT_FALSE(player->isWalkLocked());
+    drainWorker();
+    EXPECT_TRUE(protocol->take().empty());
+    EXPECT_EQ(player->getAutoWalkId(), id + 1);
+}
