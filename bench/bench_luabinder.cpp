@@ -2,11 +2,10 @@
 // the same work. Each benchmark times both loops in turn; the counter "ratio"
 // is the binder's time over the bare C API's.
 #include "framework/lua/luainterface.h"
+#include "luacallpairs.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
-
-#include <chrono>
 
 class BenchObject : public LuaObject
 {
@@ -18,8 +17,6 @@ private:
 };
 
 namespace {
-
-constexpr int callsPerLoop = 1000;
 
 int rawAdd(lua_State* L)
 {
@@ -75,41 +72,10 @@ void setUp()
     lua_setglobal(L, "object");
 }
 
-// A Lua function running `body` callsPerLoop times with the function f at hand.
-int makeLoop(const std::string& function, const std::string& body)
-{
-    luaInterface.loadBuffer("local f = " + function + " local object = object return function() for i = 1, " +
-                                std::to_string(callsPerLoop) + " do " + body + " end end",
-                            "=bench");
-    luaInterface.call(0, 1);
-    return luaInterface.ref();
-}
-
-double runLoop(int loop)
-{
-    const auto start = std::chrono::steady_clock::now();
-    luaInterface.getRef(loop);
-    luaInterface.call(0, 0);
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-}
-
 void comparePair(benchmark::State& state, const std::string& bound, const std::string& raw, const std::string& body)
 {
     setUp();
-    const int boundLoop = makeLoop(bound, body);
-    const int rawLoop = makeLoop(raw, body);
-    double boundTime = 0;
-    double rawTime = 0;
-    for(auto _ : state) {
-        boundTime += runLoop(boundLoop);
-        rawTime += runLoop(rawLoop);
-    }
-    const double calls = static_cast<double>(state.iterations()) * callsPerLoop;
-    state.counters["binder_ns"] = boundTime / calls;
-    state.counters["capi_ns"] = rawTime / calls;
-    state.counters["ratio"] = boundTime / rawTime;
-    luaInterface.unref(boundLoop);
-    luaInterface.unref(rawLoop);
+    luabench::comparePair(state, bound, raw, body);
 }
 
 void BM_ScalarCall(benchmark::State& state) { comparePair(state, "bound_add", "raw_add", "f(i, 2)"); }

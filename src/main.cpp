@@ -112,7 +112,7 @@ int main(int argc, char* argv[])
     setGlContextFactory(&createGlContext);
     g_app.setGLProcLoader(&backendGLProcAddress);
     g_app.init(args);
-    registerClientLuaFunctions();
+    g_client.registerLuaFunctions();
     // Game side.
     g_map.setAwareRange(AwareRange{8, 11, 9, 10});
     g_map.removeUnawareThings();

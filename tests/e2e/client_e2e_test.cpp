@@ -214,6 +214,36 @@ TEST_F(ClientE2E, TestModeRunsTestScriptThatScreenshotsAndExits)
     EXPECT_EQ(litPixels(pixels, width, firstGraphTitle), 0) << "frame graphs drawn while debugRender is off";
 }
 
+// The game's script API is there when the scripts start.
+TEST_F(ClientE2E, TestScriptFindsTheGameTablesAndClasses)
+{
+    useExampleData();
+    testfs::writeFile(m_data / "test.lua", R"(
+local missing = {}
+for _, name in ipairs({"g_things", "g_houses", "g_towns", "g_sprites", "g_map", "g_creatures", "g_game"}) do
+  if type(_G[name]) ~= "table" then missing[#missing + 1] = name end
+end
+for _, name in ipairs({"getOutfitColor", "getAngleFromPos", "getDirectionFromPos"}) do
+  if type(_G[name]) ~= "function" then missing[#missing + 1] = name end
+end
+local bases = { ProtocolGame = "Protocol", Container = "LuaObject", Thing = "LuaObject", House = "LuaObject",
+  Spawn = "LuaObject", Town = "LuaObject", CreatureType = "LuaObject", Creature = "Thing", ItemType = "LuaObject",
+  ThingType = "LuaObject", Item = "Thing", Effect = "Thing", Missile = "Thing", StaticText = "Thing",
+  AnimatedText = "Thing", Player = "Creature", Npc = "Creature", Monster = "Creature", LocalPlayer = "Player",
+  Tile = "LuaObject" }
+for name, base in pairs(bases) do
+  local mt = type(_G[name]) == "table" and getmetatable(_G[name])
+  if not mt or mt.__index ~= _G[base] then missing[#missing + 1] = name end
+end
+table.sort(missing)
+g_logger.info("test.lua: game api " .. (#missing == 0 and "complete" or "lacks " .. table.concat(missing, ",")))
+g_app.exit()
+)");
+    ClientProcess client = start({"--test"});
+    ASSERT_EQ(client.wait(), 0) << client.output();
+    EXPECT_NE(logFile().find("test.lua: game api complete"), std::string::npos) << logFile();
+}
+
 TEST_F(ClientE2E, DebugRenderDrawsTheFrameGraphs)
 {
     useExampleData();

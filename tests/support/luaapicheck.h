@@ -7,17 +7,20 @@
 // beyond the expected ones, wrong bases. It takes one table argument of the
 // form { globals = {...}, singletons = { g_x = {...} },
 // classes = { Name = { base = "Base", methods = {...} } } } and returns ""
-// when all agrees.
+// when all agrees. With own = true at the top, names are looked up in the
+// table itself (rawget), not through its bases.
 inline const char* const luaApiCheckScript = R"(
 local expected = ...
 local problems = {}
 local function problem(text) problems[#problems + 1] = text end
+local lookup = expected.own and rawget or function(t, k) return t[k] end
 local function checkTable(name, value, functions)
   if type(value) ~= "table" then return problem(name .. " is a " .. type(value)) end
   local wanted = {}
   for _, f in ipairs(functions) do
     wanted[f] = true
-    if type(value[f]) ~= "function" then problem(name .. "." .. f .. " is a " .. type(value[f])) end
+    local field = lookup(value, f)
+    if type(field) ~= "function" then problem(name .. "." .. f .. " is a " .. type(field)) end
   end
   for key in pairs(value) do
     if not wanted[key] then problem(name .. "." .. tostring(key) .. " is not expected") end

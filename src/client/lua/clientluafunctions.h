@@ -1,4 +1,6 @@
 #pragma once
 
-// The game's script API, registered after the framework's and before any script runs.
-void registerClientLuaFunctions();
+#include "client.h"
+
+// The registration under the name the test fixtures and tools call it by.
+inline void registerClientLuaFunctions() { g_client.registerLuaFunctions(); }

@@ -55,3 +55,16 @@ int push_luavalue(const Light& light)
     setIntegerField("intensity", light.intensity);
     return 1;
 }
+
+int push_luavalue(const MarketData& data)
+{
+    lua_createtable(state(), 0, 6);
+    setIntegerField("category", data.category);
+    lua_pushlstring(state(), data.name.data(), data.name.size());
+    lua_setfield(state(), -2, "name");
+    setIntegerField("requiredLevel", data.requiredLevel);
+    setIntegerField("restrictVocation", data.restrictVocation);
+    setIntegerField("showAs", data.showAs);
+    setIntegerField("tradeAs", data.tradeAs);
+    return 1;
+}

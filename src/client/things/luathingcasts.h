@@ -4,6 +4,7 @@
 // luavaluecasts.h: whatever raises an event with one of them sees these.
 
 #include "light.h"
+#include "marketdata.h"
 #include "position.h"
 
 #include <framework/lua/luavaluecasts.h>
@@ -15,3 +16,6 @@ bool luavalue_cast(int index, Position& position);
 
 // {color, intensity}; scripts never pass a light in.
 int push_luavalue(const Light& light);
+
+// {category, name, requiredLevel, restrictVocation, showAs, tradeAs}; a result only.
+int push_luavalue(const MarketData& data);

@@ -221,10 +221,17 @@ template<class C>
 class Class
 {
 public:
-    template<class M>
+    // The object is cast to C, or to the class given first: a row of C may
+    // take any object of a base (.method<Thing>("isStackable", &Thing::isStackable)).
+    template<class O = C, class M>
     Class& method(const std::string& name, M member)
     {
-        luaInterface.bindClassMemberFunction<C>(name, member);
+        if constexpr(std::is_same_v<O, C>)
+            luaInterface.bindClassMemberFunction<C>(name, member);
+        else if constexpr(is_raw_member<M>())
+            luaInterface.bindClassFunction<C>(name, bind_mem_fun<O>(member));
+        else
+            luaInterface.bindClassFunction<C>(name, bind_fun(make_mem_func<O>(member)));
         return *this;
     }
     template<class F>

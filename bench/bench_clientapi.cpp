@@ -1,0 +1,167 @@
+// Calls from Lua into bindings of the game's values beside hand-written
+// lua_CFunctions doing the same work, and beside a call of two integers. The
+// counter "ratio" is the binder's time over the hand-written function's;
+// "per_scalar" is the binder's time over the binder's two-integer call.
+#include <client/game/game.h>
+#include <client/things/creature.h>
+#include <client/things/luathingcasts.h>
+#include <client/things/outfit.h>
+#include <client/things/position.h>
+
+#include <framework/lua/luainterface.h>
+
+#include "luacallpairs.h"
+
+#include <benchmark/benchmark.h>
+#include <lua.hpp>
+
+namespace {
+
+CreaturePtr benchCreature;
+const Position benchPosition(32000, 31000, 7);
+
+const Outfit benchOutfit{.type = 130, .head = 1, .body = 2, .legs = 3, .feet = 4, .addons = 3, .mount = 368,
+                         .wings = 5, .aura = 6, .healthBar = 1, .manaBar = 2, .shader = "outfit_rainbow"};
+
+void setInteger(lua_State* L, const char* key, lua_Integer value)
+{
+    lua_pushinteger(L, value);
+    lua_setfield(L, -2, key);
+}
+
+int rawAdd(lua_State* L)
+{
+    lua_pushinteger(L, luaL_checkinteger(L, 1) + luaL_checkinteger(L, 2));
+    return 1;
+}
+
+int rawCreature(lua_State*)
+{
+    luaInterface.pushObject(benchCreature);
+    return 1;
+}
+
+int rawPosition(lua_State* L)
+{
+    lua_createtable(L, 0, 3);
+    setInteger(L, "x", benchPosition.x);
+    setInteger(L, "y", benchPosition.y);
+    setInteger(L, "z", benchPosition.z);
+    return 1;
+}
+
+Position rawReadPosition(lua_State* L, int index)
+{
+    luaL_checktype(L, index, LUA_TTABLE);
+    Position position;
+    lua_getfield(L, index, "x");
+    position.x = static_cast<int32_t>(lua_tointeger(L, -1));
+    lua_getfield(L, index, "y");
+    position.y = static_cast<int32_t>(lua_tointeger(L, -1));
+    lua_getfield(L, index, "z");
+    position.z = static_cast<int16_t>(lua_tointeger(L, -1));
+    lua_pop(L, 3);
+    return position;
+}
+
+int rawAngle(lua_State* L)
+{
+    const Position to = rawReadPosition(L, 2);
+    const Position from = rawReadPosition(L, 1);
+    lua_pushnumber(L, getAngleFromPos(from, to));
+    return 1;
+}
+
+int rawOutfit(lua_State* L)
+{
+    const Outfit& o = benchOutfit;
+    lua_createtable(L, 0, 8);
+    setInteger(L, "type", o.type);
+    setInteger(L, "auxType", o.auxType);
+    if(g_game.getFeature(44))
+        setInteger(L, "addons", o.addons);
+    setInteger(L, "head", o.head);
+    setInteger(L, "body", o.body);
+    setInteger(L, "legs", o.legs);
+    setInteger(L, "feet", o.feet);
+    if(g_game.getFeature(12))
+        setInteger(L, "mount", o.mount);
+    if(g_game.getFeature(104)) {
+        setInteger(L, "wings", o.wings);
+        setInteger(L, "aura", o.aura);
+    }
+    if(g_game.getFeature(106)) {
+        lua_pushlstring(L, o.shader.data(), o.shader.size());
+        lua_setfield(L, -2, "shader");
+    }
+    if(g_game.getFeature(113)) {
+        setInteger(L, "healthBar", o.healthBar);
+        setInteger(L, "manaBar", o.manaBar);
+    }
+    return 1;
+}
+
+void setUp()
+{
+    static bool done = false;
+    if(done)
+        return;
+    done = true;
+    luaInterface.init();
+    luaInterface.registerClass<Thing>();
+    luaInterface.registerClass<Creature, Thing>();
+    benchCreature = stdext::make_shared_object<Creature>();
+    for(int feature : {12, 44, 104, 106, 113})
+        g_game.enableFeature(feature);
+    luaInterface.bindGlobalFunction("bound_add", [](int a, int b) { return a + b; });
+    luaInterface.bindGlobalFunction("bound_creature", [] { return benchCreature; });
+    luaInterface.bindGlobalFunction("bound_position", [] { return benchPosition; });
+    luaInterface.bindGlobalFunction("bound_angle", &getAngleFromPos);
+    luaInterface.bindGlobalFunction("bound_outfit", [] { return benchOutfit; });
+
+    lua_State* L = luaInterface.getLuaState();
+    lua_register(L, "raw_add", rawAdd);
+    lua_register(L, "raw_creature", rawCreature);
+    lua_register(L, "raw_position", rawPosition);
+    lua_register(L, "raw_angle", rawAngle);
+    lua_register(L, "raw_outfit", rawOutfit);
+}
+
+// The binder's two-integer call, measured once for the per_scalar counters.
+double scalarNanos()
+{
+    static const double nanos = [] {
+        const int loop = luabench::makeLoop("bound_add", "f(i, 2)");
+        luabench::runLoop(loop);
+        double total = 0;
+        constexpr int rounds = 200;
+        for(int i = 0; i < rounds; ++i)
+            total += luabench::runLoop(loop);
+        luaInterface.unref(loop);
+        return total / (rounds * luabench::callsPerLoop);
+    }();
+    return nanos;
+}
+
+void comparePair(benchmark::State& state, const std::string& bound, const std::string& raw, const std::string& body)
+{
+    setUp();
+    const double nanos = luabench::comparePair(state, bound, raw, body,
+                                               "local a, b = {x = 100, y = 200, z = 7}, {x = 103, y = 198, z = 7}");
+    state.counters["per_scalar"] = nanos / scalarNanos();
+    luaInterface.collectGarbage();
+}
+
+void BM_ScalarCall(benchmark::State& state) { comparePair(state, "bound_add", "raw_add", "f(i, 2)"); }
+void BM_CreatureResult(benchmark::State& state) { comparePair(state, "bound_creature", "raw_creature", "f()"); }
+void BM_PositionResult(benchmark::State& state) { comparePair(state, "bound_position", "raw_position", "f()"); }
+void BM_TwoPositions(benchmark::State& state) { comparePair(state, "bound_angle", "raw_angle", "f(a, b)"); }
+void BM_OutfitResult(benchmark::State& state) { comparePair(state, "bound_outfit", "raw_outfit", "f()"); }
+
+} // namespace
+
+BENCHMARK(BM_ScalarCall);
+BENCHMARK(BM_CreatureResult);
+BENCHMARK(BM_PositionResult);
+BENCHMARK(BM_TwoPositions);
+BENCHMARK(BM_OutfitResult);

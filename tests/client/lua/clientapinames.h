@@ -1,0 +1,55 @@
+#pragma once
+
+// The names of the game's script API, one entry per owner: its kind, its Lua
+// base and statics for a class, and its own bound names. Each owner's rows
+// are added here as they are bound (a name bound twice is listed once). An
+// owner marked unregistered is known but not yet part of the build: the
+// check wants it absent, so its registration must drop the mark.
+inline const char* const clientApiNames = R"(
+return {
+  own = true,
+  globals = { "getOutfitColor", "getAngleFromPos", "getDirectionFromPos" },
+  singletons = {
+    g_things = {},
+    g_houses = {},
+    g_towns = {},
+    g_sprites = { "loadSpr", "unload", "isLoaded", "getSprSignature", "getSpritesCount", "setHDMode",
+                  "getOffsetFactor" },
+    g_map = {},
+    g_creatures = {},
+    g_game = {},
+    g_healthBars = { unregistered = true },
+    g_minimapManager = { unregistered = true },
+  },
+  classes = {
+    ProtocolGame = { base = "Protocol", statics = { "create" }, methods = {} },
+    Container = { base = "LuaObject", statics = {}, methods = {} },
+    Thing = { base = "LuaObject", statics = {}, methods = {} },
+    House = { base = "LuaObject", statics = { "create" }, methods = {} },
+    Spawn = { base = "LuaObject", statics = { "create" }, methods = {} },
+    Town = { base = "LuaObject", statics = { "create" }, methods = {} },
+    CreatureType = { base = "LuaObject", statics = { "create" }, methods = {} },
+    Creature = { base = "Thing", statics = { "create" }, methods = {} },
+    ItemType = { base = "LuaObject", statics = {}, methods = {} },
+    ThingType = { base = "LuaObject", statics = { "create" }, methods = {} },
+    Item = { base = "Thing", statics = { "create", "createVkb" }, methods = {} },
+    Effect = { base = "Thing", statics = { "create" }, methods = {} },
+    Missile = { base = "Thing", statics = { "create" }, methods = {} },
+    StaticText = { base = "Thing", statics = { "create" }, methods = {} },
+    AnimatedText = { base = "Thing", statics = {}, methods = {} },
+    Player = { base = "Creature", statics = {}, methods = {} },
+    Npc = { base = "Creature", statics = {}, methods = {} },
+    Monster = { base = "Creature", statics = {}, methods = {} },
+    LocalPlayer = { base = "Player", statics = {}, methods = {} },
+    Tile = { base = "LuaObject", statics = {}, methods = {} },
+    UIItem = { base = "UIWidget", statics = { "create" }, methods = {}, unregistered = true },
+    UISprite = { base = "UIWidget", statics = { "create" }, methods = {}, unregistered = true },
+    UICreature = { base = "UIWidget", statics = { "create" }, methods = {}, unregistered = true },
+    UIMap = { base = "UIWidget", statics = { "create" }, methods = {}, unregistered = true },
+    UIMinimap = { base = "UIWidget", statics = { "create" }, methods = {}, unregistered = true },
+    UIProgressRect = { base = "UIWidget", statics = { "create" }, methods = {}, unregistered = true },
+    UIGraph = { base = "UIWidget", statics = { "create" }, methods = {}, unregistered = true },
+    UIMapAnchorLayout = { base = "UIAnchorLayout", statics = {}, methods = {}, unregistered = true },
+  },
+}
+)";
