@@ -14,6 +14,8 @@ void Client::registerLuaFunctions()
     registerMap();
     registerCreatures();
     registerGame();
+    registerHealthBars();
+    registerMinimapManager();
     registerGlobalFunctions();
 
     registerProtocolGame();
@@ -36,4 +38,12 @@ void Client::registerLuaFunctions()
     registerMonster();
     registerLocalPlayer();
     registerTile();
+    registerUIItem();
+    registerUISprite();
+    registerUICreature();
+    registerUIMap();
+    registerUIMinimap();
+    registerUIProgressRect();
+    registerUIGraph();
+    registerUIMapAnchorLayout();
 }

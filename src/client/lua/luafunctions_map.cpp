@@ -1,10 +1,16 @@
 #include "luafunctions.h"
 
 #include <client/map/map.h>
+#include <client/map/minimapmanager.h>
 
 #include <framework/lua/luainterface.h>
 
 void clientlua::registerMap()
 {
     luabinder::registerSingleton("g_map", &g_map);
+}
+
+void clientlua::registerMinimapManager()
+{
+    luabinder::registerSingleton("g_minimapManager", &g_minimapManager);
 }

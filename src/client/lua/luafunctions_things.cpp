@@ -1,5 +1,6 @@
 #include "luafunctions.h"
 
+#include <client/things/healthbars.h>
 #include <client/things/spritemanager.h>
 #include <client/things/thingtypemanager.h>
 
@@ -20,4 +21,9 @@ void clientlua::registerSprites()
         .method("getSpritesCount", &SpriteManager::getSpritesCount)
         .method("setHDMode", &SpriteManager::setHDMode)
         .method("getOffsetFactor", &SpriteManager::getOffsetFactor);
+}
+
+void clientlua::registerHealthBars()
+{
+    luabinder::registerSingleton("g_healthBars", &g_healthBars);
 }

@@ -8,6 +8,7 @@
 #include <client/things/localplayer.h>
 #include <client/things/monster.h>
 #include <client/things/npc.h>
+#include <client/ui/uimapanchorlayout.h>
 
 namespace {
 
@@ -44,6 +45,7 @@ std::vector<std::pair<std::string, LuaObjectPtr>> objectsMadeInCode()
         {"LocalPlayer", stdext::make_shared_object<LocalPlayer>()},
         {"Container", stdext::make_shared_object<Container>(1, 8, "bag", nullptr, false, false, false, 0, 0)},
         {"AnimatedText", stdext::make_shared_object<AnimatedText>()},
+        {"UIMapAnchorLayout", stdext::make_shared_object<UIMapAnchorLayout>(nullptr)},
     };
 }
 
@@ -86,7 +88,7 @@ for name, class in pairs((function() )" + std::string(clientApiNames) + R"( end)
 end
 return #made
 )"),
-              "11");
+              "18");
     EXPECT_EQ(run("return tostring(Player.create == Creature.create) .. tostring(LocalPlayer.create == Creature.create) "
                   ".. LocalPlayer.create():getClassName()"),
               "truetrueCreature");
