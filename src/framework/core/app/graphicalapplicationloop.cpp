@@ -5,6 +5,7 @@
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/extras.h>
 #include "framehandover.h"
+#include "framepanes.h"
 #include <framework/core/stats.h>
 
 #include <framework/graphics/glconstants.h>
@@ -51,15 +52,68 @@ Size scaledResolution(float scale)
     return Size(static_cast<int>(viewport.width() * inverse), static_cast<int>(viewport.height() * inverse));
 }
 
-// Records the root widget's pane into a new queue made current.
-void recordPane(Fw::DrawPane pane)
+} // namespace
+
+void framepanes::record(Fw::DrawPane pane)
 {
     currentDrawQueue = std::make_shared<DrawQueue>();
     if(const UIWidgetPtr root = g_ui.getRootWidget())
         root->draw(root->getRect(), pane);
 }
 
-} // namespace
+void framepanes::draw(const FrameQueues& frame, FrameBuffer& mapFrameBuffer, bool& lastMap)
+{
+    if(frame.mapBackground && frame.mapBackground->hasFrameBuffer) {
+        StatsScopeTimer timer(MainZone, "UpdateMap");
+        mapFrameBuffer.resize(frame.mapBackground->frameBufferSize);
+        mapFrameBuffer.bind();
+        clearTarget(Color::black);
+        frame.mapBackground->draw(0);
+        mapFrameBuffer.release();
+    }
+
+    {
+        StatsScopeTimer timer(MainZone, "Clear");
+        clearTarget(Color::alpha);
+    }
+    if(frame.foreground) {
+        StatsScopeTimer timer(MainZone, "DrawFirstForeground");
+        frame.foreground->draw(1);
+    }
+
+    if(frame.mapBackground) {
+        const DrawQueue& map = *frame.mapBackground;
+        lastMap = map.hasFrameBuffer;
+        if(lastMap) {
+            StatsScopeTimer timer(MainZone, "DrawMapBackground");
+            PainterShaderProgramPtr shader;
+            if(!map.shader.empty())
+                shader = g_shaders.getShader(map.shader);
+            if(shader) {
+                currentPainter->setShaderProgram(shader);
+                shader->bindMultiTextures();
+                const Rect& dest = map.frameBufferDest;
+                shader->setCenter(Point((dest.left() + dest.right()) / 2, (dest.top() + dest.bottom()) / 2));
+                shader->setOffset(map.frameBufferSrc.topLeft());
+            }
+            if(mapFrameBuffer.getTexture())
+                currentPainter->drawTexturedRect(map.frameBufferDest, mapFrameBuffer.getTexture(), map.frameBufferSrc);
+            if(shader)
+                currentPainter->setShaderProgram(nullptr);
+        }
+        if(frame.mapForeground) {
+            StatsScopeTimer timer(MainZone, "DrawMapForeground");
+            frame.mapForeground->draw(0);
+        }
+    }
+
+    mainThreadDrawQueue.drawAndClear();
+
+    if(frame.foreground) {
+        StatsScopeTimer timer(MainZone, "DrawSecondForeground");
+        frame.foreground->draw(2);
+    }
+}
 
 void GraphicalApplication::pollProcessing()
 {
@@ -183,56 +237,7 @@ void GraphicalApplication::drawFrame(const FrameQueues& frame, bool& lastMap)
         m_scaledFrameBuffer->bind();
     }
 
-    if(frame.mapBackground && frame.mapBackground->hasFrameBuffer) {
-        StatsScopeTimer timer(MainZone, "UpdateMap");
-        m_mapFrameBuffer->resize(frame.mapBackground->frameBufferSize);
-        m_mapFrameBuffer->bind();
-        clearTarget(Color::black);
-        frame.mapBackground->draw(0);
-        m_mapFrameBuffer->release();
-    }
-
-    {
-        StatsScopeTimer timer(MainZone, "Clear");
-        clearTarget(Color::alpha);
-    }
-    if(frame.foreground) {
-        StatsScopeTimer timer(MainZone, "DrawFirstForeground");
-        frame.foreground->draw(1);
-    }
-
-    if(frame.mapBackground) {
-        const DrawQueue& map = *frame.mapBackground;
-        lastMap = map.hasFrameBuffer;
-        if(lastMap) {
-            StatsScopeTimer timer(MainZone, "DrawMapBackground");
-            PainterShaderProgramPtr shader;
-            if(!map.shader.empty())
-                shader = g_shaders.getShader(map.shader);
-            if(shader) {
-                currentPainter->setShaderProgram(shader);
-                shader->bindMultiTextures();
-                const Rect& dest = map.frameBufferDest;
-                shader->setCenter(Point((dest.left() + dest.right()) / 2, (dest.top() + dest.bottom()) / 2));
-                shader->setOffset(map.frameBufferSrc.topLeft());
-            }
-            if(m_mapFrameBuffer->getTexture())
-                currentPainter->drawTexturedRect(map.frameBufferDest, m_mapFrameBuffer->getTexture(), map.frameBufferSrc);
-            if(shader)
-                currentPainter->setShaderProgram(nullptr);
-        }
-        if(frame.mapForeground) {
-            StatsScopeTimer timer(MainZone, "DrawMapForeground");
-            frame.mapForeground->draw(0);
-        }
-    }
-
-    mainThreadDrawQueue.drawAndClear();
-
-    if(frame.foreground) {
-        StatsScopeTimer timer(MainZone, "DrawSecondForeground");
-        frame.foreground->draw(2);
-    }
+    framepanes::draw(frame, *m_mapFrameBuffer, lastMap);
 
     if(g_extras.debugRender) {
         StatsScopeTimer timer(MainZone, "DrawGraphs");
@@ -268,17 +273,17 @@ void GraphicalApplication::processingLoop(FrameHandover& handover)
         DrawQueuePtr mapBackground;
         {
             StatsScopeTimer timer(ProcessingZone, "DrawMapBackground");
-            recordPane(Fw::MapBackgroundPane);
+            framepanes::record(Fw::MapBackgroundPane);
             mapBackground = currentDrawQueue;
         }
         {
             StatsScopeTimer timer(ProcessingZone, "DrawMapForeground");
-            recordPane(Fw::MapForegroundPane);
+            framepanes::record(Fw::MapForegroundPane);
         }
         handover.offerMap(std::move(mapBackground), currentDrawQueue);
         {
             StatsScopeTimer timer(ProcessingZone, "DrawForeground");
-            recordPane(Fw::ForegroundPane);
+            framepanes::record(Fw::ForegroundPane);
         }
         handover.offerForeground(std::move(currentDrawQueue));
         currentDrawQueue = nullptr;
