@@ -11,7 +11,9 @@
 #include <client/things/item.h>
 #include <client/things/spritemanager.h>
 #include <client/things/thingtypemanager.h>
+#include <client/map/minimapmanager.h>
 #include <client/ui/uimap.h>
+#include <client/ui/uiminimap.h>
 
 #include <framework/core/app/framepanes.h>
 #include <framework/core/eventdispatcher.h>
@@ -22,6 +24,8 @@
 #include <framework/graphics/textrendercache.h>
 #include <framework/lua/luainterface.h>
 #include <framework/ui/uimanager.h>
+
+#include <physfs.h>
 
 #include <array>
 #include <cstdlib>
@@ -43,6 +47,9 @@ const Position wallAt(102, 99, 7);
 // A ground one floor up; it shows over the square diagonally below it.
 const Position upperAt(104, 104, 6);
 const Position belowUpper(103, 103, 7);
+
+// The grounds' minimap colours: red, green, blue and white in the 6 x 6 x 6 palette.
+const std::array<uint16_t, 4> minimapColors{180, 30, 5, 215};
 
 uint16_t groundOf(const Position& p) { return uint16_t(RedGround + (p.x + 2 * p.y) % 3); }
 
@@ -68,7 +75,8 @@ std::string typeFile()
     };
     datwriter::File file;
     for(uint32_t sprite = 1; sprite <= 4; ++sprite)
-        file.items.push_back(Entry{{Attribute::u16(ThingAttrGround, 150)}, {group(sprite)}});
+        file.items.push_back(Entry{{Attribute::u16(ThingAttrGround, 150), Attribute::u16(ThingAttrMinimapColor, minimapColors[sprite - 1])},
+                                   {group(sprite)}});
     file.items.push_back(
         Entry{{Attribute::flag(ThingAttrOnBottom), Attribute::flag(ThingAttrNotWalkable)}, {group(5)}});
     file.creatures = {Entry{{}, {group(6)}}};
@@ -102,6 +110,7 @@ protected:
         static const bool registered = [] {
             luaInterface.registerClass<Item, Thing>();
             luaInterface.registerClass<UIMap, UIWidget>();
+            luaInterface.registerClass<UIMinimap, UIWidget>();
             return true;
         }();
         (void)registered;
@@ -141,6 +150,7 @@ protected:
     }
     void TearDown() override
     {
+        map->destroy();
         map = nullptr;
         root = nullptr;
         g_ui.terminate();
@@ -167,7 +177,7 @@ protected:
     }
 
     // Records the panes as the processing loop does and draws them as the main loop does.
-    void drawFrame()
+    void drawFrame(bool withMap = true)
     {
         FrameQueues frame;
         framepanes::record(Fw::MapBackgroundPane);
@@ -179,7 +189,7 @@ protected:
         currentDrawQueue = nullptr;
         bool lastMap = false;
         framepanes::draw(frame, *mapFrameBuffer, lastMap);
-        EXPECT_TRUE(lastMap);
+        EXPECT_EQ(lastMap, withMap);
         snapshot();
     }
 
@@ -314,4 +324,37 @@ TEST_F(UIMapGlTest, AFloorHalfwayIntoItsFadeShowsHalfBlended)
     clock.advanceMillis(250);
     drawFrame();
     EXPECT_TRUE(nearRgb(at(point.x, point.y), white));
+}
+
+TEST_F(UIMapGlTest, AMinimapShowsTheSeenSquaresInPaletteColours)
+{
+    ASSERT_TRUE(PHYSFS_init(nullptr));
+    g_minimapManager.init();
+    ASSERT_EQ(g_minimapManager.getCurrent(), g_minimapManager.getCasual());
+    // Seen: a 5 x 5 patch around the camera (the wall has no colour of its own); the rest was never seen.
+    for(int y = camera.y - 2; y <= camera.y + 2; ++y)
+        for(int x = camera.x - 2; x <= camera.x + 2; ++x) {
+            const Position p(x, y, 7);
+            g_minimapManager.updateTile(p, g_map.getTile(p));
+        }
+    const UIMinimapPtr minimap = UIMinimap::create();
+    root->addChild(minimap);
+    minimap->setRect(Rect(100, 100, 200, 200));
+    minimap->setCameraPosition(camera);
+    g_dispatcher.poll();
+    drawFrame(false);
+
+    const std::array<Rgba, 3> palette{Rgba{255, 0, 0, 255}, Rgba{0, 255, 0, 255}, Rgba{0, 0, 255, 255}};
+    for(int y = camera.y - 3; y <= camera.y + 3; ++y)
+        for(int x = camera.x - 3; x <= camera.x + 3; ++x) {
+            const Position p(x, y, 7);
+            const Rect square = minimap->getTileRect(p);
+            ASSERT_TRUE(square.isValid());
+            const bool seen = std::abs(x - camera.x) <= 2 && std::abs(y - camera.y) <= 2;
+            const Rgba expected = !seen ? Rgba{0, 0, 0, 0} : palette[size_t(groundOf(p) - RedGround)];
+            EXPECT_TRUE(near(at(square.center().x, square.center().y), expected)) << x << "," << y;
+        }
+    minimap->destroy();
+    g_minimapManager.terminate();
+    PHYSFS_deinit();
 }
