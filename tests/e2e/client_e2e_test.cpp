@@ -220,7 +220,8 @@ TEST_F(ClientE2E, TestScriptFindsTheGameTablesAndClasses)
     useExampleData();
     testfs::writeFile(m_data / "test.lua", R"(
 local missing = {}
-for _, name in ipairs({"g_things", "g_houses", "g_towns", "g_sprites", "g_map", "g_creatures", "g_game"}) do
+for _, name in ipairs({"g_things", "g_houses", "g_towns", "g_sprites", "g_map", "g_creatures", "g_game",
+                             "g_healthBars", "g_minimapManager"}) do
   if type(_G[name]) ~= "table" then missing[#missing + 1] = name end
 end
 for _, name in ipairs({"getOutfitColor", "getAngleFromPos", "getDirectionFromPos"}) do
@@ -230,7 +231,8 @@ local bases = { ProtocolGame = "Protocol", Container = "LuaObject", Thing = "Lua
   Spawn = "LuaObject", Town = "LuaObject", CreatureType = "LuaObject", Creature = "Thing", ItemType = "LuaObject",
   ThingType = "LuaObject", Item = "Thing", Effect = "Thing", Missile = "Thing", StaticText = "Thing",
   AnimatedText = "Thing", Player = "Creature", Npc = "Creature", Monster = "Creature", LocalPlayer = "Player",
-  Tile = "LuaObject" }
+  Tile = "LuaObject", UIItem = "UIWidget", UISprite = "UIWidget", UICreature = "UIWidget", UIMap = "UIWidget",
+  UIMinimap = "UIWidget", UIProgressRect = "UIWidget", UIGraph = "UIWidget", UIMapAnchorLayout = "UIAnchorLayout" }
 for name, base in pairs(bases) do
   local mt = type(_G[name]) == "table" and getmetatable(_G[name])
   if not mt or mt.__index ~= _G[base] then missing[#missing + 1] = name end
