@@ -1,5 +1,6 @@
 // The map widget's three panes recorded from a root widget and drawn as the
-// main loop draws them, over a small generated world of flat colours.
+// main loop draws them, over a small generated world of flat colours; and a
+// minimap widget over the casual minimap of that world.
 #include "client/support/datwriter.h"
 #include "client/support/sprwriter.h"
 #include "framework/core/testclock.h"
