@@ -21,10 +21,14 @@ for _, owner in ipairs(owners) do
   for _, t in ipairs(tables) do
     for name, f in pairs(t) do
       if type(f) == "function" and not (owner.skip or {})[name] then
+        -- A widget holds its layout and the layout its widget: destroy the ones made here.
+        local function release(ok, made)
+          if ok and type(made) == "userdata" and made ~= owner.object and made.destroy then pcall(made.destroy, made) end
+        end
         local function call(...)
           calls = calls + 1
-          if owner.object then return pcall(f, owner.object, ...) end
-          return pcall(f, ...)
+          if owner.object then return release(pcall(f, owner.object, ...)) end
+          return release(pcall(f, ...))
         end
         call()
         for i = 1, oddCount do

@@ -81,7 +81,10 @@ for name, class in pairs((function() )" + std::string(clientApiNames) + R"( end)
       if name ~= "Item" then
         local viaMethod = a.create(a)
         if viaMethod == a or viaMethod:getClassName() ~= name then return name .. " by method syntax" end
+        if viaMethod.destroy then viaMethod:destroy() end
       end
+      -- Widgets and their layouts hold each other until destroyed.
+      if a.destroy then a:destroy() b:destroy() end
       made[#made + 1] = name
     end
   end
@@ -135,12 +138,15 @@ for name, class in pairs((function() )" + std::string(clientApiNames) + R"( end)
   if _G[name] then
     owners[#owners + 1] = { name = name }
     local object = rawget(_G[name], "create") and _G[name].create()
-    if object then owners[#owners + 1] = { name = name, object = object, luaObject = true } end
+    if object then owners[#owners + 1] = { name = name, object = object, luaObject = true, made = true } end
   end
 end
 )";
     const std::string calls =
-        run(owners + "return (function(...) " + oddArgumentSweepScript + " end)(owners)");
+        run(owners + "local calls = (function(...) " + oddArgumentSweepScript + " end)(owners)\n" +
+            // A widget and its layout hold each other until the widget is destroyed.
+            "for _, o in ipairs(owners) do if o.made and o.object.destroy then o.object:destroy() end end\n"
+            "return calls");
     EXPECT_GT(std::atoi(calls.c_str()), 0) << calls;
     run("for i = 0, 5 do _G['sweepObject' .. i] = nil end collectgarbage()");
 }
