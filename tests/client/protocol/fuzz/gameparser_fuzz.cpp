@@ -65,6 +65,8 @@ void setUp()
 {
     static const WorkDir workDir;
     static const ScriptEngine engine;
+    // The widget classes' bases come first, as at start-up.
+    registerUILuaFunctions();
     registerNetLuaFunctions();
     registerClientLuaFunctions();
     luaInterface.loadBuffer("g_game = {}", "fuzz");
@@ -113,12 +115,20 @@ std::string header(int versionIndex, const std::vector<int>& features, uint8_t f
     return bytes;
 }
 
+// Once per process: from the seed maker, which libFuzzer runs before its first
+// input (so what the set-up keeps is not counted against an input), or else
+// from the first input.
+void ensureSetUp()
+{
+    static const bool ready = (setUp(), true);
+    (void)ready;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = (setUp(), true);
-    (void)ready;
+    ensureSetUp();
     if(size < HeaderSize)
         return 0;
     g_game.resetGameStates();
@@ -171,6 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 VK_FUZZ_SEEDS
 {
+    ensureSetUp();
     using W = ServerMessageWriter;
     const uint8_t all = Online | WithLocalPlayer | (3 << CreatureShift);
     vkfuzz::Seeds seeds = worldSeeds({header, [](int index) { return ProtocolVersions[size_t(index)]; }, all, ReaderCalls});
