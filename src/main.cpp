@@ -144,15 +144,16 @@ int main(int argc, char* argv[])
 
     splash.close();
     g_minimapManager.init();
+    // The sprites load on a thread of their own while the main loop starts.
     startSpritePreload("/data/things/772/Velda");
     g_app.run();
 
     setCrashReportMainLoopEnded(true);
     g_app.deinit();
     g_http.terminate();
-    // Game side: the creature manager drops its spawns and types first; the
-    // creatures come with their subsystem (before the game); the map cleans
-    // up before the thing types, the sprites unload after them.
+    // Game side: the creature manager drops its spawns and types first, the
+    // game ends its session, the map cleans up before the thing types, the
+    // sprites unload after them.
     g_creatures.terminate();
     g_game.terminate();
     g_map.clean();

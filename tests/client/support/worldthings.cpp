@@ -54,9 +54,15 @@ void applyFlag(ItemType& type, const std::string& flag, const std::string& line)
         type.onBottom = true;
     else if(key == "ontop")
         type.onTop = true;
+    else if(key == "border")
+        type.border = true;
+    else if(key == "colour" && value.size() == 6 && value.find_first_not_of("0123456789abcdef") == std::string::npos)
+        type.colour = static_cast<uint32_t>(std::stoul(value, nullptr, 16));
     else
         throw std::runtime_error("unknown flag '" + flag + "' in line: " + line);
 }
+
+} // namespace
 
 datwriter::Entry entryOf(const ItemType& type)
 {
@@ -64,6 +70,8 @@ datwriter::Entry entryOf(const ItemType& type)
     datwriter::Entry entry;
     if(type.groundSpeed >= 0)
         entry.attributes.push_back(Attribute::u16(ThingAttrGround, static_cast<uint16_t>(type.groundSpeed)));
+    if(type.border)
+        entry.attributes.push_back(Attribute::flag(ThingAttrGroundBorder));
     if(type.onBottom)
         entry.attributes.push_back(Attribute::flag(ThingAttrOnBottom));
     if(type.onTop)
@@ -79,8 +87,6 @@ datwriter::Entry entryOf(const ItemType& type)
     entry.groups.front().phases = static_cast<uint8_t>(type.phases);
     return entry;
 }
-
-} // namespace
 
 const ItemType& World::item(const std::string& name) const
 {

@@ -4,6 +4,8 @@
 // (the file the scripted game server reads too), written as a thing-type
 // file and loaded into g_things.
 
+#include "datwriter.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,7 +23,9 @@ struct ItemType
     bool container = false;
     bool onBottom = false;
     bool onTop = false;
+    bool border = false;
     int phases = 1;
+    uint32_t colour = 0; // RRGGBB of the example world's drawn sprites
 };
 
 struct World
@@ -40,6 +44,9 @@ struct World
 World parse(const std::string& text);
 // The file beside the game server.
 const World& fixture();
+// The entry of one item type (attribute bytes of client version 860 and of
+// 755 to 779 alike), its sprites counting up from 1.
+datwriter::Entry entryOf(const ItemType& type);
 // The thing-type file (client version 860 layout, u32 sprite ids).
 std::string datBytes(const World& world);
 // Loads the fixture into g_things at client version 860 with feature 18 on.
