@@ -1,9 +1,5 @@
-#include "clientprocess.h"
+#include "cliente2e.h"
 
-#include "framework/core/physfs_fixture.h"
-#include "framework/core/tempdir.h"
-
-#include <gtest/gtest.h>
 #include <lodepng.h>
 
 #include <X11/Xlib.h>
@@ -11,67 +7,9 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <sstream>
 #include <thread>
 
-namespace fs = std::filesystem;
-
 namespace {
-
-class ClientE2E : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        fs::create_directories(m_data);
-        fs::create_directories(m_xdg);
-    }
-
-    void useExampleData() { fs::copy(VK_EXAMPLE_DATA, m_data, fs::copy_options::recursive); }
-
-    ClientProcess start(const std::vector<std::string>& args, const fs::path& program = VK_CLIENT_PROGRAM)
-    {
-        return ClientProcess(program, m_data, args, {{"XDG_DATA_HOME", m_xdg.string()}, {"HOME", m_xdg.string()}});
-    }
-
-    // The first file of that name below the write directories.
-    fs::path findWritten(const std::string& name) const
-    {
-        for(const auto& entry : fs::recursive_directory_iterator(m_xdg))
-            if(entry.path().filename() == name)
-                return entry.path();
-        return {};
-    }
-
-    std::string logFile() const
-    {
-        for(const auto& entry : fs::directory_iterator(m_data))
-            if(entry.path().extension() == ".log")
-                return testfs::readFile(entry.path());
-        return {};
-    }
-
-    TempDir m_temp;
-    fs::path m_data = m_temp.file("data");
-    fs::path m_xdg = m_temp.file("xdg");
-};
-
-struct ShotRect
-{
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-// The rectangle that test.lua logged for the widget.
-ShotRect loggedRect(const std::string& log, const std::string& id)
-{
-    ShotRect rect;
-    const std::string key = "test.lua: widget " + id + " at ";
-    const size_t at = log.find(key);
-    if(at != std::string::npos)
-        std::istringstream(log.substr(at + key.size())) >> rect.x >> rect.y >> rect.width >> rect.height;
-    return rect;
-}
 
 // A key press and release per character, sent to the top-level window of
 // that class as another X client would.

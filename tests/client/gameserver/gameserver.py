@@ -18,6 +18,7 @@ import sys
 import time
 import zlib
 
+import roadbuilders
 import worldbuilders
 
 CLIENT_NAME = "QLNqx"
@@ -565,6 +566,35 @@ def scenario_walking(s):
     s.serve()
 
 
+def scenario_road(s):
+    """The example world (roadbuilders): the map around the player (its
+    grounds noted as "ground x y id") and the server's own ping; then each step is confirmed ("walked x y z"), each
+    "say" answered by the guard ("said TEXT"), until the client logs out
+    ("logout"), when the server closes."""
+    s.login()
+    s.start_game()
+    world = roadbuilders.example_world(s.game, Message)
+    s.send(world.map_description(roadbuilders.CENTRE))
+    for line in roadbuilders.ground_lines(world):
+        s.note(line)
+    s.send(s.game.server_ping())
+    deadline = time.monotonic() + 60.0
+    while True:
+        payload = s.read_one(deadline)
+        if not payload:
+            continue
+        if payload[0] in roadbuilders.STEPS:
+            s.send(roadbuilders.step(world, roadbuilders.STEPS[payload[0]]))
+            s.note("walked %d %d %d" % world.find(world.player))
+        elif payload[0] == 150:
+            text = roadbuilders.read_say(payload)
+            s.note("said %s" % text)
+            s.send(roadbuilders.talk(world, world.guard, "Hello, %s!" % world.player.name))
+        elif payload[0] == 20:
+            s.note("logout")
+            return
+
+
 def login_phase(*messages):
     def run(s):
         s.login()
@@ -582,6 +612,7 @@ SCENARIOS = {
     "logout": scenario_logout,
     "world": scenario_world,
     "walking": scenario_walking,
+    "road": scenario_road,
     "login_error": login_phase(lambda g: g.login_error("Wrong password.")),
     "login_advice": login_phase(lambda g: g.login_advice("Mind the stairs.")),
     "login_wait": login_phase(lambda g: g.login_wait("Too many players online.", 7)),

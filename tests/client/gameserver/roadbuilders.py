@@ -57,6 +57,13 @@ def example_world(game, message):
     return world
 
 
+def ground_lines(world):
+    """"ground x y id" for the tiles around the player and under it."""
+    cx, cy, cz = world.find(world.player)
+    return ["ground %d %d %d" % (x, y, world.tiles[(x, y, cz)][0].id)
+            for y in range(cy - 1, cy + 2) for x in range(cx - 1, cx + 2)]
+
+
 def talk(world, creature, text):
     """Opcode 170 at protocol 772: the speaker's name, the mode, the
     speaker's position, the text and an empty second text."""

@@ -1,0 +1,91 @@
+ExampleGame = {}
+
+local KeyEnter = 5
+local ChatLines = 3
+
+local panel
+local lines = {}
+local exitAfterLogout = false
+
+local function showChat()
+  if panel then
+    panel:recursiveGetChildById("chatLog"):setText(table.concat(lines, "\n"))
+  end
+end
+
+function ExampleGame.onGameStart()
+  panel = g_ui.displayUI("/modules/example_game/game")
+  local map = panel:recursiveGetChildById("gameMap")
+  map:setVisibleDimension({width = 15, height = 11})
+  -- The example world has no light sources.
+  map:setDrawLights(false)
+  map:followCreature(g_game.getLocalPlayer())
+  local edit = panel:recursiveGetChildById("chatEdit")
+  edit.onKeyPress = function(widget, keyCode)
+    if keyCode ~= KeyEnter or widget:getText() == "" then
+      return false
+    end
+    g_game.talk(widget:getText())
+    widget:clearText()
+    return true
+  end
+  panel:recursiveGetChildById("logoutButton").onClick = function()
+    ExampleGame.logoutAndExit()
+    return true
+  end
+  edit:focus()
+  showChat()
+end
+
+function ExampleGame.onTalk(name, level, mode, text)
+  lines[#lines + 1] = name .. ": " .. text
+  if #lines > ChatLines then
+    table.remove(lines, 1)
+  end
+  showChat()
+end
+
+function ExampleGame.onGameEnd()
+  if panel then
+    panel:destroy()
+    panel = nil
+  end
+  lines = {}
+  if exitAfterLogout then
+    g_app.exit()
+  end
+end
+
+-- A server ends the session once it has the logout; a recording is left at once.
+function ExampleGame.logoutAndExit()
+  if not g_game.isOnline() then
+    g_app.exit()
+    return
+  end
+  exitAfterLogout = true
+  if ExampleLogin.server() then
+    g_game.safeLogout()
+  else
+    g_game.forceLogout()
+  end
+end
+
+function ExampleGame.getPanel()
+  return panel
+end
+
+function ExampleGame.init()
+  g_game.onGameStart = ExampleGame.onGameStart
+  g_game.onGameEnd = ExampleGame.onGameEnd
+  g_game.onTalk = ExampleGame.onTalk
+end
+
+function ExampleGame.terminate()
+  g_game.onGameStart = nil
+  g_game.onGameEnd = nil
+  g_game.onTalk = nil
+  if panel then
+    panel:destroy()
+    panel = nil
+  end
+end

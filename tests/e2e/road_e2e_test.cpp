@@ -1,0 +1,274 @@
+// The example world played end to end: the start-up steps' state, the road
+// against the scripted game server (login, game start, map, walk, talk,
+// pings, logout) and the recorded session's first screen. The scripts in
+// scripts/ drive the client and log what is checked here; a step whose
+// script function is not bound yet is reported as waiting and skipped.
+#include "cliente2e.h"
+#include "roadserver.h"
+
+#include "client/support/worldthings.h"
+
+#include <framework/graphics/statgraph.h>
+
+#include <lodepng.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <regex>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int TileSize = 32;
+constexpr int PlayerColour = 0x2050e0; // outfit 1 of the example's generator
+
+std::string scriptText(const std::string& name) { return testfs::readFile(fs::path(VK_E2E_SCRIPTS) / name); }
+
+// "waiting for NAME" of a script that found a function missing, or "".
+std::string waitingFor(const std::string& log)
+{
+    std::smatch match;
+    if(std::regex_search(log, match, std::regex("test\\.lua: (?:check [^\\n]* )?waiting for ([A-Za-z_.]+)")))
+        return match[1];
+    return {};
+}
+
+// The colour of each item type of the example world.
+const std::map<int, int>& itemColours()
+{
+    static const std::map<int, int> colours = [] {
+        std::map<int, int> byId;
+        for(const worldthings::ItemType& type : worldthings::parse(testfs::readFile(VK_EXAMPLE_THINGS)).items)
+            byId[type.id] = int(type.colour);
+        return byId;
+    }();
+    return colours;
+}
+
+bool near(int rgb, int expected, int tolerance = 6)
+{
+    for(int shift : {0, 8, 16})
+        if(std::abs(((rgb >> shift) & 255) - ((expected >> shift) & 255)) > tolerance)
+            return false;
+    return true;
+}
+
+std::string hex(int rgb)
+{
+    std::ostringstream text;
+    text << std::hex << rgb;
+    return text.str();
+}
+
+// The tiles of the map widget around the followed player: the player's tile
+// is the one in the middle of the widget.
+struct MapTiles
+{
+    ShotRect map;
+
+    // A pixel of tile (dx, dy) from the player's, at (px, py) inside the tile.
+    std::pair<int, int> pixel(int dx, int dy, int px = TileSize / 2, int py = TileSize / 2) const
+    {
+        return {map.x + map.width / 2 - TileSize / 2 + dx * TileSize + px, map.y + map.height / 2 - TileSize / 2 + dy * TileSize + py};
+    }
+    int rgb(const Screenshot& shot, int dx, int dy, int px = TileSize / 2, int py = TileSize / 2) const
+    {
+        const auto [x, y] = pixel(dx, dy, px, py);
+        return shot.rgbAt(x, y);
+    }
+};
+
+class RoadE2E : public ClientE2E
+{
+protected:
+    void useScript(const std::string& name)
+    {
+        testfs::writeFile(m_data / "test.lua", scriptText("common.lua") + scriptText(name));
+    }
+
+    Screenshot shot(const std::string& name) const
+    {
+        const fs::path file = findWritten(name);
+        EXPECT_FALSE(file.empty()) << name;
+        return file.empty() ? Screenshot{} : readScreenshot(file);
+    }
+
+    // Sanitizer reports and GL errors end up in the output.
+    static void expectCleanExit(const ClientProcess& client)
+    {
+        const std::string output = client.output();
+        EXPECT_EQ(output.find("Render error"), std::string::npos) << output;
+        EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
+    }
+};
+
+} // namespace
+
+Screenshot readScreenshot(const fs::path& file)
+{
+    Screenshot shot;
+    if(lodepng::decode(shot.rgba, shot.width, shot.height, file.string()) != 0)
+        shot = {};
+    return shot;
+}
+
+TEST_F(RoadE2E, StartupStepsLeaveTheirState)
+{
+    useExampleData();
+    // No script loads thing types or sprites: the game modules stay out.
+    fs::remove_all(m_data / "modules" / "example_login");
+    fs::remove_all(m_data / "modules" / "example_game");
+    useScript("startup.lua");
+    ClientProcess client = start({"--test"});
+    ASSERT_EQ(client.wait(), 0) << client.output();
+    expectCleanExit(client);
+
+    const std::string log = logFile();
+    EXPECT_NE(log.find("test.lua: start-up checked"), std::string::npos) << log;
+    std::vector<std::string> waiting;
+    for(const char* check : {"game globals", "aware range", "animations", "game reset", "thing types", "health bars",
+                             "minimap manager", "sprite preload"}) {
+        const std::string prefix = std::string("test.lua: check ") + check + " ";
+        const size_t at = log.find(prefix);
+        ASSERT_NE(at, std::string::npos) << check << "\n" << log;
+        const std::string status = log.substr(at + prefix.size(), log.find('\n', at) - at - prefix.size());
+        if(status.starts_with("waiting"))
+            waiting.push_back(std::string(check) + " (" + status + ")");
+        else
+            EXPECT_EQ(status, "ok") << check;
+    }
+    if(!waiting.empty())
+        GTEST_SKIP() << "script API not bound yet: " << testing::PrintToString(waiting);
+}
+
+TEST_F(RoadE2E, RoadAgainstTheScriptedServer)
+{
+    useExampleData();
+    RoadServer server(m_temp.file("record.txt"));
+    useScript("road.lua");
+    ClientProcess client = start({"--test", "server=127.0.0.1:" + std::to_string(server.port())});
+    const int status = client.wait(60s);
+    const std::string log = logFile();
+    if(const std::string missing = waitingFor(log); !missing.empty())
+        GTEST_SKIP() << "script API not bound yet: " << missing;
+    ASSERT_EQ(status, 0) << client.output();
+    expectCleanExit(client);
+    const auto record = server.record();
+    const std::string recordText = testing::PrintToString(record);
+
+    // The server read the login with its private key.
+    const auto login = server.waitForRecord("login ");
+    ASSERT_EQ(login.size(), 1u) << recordText;
+    EXPECT_NE(login[0].find("accountNumber=1 character=Velda password=velda"), std::string::npos) << login[0];
+    EXPECT_NE(login[0].find("xtea=on"), std::string::npos) << login[0];
+    EXPECT_NE(log.find("test.lua: game start"), std::string::npos) << log;
+
+    // The first screen: each ground's colour at its tile, the player's outfit in the middle.
+    const MapTiles tiles{loggedRect(log, "gameMap")};
+    ASSERT_EQ(tiles.map.width, 15 * TileSize) << log;
+    const Screenshot first = shot("road1.png");
+    ASSERT_GT(first.width, 0u);
+    const auto grounds = server.waitForRecord("ground ");
+    ASSERT_EQ(grounds.size(), 9u) << recordText;
+    for(const std::string& line : grounds) {
+        int x = 0, y = 0, id = 0;
+        std::istringstream(line.substr(7)) >> x >> y >> id;
+        const int dx = x - 100, dy = y - 100;
+        const int colour = itemColours().at(id);
+        if(dx == 0 && dy == 0) {
+            EXPECT_TRUE(near(tiles.rgb(first, 0, 0), PlayerColour)) << hex(tiles.rgb(first, 0, 0));
+            EXPECT_TRUE(near(tiles.rgb(first, 0, 0, 3, 30), colour)) << hex(tiles.rgb(first, 0, 0, 3, 30));
+        } else {
+            EXPECT_TRUE(near(tiles.rgb(first, dx, dy), colour))
+                << line << ": " << hex(tiles.rgb(first, dx, dy)) << " for " << hex(colour);
+        }
+    }
+
+    // The step east: the server saw it, the player stands on the next tile,
+    // and the map moved one tile west under it.
+    EXPECT_EQ(server.waitForRecord("66"), std::vector<std::string>{"66"}) << recordText;
+    EXPECT_EQ(server.waitForRecord("walked "), std::vector<std::string>{"walked 101 100 7"});
+    EXPECT_NE(log.find("test.lua: player walked to 101 100 7"), std::string::npos) << log;
+    const Screenshot second = shot("road2.png");
+    ASSERT_EQ(second.width, first.width);
+    EXPECT_TRUE(near(tiles.rgb(second, 0, 0), PlayerColour)) << hex(tiles.rgb(second, 0, 0));
+    for(int dy = -1; dy <= 1; ++dy)
+        for(int dx = -1; dx <= 0; ++dx) {
+            if((dx == 0 && dy == 0) || (dx + 1 == 0 && dy == 0))
+                continue;
+            EXPECT_EQ(hex(tiles.rgb(second, dx, dy)), hex(tiles.rgb(first, dx + 1, dy))) << dx << "," << dy;
+        }
+    // Under the player now: the ground that lay east of it.
+    EXPECT_EQ(hex(tiles.rgb(second, 0, 0, 3, 30)), hex(tiles.rgb(first, 1, 0, 3, 30)));
+
+    // Talk both ways.
+    EXPECT_EQ(server.waitForRecord("said "), std::vector<std::string>{"said hello guard"});
+    EXPECT_NE(log.find("test.lua: chat shows Guard: Hello, Velda!"), std::string::npos) << log;
+
+    // Pings both ways: the server's answered (30), the client's own (29)
+    // measured and drawn in the "Latency" graph.
+    EXPECT_FALSE(server.waitForRecord("1e").empty()) << recordText;
+    EXPECT_FALSE(server.waitForRecord("1d").empty()) << recordText;
+    std::smatch ping;
+    ASSERT_TRUE(std::regex_search(log, ping, std::regex("test\\.lua: ping (-?[0-9]+)"))) << log;
+    EXPECT_GE(std::stoi(ping[1]), 0);
+    const Screenshot graphs = shot("graphs.png");
+    ASSERT_GT(graphs.height, 0u);
+    const Rect latency = frameStatGraphRects(int(graphs.height)).at(FrameStatLatency);
+    int white = 0;
+    // Inside the frame, below the title: the value labels and the line.
+    for(int y = latency.top() + 18; y < latency.bottom(); ++y)
+        for(int x = latency.left() + 1; x < latency.right(); ++x)
+            white += graphs.rgbAt(x, y) == 0xffffff;
+    EXPECT_GT(white, 10);
+
+    // The logout: the server saw it and closed, the game ended, the example exited.
+    EXPECT_EQ(server.waitForRecord("14"), std::vector<std::string>{"14"}) << recordText;
+    EXPECT_EQ(server.waitForRecord("logout"), std::vector<std::string>{"logout"});
+    EXPECT_NE(log.find("test.lua: game end"), std::string::npos) << log;
+    EXPECT_TRUE(server.waitForRecord("error").empty()) << recordText;
+}
+
+// The shipped recording shows what the live login shows first: the same
+// colours at the same tiles. Both runs end while the game is on.
+TEST_F(RoadE2E, RecordingShowsTheFirstScreenOfTheLiveLogin)
+{
+    useExampleData();
+    useScript("firstscreen.lua");
+    std::vector<Screenshot> shots;
+    std::vector<ShotRect> maps;
+    for(const bool live : {true, false}) {
+        SCOPED_TRACE(live ? "live" : "recording");
+        fs::remove_all(m_xdg);
+        for(const auto& entry : fs::directory_iterator(m_data))
+            if(entry.path().extension() == ".log")
+                fs::remove(entry.path());
+        std::unique_ptr<RoadServer> server;
+        std::vector<std::string> args{"--test"};
+        if(live) {
+            server = std::make_unique<RoadServer>(m_temp.file("record.txt"));
+            args.push_back("server=127.0.0.1:" + std::to_string(server->port()));
+        }
+        ClientProcess client = start(args);
+        const int status = client.wait(60s);
+        const std::string log = logFile();
+        if(const std::string missing = waitingFor(log); !missing.empty())
+            GTEST_SKIP() << "script API not bound yet: " << missing;
+        ASSERT_EQ(status, 0) << client.output();
+        expectCleanExit(client);
+        EXPECT_NE(log.find("test.lua: exit while online: true"), std::string::npos) << log;
+        maps.push_back(loggedRect(log, "gameMap"));
+        shots.push_back(shot("first.png"));
+        ASSERT_GT(shots.back().width, 0u);
+    }
+    ASSERT_EQ(maps[0].x, maps[1].x);
+    ASSERT_EQ(maps[0].y, maps[1].y);
+    const MapTiles tiles{maps[0]};
+    for(int dy = -1; dy <= 1; ++dy)
+        for(int dx = -1; dx <= 1; ++dx)
+            for(const auto& [px, py] : {std::pair{TileSize / 2, TileSize / 2}, {3, 30}})
+                EXPECT_EQ(hex(tiles.rgb(shots[1], dx, dy, px, py)), hex(tiles.rgb(shots[0], dx, dy, px, py)))
+                    << "tile " << dx << "," << dy << " at " << px << "," << py;
+}

@@ -1,0 +1,70 @@
+-- Helpers of the end-to-end scripts: what the test reads goes to the log as
+-- "test.lua: ..." lines.
+E2E = {}
+
+function E2E.log(text)
+  g_logger.info("test.lua: " .. text)
+end
+
+-- The first of the names ("g_game.walk", "UIMap.followCreature") that is not
+-- a bound function, or nil.
+function E2E.missing(names)
+  for _, name in ipairs(names) do
+    local owner, field = name:match("^([%w_]+)%.([%w_]+)$")
+    local table_ = _G[owner]
+    if type(table_) ~= "table" or type(table_[field]) ~= "function" then
+      return name
+    end
+  end
+end
+
+-- "check NAME ok", "check NAME failed: why" or, when a function it needs is
+-- not bound yet, "check NAME waiting for FUNCTION".
+function E2E.check(name, needs, test)
+  local missing = E2E.missing(needs)
+  if missing then
+    E2E.log("check " .. name .. " waiting for " .. missing)
+    return
+  end
+  local ok, result = pcall(test)
+  if ok and result then
+    E2E.log("check " .. name .. " ok")
+  else
+    E2E.log("check " .. name .. " failed" .. (ok and "" or ": " .. tostring(result)))
+  end
+end
+
+-- Runs then() once condition() holds; after timeout milliseconds logs
+-- "timeout WHAT" and exits.
+function E2E.waitFor(what, condition, after, timeout)
+  local deadline = g_clock.millis() + (timeout or 15000)
+  local function poll()
+    if condition() then
+      after()
+    elseif g_clock.millis() > deadline then
+      E2E.log("timeout " .. what)
+      g_app.exit()
+    else
+      g_dispatcher.scheduleEvent("test.lua", poll, 20)
+    end
+  end
+  poll()
+end
+
+function E2E.later(milliseconds, action)
+  g_dispatcher.scheduleEvent("test.lua", action, milliseconds)
+end
+
+-- Saves a screenshot of the window, then runs after() once the file is whole.
+function E2E.screenshot(file, after)
+  g_app.doScreenshot(file)
+  E2E.waitFor("screenshot " .. file, function()
+    return g_resources.fileExists(file) and g_resources.readFileContents(file):sub(-8, -5) == "IEND"
+  end, after)
+end
+
+-- "widget ID at x y width height" for the test's pixel checks.
+function E2E.logRect(id, widget)
+  local rect = widget:getRect()
+  E2E.log(string.format("widget %s at %d %d %d %d", id, rect.x, rect.y, rect.width, rect.height))
+end
