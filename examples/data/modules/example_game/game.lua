@@ -75,6 +75,8 @@ function ExampleGame.getPanel()
 end
 
 function ExampleGame.init()
+  -- Creature names and texts on the map use this font.
+  g_fonts.importFont("/fonts/verdana-11px-rounded")
   g_game.onGameStart = ExampleGame.onGameStart
   g_game.onGameEnd = ExampleGame.onGameEnd
   g_game.onTalk = ExampleGame.onTalk
