@@ -578,7 +578,8 @@ def scenario_road(s):
     for line in roadbuilders.ground_lines(world):
         s.note(line)
     s.send(s.game.server_ping())
-    deadline = time.monotonic() + 60.0
+    # Long enough for a person at the example's keyboard.
+    deadline = time.monotonic() + 1800.0
     while True:
         payload = s.read_one(deadline)
         if not payload:

@@ -13,7 +13,7 @@ if missing then
   return
 end
 
-local East = 1
+local KeyRight = 17
 local pingBacks = 0
 
 local function child(id)
@@ -71,7 +71,9 @@ end
 
 local function walk()
   E2E.log("player at " .. positionText())
-  g_game.walk(East, false)
+  -- As the game panel's arrow key does.
+  local panel = ExampleGame.getPanel()
+  panel.onKeyDown(panel, KeyRight, 0)
   E2E.waitFor("step", function() return positionText() == "101 100 7" end, function()
     E2E.log("player walked to " .. positionText())
     E2E.later(600, function() E2E.screenshot("/road2.png", talk) end)

@@ -1,6 +1,8 @@
 ExampleGame = {}
 
 local KeyEnter = 5
+-- The arrow keys' codes and the directions they walk: north, east, south, west.
+local Steps = {[14] = 0, [17] = 1, [15] = 2, [16] = 3}
 local ChatLines = 3
 
 local panel
@@ -31,6 +33,15 @@ function ExampleGame.onGameStart()
   end
   panel:recursiveGetChildById("logoutButton").onClick = function()
     ExampleGame.logoutAndExit()
+    return true
+  end
+  -- Arrow keys reach the panel past the text edit.
+  panel.onKeyDown = function(widget, keyCode)
+    local direction = Steps[keyCode]
+    if direction == nil then
+      return false
+    end
+    g_game.walk(direction, false)
     return true
   end
   edit:focus()
