@@ -1,7 +1,10 @@
 // The client started on the example data package under the display given (run
 // under tests/with-display): time to the first frame and shutdown time with a
 // "test.lua" that exits at the first frame, and the frame rate reached with
-// maxFps 100 over two seconds.
+// maxFps 100 over two seconds. The example world's game beside the example
+// without its game modules: start-up to the first frame with the recorded
+// game's map, on a data set of about 40,000 thing types, and the frame time
+// with pacing off.
 #include "../tests/e2e/clientprocess.h"
 
 #include <benchmark/benchmark.h>
@@ -9,7 +12,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <regex>
+#include <stdexcept>
 #include <string>
 
 #include <unistd.h>
@@ -48,9 +53,47 @@ end
 g_dispatcher.scheduleEvent("bench", sample, 1250)
 )";
 
+// Under "--test" the example's game waits for the script to start it.
+const char* const gameFirstFrameScript = R"(
+local function drawn()
+  print("first frame at " .. g_clock.realMicros())
+  g_app.exit()
+end
+local onGameStart = g_game.onGameStart
+g_game.onGameStart = function(...)
+  onGameStart(...)
+  -- The processing thread records the map's frame after this event.
+  g_dispatcher.scheduleEvent("bench", function() g_dispatcher.scheduleEvent("bench", drawn, 1) end, 1)
+end
+ExampleLogin.start()
+)";
+
+const char* const unpacedScript = R"(
+g_app.setMaxFps(0)
+if ExampleLogin then ExampleLogin.start() end
+local samples, sum = 0, 0
+local function sample()
+  samples = samples + 1
+  sum = sum + g_app.getFps()
+  if samples == 8 then
+    print(string.format("fps mean %.1f", sum / samples))
+    g_app.exit()
+  else
+    g_dispatcher.scheduleEvent("bench", sample, 250)
+  end
+end
+g_dispatcher.scheduleEvent("bench", sample, 1250)
+)";
+
+enum class Modules
+{
+    All,
+    WithoutGame,
+};
+
 struct DataDir
 {
-    explicit DataDir(const std::string& testScript)
+    explicit DataDir(const std::string& testScript, Modules modules = Modules::All, int thingTypes = 0)
     {
         path = fs::temp_directory_path() / ("vk_bench_client_" + std::to_string(getpid()));
         fs::remove_all(path);
@@ -58,6 +101,17 @@ struct DataDir
         fs::create_directories(path / "xdg");
         // The example's settings start empty, so it runs at maxFps 100.
         std::ofstream(path / "test.lua") << testScript;
+        if(modules == Modules::WithoutGame) {
+            fs::remove_all(path / "modules" / "example_login");
+            fs::remove_all(path / "modules" / "example_game");
+        }
+        // The large data set replaces the example's thing types and sprites.
+        if(thingTypes > 0) {
+            const std::string command = std::string("'") + VK_EXAMPLE_WORLD_TOOL + "' '" + VK_EXAMPLE_THINGS + "' '" +
+                                        (path / "data/things/772/Velda").string() + "' --types " + std::to_string(thingTypes);
+            if(std::system(command.c_str()) != 0)
+                throw std::runtime_error("cannot make the large data set");
+        }
     }
     ~DataDir() { fs::remove_all(path); }
     ClientProcess start(const std::string& program) const
@@ -73,9 +127,8 @@ double number(const std::string& text, const std::string& pattern)
     return std::regex_search(text, match, std::regex(pattern)) ? std::stod(match[1]) : -1;
 }
 
-void startupAndShutdown(benchmark::State& state, const std::string& program)
+void startupAndShutdownOn(benchmark::State& state, const std::string& program, const DataDir& data)
 {
-    DataDir data(firstFrameScript);
     double firstFrame = 0, shutdown = 0;
     for(auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -92,6 +145,48 @@ void startupAndShutdown(benchmark::State& state, const std::string& program)
     }
     state.counters["first_frame_ms"] = benchmark::Counter(firstFrame, benchmark::Counter::kAvgIterations);
     state.counters["shutdown_ms"] = benchmark::Counter(shutdown, benchmark::Counter::kAvgIterations);
+}
+
+void startupAndShutdown(benchmark::State& state, const std::string& program)
+{
+    startupAndShutdownOn(state, program, DataDir(firstFrameScript));
+}
+
+// To the first frame of the recorded game's map, on about 40,000 thing
+// types; the exit comes while the sprite preload may still read.
+void gameStartup(benchmark::State& state, const std::string& program)
+{
+    startupAndShutdownOn(state, program, DataDir(gameFirstFrameScript, Modules::All, 40000));
+}
+
+// Baseline: the example without its game modules, to its first frame.
+void gameStartupBaseline(benchmark::State& state, const std::string& program)
+{
+    startupAndShutdownOn(state, program, DataDir(firstFrameScript, Modules::WithoutGame));
+}
+
+void unpacedFrames(benchmark::State& state, const std::string& program, Modules modules)
+{
+    DataDir data(unpacedScript, modules);
+    for(auto _ : state) {
+        ClientProcess client = data.start(program);
+        if(client.wait() != 0) {
+            state.SkipWithError(client.output().c_str());
+            return;
+        }
+        const double fps = number(client.output(), "fps mean ([0-9.]+)");
+        state.counters["fps_mean"] = fps;
+        state.counters["frame_ms"] = fps > 0 ? 1000.0 / fps : -1;
+    }
+}
+
+// The example world's recorded game, pacing off.
+void gameFrames(benchmark::State& state, const std::string& program) { unpacedFrames(state, program, Modules::All); }
+
+// Baseline: the example without its game modules, pacing off.
+void gameFramesBaseline(benchmark::State& state, const std::string& program)
+{
+    unpacedFrames(state, program, Modules::WithoutGame);
 }
 
 void framePacing(benchmark::State& state, const std::string& program)
@@ -116,3 +211,11 @@ BENCHMARK_CAPTURE(startupAndShutdown, morvith, VK_BENCH_CLIENT_DIR "/morvith")->
 BENCHMARK_CAPTURE(startupAndShutdown, quillon_dx, VK_BENCH_CLIENT_DIR "/quillon_dx")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(framePacing, morvith, VK_BENCH_CLIENT_DIR "/morvith")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(framePacing, quillon_dx, VK_BENCH_CLIENT_DIR "/quillon_dx")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(gameStartup, morvith, VK_BENCH_CLIENT_DIR "/morvith")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(gameStartupBaseline, morvith, VK_BENCH_CLIENT_DIR "/morvith")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(gameStartup, quillon_dx, VK_BENCH_CLIENT_DIR "/quillon_dx")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(gameStartupBaseline, quillon_dx, VK_BENCH_CLIENT_DIR "/quillon_dx")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(gameFrames, morvith, VK_BENCH_CLIENT_DIR "/morvith")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(gameFramesBaseline, morvith, VK_BENCH_CLIENT_DIR "/morvith")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(gameFrames, quillon_dx, VK_BENCH_CLIENT_DIR "/quillon_dx")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(gameFramesBaseline, quillon_dx, VK_BENCH_CLIENT_DIR "/quillon_dx")->Unit(benchmark::kMillisecond)->Iterations(1);

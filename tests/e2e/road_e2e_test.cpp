@@ -278,3 +278,20 @@ TEST_F(RoadE2E, RecordingShowsTheFirstScreenOfTheLiveLogin)
                 EXPECT_EQ(hex(tiles.rgb(shots[1], dx, dy, px, py)), hex(tiles.rgb(shots[0], dx, dy, px, py)))
                     << "tile " << dx << "," << dy << " at " << px << "," << py;
 }
+
+// On about 40,000 thing types and sprites, an exit asked for before the main
+// loop's first frame comes while the sprite preload reads: shutdown waits
+// for it before the sprites unload.
+TEST_F(RoadE2E, ExitDuringTheSpritePreloadIsClean)
+{
+    useExampleData();
+    fs::remove_all(m_data / "modules" / "example_login");
+    fs::remove_all(m_data / "modules" / "example_game");
+    const std::string command = std::string("'") + VK_EXAMPLE_WORLD_TOOL + "' '" + VK_EXAMPLE_THINGS + "' '" +
+                                (m_data / "data/things/772/Velda").string() + "' --types 40000";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    testfs::writeFile(m_data / "test.lua", "g_app.exit()\n");
+    ClientProcess client = start({"--test"});
+    ASSERT_EQ(client.wait(), 0) << client.output();
+    expectCleanExit(client);
+}

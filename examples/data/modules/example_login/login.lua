@@ -38,8 +38,20 @@ end
 function ExampleLogin.terminate()
 end
 
--- Logs in to the server option's address, else plays the recording.
-function ExampleLogin.start()
+local SpriteWaitMillis = 20
+local SpriteWaitLimit = 500
+
+-- Logs in to the server option's address, else plays the recording, once
+-- the sprites that load at start-up are there.
+function ExampleLogin.start(waited)
+  waited = waited or 0
+  if not g_sprites.isLoaded() then
+    if waited < SpriteWaitLimit then
+      g_dispatcher.scheduleEvent("ExampleLogin.start", function() ExampleLogin.start(waited + 1) end, SpriteWaitMillis)
+      return
+    end
+    g_logger.warning("The sprites of " .. ThingsFile .. " did not load; the map stays empty")
+  end
   local host, port = ExampleLogin.server()
   if host then
     g_logger.info("Logging in to " .. host .. ":" .. port)
