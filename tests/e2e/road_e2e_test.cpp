@@ -6,6 +6,7 @@
 #include "cliente2e.h"
 #include "roadserver.h"
 
+#include "client/support/sprwriter.h"
 #include "client/support/worldthings.h"
 
 #include <framework/graphics/statgraph.h>
@@ -93,6 +94,21 @@ protected:
         const fs::path file = findWritten(name);
         EXPECT_FALSE(file.empty()) << name;
         return file.empty() ? Screenshot{} : readScreenshot(file);
+    }
+
+    // The example without its game modules, with an HD minimap container of
+    // count pictures at the minimap manager's path.
+    void useExampleWithHdMinimap(int count)
+    {
+        useExampleData();
+        fs::remove_all(m_data / "modules" / "example_login");
+        fs::remove_all(m_data / "modules" / "example_game");
+        std::vector<std::pair<std::string, std::string>> pictures;
+        for(int i = 0; i < count; ++i)
+            pictures.emplace_back(std::to_string(100 + i % 40) + "_" + std::to_string(100 + i / 40) + "_7.png",
+                                  sprwriter::png(8, 8, {uint8_t(i * 7), 160, 60, 255}));
+        fs::create_directories(m_data / "data" / "minimap");
+        testfs::writeFile(m_data / "data" / "minimap" / "minimap.cwm", sprwriter::container(8, pictures));
     }
 
     // Sanitizer reports and GL errors end up in the output.
@@ -290,6 +306,33 @@ TEST_F(RoadE2E, ExitDuringTheSpritePreloadIsClean)
     const std::string command = std::string("'") + VK_EXAMPLE_WORLD_TOOL + "' '" + VK_EXAMPLE_THINGS + "' '" +
                                 (m_data / "data/things/772/Velda").string() + "' --types 40000";
     ASSERT_EQ(std::system(command.c_str()), 0);
+    testfs::writeFile(m_data / "test.lua", "g_app.exit()\n");
+    ClientProcess client = start({"--test"});
+    ASSERT_EQ(client.wait(), 0) << client.output();
+    expectCleanExit(client);
+}
+
+// A generated HD minimap container: the manager makes the HD minimap the
+// current one and loads it while a minimap widget shows it.
+TEST_F(RoadE2E, HdMinimapLoadsWhileAMinimapWidgetShowsIt)
+{
+    useExampleWithHdMinimap(400);
+    testfs::writeFile(m_data / "test.lua", scriptText("common.lua") + scriptText("hdminimap.lua"));
+    ClientProcess client = start({"--test"});
+    const int status = client.wait();
+    const std::string log = logFile();
+    if(const std::string missing = waitingFor(log); !missing.empty())
+        GTEST_SKIP() << "script API not bound yet: " << missing;
+    ASSERT_EQ(status, 0) << client.output();
+    expectCleanExit(client);
+    EXPECT_NE(log.find("test.lua: hd minimap current"), std::string::npos) << log;
+    EXPECT_NE(log.find("test.lua: hd minimap loaded, 100 percent"), std::string::npos) << log;
+}
+
+// Shutdown while the HD minimap still loads ends the load first.
+TEST_F(RoadE2E, ExitDuringTheHdMinimapLoadIsClean)
+{
+    useExampleWithHdMinimap(4000);
     testfs::writeFile(m_data / "test.lua", "g_app.exit()\n");
     ClientProcess client = start({"--test"});
     ASSERT_EQ(client.wait(), 0) << client.output();

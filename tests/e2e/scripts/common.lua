@@ -48,7 +48,8 @@ function E2E.waitFor(what, condition, after, timeout)
       g_dispatcher.scheduleEvent("test.lua", poll, 20)
     end
   end
-  poll()
+  -- Never from the script's own run: the main loop has not started then.
+  g_dispatcher.scheduleEvent("test.lua", poll, 0)
 end
 
 function E2E.later(milliseconds, action)
