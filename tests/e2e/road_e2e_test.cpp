@@ -97,12 +97,16 @@ protected:
     }
 
     // The example without its game modules, with an HD minimap container of
-    // count pictures at the minimap manager's path.
+    // count pictures at the minimap manager's path (addHdMinimap).
     void useExampleWithHdMinimap(int count)
     {
         useExampleData();
         fs::remove_all(m_data / "modules" / "example_login");
         fs::remove_all(m_data / "modules" / "example_game");
+        addHdMinimap(count);
+    }
+    void addHdMinimap(int count)
+    {
         std::vector<std::pair<std::string, std::string>> pictures;
         for(int i = 0; i < count; ++i)
             pictures.emplace_back(std::to_string(100 + i % 40) + "_" + std::to_string(100 + i / 40) + "_7.png",
@@ -159,9 +163,12 @@ TEST_F(RoadE2E, StartupStepsLeaveTheirState)
         GTEST_SKIP() << "script API not bound yet: " << testing::PrintToString(waiting);
 }
 
+// With an HD minimap shown beside the map: its workers and the main
+// thread's queue run beside the processing thread and the sprite preload.
 TEST_F(RoadE2E, RoadAgainstTheScriptedServer)
 {
     useExampleData();
+    addHdMinimap(400);
     RoadServer server(m_temp.file("record.txt"));
     useScript("road.lua");
     ClientProcess client = start({"--test", "server=127.0.0.1:" + std::to_string(server.port())});

@@ -85,6 +85,14 @@ g_game.onGameStart = function(...)
   onGameStart(...)
   E2E.log("game start")
   E2E.logRect("gameMap", child("gameMap"))
+  -- The data's HD minimap beside the map, around the player.
+  if not E2E.missing({"UIMinimap.create", "UIMinimap.setCameraPosition"}) then
+    local minimap = UIMinimap.create()
+    ExampleGame.getPanel():addChild(minimap)
+    minimap:setRect({x = 544, y = 8, width = 52, height = 52})
+    -- The map description comes after the game start: the centre it gives.
+    minimap:setCameraPosition({x = 100, y = 100, z = 7})
+  end
   E2E.later(600, function() E2E.screenshot("/road1.png", walk) end)
 end
 g_game.onPingBack = function(...)
