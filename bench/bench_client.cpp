@@ -68,22 +68,8 @@ end
 ExampleLogin.start()
 )";
 
-const char* const unpacedScript = R"(
-g_app.setMaxFps(0)
-if ExampleLogin then ExampleLogin.start() end
-local samples, sum = 0, 0
-local function sample()
-  samples = samples + 1
-  sum = sum + g_app.getFps()
-  if samples == 8 then
-    print(string.format("fps mean %.1f", sum / samples))
-    g_app.exit()
-  else
-    g_dispatcher.scheduleEvent("bench", sample, 250)
-  end
-end
-g_dispatcher.scheduleEvent("bench", sample, 1250)
-)";
+// The pacing script with pacing off, the example's game started when there.
+const std::string unpacedScript = std::string("g_app.setMaxFps(0)\nif ExampleLogin then ExampleLogin.start() end\n") + pacingScript;
 
 enum class Modules
 {

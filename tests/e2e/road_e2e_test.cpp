@@ -4,8 +4,8 @@
 // scripts/ drive the client and log what is checked here; a step whose
 // script function is not bound yet is reported as waiting and skipped.
 #include "cliente2e.h"
-#include "roadserver.h"
 
+#include "client/gameserver/gameserverfixture.h"
 #include "client/support/sprwriter.h"
 #include "client/support/worldthings.h"
 
@@ -24,6 +24,19 @@ using namespace std::chrono_literals;
 
 constexpr int TileSize = 32;
 constexpr int PlayerColour = 0x2050e0; // outfit 1 of the example's generator
+
+// The example's protocol and features (examples/data/modules/example_login).
+std::unique_ptr<GameServer> roadServer() { return std::make_unique<GameServer>(772, std::vector<int>{24, 63}, "road"); }
+
+// The record's lines that begin with prefix (read once the client has ended).
+std::vector<std::string> linesOf(const GameServer& server, const std::string& prefix)
+{
+    std::vector<std::string> found;
+    for(const std::string& line : server.record())
+        if(line.starts_with(prefix))
+            found.push_back(line);
+    return found;
+}
 
 std::string scriptText(const std::string& name) { return testfs::readFile(fs::path(VK_E2E_SCRIPTS) / name); }
 
@@ -115,10 +128,27 @@ protected:
         testfs::writeFile(m_data / "data" / "minimap" / "minimap.cwm", sprwriter::container(8, pictures));
     }
 
-    // Sanitizer reports and GL errors end up in the output.
-    static void expectCleanExit(const ClientProcess& client)
+    struct Run
     {
-        const std::string output = client.output();
+        int status = -1;
+        std::string output, log;
+        std::string waiting; // the function a script found missing
+    };
+
+    Run run(const std::vector<std::string>& args)
+    {
+        ClientProcess client = start(args);
+        Run result;
+        result.status = client.wait(60s);
+        result.output = client.output();
+        result.log = logFile();
+        result.waiting = waitingFor(result.log);
+        return result;
+    }
+
+    // Sanitizer reports and GL errors end up in the output.
+    static void expectCleanExit(const std::string& output)
+    {
         EXPECT_EQ(output.find("Render error"), std::string::npos) << output;
         EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
     }
@@ -141,9 +171,9 @@ TEST_F(RoadE2E, StartupStepsLeaveTheirState)
     fs::remove_all(m_data / "modules" / "example_login");
     fs::remove_all(m_data / "modules" / "example_game");
     useScript("startup.lua");
-    ClientProcess client = start({"--test"});
-    ASSERT_EQ(client.wait(), 0) << client.output();
-    expectCleanExit(client);
+    const Run result = run({"--test"});
+    ASSERT_EQ(result.status, 0) << result.output;
+    expectCleanExit(result.output);
 
     const std::string log = logFile();
     EXPECT_NE(log.find("test.lua: start-up checked"), std::string::npos) << log;
@@ -169,20 +199,19 @@ TEST_F(RoadE2E, RoadAgainstTheScriptedServer)
 {
     useExampleData();
     addHdMinimap(400);
-    RoadServer server(m_temp.file("record.txt"));
+    const auto server = roadServer();
     useScript("road.lua");
-    ClientProcess client = start({"--test", "server=127.0.0.1:" + std::to_string(server.port())});
-    const int status = client.wait(60s);
-    const std::string log = logFile();
-    if(const std::string missing = waitingFor(log); !missing.empty())
-        GTEST_SKIP() << "script API not bound yet: " << missing;
-    ASSERT_EQ(status, 0) << client.output();
-    expectCleanExit(client);
-    const auto record = server.record();
+    const Run result = run({"--test", "server=127.0.0.1:" + std::to_string(server->port())});
+    if(!result.waiting.empty())
+        GTEST_SKIP() << "script API not bound yet: " << result.waiting;
+    ASSERT_EQ(result.status, 0) << result.output;
+    expectCleanExit(result.output);
+    const std::string& log = result.log;
+    const auto record = server->record();
     const std::string recordText = testing::PrintToString(record);
 
     // The server read the login with its private key.
-    const auto login = server.waitForRecord("login ");
+    const auto login = linesOf(*server, "login ");
     ASSERT_EQ(login.size(), 1u) << recordText;
     EXPECT_NE(login[0].find("accountNumber=1 character=Velda password=velda"), std::string::npos) << login[0];
     EXPECT_NE(login[0].find("xtea=on"), std::string::npos) << login[0];
@@ -193,7 +222,7 @@ TEST_F(RoadE2E, RoadAgainstTheScriptedServer)
     ASSERT_EQ(tiles.map.width, 15 * TileSize) << log;
     const Screenshot first = shot("road1.png");
     ASSERT_GT(first.width, 0u);
-    const auto grounds = server.waitForRecord("ground ");
+    const auto grounds = linesOf(*server, "ground ");
     ASSERT_EQ(grounds.size(), 9u) << recordText;
     for(const std::string& line : grounds) {
         int x = 0, y = 0, id = 0;
@@ -211,8 +240,8 @@ TEST_F(RoadE2E, RoadAgainstTheScriptedServer)
 
     // The step east: the server saw it, the player stands on the next tile,
     // and the map moved one tile west under it.
-    EXPECT_EQ(server.waitForRecord("66"), std::vector<std::string>{"66"}) << recordText;
-    EXPECT_EQ(server.waitForRecord("walked "), std::vector<std::string>{"walked 101 100 7"});
+    EXPECT_EQ(linesOf(*server, "66"), std::vector<std::string>{"66"}) << recordText;
+    EXPECT_EQ(linesOf(*server, "walked "), std::vector<std::string>{"walked 101 100 7"});
     EXPECT_NE(log.find("test.lua: player walked to 101 100 7"), std::string::npos) << log;
     const Screenshot second = shot("road2.png");
     ASSERT_EQ(second.width, first.width);
@@ -230,14 +259,14 @@ TEST_F(RoadE2E, RoadAgainstTheScriptedServer)
     std::smatch talkWaits;
     const bool talkWaiting = std::regex_search(log, talkWaits, std::regex("test\\.lua: step talk waiting for ([A-Za-z_.]+)"));
     if(!talkWaiting) {
-        EXPECT_EQ(server.waitForRecord("said "), std::vector<std::string>{"said hello guard"});
+        EXPECT_EQ(linesOf(*server, "said "), std::vector<std::string>{"said hello guard"});
         EXPECT_NE(log.find("test.lua: chat shows Guard: Hello, Velda!"), std::string::npos) << log;
     }
 
     // Pings both ways: the server's answered (30), the client's own (29)
     // measured and drawn in the "Latency" graph.
-    EXPECT_FALSE(server.waitForRecord("1e").empty()) << recordText;
-    EXPECT_FALSE(server.waitForRecord("1d").empty()) << recordText;
+    EXPECT_FALSE(linesOf(*server, "1e").empty()) << recordText;
+    EXPECT_FALSE(linesOf(*server, "1d").empty()) << recordText;
     std::smatch ping;
     ASSERT_TRUE(std::regex_search(log, ping, std::regex("test\\.lua: ping (-?[0-9]+)"))) << log;
     EXPECT_GE(std::stoi(ping[1]), 0);
@@ -252,10 +281,10 @@ TEST_F(RoadE2E, RoadAgainstTheScriptedServer)
     EXPECT_GT(white, 10);
 
     // The logout: the server saw it and closed, the game ended, the example exited.
-    EXPECT_EQ(server.waitForRecord("14"), std::vector<std::string>{"14"}) << recordText;
-    EXPECT_EQ(server.waitForRecord("logout"), std::vector<std::string>{"logout"});
+    EXPECT_EQ(linesOf(*server, "14"), std::vector<std::string>{"14"}) << recordText;
+    EXPECT_EQ(linesOf(*server, "logout"), std::vector<std::string>{"logout"});
     EXPECT_NE(log.find("test.lua: game end"), std::string::npos) << log;
-    EXPECT_TRUE(server.waitForRecord("error").empty()) << recordText;
+    EXPECT_TRUE(linesOf(*server, "error").empty()) << recordText;
     if(talkWaiting)
         GTEST_SKIP() << "the talk step waits for " << talkWaits[1] << "; the rest of the road passed";
 }
@@ -274,19 +303,18 @@ TEST_F(RoadE2E, RecordingShowsTheFirstScreenOfTheLiveLogin)
         for(const auto& entry : fs::directory_iterator(m_data))
             if(entry.path().extension() == ".log")
                 fs::remove(entry.path());
-        std::unique_ptr<RoadServer> server;
+        std::unique_ptr<GameServer> server;
         std::vector<std::string> args{"--test"};
         if(live) {
-            server = std::make_unique<RoadServer>(m_temp.file("record.txt"));
+            server = roadServer();
             args.push_back("server=127.0.0.1:" + std::to_string(server->port()));
         }
-        ClientProcess client = start(args);
-        const int status = client.wait(60s);
-        const std::string log = logFile();
-        if(const std::string missing = waitingFor(log); !missing.empty())
-            GTEST_SKIP() << "script API not bound yet: " << missing;
-        ASSERT_EQ(status, 0) << client.output();
-        expectCleanExit(client);
+        const Run result = run(args);
+        if(!result.waiting.empty())
+            GTEST_SKIP() << "script API not bound yet: " << result.waiting;
+        ASSERT_EQ(result.status, 0) << result.output;
+        expectCleanExit(result.output);
+        const std::string& log = result.log;
         EXPECT_NE(log.find("test.lua: exit while online: true"), std::string::npos) << log;
         maps.push_back(loggedRect(log, "gameMap"));
         shots.push_back(shot("first.png"));
@@ -314,9 +342,9 @@ TEST_F(RoadE2E, ExitDuringTheSpritePreloadIsClean)
                                 (m_data / "data/things/772/Velda").string() + "' --types 40000";
     ASSERT_EQ(std::system(command.c_str()), 0);
     testfs::writeFile(m_data / "test.lua", "g_app.exit()\n");
-    ClientProcess client = start({"--test"});
-    ASSERT_EQ(client.wait(), 0) << client.output();
-    expectCleanExit(client);
+    const Run result = run({"--test"});
+    ASSERT_EQ(result.status, 0) << result.output;
+    expectCleanExit(result.output);
 }
 
 // A generated HD minimap container: the manager makes the HD minimap the
@@ -325,13 +353,12 @@ TEST_F(RoadE2E, HdMinimapLoadsWhileAMinimapWidgetShowsIt)
 {
     useExampleWithHdMinimap(400);
     testfs::writeFile(m_data / "test.lua", scriptText("common.lua") + scriptText("hdminimap.lua"));
-    ClientProcess client = start({"--test"});
-    const int status = client.wait();
-    const std::string log = logFile();
-    if(const std::string missing = waitingFor(log); !missing.empty())
-        GTEST_SKIP() << "script API not bound yet: " << missing;
-    ASSERT_EQ(status, 0) << client.output();
-    expectCleanExit(client);
+    const Run result = run({"--test"});
+    if(!result.waiting.empty())
+        GTEST_SKIP() << "script API not bound yet: " << result.waiting;
+    ASSERT_EQ(result.status, 0) << result.output;
+    expectCleanExit(result.output);
+    const std::string& log = result.log;
     EXPECT_NE(log.find("test.lua: hd minimap current"), std::string::npos) << log;
     EXPECT_NE(log.find("test.lua: hd minimap loaded, 100 percent"), std::string::npos) << log;
 }
@@ -341,7 +368,7 @@ TEST_F(RoadE2E, ExitDuringTheHdMinimapLoadIsClean)
 {
     useExampleWithHdMinimap(4000);
     testfs::writeFile(m_data / "test.lua", "g_app.exit()\n");
-    ClientProcess client = start({"--test"});
-    ASSERT_EQ(client.wait(), 0) << client.output();
-    expectCleanExit(client);
+    const Run result = run({"--test"});
+    ASSERT_EQ(result.status, 0) << result.output;
+    expectCleanExit(result.output);
 }
