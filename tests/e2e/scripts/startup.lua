@@ -14,8 +14,9 @@ end)
 E2E.check("game reset", {"g_game.isOnline", "g_game.getPing", "g_game.isDead"}, function()
   return not g_game.isOnline() and not g_game.isDead() and g_game.getPing() == -1
 end)
-E2E.check("thing types", {"g_things.isDatLoaded", "g_things.getThingType", "ThingType.isNull"}, function()
-  return not g_things.isDatLoaded() and g_things.getThingType(0, 0):isNull()
+-- Each category holds its empty type at id 0 before any ".dat" is read.
+E2E.check("thing types", {"g_things.isDatLoaded", "g_things.getThingType", "ThingType.getId"}, function()
+  return not g_things.isDatLoaded() and g_things.getThingType(0, 0):getId() == 0
 end)
 E2E.check("health bars", {"g_healthBars.getHealthBarPath", "g_healthBars.addHealthBackground"}, function()
   if g_healthBars.getHealthBarPath(0) ~= "" then
