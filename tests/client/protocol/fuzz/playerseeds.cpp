@@ -1,10 +1,6 @@
 #include "playerseeds.h"
 
-#include "client/support/servermessagewriter.h"
-#include "client/support/worldmessages.h"
 #include "client/support/worldthings.h"
-
-#include <client/game/game.h>
 
 #include <functional>
 
@@ -13,14 +9,6 @@ namespace {
 using namespace worldmessages;
 using W = ServerMessageWriter;
 
-ItemRecord itemOf(const std::string& name, int count = 1)
-{
-    ItemRecord record;
-    record.id = worldthings::fixture().id(name);
-    record.countOrSubType = count;
-    return record;
-}
-
 uint16_t idOf(const std::string& name) { return worldthings::fixture().id(name); }
 
 } // namespace
@@ -28,16 +16,8 @@ uint16_t idOf(const std::string& name) { return worldthings::fixture().id(name);
 std::vector<std::string> playerSeeds(const WorldSeedState& state)
 {
     std::vector<std::string> seeds;
-    // The item records follow g_game's state: it is set as the seed's header says while it is written.
     const auto seed = [&](int versionIndex, const std::vector<int>& features, uint8_t flags, const std::function<void(W&)>& body) {
-        g_game.resetFeatures();
-        g_game.setProtocolVersion(state.protocolVersion(versionIndex));
-        for(const int feature : features)
-            g_game.enableFeature(feature);
-        W w;
-        body(w);
-        seeds.push_back(state.header(versionIndex, features, flags) + w.bytes());
-        g_game.resetFeatures();
+        seeds.push_back(writeSeed(state, versionIndex, features, flags, body));
     };
     const uint8_t all = state.withPlayerAndCreatures;
 
@@ -95,41 +75,41 @@ std::vector<std::string> playerSeeds(const WorldSeedState& state)
 
     // Containers without pages: open, add, update, remove, close; one over the other.
     seed(3, {}, all, [](W& w) {
-        item(w.opcode(110).u8(0), itemOf("bag"), true);
+        item(w.opcode(110).u8(0), seedItem("bag"), true);
         w.string("backpack").u8(8).u8(0).u8(2);
-        item(w, itemOf("coins", 25), true);
-        item(w, itemOf("stone"), true);
-        item(w.opcode(112).u8(0), itemOf("torch"), true);
-        item(w.opcode(113).u8(0).u8(1), itemOf("vial", 2), true);
+        item(w, seedItem("coins", 25), true);
+        item(w, seedItem("stone"), true);
+        item(w.opcode(112).u8(0), seedItem("torch"), true);
+        item(w.opcode(113).u8(0).u8(1), seedItem("vial", 2), true);
         w.opcode(114).u8(0).u8(0);
-        item(w.opcode(110).u8(0), itemOf("bag"), true);
+        item(w.opcode(110).u8(0), seedItem("bag"), true);
         w.string("again").u8(4).u8(1).u8(0);
         w.opcode(111).u8(0).opcode(111).u8(9);
     });
     // With pages, tooltips and quick-loot flags; a remove that brings a last item.
     seed(7, {40, 89, 93, 123}, all, [](W& w) {
-        item(w.opcode(110).u8(1), itemOf("bag"), true);
+        item(w.opcode(110).u8(1), seedItem("bag"), true);
         w.string("depot").u8(2).u8(1).u8(0).u8(1).u8(1).u16(5).u16(0).u8(1);
-        item(w, itemOf("stone"), true);
-        item(w.opcode(112).u8(1).u16(1), itemOf("coins", 3), true);
-        item(w.opcode(113).u8(1).u16(0), itemOf("pool", 1), true);
+        item(w, seedItem("stone"), true);
+        item(w.opcode(112).u8(1).u16(1), seedItem("coins", 3), true);
+        item(w.opcode(113).u8(1).u16(0), seedItem("pool", 1), true);
         w.opcode(114).u8(1).u16(0).u16(idOf("torch"));
-        item(w, itemOf("torch"), true, true);
+        item(w, seedItem("torch"), true, true);
         w.opcode(114).u8(1).u16(4).u16(0);
     });
     // Inventory items, NPC trade (u8 count at 860), player goods, trades, edit windows and 158.
     seed(0, {5}, all, [](W& w) {
-        item(w.opcode(120).u8(3), itemOf("bag"), true);
-        item(w.opcode(120).u8(11), itemOf("coins", 10), true);
+        item(w.opcode(120).u8(3), seedItem("bag"), true);
+        item(w.opcode(120).u8(11), seedItem("coins", 10), true);
         w.opcode(121).u8(11);
         w.opcode(122).string("shop").u8(2);
         w.u16(idOf("coins")).u8(1).string("coins").u32(1).u32(100).u32(100);
         w.u16(60000).u8(0).string("unknown").u32(5).u32(0).u32(0);
         w.opcode(123).u32(1000).u8(1).u16(idOf("coins")).u8(40).opcode(124);
-        item(w.opcode(125).string("bob").u8(1), itemOf("stone"), true);
-        item(w.opcode(126).string("al").u8(1), itemOf("torch"), true);
+        item(w.opcode(125).string("bob").u8(1), seedItem("stone"), true);
+        item(w.opcode(126).string("al").u8(1), seedItem("torch"), true);
         w.opcode(127);
-        item(w.opcode(150).u32(7), itemOf("stone"), true);
+        item(w.opcode(150).u32(7), seedItem("stone"), true);
         w.u16(100).string("text").string("writer");
         w.opcode(151).u8(1).u32(8).string("list");
         w.opcode(158).u8(2).u8(1).u8(1).u8(0);
@@ -138,8 +118,8 @@ std::vector<std::string> playerSeeds(const WorldSeedState& state)
         w.opcode(122).u16(1).string("x").u16(1);
         w.u16(idOf("vial")).u8(2).string("vial").u32(10).u64(5000000000ull).u64(7);
         w.opcode(123).u64(6000000000ull).u8(1).u16(idOf("coins")).u16(300);
-        item(w.opcode(125).string("bob the trader").u8(1), itemOf("stone"), true);
-        item(w.opcode(150).u32(7), itemOf("stone"), true);
+        item(w.opcode(125).string("bob the trader").u8(1), seedItem("stone"), true);
+        item(w.opcode(150).u32(7), seedItem("stone"), true);
         w.u16(100).string("a").string("b").string("c");
         w.opcode(158).u8(1).u8(9);
     });
