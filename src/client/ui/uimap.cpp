@@ -37,6 +37,9 @@ UIMap::~UIMap() { g_map.removeMapView(m_mapView); }
 
 void UIMap::drawSelf(Fw::DrawPane drawPane)
 {
+    // Outside a pass (a script's call) there is no queue to record into.
+    if(!currentDrawQueue)
+        return;
     UIWidget::drawSelf(drawPane);
     switch(drawPane) {
     case Fw::ForegroundPane: {

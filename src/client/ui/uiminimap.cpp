@@ -4,6 +4,7 @@
 #include <client/map/minimapmanager.h>
 #include <client/things/luathingcasts.h>
 
+#include <framework/core/logger.h>
 #include <framework/markup/vkmlnode.h>
 
 #include <cmath>
@@ -50,7 +51,7 @@ void UIMinimap::drawSelf(Fw::DrawPane drawPane)
         minimap->draw(getPaddingRect(), m_cameraPosition, m_scale, getColor(), m_shader);
 }
 
-bool UIMinimap::toggleType()
+void UIMinimap::toggleType()
 {
     const int zoom = getZoom();
     const bool wasHd = hdMode();
@@ -58,9 +59,9 @@ bool UIMinimap::toggleType()
         g_minimapManager.toggleMinimapKind();
     const bool nowHd = hdMode();
     if(nowHd == wasHd)
-        return false;
+        return;
     setCameraPosition(m_cameraPosition);
-    return setZoom(nowHd ? zoom - ModeZoomOffset : zoom + ModeZoomOffset, true);
+    setZoom(nowHd ? zoom - ModeZoomOffset : zoom + ModeZoomOffset, true);
 }
 
 bool UIMinimap::setZoom(int zoom, bool force)
@@ -128,8 +129,12 @@ int UIMinimap::getMaxZoom() const { return hdMode() ? HdShownMaxZoom : m_maxZoom
 void UIMinimap::anchorPosition(const UIWidgetPtr& child, Fw::AnchorEdge anchoredEdge, const Position& position,
                                Fw::AnchorEdge hookedEdge)
 {
+    if(!child)
+        return;
     if(const UIMapAnchorLayoutPtr layout = mapLayout())
         layout->addPositionAnchor(child, anchoredEdge, position, hookedEdge);
+    else
+        g_logger.error("minimap position anchors need the minimap's own map anchor layout");
 }
 
 void UIMinimap::fillPosition(const UIWidgetPtr& child, const Position& position)

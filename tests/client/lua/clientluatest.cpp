@@ -10,6 +10,7 @@
 #include <client/game/luatuplelist.h>
 
 #include <framework/core/app/frameworkluafunctions.h>
+#include <framework/core/resourcemanager.h>
 #include <framework/stdext/exception.h>
 
 #include <map>
@@ -73,12 +74,18 @@ class ClientLuaEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
+        // As in a run, files resolve through PhysicsFS (crosshairs, sprite files).
+        g_resources.init(nullptr);
         luaInterface.init();
         registerFrameworkLuaFunctions();
         g_client.registerLuaFunctions();
         registerTestBindings();
     }
-    void TearDown() override { luaInterface.terminate(); }
+    void TearDown() override
+    {
+        luaInterface.terminate();
+        g_resources.terminate();
+    }
 };
 
 [[maybe_unused]] testing::Environment* const environment =
