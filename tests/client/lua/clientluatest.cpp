@@ -10,8 +10,9 @@
 #include <client/game/luatuplelist.h>
 
 #include <framework/core/app/frameworkluafunctions.h>
-#include <framework/core/resourcemanager.h>
 #include <framework/stdext/exception.h>
+
+#include <physfs.h>
 
 #include <map>
 #include <set>
@@ -74,8 +75,9 @@ class ClientLuaEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
-        // As in a run, files resolve through PhysicsFS (crosshairs, sprite files).
-        g_resources.init(nullptr);
+        // As in a run, files resolve through PhysicsFS (crosshairs, sprite files);
+        // no data decoder: the tests' files are plain.
+        PHYSFS_init(nullptr);
         luaInterface.init();
         registerFrameworkLuaFunctions();
         g_client.registerLuaFunctions();
@@ -84,7 +86,7 @@ public:
     void TearDown() override
     {
         luaInterface.terminate();
-        g_resources.terminate();
+        PHYSFS_deinit();
     }
 };
 
