@@ -43,7 +43,7 @@ return table.concat(out, ' ')
 local minimap = UIMinimap.create()
 local layout = minimap:getLayout()
 local made = UIMapAnchorLayout.create()
-local out = layout:getClassName() .. ',' .. tostring(layout.addAnchor == UIAnchorLayout.addAnchor) .. ',' ..
+local out = layout:getClassName() .. ',' .. tostring(layout.fill == UIAnchorLayout.fill and layout.fill ~= nil) .. ',' ..
             tostring(rawget(UIMapAnchorLayout, 'create')) .. ',' .. made:getClassName()
 minimap:destroy()
 return out)"),
