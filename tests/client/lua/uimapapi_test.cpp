@@ -167,6 +167,7 @@ TEST_F(UIMapApiTest, PanesRecordTheMarkAndTheShader)
 
 TEST_F(UIMapApiTest, QueriesOutsideTheMapRectangle)
 {
+    loadSprites(1);
     run("map:setRect({x = 10, y = 10, width = 15 * 32 + 2, height = 11 * 32 + 2}) "
         "map:setCameraPosition({x = 100, y = 100, z = 7})");
     g_dispatcher.poll();

@@ -102,6 +102,8 @@ for _, id in ipairs({3, 99, 0, 2^32 - 1, 2}) do
 end
 return table.concat(out, ' ')
 )";
+    // A failed load leaves the manager without a file (unload keeps the loaded flag).
+    EXPECT_EQ(run("return tostring(g_sprites.loadSpr('/missing')) .. tostring(g_sprites.isLoaded())"), "falsefalse");
     run("w = UISprite.create() w:setSpriteColor({r = 0.5, g = 0.25, b = 1, a = 0})");
     EXPECT_EQ(run("return w:getSpriteId() .. ',' .. tostring(w:hasSprite())"), "0,false");
     EXPECT_EQ(run(sweep), "0:false 0:false 0:false 0:false 0:false") << "nothing before a file is loaded";
