@@ -188,6 +188,7 @@ TEST_F(WidgetsApiTest, GraphKeepsABoundedSeries)
     EXPECT_EQ(values().size(), 12u);
 
     // A zero line width, a made-up direction: a recorded draw of each runs clean.
+    loadSprites();
     const UICreaturePtr creature = UICreature::create();
     setGlobalObject("creature", creature);
     run(R"(
