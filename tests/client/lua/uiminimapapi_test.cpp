@@ -1,6 +1,7 @@
 // The minimap widget through the script API: defaults, zoom and scale,
 // camera and floors with their events, and children pinned to positions,
 // also after a script replaced or removed the widget's layout.
+#include "client/support/sprwriter.h"
 #include "widgetapitest.h"
 
 #include <client/map/minimapmanager.h>
@@ -60,17 +61,27 @@ protected:
         run("minimap = nil");
         minimap = nullptr;
         g_minimapManager.terminate();
+        removeFile("data");
         g_configs.setSettings(nullptr);
         WidgetApiTest::TearDown();
     }
     // The manager with its casual minimap (32-pixel sprites give its squares' size).
-    void startCasual()
+    void startCasual(bool hd = false)
     {
         loadSprites(1);
         g_minimapManager.init();
         for(int i = 0; i < 500 && !g_minimapManager.isLoaded(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_FALSE(g_minimapManager.isHdMod());
+        g_dispatcher.poll();
+        ASSERT_EQ(g_minimapManager.isHdMod(), hd);
+    }
+
+    // The manager with an HD minimap as well (one plain container of one 8 x 8 image), shown.
+    void startHd()
+    {
+        writeFile("data/minimap/minimap.cwm",
+                  sprwriter::container(8, {{"3_4_7.png", sprwriter::png(8, 8, {1, 2, 3, 255})}}));
+        startCasual(true);
     }
 
     UIMinimapPtr minimap;
@@ -133,6 +144,24 @@ return table.concat({ tostring(atTop), tostring(atBottom), tostring(minimap:setZ
               "false false false 10 -7 true 1");
     run("minimap:setShader('minimap_shader')");
     EXPECT_EQ(minimap->getShader(), "minimap_shader");
+}
+
+TEST_F(UIMinimapApiTest, HdModeZoomAndTheSwitchBack)
+{
+    startHd();
+    run(report);
+    EXPECT_EQ(run("local fresh = UIMinimap.create() local out = table.concat({ fresh:getZoom(), fresh:getMinZoom(), "
+                  "fresh:getMaxZoom(), fresh:getScale() }, ' ') fresh:destroy() return out"),
+              "0 -3 0 1");
+    EXPECT_EQ(run(R"(
+local out = {}
+for _, z in ipairs({ 2, 3, -3, -4 }) do out[#out + 1] = z .. ':' .. tostring(minimap:setZoom(z, false)) .. ',' .. state() end
+-- back to casual: the HD zoom -3 plus 3
+minimap:toggleType()
+out[#out + 1] = state() .. ',' .. minimap:getMaxZoom()
+return table.concat(out, ' '))"),
+              "2:true,2/4/z1,c0 3:false,2/4/z1,c0 -3:true,-3/0.125/z2,c0 -4:false,-3/0.125/z2,c0 0/1/z3,c1,5");
+    EXPECT_FALSE(g_minimapManager.isHdMod());
 }
 
 TEST_F(UIMinimapApiTest, CasualFloorsRaiseTheirEventAlsoWhenUnchanged)

@@ -15,6 +15,7 @@
 
 #include <physfs.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -74,8 +75,12 @@ void WidgetApiTest::TearDown()
 
 void WidgetApiTest::writeFile(const std::string& name, const std::string& bytes)
 {
-    std::ofstream(folder->file(name), std::ios::binary) << bytes;
+    const std::filesystem::path path = folder->file(name);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
 }
+
+void WidgetApiTest::removeFile(const std::string& name) { std::filesystem::remove_all(folder->file(name)); }
 
 void WidgetApiTest::loadSprites(int count)
 {

@@ -18,8 +18,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // A file of the mounted folder, as "/name" names it.
+    // A file of the mounted folder, as "/name" names it; folders are made as needed.
     static void writeFile(const std::string& name, const std::string& bytes);
+    static void removeFile(const std::string& name);
     // A classic sprite file of `count` sprites, each 32 x 32 of one colour, loaded by g_sprites.
     void loadSprites(int count = 4);
 };
