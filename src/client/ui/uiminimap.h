@@ -6,7 +6,9 @@
 
 #include <framework/ui/uiwidget.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 class UIMinimap;
 using UIMinimapPtr = stdext::shared_object_ptr<UIMinimap>;
@@ -64,6 +66,9 @@ protected:
 private:
     static bool hdMode();
     UIMapAnchorLayoutPtr mapLayout() const;
+    // The (anchored, hooked) edge pairs, in order, for the child and the position.
+    void addPositionAnchors(const UIWidgetPtr& child, const Position& position,
+                            std::initializer_list<std::pair<Fw::AnchorEdge, Fw::AnchorEdge>> edges);
     void updateLayoutNow();
 
     Position m_cameraPosition;
