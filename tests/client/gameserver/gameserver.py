@@ -18,8 +18,8 @@ import sys
 import time
 import zlib
 
-import roadbuilders
 import playerbuilders
+import roadbuilders
 import worldbuilders
 
 CLIENT_NAME = "QLNqx"
