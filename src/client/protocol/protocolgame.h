@@ -239,7 +239,6 @@ private:
     void parseRuleViolationCancel(const InputMessagePtr& msg);
     void parseTextMessage(const InputMessagePtr& msg);
     void parseVipAdd(const InputMessagePtr& msg);
-    void parseVipGroups(const InputMessagePtr& msg);
     void parseAutomapFlag(const InputMessagePtr& msg);
     void parseChannelEvent(const InputMessagePtr& msg);
     // Channel id and name, then (with feature 11) the member lists, read and dropped.

@@ -6,6 +6,7 @@
 #include <client/game/scriptevents.h>
 #include <client/map/map.h>
 #include <client/things/animatedtext.h>
+#include <client/things/luathingcasts.h>
 
 #include <framework/graphics/fontmanager.h>
 #include <framework/stdext/cast.h>
@@ -253,13 +254,6 @@ void ProtocolGame::parseVipAdd(const InputMessagePtr& msg)
             msg->getU8();
     }
     g_game.processVipAdd(id, name, status, description, static_cast<int>(icon), notifyLogin);
-}
-
-void ProtocolGame::parseVipGroups(const InputMessagePtr& msg)
-{
-    using namespace messagelayout;
-    static const Layout groups{u8(), repeat(3), u8(), string(), u8(), u8()};
-    messagelayout::skip(msg, groups, layoutContext());
 }
 
 void ProtocolGame::parseAutomapFlag(const InputMessagePtr& msg)
