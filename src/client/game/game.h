@@ -118,6 +118,9 @@ public:
     // the points also need feature 68.
     void processUnjustifiedPoints(const UnjustifiedPoints& points);
     void processOpenPvpSituations(int situations);
+    // The open container under the id, whose table entry is emptied (the id
+    // stays); null, with nothing changed, when none is open there.
+    ContainerPtr detachContainer(int id);
 
     // Walking requests (gamewalking.cpp); each does nothing unless a game action is possible.
     // One step; preWalked: the caller already pre-walked it on the local player.

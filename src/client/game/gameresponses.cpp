@@ -3,6 +3,8 @@
 
 #include <client/things/luathingcasts.h>
 
+#include <framework/core/logger.h>
+
 namespace {
 
 constexpr int FeatureUnjustifiedPoints = 68;
@@ -15,6 +17,8 @@ void Game::processDeath(int deathType, int penalty)
     // A protocol made by a script while offline has no local player.
     if(m_localPlayer)
         m_localPlayer->stopWalk();
+    else
+        g_logger.logFunc(Fw::LogError, "no local player", "Game::processDeath");
     raiseGameEvent("onDeath", deathType, penalty);
 }
 
@@ -59,6 +63,16 @@ void Game::processOpenContainer(int containerId, const ItemPtr& containerItem, c
     raiseObjectEvent(*container, "onOpen", previous);
     if(previous)
         previous->onClose();
+}
+
+ContainerPtr Game::detachContainer(int id)
+{
+    const auto found = m_containers.find(id);
+    if(found == m_containers.end() || !found->second)
+        return nullptr;
+    ContainerPtr container = found->second;
+    found->second = nullptr;
+    return container;
 }
 
 void Game::processChannelList(const std::vector<std::tuple<int, std::string>>& channels)
