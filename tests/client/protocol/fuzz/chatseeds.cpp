@@ -48,16 +48,9 @@ void imbuement(W& w, int sources)
 std::vector<std::string> chatSeeds(const WorldSeedState& state)
 {
     std::vector<std::string> seeds;
-    // The records and the mode bytes follow g_game's state, set as the seed's header says while it is written.
+    // The mode bytes follow g_game's version as well.
     const auto seed = [&](int versionIndex, const std::vector<int>& features, uint8_t flags, const std::function<void(W&)>& body) {
-        g_game.resetFeatures();
-        g_game.setProtocolVersion(state.protocolVersion(versionIndex));
-        for(const int feature : features)
-            g_game.enableFeature(feature);
-        W w;
-        body(w);
-        seeds.push_back(state.header(versionIndex, features, flags) + w.bytes());
-        g_game.resetFeatures();
+        seeds.push_back(makeSeed(state, versionIndex, features, flags, body));
     };
     const uint8_t all = state.withPlayerAndCreatures;
     const Position spot(100, 100, 7);

@@ -70,20 +70,26 @@ CreatureRecord newCreature(uint32_t id, uint8_t kind, const std::string& name)
 
 } // namespace
 
+std::string makeSeed(const WorldSeedState& state, int versionIndex, const std::vector<int>& features, uint8_t flags,
+                     const std::function<void(W&)>& body)
+{
+    g_game.resetFeatures();
+    g_game.setProtocolVersion(state.protocolVersion(versionIndex));
+    for(const int feature : features)
+        g_game.enableFeature(feature);
+    W w;
+    body(w);
+    g_game.resetFeatures();
+    return state.header(versionIndex, features, flags) + w.bytes();
+}
+
 std::vector<std::string> worldSeeds(const WorldSeedState& state)
 {
     constexpr int Full = 22 * 18; // the default aware range's area
     std::vector<std::string> seeds;
     // The records follow g_game's state: it is set as the seed's header says while it is written.
     const auto seed = [&](int versionIndex, const std::vector<int>& features, uint8_t flags, const std::function<void(W&)>& body) {
-        g_game.resetFeatures();
-        g_game.setProtocolVersion(state.protocolVersion(versionIndex));
-        for(const int feature : features)
-            g_game.enableFeature(feature);
-        W w;
-        body(w);
-        seeds.push_back(state.header(versionIndex, features, flags) + w.bytes());
-        g_game.resetFeatures();
+        seeds.push_back(makeSeed(state, versionIndex, features, flags, body));
     };
     const uint8_t all = state.withPlayerAndCreatures;
 
