@@ -56,9 +56,15 @@ protected:
     void SetUp() override
     {
         WalkingTest::SetUp();
-        // Containers tell scripts what they hold.
-        static const bool containersBound = (luaInterface.registerClass<Container>(), true);
-        (void)containersBound;
+        // Containers tell scripts what they hold; the parser offers each command to scripts.
+        static const bool bound = [] {
+            luaInterface.registerClass<Container>();
+            luaInterface.registerClass<Protocol>();
+            luaInterface.registerClass<ProtocolGame, Protocol>();
+            luaInterface.registerClass<KeepingProtocolGame, ProtocolGame>();
+            return true;
+        }();
+        (void)bound;
         luaInterface.loadBuffer("g_game = {} for _, name in ipairs({'onUse', 'onUseWith', 'onCancelAttackAndFollow', "
                                 "'onChaseModeChange', 'onFightModeChange', 'onSafeFightChange', 'onPVPModeChange', "
                                 "'onAttackingCreatureChange', 'onFollowingCreatureChange'}) do "
@@ -585,4 +591,52 @@ TEST_F(GameRequests, SocialTradeAndServiceRequests)
          {}, "", [] { return g_game.getFightMode() == 2; }},
     };
     run(std::begin(rows), std::end(rows));
+}
+
+TEST_F(GameRequests, ServerCancelOfTheAttack)
+{
+    struct CancelRow
+    {
+        const char* name;
+        bool withSequence;
+        uint32_t seq;
+        uint32_t attackPingId;
+        bool removed;
+        bool cleared;
+    };
+    const CancelRow rows[] = {
+        {"an attack waiting for its ping", false, 0, 1, false, false},
+        {"no ping awaited", false, 0, 0, false, true},
+        {"a removed creature", false, 0, 0, true, false},
+        {"another sequence", true, 8, 1, false, false},
+        {"the attack's sequence", true, 7, 1, false, true},
+        {"sequence 0", true, 0, 0, false, true},
+    };
+    protocol->setGameInitialized();
+    for(const CancelRow& row : rows) {
+        g_game.resetFeatures();
+        g_game.setFeature(AttackSequence, row.withSequence);
+        newScene();
+        g_game.setAttackingCreature(creature);
+        GameStateAccess::attackSeq(g_game) = 7;
+        GameStateAccess::attackPingId(g_game) = row.attackPingId;
+        if(row.removed) {
+            g_map.removeThing(creature);
+            poll();
+        }
+        events();
+
+        Wire message = Wire().opcode(163);
+        if(row.withSequence)
+            message.u32(row.seq);
+        protocol->parseMessage(message.message());
+        EXPECT_EQ(g_game.getAttackingCreature() == nullptr, row.cleared) << row.name;
+        EXPECT_TRUE(protocol->take().empty()) << row.name;
+    }
+    // Nothing attacked.
+    g_game.resetFeatures();
+    g_game.setAttackingCreature(nullptr);
+    events();
+    protocol->parseMessage(Wire().opcode(163).message());
+    EXPECT_EQ(events(), "");
 }
