@@ -56,15 +56,9 @@ protected:
     void SetUp() override
     {
         WalkingTest::SetUp();
-        // Containers tell scripts what they hold; the parser offers each command to scripts.
-        static const bool bound = [] {
-            luaInterface.registerClass<Container>();
-            luaInterface.registerClass<Protocol>();
-            luaInterface.registerClass<ProtocolGame, Protocol>();
-            luaInterface.registerClass<KeepingProtocolGame, ProtocolGame>();
-            return true;
-        }();
-        (void)bound;
+        // Containers tell scripts what they hold.
+        static const bool containersBound = (luaInterface.registerClass<Container>(), true);
+        (void)containersBound;
         luaInterface.loadBuffer("g_game = {} for _, name in ipairs({'onUse', 'onUseWith', 'onCancelAttackAndFollow', "
                                 "'onChaseModeChange', 'onFightModeChange', 'onSafeFightChange', 'onPVPModeChange', "
                                 "'onAttackingCreatureChange', 'onFollowingCreatureChange'}) do "
