@@ -122,6 +122,8 @@ TEST_F(GameWalking, RequestsSendTheirMessages)
          [this] { return player->getDirection() == Qln::South; }},
         {"turn north-east, new walking", true, none, [] { g_game.turn(Qln::NorthEast); }, {}, "",
          [this] { return player->getDirection() == Qln::NorthEast; }},
+        {"turn an invalid direction, new walking", true, none, [] { g_game.turn(Qln::Direction(9)); }, {}, "",
+         [this] { return player->getDirection() == Qln::Direction(9); }},
         {"stop", false, none, [] { g_game.stop(); }, {bytes({105})}, ""},
         {"stop while following", true, [this] { followSomeone(); }, [] { g_game.stop(); },
          {bytes({162, 0, 0, 0, 0}), bytes({105})}, ""},
