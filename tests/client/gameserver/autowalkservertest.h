@@ -6,10 +6,6 @@
 #include <client/things/localplayer.h>
 
 #include <framework/core/asyncdispatcher.h>
-#include <framework/core/clock.h>
-
-#include <chrono>
-#include <functional>
 
 // The client against the scripted game server, with the worker that runs the auto-walk's searches.
 class AutoWalkServerTest : public GameServerWorldTest
@@ -26,17 +22,5 @@ protected:
             player->stopAutoWalk();
         g_asyncDispatcher.terminate();
         GameServerWorldTest::TearDown();
-    }
-
-    // Processing steps on the program clock until done holds; false after ten seconds.
-    static bool pumpUntilTrue(const std::function<bool()>& done)
-    {
-        using namespace std::chrono_literals;
-        return pumpUntil(
-            [&done] {
-                g_clock.update();
-                return done();
-            },
-            10s);
     }
 };

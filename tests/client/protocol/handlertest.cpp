@@ -91,7 +91,7 @@ std::pair<int, uint8_t> HandlerTest::versionWithMode(int mode)
 {
     const int saved = g_game.getProtocolVersion();
     std::pair<int, uint8_t> found{0, messagemodes::Invalid};
-    for(const int version : {1100, 1054, 1035, 899, 860, 839}) {
+    for(const int version : {1100, 1054, 1035, 899, 860, 839, 760}) {
         g_game.setProtocolVersion(version);
         const uint8_t wire = wireMode(mode);
         if(wire != messagemodes::Invalid && messageModeFromServer(wire) == mode) {
@@ -127,4 +127,20 @@ void HandlerTest::parseClean(const ServerMessageWriter& w)
     std::filesystem::remove("packet.log");
     parseAll(w);
     EXPECT_FALSE(std::filesystem::exists("packet.log")) << readTextFile("packet.log");
+}
+
+void HandlerTest::run(const std::vector<Case>& cases)
+{
+    constexpr uint8_t WorldLight = 130;
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useFeatures(c.features, c.protocolVersion);
+        ServerMessageWriter w;
+        c.message(w);
+        w.opcode(WorldLight).u8(61).u8(0);
+        g_map.setLight(Light{});
+        parseClean(w);
+        EXPECT_EQ(g_map.getLight().intensity, 61);
+        EXPECT_EQ(events(), c.events);
+    }
 }

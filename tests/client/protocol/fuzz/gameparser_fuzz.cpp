@@ -9,6 +9,7 @@
 #include "client/support/worldmessages.h"
 #include "client/support/worldthings.h"
 #include "support/fuzz_driver.h"
+#include "chatseeds.h"
 #include "playerseeds.h"
 #include "walkseeds.h"
 #include "worldseeds.h"
@@ -188,6 +189,8 @@ VK_FUZZ_SEEDS
     const uint8_t all = Online | WithLocalPlayer | (3 << CreatureShift);
     const WorldSeedState seedState{header, [](int index) { return ProtocolVersions[size_t(index)]; }, all, ReaderCalls};
     vkfuzz::Seeds seeds = worldSeeds(seedState);
+    const vkfuzz::Seeds said = chatSeeds(seedState);
+    seeds.insert(seeds.end(), said.begin(), said.end());
     const vkfuzz::Seeds ownPlayerSeeds = playerSeeds(seedState);
     seeds.insert(seeds.end(), ownPlayerSeeds.begin(), ownPlayerSeeds.end());
     const vkfuzz::Seeds walkingSeeds = walkSeeds(seedState);
