@@ -24,7 +24,7 @@ void Game::cancelAttack()
     m_attackPingId = 0;
 }
 
-void Game::follow(const CreaturePtr& creature)
+void Game::follow(CreaturePtr creature)
 {
     if(!canPerformGameAction())
         return;
