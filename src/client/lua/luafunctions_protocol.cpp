@@ -2,6 +2,8 @@
 
 #include <client/protocol/protocolgame.h>
 #include <client/things/container.h>
+#include <client/things/luathingcasts.h>
+#include <client/things/outfit.h>
 
 #include <framework/lua/luainterface.h>
 #include <framework/net/inputmessage.h>
