@@ -1,17 +1,24 @@
 #include "luafunctions.h"
 
 #include <client/game/game.h>
+#include <client/game/luatuplelist.h>
 #include <client/map/tile.h>
 #include <client/things/luathingcasts.h>
 #include <client/things/outfit.h>
 
 #include <framework/lua/luainterface.h>
 
+#include <cstdint>
+#include <string>
+
+// The rows whose member takes another type than scripts pass (a plain int
+// for a feature number, a flag or an unsigned count) forward to it; the VIP
+// records reach scripts as arrays.
 void clientlua::registerGame()
 {
     luabinder::registerSingleton("g_game", &g_game)
         .method("loginWorld", &Game::loginWorld)
-        .method("setLoginConnectionType", &Game::setLoginConnectionType)
+        .function("setLoginConnectionType", [](bool on, const std::string& url) { g_game.setLoginConnectionType(on ? 1 : 0, url); })
         .method("playRecord", &Game::playRecord)
         .method("cancelLogin", &Game::cancelLogin)
         .method("forceLogout", &Game::forceLogout)
@@ -41,7 +48,7 @@ void clientlua::registerGame()
         .method("getPing", &Game::getPing)
         .method("getContainer", &Game::getContainer)
         .method("getContainers", &Game::getContainers)
-        .method("getVips", &Game::getVips)
+        .function("getVips", [] { return luaEventValue(g_game.getVips()); })
         .method("getAttackingCreature", &Game::getAttackingCreature)
         .method("getFollowingCreature", &Game::getFollowingCreature)
         .method("getServerBeat", &Game::getServerBeat)
@@ -58,10 +65,10 @@ void clientlua::registerGame()
         .method("getCharacterName", &Game::getCharacterName)
         .method("getWorldName", &Game::getWorldName)
         .method("getGMActions", &Game::getGMActions)
-        .method("getFeature", &Game::getFeature)
-        .method("setFeature", &Game::setFeature)
-        .method("enableFeature", &Game::enableFeature)
-        .method("disableFeature", &Game::disableFeature)
+        .function("getFeature", [](Qln::GameFeature feature) { return g_game.getFeature(feature); })
+        .function("setFeature", [](Qln::GameFeature feature, bool on) { g_game.setFeature(feature, on); })
+        .function("enableFeature", [](Qln::GameFeature feature) { g_game.enableFeature(feature); })
+        .function("disableFeature", [](Qln::GameFeature feature) { g_game.disableFeature(feature); })
         .method("resetFeatures", &Game::resetFeatures)
         .method("isGM", &Game::isGM)
         .method("getLastWalkDir", &Game::getLastWalkDir)
@@ -69,8 +76,8 @@ void clientlua::registerGame()
         .method("getVeldaCoins", &Game::getVeldaCoins)
         .method("getTransferableVeldaCoins", &Game::getTransferableVeldaCoins)
         .method("getCamPlayer", &Game::getCamPlayer)
-        .method("getMaxPreWalkingSteps", &Game::getMaxPreWalkingSteps)
-        .method("setMaxPreWalkingSteps", &Game::setMaxPreWalkingSteps)
+        .function("getMaxPreWalkingSteps", [] { return static_cast<uint32_t>(g_game.getMaxPreWalkingSteps()); })
+        .function("setMaxPreWalkingSteps", [](uint32_t steps) { g_game.setMaxPreWalkingSteps(static_cast<int>(steps)); })
         .method("ignoreServerDirection", &Game::ignoreServerDirection)
         .method("showRealDirection", &Game::showRealDirection)
         .method("enableTileThingLuaCallback", &Game::enableTileThingLuaCallback)
