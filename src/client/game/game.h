@@ -166,6 +166,9 @@ public:
     void follow(CreaturePtr creature);
     void cancelFollow();
     void cancelAttackAndFollow();
+    // The ping an attack waits for (0: none) and the sequence of the last attack or follow.
+    uint32_t getAttackPingId() const { return m_attackPingId; }
+    uint32_t getAttackSeq() const { return m_attackSeq; }
     void mount(bool on);
     void setOutfitExtensions(int mount, int wings, int aura, int shader, int healthBar, int manaBar);
 
@@ -332,6 +335,11 @@ private:
     void sendBareMessage(uint8_t opcode);
     // Below protocol 963 the sequence counts; from 963 it is the target's id.
     void advanceAttackSeq(const CreaturePtr& target);
+    // Opcode 161 or 162: the target's id (0 for none), with feature 32 the sequence.
+    void sendCreatureRequest(uint8_t opcode, const CreaturePtr& target);
+    // Sends the four modes and raises the setter's event.
+    template<class T>
+    void changeMode(T& member, T value, const char* event);
     // Cancels what the member held before it takes the next event.
     static void replaceEvent(ScheduledEventPtr& member, const ScheduledEventPtr& next);
 

@@ -40,6 +40,8 @@ public:
     void sendExtendedOpcode(uint8_t opcode, const std::string& buffer);
     // x and y as their low 16 bits, z as a byte.
     void addPosition(const OutputMessagePtr& message, const Position& position);
+    // Writes a count or sub-type: u16 with feature 108, else u8.
+    void addCount(const OutputMessagePtr& message, int count);
     // The script field "getLoginExtendedData"'s text, or "" without one.
     std::string getLoginExtendedData();
 
@@ -177,11 +179,13 @@ private:
     void parsePlayerState(const InputMessagePtr& message);
     void parseWalkWait(const InputMessagePtr& message);
 
-    // The server's refusals of steps (protocolgameparsewalk.cpp).
+    // The server's refusals of steps and attacks (protocolgameparsewalk.cpp).
     static void addWalkingOpcodes(OpcodeTable& table);
     void parseWalkCancel(const InputMessagePtr& message);
     void parsePredictiveCancelWalk(const InputMessagePtr& message);
     void parseCancelWalk(const InputMessagePtr& message);
+    // The server ends the attack; stale and early ones are ignored.
+    void parseCancelAttack(const InputMessagePtr& message);
 
     // The own character and the session rows that go to g_game (protocolgameplayer.cpp).
     static void addPlayerOpcodes(OpcodeTable& table);
@@ -234,8 +238,6 @@ private:
     // enciphers it; false (logged, disconnected) when it does not fit.
     bool sealRsaBlock(OutputMessage& message, uint32_t blockStart, const char* blockName);
     void refuseLogin(const std::string& reason);
-    // Writes a count or sub-type: u16 with feature 108, else u8.
-    void addCount(const OutputMessagePtr& message, int count);
 
     // A first message starts with its own size; false when it disagrees.
     bool checkFirstMessageSize(const InputMessagePtr& message);
