@@ -1,6 +1,7 @@
 // The global functions, g_healthBars and g_minimapManager through Lua.
 #include "client/map/minimaptest.h"
 #include "client/support/vkmmwriter.h"
+#include "oddargsweep.h"
 #include "support/luarun.h"
 
 #include <client/map/minimapmanager.h>
@@ -170,6 +171,34 @@ return 1)"),
     EXPECT_EQ(g_minimapManager.copyTile(Position(69, 134, 7)).color, 255);
     EXPECT_EQ(runLuaChunk("return g_minimapManager.loadVkmm('/saved.vkmm')"), "true");
     EXPECT_EQ(g_minimapManager.copyTile(Position(69, 134, 7)).color, 180);
+}
+
+// Both singletons up and the files reachable; the globals through a table of their own.
+class ClientGlobalsSweep : public ClientMinimapManagerApi
+{
+protected:
+    void SetUp() override
+    {
+        ClientMinimapManagerApi::SetUp();
+        g_healthBars.init();
+    }
+    void TearDown() override
+    {
+        g_healthBars.terminate();
+        ClientMinimapManagerApi::TearDown();
+    }
+};
+
+TEST_F(ClientGlobalsSweep, OddArgumentsReachTheGlobalsAndBothSingletonsSafely)
+{
+    const std::string calls = runLuaChunk(R"(
+sweepGlobals = { getOutfitColor = getOutfitColor, getAngleFromPos = getAngleFromPos,
+                 getDirectionFromPos = getDirectionFromPos }
+local owners = { { name = "sweepGlobals" }, { name = "g_healthBars" }, { name = "g_minimapManager" } }
+local calls = (function(...) )" + std::string(oddArgumentSweepScript) + R"( end)(owners)
+sweepGlobals = nil
+return calls)");
+    EXPECT_EQ(calls, std::to_string((3 + 10 + 9) * 17));
 }
 
 } // namespace
