@@ -18,6 +18,7 @@ import sys
 import time
 import zlib
 
+import apibuilders
 import worldbuilders
 
 CLIENT_NAME = "QLNqx"
@@ -565,6 +566,21 @@ def scenario_walking(s):
     s.serve()
 
 
+def scenario_api(s):
+    """The small world, then container 2 opened (apibuilders); once the
+    client asks to close it (opcode 135) it is closed and extended opcodes
+    are enabled, in one message. Every client message is recorded until the
+    client leaves."""
+    s.login()
+    s.start_game()
+    world = worldbuilders.small_world(s.game, Message)
+    s.send(world.map_description((100, 100, 7)))
+    s.send(apibuilders.bag_of_coins_and_stone(world))
+    s.wait_for(135, timeout=30.0)
+    s.send(apibuilders.close_container(world, 2) + apibuilders.extended_opcodes_enabled(world))
+    s.serve()
+
+
 def login_phase(*messages):
     def run(s):
         s.login()
@@ -582,6 +598,7 @@ SCENARIOS = {
     "logout": scenario_logout,
     "world": scenario_world,
     "walking": scenario_walking,
+    "api": scenario_api,
     "login_error": login_phase(lambda g: g.login_error("Wrong password.")),
     "login_advice": login_phase(lambda g: g.login_advice("Mind the stairs.")),
     "login_wait": login_phase(lambda g: g.login_wait("Too many players online.", 7)),
