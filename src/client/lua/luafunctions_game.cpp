@@ -18,7 +18,7 @@ void clientlua::registerGame()
 {
     luabinder::registerSingleton("g_game", &g_game)
         .method("loginWorld", &Game::loginWorld)
-        .function("setLoginConnectionType", [](bool on, const std::string& url) { g_game.setLoginConnectionType(on ? 1 : 0, url); })
+        .function("setLoginConnectionType", [](bool on, const std::string& url) { g_game.setLoginConnectionType(on, url); })
         .method("playRecord", &Game::playRecord)
         .method("cancelLogin", &Game::cancelLogin)
         .method("forceLogout", &Game::forceLogout)

@@ -123,6 +123,13 @@ return table.concat(out, " "))"),
               "1100 1200 1200/860 -5 860 30 0");
     EXPECT_EQ(run("g_game.setCustomOs(-2) return g_game.getOs()"), platformOs);
     EXPECT_EQ(platformOs, "21") << "this platform's code";
+
+    // The login connection: a flag and its address.
+    run("g_game.setLoginConnectionType(true, 'ws://relay.test/game?k=1')");
+    EXPECT_EQ(A::loginConnectionType(g_game), 1);
+    EXPECT_EQ(A::loginConnectionUrl(g_game), "ws://relay.test/game?k=1");
+    run("g_game.setLoginConnectionType(false, '')");
+    EXPECT_EQ(A::loginConnectionType(g_game), 0);
 }
 
 TEST_F(GameApiTest, ASessionResetClearsTheCoinsAndKeepsTheSettings)
