@@ -50,6 +50,29 @@ protected:
     }
     void parse(const ServerMessageWriter& w) { protocol->parseMessage(w.message()); }
     static std::vector<std::string> events() { return gameeventlog::events(); }
+    // g_game's features become exactly these, at the protocol version.
+    static void useFeatures(const std::vector<int>& features, int protocolVersion = 1100)
+    {
+        g_game.resetFeatures();
+        for(int feature : features)
+            g_game.enableFeature(feature);
+        g_game.setProtocolVersion(protocolVersion);
+    }
+    // A new local player for the protocol.
+    void usePlayer()
+    {
+        player = stdext::make_shared_object<LocalPlayer>();
+        ProtocolGameAccess::localPlayer(*protocol) = player;
+    }
+    // Parses the commands and a world light after them, which must apply:
+    // the commands read exactly their bytes.
+    void parseThenLight(ServerMessageWriter w)
+    {
+        w.opcode(130).u8(9).u8(1);
+        parseCleanly(w);
+        EXPECT_EQ(g_map.getLight().intensity, 9);
+        g_map.setLight(Light{});
+    }
     // Parses the commands; they must read the message to its end without a failure.
     void parseCleanly(const ServerMessageWriter& w)
     {

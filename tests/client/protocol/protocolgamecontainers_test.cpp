@@ -139,9 +139,7 @@ TEST_F(ContainerHandlers, SlotChangesWithAndWithoutPages)
     };
     for(const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_game.resetFeatures();
-        if(c.pages)
-            g_game.enableFeature(40);
+        useFeatures(c.pages ? std::vector<int>{40} : std::vector<int>{});
         ServerMessageWriter open;
         writeOpen(open, 1, "bag", {"stone", "coins"});
         parseCleanly(open);
@@ -250,18 +248,12 @@ TEST_F(ContainerHandlers, TradeAndEditWindows)
     )");
     for(const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_game.resetFeatures();
-        for(int feature : c.features)
-            g_game.enableFeature(feature);
-        g_game.setProtocolVersion(c.protocolVersion);
+        useFeatures(c.features, c.protocolVersion);
         gameeventlog::clear();
         ServerMessageWriter w;
         c.write(w);
-        w.opcode(130).u8(9).u8(1);
-        parseCleanly(w);
+        parseThenLight(w);
         EXPECT_EQ(events(), c.events);
-        EXPECT_EQ(g_map.getLight().intensity, 9);
-        g_map.setLight(Light{});
     }
 }
 

@@ -122,12 +122,8 @@ TEST_F(PlayerStateHandlers, StatisticsOverFeatureSets)
     };
     for(const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_game.resetFeatures();
-        for(int feature : c.features)
-            g_game.enableFeature(feature);
-        g_game.setProtocolVersion(c.protocolVersion);
-        player = stdext::make_shared_object<LocalPlayer>();
-        ProtocolGameAccess::localPlayer(*protocol) = player;
+        useFeatures(c.features, c.protocolVersion);
+        usePlayer();
         // What the message sets to zero or leaves alone shows.
         player->setStamina(1);
         player->setBaseSpeed(1);
@@ -140,9 +136,7 @@ TEST_F(PlayerStateHandlers, StatisticsOverFeatureSets)
         ServerMessageWriter w;
         writeStats(w, c.wire);
         EXPECT_EQ(w.bytes().size(), c.bodySize + 1);
-        w.opcode(130).u8(9).u8(1); // the next command still reads right
-        parseCleanly(w);
-        EXPECT_EQ(g_map.getLight().intensity, 9);
+        parseThenLight(w);
 
         EXPECT_EQ(player->getHealth(), 150);
         EXPECT_EQ(player->getMaxHealth(), 200);
@@ -162,7 +156,6 @@ TEST_F(PlayerStateHandlers, StatisticsOverFeatureSets)
         EXPECT_EQ(player->getBaseSpeed(), c.wire.baseSpeed ? 220 : 0);
         EXPECT_EQ(player->getRegenerationTime(), c.wire.regeneration ? 300 : 0);
         EXPECT_EQ(player->getOfflineTrainingTime(), c.wire.offlineTraining ? 600 : 0);
-        g_map.setLight(Light{});
     }
 }
 
@@ -275,20 +268,15 @@ TEST_F(PlayerStateHandlers, SkillsOverFeatureSets)
     };
     for(const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_game.resetFeatures();
-        for(int feature : c.features)
-            g_game.enableFeature(feature);
-        player = stdext::make_shared_object<LocalPlayer>();
-        ProtocolGameAccess::localPlayer(*protocol) = player;
+        useFeatures(c.features);
+        usePlayer();
         player->setTotalCapacity(1);
         player->setMagicLevel(3, 4);
         player->setBaseMagicLevel(3);
         ServerMessageWriter w;
         writeSkills(w, c.wire);
         EXPECT_EQ(w.bytes().size(), c.bodySize + 1);
-        w.opcode(130).u8(9).u8(1);
-        parseCleanly(w);
-        EXPECT_EQ(g_map.getLight().intensity, 9);
+        parseThenLight(w);
         EXPECT_EQ(player->getSkillLevel(c.wire.count), 0);
         for(int i = 0; i < c.wire.count; ++i) {
             SCOPED_TRACE(i);
@@ -300,7 +288,6 @@ TEST_F(PlayerStateHandlers, SkillsOverFeatureSets)
         EXPECT_EQ(player->getBaseMagicLevel(), c.wire.newLayout ? 60 : 3);
         EXPECT_EQ(player->getMagicLevelPercent(), c.wire.newLayout ? 33 : 4);
         EXPECT_EQ(player->getTotalCapacity(), c.wire.newLayout ? 12345 : 1); // unscaled
-        g_map.setLight(Light{});
     }
 }
 
@@ -373,10 +360,7 @@ TEST_F(PlayerStateHandlers, RowsWhoseLayoutDependsOnTheVersion)
     };
     for(const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_game.resetFeatures();
-        for(int feature : c.features)
-            g_game.enableFeature(feature);
-        g_game.setProtocolVersion(c.protocolVersion);
+        useFeatures(c.features, c.protocolVersion);
         GameStateAccess::vips(g_game)[9] = VipRecord{"Bob", 0, "", 0, false};
         gameeventlog::clear();
         ServerMessageWriter w;
