@@ -602,6 +602,51 @@ def scenario_player(s):
     s.serve()
 
 
+def step_player(s, world, direction):
+    """The server moves the player one square and sends the strip that comes into view."""
+    x, y, z = world.find(world.player)
+    dx, dy = {"north": (0, -1), "east": (1, 0), "south": (0, 1), "west": (-1, 0)}[direction]
+    s.send(world.creature_move(world.player, (x + dx, y + dy, z)) + world.map_move(direction))
+
+
+def scenario_classic_walking(s):
+    """Without the new walking: the client pre-walks two steps north (opcode
+    101 each); the server confirms the first and refuses the second with 181.
+    The client's auto-walk path (opcode 100) is noted as "path codes..." and
+    walked step by step. What the client sends afterwards is only recorded."""
+    s.login()
+    s.start_game()
+    world = worldbuilders.small_world(s.game, Message)
+    s.send(world.map_description((100, 100, 7)))
+    s.wait_for(101)
+    s.wait_for(101)
+    step_player(s, world, "north")
+    s.send(Message().u8(181).u8(0).bytes())
+    s.note("refused")
+    path = s.wait_for(100)
+    codes = list(path[2:2 + path[1]])
+    s.note("path " + " ".join(map(str, codes)))
+    for code in codes:
+        step_player(s, world, WIRE_STEPS[code])
+    s.note("walked %d %d %d" % world.find(world.player))
+    s.serve()
+
+
+def scenario_counted_walk(s):
+    """With the new walking: the server sets the walk counter to 20 (opcode
+    71) and cancels a step the client never made (opcode 70), then notes
+    "counted"; the client's next walk message is noted as in walking."""
+    s.login()
+    s.start_game()
+    world = worldbuilders.small_world(s.game, Message)
+    s.send(world.map_description((100, 100, 7)))
+    s.send(Message().u8(71).u32(20).u8(70).u16(90).u16(90).u8(7).u8(0).bytes())
+    s.note("counted")
+    counter, cancels, start, mode, codes = read_new_walk(s.wait_for(69))
+    s.note("walk %d %d %d %d %d %d %s" % ((counter, cancels) + start + (mode, " ".join(map(str, codes)))))
+    s.serve()
+
+
 def login_phase(*messages):
     def run(s):
         s.login()
@@ -621,6 +666,8 @@ SCENARIOS = {
     "walking": scenario_walking,
     "api": scenario_api,
     "player": scenario_player,
+    "classic_walking": scenario_classic_walking,
+    "counted_walk": scenario_counted_walk,
     "login_error": login_phase(lambda g: g.login_error("Wrong password.")),
     "login_advice": login_phase(lambda g: g.login_advice("Mind the stairs.")),
     "login_wait": login_phase(lambda g: g.login_wait("Too many players online.", 7)),

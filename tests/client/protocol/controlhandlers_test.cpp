@@ -77,6 +77,33 @@ TEST_F(ControlHandlersTest, FeaturePairsApplyOneAtATime)
     }
 }
 
+// Statistics of the own character with no other features: health and mana are u32 with feature 28.
+void writeStatistics(ServerMessageWriter& w, bool wide, uint32_t health)
+{
+    const auto wideValue = [&](uint32_t value) { wide ? w.u32(value) : w.u16(value); };
+    w.opcode(160);
+    wideValue(health);
+    wideValue(60000);
+    w.u16(1000).u32(5000).u16(30).u8(50);
+    wideValue(90);
+    wideValue(100);
+    w.u8(10).u8(20).u8(100);
+}
+
+TEST_F(ControlHandlersTest, SwitchInMidMessageChangesTheNextMessagesWidths)
+{
+    ServerMessageWriter w;
+    w.opcode(Features).u16(1).u8(28).u8(1);
+    writeStatistics(w, true, 150000);
+    w.opcode(Features).u16(1).u8(28).u8(0);
+    writeStatistics(w, false, 40000);
+    sentinel(w);
+    parseClean(w);
+    EXPECT_EQ(g_map.getLight().intensity, 77);
+    EXPECT_EQ(player->getHealth(), 40000);
+    EXPECT_EQ(player->getMaxHealth(), 60000);
+}
+
 TEST_F(ControlHandlersTest, AwareRangeKeepsOneTileMoreRightAndDown)
 {
     struct Case
