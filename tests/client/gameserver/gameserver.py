@@ -19,6 +19,7 @@ import time
 import zlib
 
 import apibuilders
+import chatbuilders
 import playerbuilders
 import worldbuilders
 
@@ -578,7 +579,7 @@ def scenario_api(s):
     s.send(world.map_description((100, 100, 7)))
     s.send(apibuilders.bag_of_coins_and_stone(world))
     s.wait_for(135, timeout=30.0)
-    s.send(apibuilders.close_container(world, 2) + apibuilders.extended_opcodes_enabled(world))
+    s.send(apibuilders.close_container(world, 2) + chatbuilders.extended_opcode(world, 0, ""))
     s.serve()
 
 
@@ -647,6 +648,54 @@ def scenario_counted_walk(s):
     s.serve()
 
 
+def scenario_chat(s):
+    """Talk in three modes (say at the player's position, a channel message
+    on channel 5, a private message), a channel list and a damage message at
+    (101, 100, 7) with two numbers; then a world light of intensity 125
+    marks the end."""
+    s.login()
+    s.start_game()
+    world = worldbuilders.World(s.game, Message)
+    s.send(chatbuilders.talk(world, "ann lee", chatbuilders.SAY, "hello", pos=(100, 100, 7), level=8))
+    s.send(chatbuilders.talk(world, "Bob", chatbuilders.CHANNEL, "selling", channel=5, level=20))
+    s.send(chatbuilders.talk(world, "Cid", chatbuilders.PRIVATE_FROM, "psst", level=30))
+    s.send(chatbuilders.channel_list(world, [(5, "Trade"), (7, "Help")]))
+    s.send(chatbuilders.damage(world, (101, 100, 7), (30, 180), (12, 30), "A rat loses 42 hitpoints."))
+    s.send(s.game.world_light(125))
+    s.note("chat sent")
+    s.serve()
+
+
+def scenario_extended(s):
+    """The server opens the extended-opcode channel, waits for the client's
+    extended opcode (noted as "extended OPCODE BUFFER") and answers with
+    opcode 7 and "pong:" followed by the client's buffer."""
+    s.login()
+    s.start_game()
+    world = worldbuilders.World(s.game, Message)
+    s.send(chatbuilders.extended_opcode(world, 0, "enable"))
+    opcode, buffer = chatbuilders.read_extended_opcode(s.wait_for(50))
+    s.note("extended %d %s" % (opcode, buffer))
+    s.send(chatbuilders.extended_opcode(world, 7, "pong:" + buffer))
+    s.serve()
+
+
+def scenario_feature_switch(s):
+    """With speaker levels (feature 46): a talk with a u16 level, then the
+    server switches on feature 83 in the middle of a message, whose second
+    command is a talk with a u32 level; a world light of intensity 126 marks
+    the end."""
+    s.login()
+    s.start_game()
+    world = worldbuilders.World(s.game, Message)
+    s.send(chatbuilders.talk(world, "Ann", chatbuilders.YELL, "before", pos=(100, 100, 7), level=20))
+    switch = chatbuilders.features(world, [(83, True)])
+    s.send(switch + chatbuilders.talk(world, "Ann", chatbuilders.YELL, "after", pos=(100, 100, 7), level=70000))
+    s.send(s.game.world_light(126))
+    s.note("switch sent")
+    s.serve()
+
+
 def login_phase(*messages):
     def run(s):
         s.login()
@@ -668,6 +717,9 @@ SCENARIOS = {
     "player": scenario_player,
     "classic_walking": scenario_classic_walking,
     "counted_walk": scenario_counted_walk,
+    "chat": scenario_chat,
+    "extended": scenario_extended,
+    "feature_switch": scenario_feature_switch,
     "login_error": login_phase(lambda g: g.login_error("Wrong password.")),
     "login_advice": login_phase(lambda g: g.login_advice("Mind the stairs.")),
     "login_wait": login_phase(lambda g: g.login_wait("Too many players online.", 7)),

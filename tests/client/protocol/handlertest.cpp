@@ -91,7 +91,7 @@ std::pair<int, uint8_t> HandlerTest::versionWithMode(int mode)
 {
     const int saved = g_game.getProtocolVersion();
     std::pair<int, uint8_t> found{0, messagemodes::Invalid};
-    for(const int version : {1100, 1054, 1035, 899, 860, 839}) {
+    for(const int version : {1100, 1054, 1035, 899, 860, 839, 760}) {
         g_game.setProtocolVersion(version);
         const uint8_t wire = wireMode(mode);
         if(wire != messagemodes::Invalid && messageModeFromServer(wire) == mode) {
