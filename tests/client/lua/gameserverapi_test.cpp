@@ -2,7 +2,7 @@
 // loopback (scenario "api"): the login states, the received counters, the
 // request rows' bytes as the server recorded them, the container it opened.
 #include "client/game/gametest.h"
-#include "client/gameserver/gameserverfixture.h"
+#include "client/gameserver/gameserverworldtest.h"
 #include "client/support/worldthings.h"
 #include "framework/net/nettest.h"
 #include "gameapitest.h"
@@ -40,20 +40,7 @@ protected:
     void TearDown() override
     {
         run("coins, stone, bag, rat, stoneTile, bagWindow = nil collectgarbage()");
-        for(const auto& [id, creature] : g_map.getKnownCreatures())
-            creature->stopWalk();
-        pumpUntil(
-            [] {
-                g_clock.update();
-                return false;
-            },
-            100ms);
-        g_game.terminate();
-        pumpFor(5ms);
-        g_map.clean();
-        g_map.setCentralPosition(Position());
-        g_map.setAwareRange(AwareRange{});
-        g_things.terminate();
+        endWorldSession();
         GameApiTest::TearDown();
     }
 
