@@ -39,7 +39,7 @@ protected:
     }
     void TearDown() override
     {
-        run("coins, stone, bag, rat, stoneTile, bagWindow = nil collectgarbage()");
+        run("coins, stone, bag, rat, stoneTile, bagWindow, openBefore = nil collectgarbage()");
         endWorldSession();
         GameApiTest::TearDown();
     }
@@ -90,7 +90,8 @@ TEST_F(GameServerApi, LoginRequestsAndTheOpenedContainer)
     for(const int feature : features)
         g_game.enableFeature(feature);
 
-    // The login: logging until the game starts.
+    // The login: logging until the game starts; the session starts without coins.
+    run("g_game.setVeldaCoins(10, 3)");
     EXPECT_EQ(run("g_game.loginWorld('acc', 'pw', 'World', '127.0.0.1', " + std::to_string(server.port()) +
                   ", 'Ann', '', '', '') return tostring(g_game.isLogging()) .. tostring(g_game.isOnline())"),
               "truefalse");
@@ -98,6 +99,7 @@ TEST_F(GameServerApi, LoginRequestsAndTheOpenedContainer)
     EXPECT_EQ(run("return tostring(g_game.isLogging()) .. tostring(g_game.isOnline()) .. g_game.getCharacterName() .. "
                   "g_game.getWorldName()"),
               "falsetrueAnnWorld");
+    EXPECT_EQ(run("return g_game.getVeldaCoins() .. ',' .. g_game.getTransferableVeldaCoins()"), "0,0");
     const std::string refused = run("local ok, err = pcall(g_game.loginWorld, 'acc', 'pw', 'World', '127.0.0.1', 1, "
                                     "'Ann', '', '', '') return tostring(ok) .. ' ' .. err");
     EXPECT_EQ(refused.rfind("false ", 0), 0u) << refused;
@@ -114,6 +116,7 @@ TEST_F(GameServerApi, LoginRequestsAndTheOpenedContainer)
     const std::string stoneId = std::to_string(worldthings::fixture().id("stone"));
     EXPECT_EQ(run(R"(
 bagWindow = g_game.getContainer(2)
+openBefore = g_game.getContainers()
 local c = bagWindow
 local p = c:getSlotPosition(3)
 local items = c:getItems()
@@ -201,6 +204,10 @@ end)";
     ASSERT_TRUE(waitFor([&] { return window->isClosed(); }));
     EXPECT_EQ(run("return tostring(bagWindow:isClosed()) .. bagWindow:getName() .. tostring(g_game.getContainer(2))"),
               "truebagnil");
+    // The copy taken while it was open still holds it.
+    EXPECT_EQ(run("local c = openBefore[2] openBefore = nil "
+                  "return tostring(c == bagWindow) .. tostring(next(g_game.getContainers()))"),
+              "truenil");
     run("g_game.getProtocolGame():sendExtendedOpcode(7, 'abc')");
     EXPECT_EQ(server.waitForRecord("32"), "32 070300616263");
 
