@@ -42,15 +42,6 @@ protected:
         GameServerWorldTest::TearDown();
     }
     static std::string heard() { return runLuaChunk("return table.concat(heard, '; ')"); }
-    static bool pumpUntilTrue(const std::function<bool()>& done)
-    {
-        return pumpUntil(
-            [&done] {
-                g_clock.update();
-                return done();
-            },
-            10s);
-    }
 };
 
 } // namespace

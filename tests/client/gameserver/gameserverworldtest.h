@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 // The session's end after a world was shown: walks end and their timers run
 // (they hold their creatures), then the game, the map and the thing types go.
@@ -42,6 +43,17 @@ inline void endWorldSession()
 class GameServerWorldTest : public testing::Test
 {
 protected:
+    // Runs the processing steps, with the program clock updated, until done() or 10 s; gives done().
+    static bool pumpUntilTrue(const std::function<bool()>& done)
+    {
+        return pumpUntil(
+            [&done] {
+                g_clock.update();
+                return done();
+            },
+            std::chrono::seconds(10));
+    }
+
     void SetUp() override
     {
         resetGameForTest();

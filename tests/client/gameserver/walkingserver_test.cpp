@@ -36,16 +36,6 @@ protected:
         g_asyncDispatcher.terminate();
         GameServerWorldTest::TearDown();
     }
-
-    static bool pumpUntilTrue(const std::function<bool()>& done)
-    {
-        return pumpUntil(
-            [&done] {
-                g_clock.update();
-                return done();
-            },
-            10s);
-    }
 };
 
 } // namespace

@@ -21,30 +21,6 @@ const std::string SpotText = "{x=100,y=200,z=7}";
 class ChatHandlersTest : public HandlerTest
 {
 protected:
-    struct Case
-    {
-        std::string name;
-        std::vector<int> features;
-        int protocolVersion;
-        std::function<void(W&)> message;
-        std::vector<std::string> events;
-    };
-
-    // Each message is followed by a world light: the body must end where the light starts.
-    void run(const std::vector<Case>& cases)
-    {
-        for(const Case& c : cases) {
-            SCOPED_TRACE(c.name);
-            useFeatures(c.features, c.protocolVersion);
-            W w;
-            c.message(w);
-            w.opcode(WorldLight).u8(61).u8(0);
-            g_map.setLight(Light{});
-            parseClean(w);
-            EXPECT_EQ(g_map.getLight().intensity, 61);
-            EXPECT_EQ(events(), c.events);
-        }
-    }
     static std::vector<AnimatedTextPtr> texts() { return g_map.getAnimatedTexts(); }
 };
 

@@ -30,6 +30,8 @@ protected:
     }
     void TearDown() override
     {
+        // A running progress bar's update event holds its creature.
+        rat->setProgressBar(0, false);
         rat = nullptr;
         HandlerTest::TearDown();
     }

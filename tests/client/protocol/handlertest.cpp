@@ -128,3 +128,19 @@ void HandlerTest::parseClean(const ServerMessageWriter& w)
     parseAll(w);
     EXPECT_FALSE(std::filesystem::exists("packet.log")) << readTextFile("packet.log");
 }
+
+void HandlerTest::run(const std::vector<Case>& cases)
+{
+    constexpr uint8_t WorldLight = 130;
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useFeatures(c.features, c.protocolVersion);
+        ServerMessageWriter w;
+        c.message(w);
+        w.opcode(WorldLight).u8(61).u8(0);
+        g_map.setLight(Light{});
+        parseClean(w);
+        EXPECT_EQ(g_map.getLight().intensity, 61);
+        EXPECT_EQ(events(), c.events);
+    }
+}

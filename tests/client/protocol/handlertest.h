@@ -8,7 +8,7 @@
 
 #include <client/protocol/messagemodes.h>
 
-#include <initializer_list>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,4 +36,16 @@ protected:
     std::string parseFailure(const ServerMessageWriter& w);
     // The message parsed without error, to its last byte.
     void parseClean(const ServerMessageWriter& w);
+
+    // One message under a feature set and version, and the events it raises.
+    struct Case
+    {
+        std::string name;
+        std::vector<int> features;
+        int protocolVersion;
+        std::function<void(ServerMessageWriter&)> message; // the opcodes and their bodies
+        std::vector<std::string> events;
+    };
+    // Each message is followed by a world light: the bodies must end where the light starts.
+    void run(const std::vector<Case>& cases);
 };

@@ -54,31 +54,6 @@ std::string imbuementText(uint32_t id, const std::string& name, const std::strin
 
 class ServiceHandlersTest : public HandlerTest
 {
-protected:
-    struct Case
-    {
-        std::string name;
-        std::vector<int> features;
-        int protocolVersion;
-        std::function<void(W&)> message; // the opcode and its body
-        std::vector<std::string> events;
-    };
-
-    // Each message is followed by a world light: the body must end where the light starts.
-    void run(const std::vector<Case>& cases)
-    {
-        for(const Case& c : cases) {
-            SCOPED_TRACE(c.name);
-            useFeatures(c.features, c.protocolVersion);
-            W w;
-            c.message(w);
-            w.opcode(WorldLight).u8(61).u8(0);
-            g_map.setLight(Light{});
-            parseClean(w);
-            EXPECT_EQ(g_map.getLight().intensity, 61);
-            EXPECT_EQ(events(), c.events);
-        }
-    }
 };
 
 TEST_F(ServiceHandlersTest, CoinBalance)

@@ -2,7 +2,6 @@
 
 #include "client/support/servermessagewriter.h"
 #include "client/support/worldmessages.h"
-#include "client/support/worldthings.h"
 
 #include <client/game/game.h>
 #include <client/protocol/messagemodes.h>
@@ -16,14 +15,6 @@ using W = ServerMessageWriter;
 
 constexpr int V1100 = 3;
 constexpr int V1240 = 7;
-
-ItemRecord itemOf(const std::string& name, int count = 1)
-{
-    ItemRecord record;
-    record.id = worldthings::fixture().id(name);
-    record.countOrSubType = count;
-    return record;
-}
 
 OutfitRecord look()
 {
@@ -48,16 +39,9 @@ void imbuement(W& w, int sources)
 std::vector<std::string> chatSeeds(const WorldSeedState& state)
 {
     std::vector<std::string> seeds;
-    // The records and the mode bytes follow g_game's state, set as the seed's header says while it is written.
+    // The mode bytes follow g_game's version as well.
     const auto seed = [&](int versionIndex, const std::vector<int>& features, uint8_t flags, const std::function<void(W&)>& body) {
-        g_game.resetFeatures();
-        g_game.setProtocolVersion(state.protocolVersion(versionIndex));
-        for(const int feature : features)
-            g_game.enableFeature(feature);
-        W w;
-        body(w);
-        seeds.push_back(state.header(versionIndex, features, flags) + w.bytes());
-        g_game.resetFeatures();
+        seeds.push_back(writeSeed(state, versionIndex, features, flags, body));
     };
     const uint8_t all = state.withPlayerAndCreatures;
     const Position spot(100, 100, 7);
@@ -125,7 +109,7 @@ std::vector<std::string> chatSeeds(const WorldSeedState& state)
     });
     // The skipped bodies.
     seed(V1100, {93}, all, [&](W& w) {
-        ItemRecord coins = itemOf("coins", 7);
+        ItemRecord coins = seedItem("coins", 7);
         coins.tooltip = "shiny";
         w.opcode(118);
         item(w, coins, true);
@@ -133,7 +117,7 @@ std::vector<std::string> chatSeeds(const WorldSeedState& state)
         w.opcode(155).u8(1).u16(1).u8(2).raw(std::string(9, '\x01')).u8(1).u32(5).u8(6).string("s");
         w.opcode(192).u8(1).u8(1).u8(3).u16(4);
         w.opcode(207).u8(1).u8(2).string("a");
-        item(w, itemOf("bag"), true);
+        item(w, seedItem("bag"), true);
         w.u8(3).u8(1).string("b").string("c");
         w.opcode(226).u8(1).u32(2).u8(3).u8(1).string("t").u32(4).u16(5).u16(6);
         w.opcode(229).u8(1).u32(1).u8(2).string("a").u16(3);
@@ -143,7 +127,7 @@ std::vector<std::string> chatSeeds(const WorldSeedState& state)
     seed(6, {89}, all, [&](W& w) {
         w.opcode(155).u8(1).u16(1).u8(2).u8(3).raw(std::string(9, '\x01')).u8(0);
         w.opcode(207).u8(1).u8(9).u8(2).string("a");
-        item(w, itemOf("stone"), true);
+        item(w, seedItem("stone"), true);
         w.u8(3).u8(0);
     });
 
@@ -206,7 +190,7 @@ std::vector<std::string> chatSeeds(const WorldSeedState& state)
         w.opcode(250).u32(7).string("Title").string("Text").u8(1).string("Ok").u8(1).u8(1).string("Choice").u8(3).u8(1).u8(2).u8(1);
         w.opcode(238).u8(1).u64(uint64_t(1) << 40);
         w.opcode(209).string("Rat").u16(5).u8(1).u8(2).u8(3).u8(4).u8(5).u8(1);
-        item(w, itemOf("stone"), true);
+        item(w, seedItem("stone"), true);
         w.string("loot");
         w.opcode(217);
     });
