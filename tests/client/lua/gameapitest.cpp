@@ -12,10 +12,15 @@
 #include <filesystem>
 #include <fstream>
 
-void GameApiTest::SetUp()
+void GameApiTest::registerApi()
 {
     static const bool registered = (registerClientLuaFunctions(), true);
     (void)registered;
+}
+
+void GameApiTest::SetUp()
+{
+    registerApi();
     restoreStartState();
 }
 

@@ -10,6 +10,10 @@
 // defaults) for a run of the whole program.
 class GameApiTest : public testing::Test
 {
+public:
+    // The game's script API, registered once for the program.
+    static void registerApi();
+
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -1,6 +1,7 @@
 // The global functions, g_healthBars and g_minimapManager through Lua.
 #include "client/map/minimaptest.h"
 #include "client/support/vkmmwriter.h"
+#include "gameapitest.h"
 #include "oddargsweep.h"
 #include "support/luarun.h"
 
@@ -21,6 +22,13 @@
 
 namespace {
 
+// The globals need no files; the script API is registered once.
+class ClientGlobalsApi : public testing::Test
+{
+protected:
+    void SetUp() override { GameApiTest::registerApi(); }
+};
+
 std::string exact(double value)
 {
     char text[64];
@@ -28,7 +36,7 @@ std::string exact(double value)
     return text;
 }
 
-TEST(ClientGlobalsApi, AnglesAndDirectionsBetweenPositions)
+TEST_F(ClientGlobalsApi, AnglesAndDirectionsBetweenPositions)
 {
     struct Case
     {
@@ -71,7 +79,7 @@ TEST(ClientGlobalsApi, AnglesAndDirectionsBetweenPositions)
               std::string::npos);
 }
 
-TEST(ClientGlobalsApi, OutfitColorsAreTheBytesOfThePalette)
+TEST_F(ClientGlobalsApi, OutfitColorsAreTheBytesOfThePalette)
 {
     for(const int index : {0, 1, 19, 132, 133, -1}) {
         SCOPED_TRACE(index);
@@ -89,6 +97,7 @@ class ClientHealthBarsApi : public MinimapFilesTest
 protected:
     void SetUp() override
     {
+        GameApiTest::registerApi();
         MinimapFilesTest::SetUp();
         g_healthBars.init();
     }
@@ -133,6 +142,7 @@ protected:
     static void TearDownTestSuite() { g_asyncDispatcher.terminate(); }
     void SetUp() override
     {
+        GameApiTest::registerApi();
         MinimapFilesTest::SetUp();
         g_configs.setSettings(stdext::make_shared_object<Config>());
         g_minimapManager.init();
