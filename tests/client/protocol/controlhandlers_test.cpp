@@ -193,6 +193,9 @@ TEST_F(ControlHandlersTest, CreatureAdjustmentsForKnownAndUnknownCreatures)
              EXPECT_TRUE(c.isStaticSquareVisible()); // untouched
          },
          "could not get creature"},
+        {"one mark from 1035", 1035, {},
+         [](auto& w, uint32_t id) { w.opcode(CreaturesMark).u32(id).u8(0).u8(40); },
+         [](Creature& c) { EXPECT_EQ(c.getStaticSquareColor(), Color::from8bit(40)); }, "could not get creature"},
         {"marks with a count", 1034, {},
          [](auto& w, uint32_t id) { w.opcode(CreaturesMark).u8(2).u32(id).u8(0).u8(255).u32(id).u8(1).u8(30); },
          [](Creature& c) {

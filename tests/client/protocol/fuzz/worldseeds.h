@@ -19,13 +19,6 @@ struct WorldSeedState
     uint8_t readerCalls = 0;
 };
 
-class ServerMessageWriter;
-
-// One seed: the header, then the body, written while g_game has the header's
-// protocol version and features (the records follow them).
-std::string makeSeed(const WorldSeedState& state, int versionIndex, const std::vector<int>& features, uint8_t flags,
-                     const std::function<void(ServerMessageWriter&)>& body);
-
 std::vector<std::string> worldSeeds(const WorldSeedState& state);
 
 // One seed: the header, then the body written while g_game's version and
