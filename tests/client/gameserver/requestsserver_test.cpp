@@ -1,4 +1,4 @@
-#include "gameserverworldtest.h"
+#include "autowalkservertest.h"
 
 #include <client/game/game.h>
 #include <client/map/map.h>
@@ -6,50 +6,31 @@
 #include <client/things/item.h>
 #include <client/things/localplayer.h>
 
-#include <framework/core/asyncdispatcher.h>
-#include <framework/core/clock.h>
-
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr int NewWalking = 90;
 constexpr uint32_t RatId = 0x40000010;
 
-// The requests against the server, with the worker that runs the auto-walk's searches.
-class RequestsServerTest : public GameServerWorldTest
+// The requests against the server; the player's refused steps are noted by a script.
+class RequestsServerTest : public AutoWalkServerTest
 {
 protected:
     void SetUp() override
     {
-        GameServerWorldTest::SetUp();
-        g_asyncDispatcher.init();
+        AutoWalkServerTest::SetUp();
         runLuaChunk("cancels = {} function LocalPlayer.onCancelWalk(self, direction) cancels[#cancels + 1] = direction end");
     }
     void TearDown() override
     {
-        if(const LocalPlayerPtr player = g_game.getLocalPlayer())
-            player->stopAutoWalk();
         runLuaChunk("cancels = nil LocalPlayer.onCancelWalk = nil");
-        g_asyncDispatcher.terminate();
-        GameServerWorldTest::TearDown();
+        AutoWalkServerTest::TearDown();
     }
 
-    static bool pumpUntilTrue(const std::function<bool()>& done)
-    {
-        return pumpUntil(
-            [&done] {
-                g_clock.update();
-                return done();
-            },
-            10s);
-    }
     static LocalPlayerPtr loginAt(const GameServer& server, const Position& position)
     {
         g_game.loginWorld("123", "pw", "World", "127.0.0.1", server.port(), "Ann", "", "", "");
