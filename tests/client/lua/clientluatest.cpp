@@ -7,6 +7,7 @@
 #include <client/things/item.h>
 #include <client/things/luathingcasts.h>
 #include <client/things/outfit.h>
+#include <client/things/thingtypemanager.h>
 #include <client/game/luatuplelist.h>
 
 #include <framework/core/app/frameworkluafunctions.h>
@@ -74,11 +75,17 @@ public:
     void SetUp() override
     {
         luaInterface.init();
+        // Things answer their flag tests from the thing types, the null type at least.
+        g_things.init();
         registerFrameworkLuaFunctions();
         g_client.registerLuaFunctions();
         registerTestBindings();
     }
-    void TearDown() override { luaInterface.terminate(); }
+    void TearDown() override
+    {
+        luaInterface.terminate();
+        g_things.terminate();
+    }
 };
 
 [[maybe_unused]] testing::Environment* const environment =
