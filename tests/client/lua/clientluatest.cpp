@@ -13,6 +13,8 @@
 #include <framework/core/app/frameworkluafunctions.h>
 #include <framework/stdext/exception.h>
 
+#include <physfs.h>
+
 #include <map>
 #include <set>
 #include <tuple>
@@ -75,8 +77,10 @@ public:
     void SetUp() override
     {
         luaInterface.init();
-        // Things answer their flag tests from the thing types, the null type at least.
+        // Things answer their flag tests from the thing types, the null type at
+        // least; texture setters look their files up (and find none).
         g_things.init();
+        PHYSFS_init(nullptr);
         registerFrameworkLuaFunctions();
         g_client.registerLuaFunctions();
         registerTestBindings();
@@ -84,6 +88,7 @@ public:
     void TearDown() override
     {
         luaInterface.terminate();
+        PHYSFS_deinit();
         g_things.terminate();
     }
 };
