@@ -2,12 +2,19 @@
 // lua_CFunctions doing the same work, and beside a call of two integers. The
 // counter "ratio" is the binder's time over the hand-written function's;
 // "per_scalar" is the binder's time over the binder's two-integer call.
+// The member rows (thing:isGround(), creature:getOutfit()) compare with the
+// framework's BM_MemberGetter and BM_RectResult of bench_luabinder.
+#include "client/support/datwriter.h"
+
 #include <client/game/game.h>
 #include <client/things/creature.h>
+#include <client/things/item.h>
 #include <client/things/luathingcasts.h>
 #include <client/things/outfit.h>
 #include <client/things/position.h>
+#include <client/things/thingtypemanager.h>
 
+#include <framework/core/filestream.h>
 #include <framework/lua/luainterface.h>
 
 #include "luacallpairs.h"
@@ -15,9 +22,12 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include <typeinfo>
+
 namespace {
 
 CreaturePtr benchCreature;
+ItemPtr benchItem;
 const Position benchPosition(32000, 31000, 7);
 
 const Outfit benchOutfit{.type = 130, .head = 1, .body = 2, .legs = 3, .feet = 4, .addons = 3, .mount = 368,
@@ -101,6 +111,40 @@ int rawOutfit(lua_State* L)
     return 1;
 }
 
+// The object of a member call: what the binder's object cast does by hand.
+template<class T>
+T* rawObject(lua_State* L)
+{
+    auto** block = static_cast<LuaObject**>(lua_touserdata(L, 1));
+    T* object = block ? dynamic_cast<T*>(*block) : nullptr;
+    if(!object)
+        luaL_error(L, "not a %s", typeid(T).name());
+    return object;
+}
+
+int rawIsGround(lua_State* L)
+{
+    lua_pushboolean(L, rawObject<Thing>(L)->isGround());
+    return 1;
+}
+
+int rawCreatureOutfit(lua_State* L)
+{
+    rawObject<Creature>(L);
+    return rawOutfit(L);
+}
+
+// One ground item type, read as the client reads a thing-type file.
+void loadGroundType()
+{
+    datwriter::File file;
+    file.items = {datwriter::Entry{{datwriter::Attribute::u16(ThingAttrGround, 150)}}};
+    FileStream stream("/bench.dat", datwriter::fileBytes(file, datwriter::Layout::of(860, true, false, false)));
+    g_game.setClientVersion(860);
+    g_things.init();
+    g_things.readDat(stream);
+}
+
 void setUp()
 {
     static bool done = false;
@@ -110,9 +154,19 @@ void setUp()
     luaInterface.init();
     luaInterface.registerClass<Thing>();
     luaInterface.registerClass<Creature, Thing>();
-    benchCreature = stdext::make_shared_object<Creature>();
-    for(int feature : {12, 44, 104, 106, 113})
+    luaInterface.registerClass<Item, Thing>();
+    // The rows as the script API binds them.
+    luaInterface.bindClassMemberFunction<Thing>("isGround", &Thing::isGround);
+    luaInterface.bindClassMemberFunction<Creature>("getOutfit", &Creature::getOutfit);
+    for(int feature : {12, 18, 44, 104, 106, 113})
         g_game.enableFeature(feature);
+    loadGroundType();
+    benchItem = Item::create(100, 1);
+    benchCreature = stdext::make_shared_object<Creature>();
+    // Look type 0 needs no creature types; every other field is the bench outfit's.
+    Outfit outfit = benchOutfit;
+    outfit.type = 0;
+    benchCreature->setOutfit(outfit);
     luaInterface.bindGlobalFunction("bound_add", [](int a, int b) { return a + b; });
     luaInterface.bindGlobalFunction("bound_creature", [] { return benchCreature; });
     luaInterface.bindGlobalFunction("bound_position", [] { return benchPosition; });
@@ -125,6 +179,12 @@ void setUp()
     lua_register(L, "raw_position", rawPosition);
     lua_register(L, "raw_angle", rawAngle);
     lua_register(L, "raw_outfit", rawOutfit);
+    lua_register(L, "raw_is_ground", rawIsGround);
+    lua_register(L, "raw_creature_outfit", rawCreatureOutfit);
+    push_luavalue(benchItem);
+    lua_setglobal(L, "benchItem");
+    push_luavalue(benchCreature);
+    lua_setglobal(L, "benchCreature");
 }
 
 // The binder's two-integer call, measured once for the per_scalar counters.
@@ -146,8 +206,10 @@ double scalarNanos()
 void comparePair(benchmark::State& state, const std::string& bound, const std::string& raw, const std::string& body)
 {
     setUp();
-    const double nanos = luabench::comparePair(state, bound, raw, body,
-                                               "local a, b = {x = 100, y = 200, z = 7}, {x = 103, y = 198, z = 7}");
+    const double nanos =
+        luabench::comparePair(state, bound, raw, body,
+                              "local a, b = {x = 100, y = 200, z = 7}, {x = 103, y = 198, z = 7} "
+                              "local item, creature = benchItem, benchCreature");
     state.counters["per_scalar"] = nanos / scalarNanos();
     luaInterface.collectGarbage();
 }
@@ -157,6 +219,16 @@ void BM_CreatureResult(benchmark::State& state) { comparePair(state, "bound_crea
 void BM_PositionResult(benchmark::State& state) { comparePair(state, "bound_position", "raw_position", "f()"); }
 void BM_TwoPositions(benchmark::State& state) { comparePair(state, "bound_angle", "raw_angle", "f(a, b)"); }
 void BM_OutfitResult(benchmark::State& state) { comparePair(state, "bound_outfit", "raw_outfit", "f()"); }
+void BM_ThingIsGround(benchmark::State& state) { comparePair(state, "Thing.isGround", "raw_is_ground", "f(item)"); }
+// Argument 0: the five outfit features off; 1: all on.
+void BM_CreatureOutfit(benchmark::State& state)
+{
+    for(int feature : {12, 44, 104, 106, 113})
+        g_game.setFeature(feature, state.range(0) != 0);
+    comparePair(state, "Creature.getOutfit", "raw_creature_outfit", "f(creature)");
+    for(int feature : {12, 44, 104, 106, 113})
+        g_game.enableFeature(feature);
+}
 
 } // namespace
 
@@ -165,3 +237,5 @@ BENCHMARK(BM_CreatureResult);
 BENCHMARK(BM_PositionResult);
 BENCHMARK(BM_TwoPositions);
 BENCHMARK(BM_OutfitResult);
+BENCHMARK(BM_ThingIsGround);
+BENCHMARK(BM_CreatureOutfit)->Arg(0)->Arg(1);
