@@ -156,6 +156,10 @@ end
             "return calls");
     EXPECT_GT(std::atoi(calls.c_str()), 0) << calls;
     run("for i = 0, 5 do _G['sweepObject' .. i] = nil end collectgarbage()");
+    // A pre-walk keeps stepping until the server answers: stop it.
+    for(const auto& object : objects)
+        if(auto* creature = dynamic_cast<Creature*>(object.second.get()))
+            creature->stopWalk();
     clock.advanceMillis(10000000);
     for(int i = 0; i < 10; ++i)
         g_dispatcher.poll();
