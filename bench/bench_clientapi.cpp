@@ -1,12 +1,19 @@
 // Calls from Lua into bindings of the game's values beside hand-written
 // lua_CFunctions doing the same work, and beside a call of two integers. The
 // counter "ratio" is the binder's time over the hand-written function's;
-// "per_scalar" is the binder's time over the binder's two-integer call.
-// The member rows (thing:isGround(), creature:getOutfit()) compare with the
+// "per_scalar" is the binder's time over the binder's two-integer call. The
+// map widget's point queries, which game modules make on every mouse move,
+// run on the script API's own rows over a map with grounds on all 16 floors.
+// The thing rows (thing:isGround(), creature:getOutfit()) compare with the
 // framework's BM_MemberGetter and BM_RectResult of bench_luabinder.
 #include "client/support/datwriter.h"
 
 #include <client/game/game.h>
+#include <client/lua/luafunctions.h>
+#include <client/map/map.h>
+#include <client/things/item.h>
+#include <client/things/thingtypemanager.h>
+#include <client/ui/uimap.h>
 #include <client/things/creature.h>
 #include <client/things/item.h>
 #include <client/things/luathingcasts.h>
@@ -14,6 +21,7 @@
 #include <client/things/position.h>
 #include <client/things/thingtypemanager.h>
 
+#include <framework/core/eventdispatcher.h>
 #include <framework/core/filestream.h>
 #include <framework/lua/luainterface.h>
 
@@ -29,6 +37,8 @@ namespace {
 CreaturePtr benchCreature;
 ItemPtr benchItem;
 const Position benchPosition(32000, 31000, 7);
+UIMapPtr benchMap;
+const Position mapCamera(1000, 1000, 7);
 
 const Outfit benchOutfit{.type = 130, .head = 1, .body = 2, .legs = 3, .feet = 4, .addons = 3, .mount = 368,
                          .wings = 5, .aura = 6, .healthBar = 1, .manaBar = 2, .shader = "outfit_rainbow"};
@@ -134,15 +144,66 @@ int rawCreatureOutfit(lua_State* L)
     return rawOutfit(L);
 }
 
-// One ground item type, read as the client reads a thing-type file.
-void loadGroundType()
+Point rawReadPoint(lua_State* L, int index)
 {
+    luaL_checktype(L, index, LUA_TTABLE);
+    lua_getfield(L, index, "x");
+    lua_getfield(L, index, "y");
+    const Point point(static_cast<int>(lua_tointeger(L, -2)), static_cast<int>(lua_tointeger(L, -1)));
+    lua_pop(L, 2);
+    return point;
+}
+
+int rawMapTile(lua_State* L)
+{
+    const TilePtr tile = benchMap->getTile(rawReadPoint(L, 2));
+    if(tile)
+        luaInterface.pushObject(tile);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+int rawMapPosition(lua_State* L)
+{
+    const Position position = benchMap->getPosition(rawReadPoint(L, 2));
+    if(!position.isValid()) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_createtable(L, 0, 3);
+    setInteger(L, "x", position.x);
+    setInteger(L, "y", position.y);
+    setInteger(L, "z", position.z);
+    return 1;
+}
+
+// A ground type on every floor around the camera, and a map widget of 15 x 11 tiles over it.
+void setUpMap()
+{
+    luaInterface.registerClass<UIWidget>();
+    clientlua::registerTile();
+    clientlua::registerUIMap();
+    g_game.setClientVersion(860);
+    g_game.enableFeature(18);
+    g_things.init();
     datwriter::File file;
     file.items = {datwriter::Entry{{datwriter::Attribute::u16(ThingAttrGround, 150)}}};
-    FileStream stream("/bench.dat", datwriter::fileBytes(file, datwriter::Layout::of(860, true, false, false)));
-    g_game.setClientVersion(860);
-    g_things.init();
-    g_things.readDat(stream);
+    FileStream types("/bench.dat", datwriter::fileBytes(file, datwriter::Layout::of(860, true, false, false)));
+    g_things.readDat(types);
+    for(int z = 0; z <= 15; ++z)
+        for(int y = mapCamera.y - 20; y <= mapCamera.y + 20; ++y)
+            for(int x = mapCamera.x - 20; x <= mapCamera.x + 20; ++x)
+                g_map.addThing(Item::create(100, 1), Position(x, y, int16_t(z)));
+    benchMap = UIMap::create();
+    benchMap->setRect(Rect(0, 0, 15 * 32, 11 * 32));
+    benchMap->setCameraPosition(mapCamera);
+    g_dispatcher.poll();
+    luaInterface.pushObject(benchMap);
+    luaInterface.setGlobal("object");
+    lua_State* L = luaInterface.getLuaState();
+    lua_register(L, "raw_map_tile", rawMapTile);
+    lua_register(L, "raw_map_position", rawMapPosition);
 }
 
 void setUp()
@@ -152,16 +213,12 @@ void setUp()
         return;
     done = true;
     luaInterface.init();
-    luaInterface.registerClass<Thing>();
-    luaInterface.registerClass<Creature, Thing>();
-    luaInterface.registerClass<Item, Thing>();
-    // The rows as the script API binds them.
-    luaInterface.bindClassMemberFunction<Thing>("isGround", &Thing::isGround);
-    luaInterface.bindClassMemberFunction<Creature>("getOutfit", &Creature::getOutfit);
-    for(int feature : {12, 18, 44, 104, 106, 113})
+    // The script API's own rows of things, creatures and items.
+    clientlua::registerThing();
+    clientlua::registerCreature();
+    clientlua::registerItem();
+    for(int feature : {12, 44, 104, 106, 113})
         g_game.enableFeature(feature);
-    loadGroundType();
-    benchItem = Item::create(100, 1);
     benchCreature = stdext::make_shared_object<Creature>();
     // Look type 0 needs no creature types; every other field is the bench outfit's.
     Outfit outfit = benchOutfit;
@@ -181,10 +238,13 @@ void setUp()
     lua_register(L, "raw_outfit", rawOutfit);
     lua_register(L, "raw_is_ground", rawIsGround);
     lua_register(L, "raw_creature_outfit", rawCreatureOutfit);
-    push_luavalue(benchItem);
-    lua_setglobal(L, "benchItem");
     push_luavalue(benchCreature);
     lua_setglobal(L, "benchCreature");
+    setUpMap();
+    // Item type 100 of the map's file is a ground.
+    benchItem = Item::create(100, 1);
+    push_luavalue(benchItem);
+    lua_setglobal(L, "benchItem");
 }
 
 // The binder's two-integer call, measured once for the per_scalar counters.
@@ -209,7 +269,7 @@ void comparePair(benchmark::State& state, const std::string& bound, const std::s
     const double nanos =
         luabench::comparePair(state, bound, raw, body,
                               "local a, b = {x = 100, y = 200, z = 7}, {x = 103, y = 198, z = 7} "
-                              "local item, creature = benchItem, benchCreature");
+                              "local point = {x = 229, y = 169} local item, creature = benchItem, benchCreature");
     state.counters["per_scalar"] = nanos / scalarNanos();
     luaInterface.collectGarbage();
 }
@@ -229,6 +289,18 @@ void BM_CreatureOutfit(benchmark::State& state)
     for(int feature : {12, 44, 104, 106, 113})
         g_game.enableFeature(feature);
 }
+const Point mapPoint(7 * 32 + 5, 5 * 32 + 9);
+void BM_UIMapGetTile(benchmark::State& state)
+{
+    setUp();
+    if(!benchMap->getTile(mapPoint))
+        state.SkipWithError("no tile under the point");
+    comparePair(state, "UIMap.getTile", "raw_map_tile", "f(object, point)");
+}
+void BM_UIMapGetPosition(benchmark::State& state)
+{
+    comparePair(state, "UIMap.getPosition", "raw_map_position", "f(object, point)");
+}
 
 } // namespace
 
@@ -239,3 +311,5 @@ BENCHMARK(BM_TwoPositions);
 BENCHMARK(BM_OutfitResult);
 BENCHMARK(BM_ThingIsGround);
 BENCHMARK(BM_CreatureOutfit)->Arg(0)->Arg(1);
+BENCHMARK(BM_UIMapGetTile);
+BENCHMARK(BM_UIMapGetPosition);

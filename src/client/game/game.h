@@ -69,6 +69,59 @@ public:
     // The next numbered ping, then the next one newPingDelay later.
     void newPing();
 
+    // Responses to the server's messages (gameresponses.cpp): each keeps the
+    // session state it names and tells the scripts through an event of g_game.
+    // The dead flag is set and the local player's walk stopped.
+    void processDeath(int deathType, int penalty);
+    void processGMActions(const std::vector<uint8_t>& actions);
+    void processPlayerHelpers(int helpers);
+    // All four events, also when nothing changed.
+    void processPlayerModes(int fightMode, int chaseMode, bool safeFight, int pvpMode);
+    void processTextMessage(Qln::MessageMode mode, const std::string& text, const std::string& secondText);
+    // Replaces the container open under the id: the new one's onOpen sees the
+    // old one, which closes after it.
+    void processOpenContainer(int containerId, const ItemPtr& containerItem, const std::string& name, int capacity,
+                              bool hasParent, const std::vector<ItemPtr>& items, bool isUnlocked, bool hasPages,
+                              int containerSize, int firstIndex);
+    void processChannelList(const std::vector<std::tuple<int, std::string>>& channels);
+    void processOpenChannel(int channelId, const std::string& name);
+    void processOpenPrivateChannel(const std::string& name);
+    void processOpenOwnPrivateChannel(int channelId, const std::string& name);
+    void processCloseChannel(int channelId);
+    void processRuleViolationChannel(int channelId);
+    void processRuleViolationRemove(const std::string& name);
+    void processRuleViolationCancel(const std::string& name);
+    void processRuleViolationLock();
+    // Adds or overwrites the whole entry.
+    void processVipAdd(uint32_t id, const std::string& name, uint32_t status, const std::string& description,
+                       int iconId, bool notifyLogin);
+    // Only for an id already in the list.
+    void processVipStateChange(uint32_t id, uint32_t status);
+    void processTutorialHint(int hintId);
+    void processAddAutomapFlag(const Position& position, int icon, const std::string& description);
+    void processRemoveAutomapFlag(const Position& position, int icon, const std::string& description);
+    // Item, name, value, and the two amounts in message order.
+    void processOpenNpcTrade(const std::vector<std::tuple<ItemPtr, std::string, int, uint64_t, uint64_t>>& items);
+    void processPlayerGoods(uint64_t money, const std::vector<std::tuple<ItemPtr, int>>& goods);
+    void processOwnTrade(const std::string& name, const std::vector<ItemPtr>& items);
+    void processCounterTrade(const std::string& name, const std::vector<ItemPtr>& items);
+    void processEditList(uint32_t id, int value, const std::string& text);
+    // Quest id, name, completed.
+    void processQuestLog(const std::vector<std::tuple<int, std::string, bool>>& quests);
+    // Name, description, mission id.
+    void processQuestLine(int questId, const std::vector<std::tuple<std::string, std::string, int>>& missions);
+    // Buttons and choices are (id, text); buttonA and buttonB reach the scripts in that order.
+    void processModalDialog(uint32_t id, const std::string& title, const std::string& message,
+                            const std::vector<std::tuple<int, std::string>>& buttons, int buttonA, int buttonB,
+                            const std::vector<std::tuple<int, std::string>>& choices, bool priority);
+    // These two act only while a game action is possible, and only on a change;
+    // the points also need feature 68.
+    void processUnjustifiedPoints(const UnjustifiedPoints& points);
+    void processOpenPvpSituations(int situations);
+    // The open container under the id, whose table entry is emptied (the id
+    // stays); null, with nothing changed, when none is open there.
+    ContainerPtr detachContainer(int id);
+
     // Walking requests (gamewalking.cpp); each does nothing unless a game action is possible.
     // One step; preWalked: the caller already pre-walked it on the local player.
     void walk(Qln::Direction direction, bool preWalked = false);
@@ -155,7 +208,7 @@ public:
     bool canReportBugs() const { return m_canReportBugs; }
     const std::vector<uint8_t>& getGMActions() const { return m_gmActions; }
     bool isGM() const { return !m_gmActions.empty(); }
-    const std::map<int, VipRecord>& getVips() const { return m_vips; }
+    const std::map<uint32_t, VipRecord>& getVips() const { return m_vips; }
     const std::string& getCharacterName() const { return m_characterName; }
     const std::string& getWorldName() const { return m_worldName; }
     void setVeldaCoins(int coins, int transferable)
@@ -194,7 +247,7 @@ private:
     uint8_t m_loginConnectionType = 0;
     std::string m_loginConnectionUrl;
     std::map<int, ContainerPtr> m_containers;
-    std::map<int, VipRecord> m_vips;
+    std::map<uint32_t, VipRecord> m_vips;
     bool m_online = false;
     bool m_dead = false;
     int m_serverBeat = 50;

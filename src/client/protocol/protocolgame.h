@@ -183,6 +183,51 @@ private:
     void parsePredictiveCancelWalk(const InputMessagePtr& message);
     void parseCancelWalk(const InputMessagePtr& message);
 
+    // The own character and the session rows that go to g_game (protocolgameplayer.cpp).
+    static void addPlayerOpcodes(OpcodeTable& table);
+    void parseGMActions(const InputMessagePtr& msg);
+    void parseDeath(const InputMessagePtr& msg);
+    void parsePlayerHelpers(const InputMessagePtr& msg);
+    void parseBlessings(const InputMessagePtr& msg);
+    void parsePlayerBasicData(const InputMessagePtr& msg);
+    // Every field is read before the first setter runs.
+    void parsePlayerStats(const InputMessagePtr& msg);
+    // Each skill applies as it is read.
+    void parsePlayerSkills(const InputMessagePtr& msg);
+    void parseSpellCooldown(const InputMessagePtr& msg);
+    void parseSpellGroupCooldown(const InputMessagePtr& msg);
+    void parseMultiUseCooldown(const InputMessagePtr& msg);
+    void parsePlayerModes(const InputMessagePtr& msg);
+    void parseRuleViolationChannel(const InputMessagePtr& msg);
+    void parseRuleViolationLock(const InputMessagePtr& msg);
+    void parseCloseChannel(const InputMessagePtr& msg);
+    void parseUnjustifiedPoints(const InputMessagePtr& msg);
+    void parseOpenPvpSituations(const InputMessagePtr& msg);
+    void parseVipState(const InputMessagePtr& msg);
+    // Opcode 212: the VIP groups with feature 89, else a VIP going offline.
+    void parseVipGroupsOrLogout(const InputMessagePtr& msg);
+    // Read past: nothing of the groups is kept.
+    void parseVipGroups(const InputMessagePtr& msg);
+    void parseTutorialHint(const InputMessagePtr& msg);
+
+    // Containers, inventory, trade and the edit windows (protocolgamecontainers.cpp).
+    static void addContainerOpcodes(OpcodeTable& table);
+    void parseOpenContainer(const InputMessagePtr& msg);
+    void parseCloseContainer(const InputMessagePtr& msg);
+    void parseContainerAddItem(const InputMessagePtr& msg);
+    void parseContainerUpdateItem(const InputMessagePtr& msg);
+    void parseContainerRemoveItem(const InputMessagePtr& msg);
+    void parseAddInventoryItem(const InputMessagePtr& msg);
+    void parseOpenNpcTrade(const InputMessagePtr& msg);
+    void parsePlayerGoods(const InputMessagePtr& msg);
+    void parseCloseNpcTrade(const InputMessagePtr& msg);
+    void parseOwnTrade(const InputMessagePtr& msg);
+    void parseCounterTrade(const InputMessagePtr& msg);
+    void parseCloseTrade(const InputMessagePtr& msg);
+    void parseEditText(const InputMessagePtr& msg);
+    void parseEditList(const InputMessagePtr& msg);
+    void skipMessage158(const InputMessagePtr& msg);
+
     // The login packet's work; false when it was refused.
     bool trySendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
     // Pads the block that starts at the offset to the RSA key's size and

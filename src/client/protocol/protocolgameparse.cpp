@@ -40,6 +40,8 @@ const OpcodeTable& ProtocolGame::opcodeTable()
         addWorldOpcodes(rows);
         addCreatureOpcodes(rows);
         addWalkingOpcodes(rows);
+        addPlayerOpcodes(rows);
+        addContainerOpcodes(rows);
         return rows;
     }();
     return table;

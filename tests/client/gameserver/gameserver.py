@@ -18,6 +18,7 @@ import sys
 import time
 import zlib
 
+import playerbuilders
 import worldbuilders
 
 CLIENT_NAME = "QLNqx"
@@ -565,6 +566,26 @@ def scenario_walking(s):
     s.serve()
 
 
+def scenario_player(s):
+    """The own character after the game start: a statistics message, eight
+    skills (skill i at level 10 + i, base 10 + i, 20 + i percent), a bag in
+    inventory slot 3 and container 0, a "backpack" holding 25 coins and a
+    stone; then a world light of intensity 124 marks the end."""
+    s.login()
+    s.start_game()
+    world = worldbuilders.World(s.game, Message)
+    ids = playerbuilders.item_ids()
+    Item = worldbuilders.Item
+    s.send(playerbuilders.player_stats(world, playerbuilders.Stats()))
+    s.send(playerbuilders.player_skills(world, [(10 + i, 10 + i, 20 + i) for i in range(8)]))
+    s.send(playerbuilders.inventory_item(world, 3, Item(ids["bag"])))
+    s.send(playerbuilders.open_container(world, 0, Item(ids["bag"]), "backpack", 20,
+                                         [Item(ids["coins"], 25), Item(ids["stone"])]))
+    s.send(s.game.world_light(124))
+    s.note("player sent")
+    s.serve()
+
+
 def login_phase(*messages):
     def run(s):
         s.login()
@@ -582,6 +603,7 @@ SCENARIOS = {
     "logout": scenario_logout,
     "world": scenario_world,
     "walking": scenario_walking,
+    "player": scenario_player,
     "login_error": login_phase(lambda g: g.login_error("Wrong password.")),
     "login_advice": login_phase(lambda g: g.login_advice("Mind the stairs.")),
     "login_wait": login_phase(lambda g: g.login_wait("Too many players online.", 7)),

@@ -76,11 +76,12 @@ class ClientLuaEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
-        luaInterface.init();
-        // Things answer their flag tests from the thing types, the null type at
-        // least; texture setters look their files up (and find none).
-        g_things.init();
+        // As in a run, files resolve through PhysicsFS (crosshairs, sprite files);
+        // no data decoder: the tests' files are plain.
         PHYSFS_init(nullptr);
+        luaInterface.init();
+        // Things answer their flag tests from the thing types, the null type at least.
+        g_things.init();
         registerFrameworkLuaFunctions();
         g_client.registerLuaFunctions();
         registerTestBindings();

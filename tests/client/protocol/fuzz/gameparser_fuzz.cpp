@@ -9,6 +9,7 @@
 #include "client/support/worldmessages.h"
 #include "client/support/worldthings.h"
 #include "support/fuzz_driver.h"
+#include "playerseeds.h"
 #include "worldseeds.h"
 
 #include <client/game/game.h>
@@ -184,7 +185,10 @@ VK_FUZZ_SEEDS
     ensureSetUp();
     using W = ServerMessageWriter;
     const uint8_t all = Online | WithLocalPlayer | (3 << CreatureShift);
-    vkfuzz::Seeds seeds = worldSeeds({header, [](int index) { return ProtocolVersions[size_t(index)]; }, all, ReaderCalls});
+    const WorldSeedState seedState{header, [](int index) { return ProtocolVersions[size_t(index)]; }, all, ReaderCalls};
+    vkfuzz::Seeds seeds = worldSeeds(seedState);
+    const vkfuzz::Seeds ownPlayerSeeds = playerSeeds(seedState);
+    seeds.insert(seeds.end(), ownPlayerSeeds.begin(), ownPlayerSeeds.end());
     const vkfuzz::Seeds parserSeeds = {
         header(3, {35}, 0) + std::string("\x0f\x08\x00", 3),
         header(3, {}, all) + W().opcode(23).u32(0x10000000).u16(50).u8(1).u8(0).u8(0).opcode(130).u8(40).u8(215).bytes(),
