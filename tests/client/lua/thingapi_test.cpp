@@ -91,7 +91,10 @@ table.sort(wrong)
 return table.concat(wrong, " "))"),
               "");
     // Rows naming Thing take any thing; the re-bound virtuals only their own class.
-    EXPECT_EQ(run("return tostring(Item.isStackable(madeMonster)) .. ',' .. Item.getClothSlot(madeNpc)"), "false,0");
+    EXPECT_EQ(run("local before = Item.isStackable(madeMonster) madeMonster:setOutfit({type = 1}) "
+                  "return tostring(before) .. ',' .. tostring(Item.isStackable(madeMonster)) .. ',' .. "
+                  "Item.getClothSlot(madeNpc)"),
+              "false,true,0");
     for(const char* call : {"Effect.setId(Missile.create(), 1)", "Missile.getId(Effect.create())",
                             "Item.getId(madeNpc)", "Creature.getId(Item.create(100, 1))", "Creature.getName()"}) {
         const std::string error = run(std::string("return select(2, pcall(function() return ") + call + " end))");

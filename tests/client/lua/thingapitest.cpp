@@ -47,6 +47,7 @@ std::string fixtureFile()
     datwriter::File file;
     file.items = items();
     file.creatures.assign(CreatureTypeCount - 1, Entry{});
+    file.creatures[0] = Entry{{Attribute::flag(ThingAttrStackable)}};
     file.effects.assign(EffectTypeCount - 1, Entry{});
     file.missiles.assign(MissileTypeCount - 1, Entry{});
     return datwriter::fileBytes(file, layout);

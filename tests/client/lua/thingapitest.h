@@ -43,7 +43,7 @@ constexpr int StackableItem = FirstFlagItem + 5;
 constexpr int FluidItem = FirstFlagItem + 21;
 constexpr int MarketItem = FirstFlagItem + 16;
 
-// Thing types by category: ids 1 .. count - 1.
+// Thing types by category: ids 1 .. count - 1; creature type 1 is stackable.
 constexpr int EffectTypeCount = 4;
 constexpr int MissileTypeCount = 3;
 constexpr int CreatureTypeCount = 3;
