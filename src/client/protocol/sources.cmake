@@ -12,4 +12,7 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/protocolgameparselogin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/protocolgameparsewalk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/protocolgameplayer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/protocolgamesend.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/protocolgamesend.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/protocolgamechat.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/protocolgamecontrol.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/protocolgameservices.cpp)
