@@ -4,7 +4,9 @@
 // "per_scalar" is the binder's time over the binder's two-integer call. The
 // map widget's point queries, which game modules make on every mouse move,
 // run on the script API's own rows over a map with grounds on all 16 floors;
-// so do the g_game rows and the global functions.
+// so do the g_game rows and the global functions. The thing rows
+// (thing:isGround(), creature:getOutfit()) compare with the framework's
+// BM_MemberGetter and BM_RectResult of bench_luabinder.
 #include "client/support/datwriter.h"
 
 #include <client/game/game.h>
@@ -28,10 +30,12 @@
 #include <lua.hpp>
 
 #include <string>
+#include <typeinfo>
 
 namespace {
 
 CreaturePtr benchCreature;
+ItemPtr benchItem;
 const Position benchPosition(32000, 31000, 7);
 UIMapPtr benchMap;
 const Position mapCamera(1000, 1000, 7);
@@ -164,6 +168,29 @@ int rawVips(lua_State* L)
     return 1;
 }
 
+// The object of a member call: what the binder's object cast does by hand.
+template<class T>
+T* rawObject(lua_State* L)
+{
+    auto** block = static_cast<LuaObject**>(lua_touserdata(L, 1));
+    T* object = block ? dynamic_cast<T*>(*block) : nullptr;
+    if(!object)
+        luaL_error(L, "not a %s", typeid(T).name());
+    return object;
+}
+
+int rawIsGround(lua_State* L)
+{
+    lua_pushboolean(L, rawObject<Thing>(L)->isGround());
+    return 1;
+}
+
+int rawCreatureOutfit(lua_State* L)
+{
+    rawObject<Creature>(L);
+    return rawOutfit(L);
+}
+
 Point rawReadPoint(lua_State* L, int index)
 {
     luaL_checktype(L, index, LUA_TTABLE);
@@ -233,11 +260,17 @@ void setUp()
         return;
     done = true;
     luaInterface.init();
-    luaInterface.registerClass<Thing>();
-    luaInterface.registerClass<Creature, Thing>();
-    benchCreature = stdext::make_shared_object<Creature>();
+    // The script API's own rows of things, creatures and items.
+    clientlua::registerThing();
+    clientlua::registerCreature();
+    clientlua::registerItem();
     for(int feature : {12, 44, 104, 106, 113})
         g_game.enableFeature(feature);
+    benchCreature = stdext::make_shared_object<Creature>();
+    // Look type 0 needs no creature types; every other field is the bench outfit's.
+    Outfit outfit = benchOutfit;
+    outfit.type = 0;
+    benchCreature->setOutfit(outfit);
     luaInterface.bindGlobalFunction("bound_add", [](int a, int b) { return a + b; });
     luaInterface.bindGlobalFunction("bound_creature", [] { return benchCreature; });
     luaInterface.bindGlobalFunction("bound_position", [] { return benchPosition; });
@@ -262,7 +295,15 @@ void setUp()
     lua_register(L, "raw_position", rawPosition);
     lua_register(L, "raw_angle", rawAngle);
     lua_register(L, "raw_outfit", rawOutfit);
+    lua_register(L, "raw_is_ground", rawIsGround);
+    lua_register(L, "raw_creature_outfit", rawCreatureOutfit);
+    push_luavalue(benchCreature);
+    lua_setglobal(L, "benchCreature");
     setUpMap();
+    // Item type 100 of the map's file is a ground.
+    benchItem = Item::create(100, 1);
+    push_luavalue(benchItem);
+    lua_setglobal(L, "benchItem");
 }
 
 // The binder's two-integer call, measured once for the per_scalar counters.
@@ -284,9 +325,10 @@ double scalarNanos()
 void comparePair(benchmark::State& state, const std::string& bound, const std::string& raw, const std::string& body)
 {
     setUp();
-    const double nanos = luabench::comparePair(
-        state, bound, raw, body,
-        "local a, b = {x = 100, y = 200, z = 7}, {x = 103, y = 198, z = 7} local point = {x = 229, y = 169}");
+    const double nanos =
+        luabench::comparePair(state, bound, raw, body,
+                              "local a, b = {x = 100, y = 200, z = 7}, {x = 103, y = 198, z = 7} "
+                              "local point = {x = 229, y = 169} local item, creature = benchItem, benchCreature");
     state.counters["per_scalar"] = nanos / scalarNanos();
     luaInterface.collectGarbage();
 }
@@ -303,6 +345,16 @@ void BM_GameVips100(benchmark::State& state) { comparePair(state, "g_game.getVip
 void BM_DirectionFromPos(benchmark::State& state)
 {
     comparePair(state, "getDirectionFromPos", "raw_direction", "f(a, b)");
+}
+void BM_ThingIsGround(benchmark::State& state) { comparePair(state, "Thing.isGround", "raw_is_ground", "f(item)"); }
+// Argument 0: the five outfit features off; 1: all on.
+void BM_CreatureOutfit(benchmark::State& state)
+{
+    for(int feature : {12, 44, 104, 106, 113})
+        g_game.setFeature(feature, state.range(0) != 0);
+    comparePair(state, "Creature.getOutfit", "raw_creature_outfit", "f(creature)");
+    for(int feature : {12, 44, 104, 106, 113})
+        g_game.enableFeature(feature);
 }
 const Point mapPoint(7 * 32 + 5, 5 * 32 + 9);
 void BM_UIMapGetTile(benchmark::State& state)
@@ -328,5 +380,7 @@ BENCHMARK(BM_GameIsOnline);
 BENCHMARK(BM_GameContainers16);
 BENCHMARK(BM_GameVips100);
 BENCHMARK(BM_DirectionFromPos);
+BENCHMARK(BM_ThingIsGround);
+BENCHMARK(BM_CreatureOutfit)->Arg(0)->Arg(1);
 BENCHMARK(BM_UIMapGetTile);
 BENCHMARK(BM_UIMapGetPosition);

@@ -1,6 +1,10 @@
 #include "luafunctions.h"
 
+#include <client/things/luathingcasts.h>
+
+#include <client/map/tile.h>
 #include <client/things/animatedtext.h>
+#include <client/things/container.h>
 #include <client/things/effect.h>
 #include <client/things/item.h>
 #include <client/things/itemtype.h>
@@ -11,40 +15,147 @@
 
 void clientlua::registerThing()
 {
-    luabinder::registerClass<Thing>();
+    luabinder::registerClass<Thing>()
+        .method("setId", &Thing::setId)
+        .method("setPosition", &Thing::setPosition)
+        .method("getId", &Thing::getId)
+        .method("getPosition", &Thing::getPosition)
+        .method("getStackPriority", &Thing::getStackPriority)
+        .method("getStackPos", &Thing::getStackPos)
+        .method("getAnimationPhases", &Thing::getAnimationPhases)
+        .method("getTile", &Thing::getTile)
+        .method("setMarked", &Thing::setMarked)
+        .method("isItem", &Thing::isItem)
+        .method("isMonster", &Thing::isMonster)
+        .method("isNpc", &Thing::isNpc)
+        .method("isCreature", &Thing::isCreature)
+        .method("isEffect", &Thing::isEffect)
+        .method("isMissile", &Thing::isMissile)
+        .method("isPlayer", &Thing::isPlayer)
+        .method("isLocalPlayer", &Thing::isLocalPlayer)
+        .method("isAnimatedText", &Thing::isAnimatedText)
+        .method("isStaticText", &Thing::isStaticText)
+        .method("isGround", &Thing::isGround)
+        .method("isGroundBorder", &Thing::isGroundBorder)
+        .method("isOnBottom", &Thing::isOnBottom)
+        .method("isOnTop", &Thing::isOnTop)
+        .method("isContainer", &Thing::isContainer)
+        .method("isForceUse", &Thing::isForceUse)
+        .method("isMultiUse", &Thing::isMultiUse)
+        .method("isRotateable", &Thing::isRotateable)
+        .method("isNotMoveable", &Thing::isNotMoveable)
+        .method("isPickupable", &Thing::isPickupable)
+        .method("isIgnoreLook", &Thing::isIgnoreLook)
+        .method("isStackable", &Thing::isStackable)
+        .method("isHookSouth", &Thing::isHookSouth)
+        .method("isTranslucent", &Thing::isTranslucent)
+        .method("isFullGround", &Thing::isFullGround)
+        .method("isMarketable", &Thing::isMarketable)
+        .method("getMarketData", &Thing::getMarketData)
+        .method("isUsable", &Thing::isUsable)
+        .method("isWrapable", &Thing::isWrapable)
+        .method("isUnwrapable", &Thing::isUnwrapable)
+        .method("isTopEffect", &Thing::isTopEffect)
+        .method("isLyingCorpse", &Thing::isLyingCorpse)
+        .method("getParentContainer", &Thing::getParentContainer)
+        .method("hide", &Thing::hide)
+        .method("show", &Thing::show)
+        .method("setHidden", &Thing::setHidden)
+        .method("isHidden", &Thing::isHidden)
+        .method("setShader", &Thing::setShader)
+        .method("getShader", &Thing::getShader)
+        .method("resetShader", &Thing::resetShader);
 }
 
 void clientlua::registerItemType()
 {
-    luabinder::registerClass<ItemType>();
+    luabinder::registerClass<ItemType>()
+        .method("getServerId", &ItemType::getServerId)
+        .method("getClientId", &ItemType::getClientId)
+        .method("isWritable", &ItemType::isWritable);
 }
 
 void clientlua::registerItem()
 {
     luabinder::registerClass<Item, Thing>()
         .function("create", &Item::create)
-        .function("createVkb", &Item::createVkb);
+        .function("createVkb", &Item::createVkb)
+        .method("clone", &Item::clone)
+        .method("getContainerItems", &Item::getContainerItems)
+        .method("getContainerItem", &Item::getContainerItem)
+        .method("addContainerItem", &Item::addContainerItem)
+        .method("addContainerItemIndexed", &Item::addContainerItemIndexed)
+        .method("removeContainerItem", &Item::removeContainerItem)
+        .method("clearContainerItems", &Item::clearContainerItems)
+        .method("getContainerItem", &Item::getContainerItem)
+        .method("setCount", &Item::setCount)
+        .method("getCount", &Item::getCount)
+        .method("getSubType", &Item::getSubType)
+        .method("getCountOrSubType", &Item::getCountOrSubType)
+        .method("getId", &Item::getId)
+        .method("getServerId", &Item::getServerId)
+        .method("getName", &Item::getName)
+        .method("getDescription", &Item::getDescription)
+        .method("getText", &Item::getText)
+        .method("setDescription", &Item::setDescription)
+        .method("setText", &Item::setText)
+        .method("getUniqueId", &Item::getUniqueId)
+        .method("getActionId", &Item::getActionId)
+        .method("setUniqueId", &Item::setUniqueId)
+        .method("setActionId", &Item::setActionId)
+        .method("getTeleportDestination", &Item::getTeleportDestination)
+        .method("setTeleportDestination", &Item::setTeleportDestination)
+        .method<Thing>("isStackable", &Thing::isStackable)
+        .method<Thing>("isMarketable", &Thing::isMarketable)
+        .method<Thing>("isFluidContainer", &Thing::isFluidContainer)
+        .method<Thing>("getMarketData", &Thing::getMarketData)
+        .method<Thing>("getClothSlot", &Thing::getClothSlot)
+        .method("getTooltip", &Item::getTooltip)
+        .method("setTooltip", &Item::setTooltip)
+        .method("getQuickLootFlags", &Item::getQuickLootFlags)
+        .method("setQuickLootFlags", &Item::setQuickLootFlags)
+        .method("setCustomAttribute", &Item::setCustomAttribute)
+        .method("getCustomAttribute", &Item::getCustomAttribute)
+        .method("getRarityId", &Item::getRarityId)
+        .method("getUpgradeLevel", &Item::getUpgradeLevel)
+        .method("setUpgradeLevel", &Item::setUpgradeLevel);
 }
 
 void clientlua::registerEffect()
 {
     luabinder::registerClass<Effect, Thing>()
-        .function("create", [] { return stdext::make_shared_object<Effect>(); });
+        .function("create", [] { return stdext::make_shared_object<Effect>(); })
+        .method("setId", &Effect::setId);
 }
 
 void clientlua::registerMissile()
 {
     luabinder::registerClass<Missile, Thing>()
-        .function("create", [] { return stdext::make_shared_object<Missile>(); });
+        .function("create", [] { return stdext::make_shared_object<Missile>(); })
+        .method("setId", &Missile::setId)
+        .method("getId", &Missile::getId)
+        .method("getSource", &Missile::getSource)
+        .method("getDestination", &Missile::getDestination)
+        .method("setPath", &Missile::setPath);
 }
 
 void clientlua::registerStaticText()
 {
     luabinder::registerClass<StaticText, Thing>()
-        .function("create", [] { return stdext::make_shared_object<StaticText>(); });
+        .function("create", [] { return stdext::make_shared_object<StaticText>(); })
+        .method("addMessage", &StaticText::addMessage)
+        .method("addColoredMessage", &StaticText::addColoredMessage)
+        .method("setText", &StaticText::setText)
+        .method("setFont", &StaticText::setFont)
+        .method("setColor", &StaticText::setColor)
+        .method("getColor", &StaticText::getColor)
+        .method("getText", &StaticText::getText);
 }
 
 void clientlua::registerAnimatedText()
 {
-    luabinder::registerClass<AnimatedText, Thing>();
+    luabinder::registerClass<AnimatedText, Thing>()
+        .method("getText", &AnimatedText::getText)
+        .method("getOffset", &AnimatedText::getOffset)
+        .method("getColor", &AnimatedText::getColor);
 }

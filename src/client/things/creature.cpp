@@ -284,6 +284,12 @@ void Creature::setInformationColor(const Color& color)
     m_useCustomInformationColor = true;
 }
 
+bool Creature::canShoot(int distance)
+{
+    const TilePtr tile = getTile();
+    return tile && tile->canShoot(distance);
+}
+
 void Creature::resetInformationColor()
 {
     m_useCustomInformationColor = false;

@@ -102,8 +102,9 @@ public:
     const std::string& getName() const { return m_name; }
     void setHealthPercent(uint8_t percent);
     uint8_t getHealthPercent() const { return m_healthPercent; }
-    void setManaPercent(uint8_t percent) { m_manaPercent = percent; }
-    uint8_t getManaPercent() const { return m_manaPercent; }
+    // Stored as received; -1 (or any negative value) is unknown.
+    void setManaPercent(int8_t percent) { m_manaPercent = percent; }
+    int8_t getManaPercent() const { return m_manaPercent; }
     void setSpeed(uint16_t speed);
     uint16_t getSpeed() const { return m_speed; }
     void setBaseSpeed(double baseSpeed);
@@ -167,13 +168,16 @@ public:
     bool isDead() const { return m_healthPercent == 0; }
     bool isRemoved() const { return m_removed; }
     bool canBeSeen() { return !isInvisible() || isPlayer(); }
+    // False off the map; else whether a projectile from the local player reaches the creature's tile.
+    bool canShoot(int distance);
 
     bool hasStarBlink() const { return m_starBlink; }
     bool hasSkullBlink() const { return m_skullBlink; }
     bool hasShieldBlink() const { return m_shieldBlink; }
-    int64_t getStarBlinkTicks() const { return m_starBlinkTicks; }
-    int64_t getSkullBlinkTicks() const { return m_skullBlinkTicks; }
-    int64_t getShieldBlinkTicks() const { return m_shieldBlinkTicks; }
+    // The blink ticks' low 32 bits.
+    int getStarBlinkTicks() const { return static_cast<int>(m_starBlinkTicks); }
+    int getSkullBlinkTicks() const { return static_cast<int>(m_skullBlinkTicks); }
+    int getShieldBlinkTicks() const { return static_cast<int>(m_shieldBlinkTicks); }
     bool showSkullTexture() const { return m_showSkullTexture; }
     bool showStarTexture() const { return m_showStarTexture; }
     bool showShieldTexture() const { return m_showShieldTexture; }
@@ -260,7 +264,7 @@ protected:
     uint32_t m_id = 0;
     std::string m_name;
     uint8_t m_healthPercent = 100;
-    uint8_t m_manaPercent = 255; // unknown
+    int8_t m_manaPercent = -1; // unknown
     Qln::Direction m_direction = Qln::South;
     Qln::Direction m_walkDirection = Qln::South;
     Outfit m_outfit;

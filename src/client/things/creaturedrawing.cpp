@@ -219,7 +219,7 @@ void Creature::drawInformation(const Point& point, bool useGray, const Rect& par
         currentDrawQueue->addFilledRect(healthFill, fill);
 
         if(drawFlags & DrawManaBar) {
-            int mana = m_manaPercent;
+            int mana = static_cast<uint8_t>(m_manaPercent);
             if(auto* local = dynamic_cast<LocalPlayer*>(this)) {
                 const double maxMana = local->getMaxMana();
                 mana = maxMana == 0 ? 100 : int(local->getMana() * 100 / maxMana);

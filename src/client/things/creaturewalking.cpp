@@ -90,7 +90,11 @@ uint16_t Creature::getStepDuration(bool ignoreDiagonal, Qln::Direction dir)
 
 float Creature::getStepProgress()
 {
-    return static_cast<float>(m_walkTimer.ticksElapsed()) / static_cast<float>(getStepDuration());
+    // A creature that cannot walk (speed 0) makes no progress.
+    const uint16_t duration = getStepDuration();
+    if(duration == 0)
+        return 0;
+    return static_cast<float>(m_walkTimer.ticksElapsed()) / static_cast<float>(duration);
 }
 
 int Creature::getStepTicksLeft()

@@ -46,8 +46,9 @@ Effect::Effect() : m_animationStart(g_clock.millis()) {}
 
 void Effect::setId(uint32_t id)
 {
-    const size_t count = g_things.getThingTypeCount(ThingCategoryEffect);
-    m_id = id >= 1 && id < count ? static_cast<uint16_t>(id) : 0;
+    // Only the low 16 bits are an effect id.
+    const uint16_t low = static_cast<uint16_t>(id);
+    m_id = low >= 1 && low < g_things.getThingTypeCount(ThingCategoryEffect) ? low : 0;
 }
 
 ThingTypePtr Effect::getThingType() { return g_things.getThingType(m_id, ThingCategoryEffect); }

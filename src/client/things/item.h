@@ -82,10 +82,8 @@ public:
     void setColor(const Color& color) { m_color = color; }
     const Color& getColor() const { return m_color; }
 
-    bool isFluidContainer() { return getRawThingType()->isFluidContainer(); }
     bool isSplash() { return getRawThingType()->isSplash(); }
     bool isHangable() { return getRawThingType()->isHangable(); }
-    int getClothSlot() { return getRawThingType()->getClothSlot(); }
 
     // Slots are indexed from 0; an index outside the list reads nil and changes nothing.
     const std::vector<ItemPtr>& getContainerItems() const { return m_containerItems; }

@@ -106,9 +106,9 @@ public:
 
     int32_t getStates() const { return m_states; }
     // 0 for a skill number past the vectors' end.
-    int32_t getSkillLevel(int skill) const { return skillEntry(m_skillsLevel, skill); }
-    int32_t getSkillBaseLevel(int skill) const { return skillEntry(m_skillsBaseLevel, skill); }
-    int32_t getSkillLevelPercent(int skill) const { return skillEntry(m_skillsLevelPercent, skill); }
+    int32_t getSkillLevel(uint8_t skill) const { return skillEntry(m_skillsLevel, skill); }
+    int32_t getSkillBaseLevel(uint8_t skill) const { return skillEntry(m_skillsBaseLevel, skill); }
+    int32_t getSkillLevelPercent(uint8_t skill) const { return skillEntry(m_skillsLevelPercent, skill); }
     std::size_t getSkillCount() const { return m_skillsLevel.size(); }
     double getHealth() const { return m_health; }
     double getMaxHealth() const { return m_maxHealth; }

@@ -7,6 +7,8 @@
 #include <framework/core/clock.h>
 #include <framework/core/eventdispatcher.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -54,11 +56,15 @@ void Missile::setPath(const Position& fromPosition, const Position& toPosition)
     m_direction = getDirectionFromPos(fromPosition, toPosition);
     setPosition(fromPosition);
 
-    const float dx = static_cast<float>(int64_t(toPosition.x) - fromPosition.x);
-    const float dy = static_cast<float>(int64_t(toPosition.y) - fromPosition.y);
-    m_duration = 150.0f * std::sqrt(std::sqrt(dx * dx + dy * dy));
-    const float spriteSize = static_cast<float>(g_sprites.getSpriteSize());
-    m_delta = Point(static_cast<int>(dx * spriteSize), static_cast<int>(dy * spriteSize));
+    // In double: script positions may lie any 32-bit distance apart.
+    const double dx = static_cast<double>(int64_t(toPosition.x) - fromPosition.x);
+    const double dy = static_cast<double>(int64_t(toPosition.y) - fromPosition.y);
+    m_duration = static_cast<float>(150.0 * std::sqrt(std::sqrt(dx * dx + dy * dy)));
+    const double spriteSize = g_sprites.getSpriteSize();
+    const auto pixels = [spriteSize](double tiles) {
+        return static_cast<int>(std::clamp(tiles * spriteSize, double(INT_MIN), double(INT_MAX)));
+    };
+    m_delta = Point(pixels(dx), pixels(dy));
 
     m_animationStart = g_clock.millis();
     const MissilePtr self(this);

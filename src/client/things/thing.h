@@ -111,6 +111,9 @@ public:
     bool isUnwrapable() { return getRawThingType()->isUnwrapable(); }
     bool isTopEffect() { return getRawThingType()->isTopEffect(); }
     bool isLyingCorpse() { return getRawThingType()->isLyingCorpse(); }
+    bool isFluidContainer() { return getRawThingType()->isFluidContainer(); }
+    // The type's cloth slot, 0 without one.
+    int getClothSlot() { return getRawThingType()->getClothSlot(); }
 
 protected:
     // Stores the position without telling onPositionChange.

@@ -8,6 +8,7 @@
 #include <client/things/item.h>
 #include <client/things/luathingcasts.h>
 #include <client/things/outfit.h>
+#include <client/things/thingtypemanager.h>
 #include <client/game/luatuplelist.h>
 
 #include <framework/core/app/frameworkluafunctions.h>
@@ -94,6 +95,8 @@ public:
         // no data decoder: the tests' files are plain.
         PHYSFS_init(nullptr);
         luaInterface.init();
+        // Things answer their flag tests from the thing types, the null type at least.
+        g_things.init();
         registerFrameworkLuaFunctions();
         g_client.registerLuaFunctions();
         registerTestBindings();
@@ -102,6 +105,7 @@ public:
     {
         luaInterface.terminate();
         PHYSFS_deinit();
+        g_things.terminate();
     }
 };
 

@@ -1,7 +1,10 @@
 #include "clientapinames.h"
 #include "clientluatest.h"
 #include "oddargsweep.h"
+#include "framework/core/testclock.h"
 #include "support/luaapicheck.h"
+
+#include <client/map/map.h>
 
 #include <client/things/animatedtext.h>
 #include <client/things/container.h>
@@ -9,6 +12,8 @@
 #include <client/things/monster.h>
 #include <client/things/npc.h>
 #include <client/ui/uimapanchorlayout.h>
+
+#include <framework/core/eventdispatcher.h>
 
 namespace {
 
@@ -126,6 +131,8 @@ return answer)"),
 
 TEST_F(ClientLuaTest, OddArgumentsReachStaticsAndObjectFunctionsSafely)
 {
+    // The events the calls schedule run at the end, releasing the objects they hold.
+    TestClock clock;
     const auto objects = objectsMadeInCode();
     std::string owners = "local owners = {\n";
     for(size_t i = 0; i < objects.size(); ++i) {
@@ -153,4 +160,12 @@ end
             "return calls");
     EXPECT_GT(std::atoi(calls.c_str()), 0) << calls;
     run("for i = 0, 5 do _G['sweepObject' .. i] = nil end collectgarbage()");
+    // A pre-walk keeps stepping until the server answers: stop it.
+    for(const auto& object : objects)
+        if(auto* creature = dynamic_cast<Creature*>(object.second.get()))
+            creature->stopWalk();
+    clock.advanceMillis(10000000);
+    for(int i = 0; i < 10; ++i)
+        g_dispatcher.poll();
+    g_map.clean();
 }

@@ -79,7 +79,7 @@ TEST_F(CreatureUpdatesTest, EachOpcodeForKnownAndUnknownCreatures)
         {"health without mana", 140, {122}, 1100, [](auto& w) { w.u8(36).u8(0); },
          [](Creature& c) {
              EXPECT_EQ(c.getHealthPercent(), 36);
-             EXPECT_EQ(c.getManaPercent(), 255);
+             EXPECT_EQ(c.getManaPercent(), -1);
          },
          false},
         {"health with mana", 140, {122}, 1100, [](auto& w) { w.u8(37).u8(1).u8(80); },

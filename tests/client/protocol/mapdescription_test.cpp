@@ -545,7 +545,7 @@ TEST_F(MapDescriptionTest, CreatureRecordAppliesEveryField)
     ServerMessageWriter again;
     creature(again, r);
     protocol->getCreature(again.message());
-    EXPECT_EQ(read->getManaPercent(), 255);
+    EXPECT_EQ(read->getManaPercent(), -1);
     EXPECT_FALSE(read->isStaticSquareVisible());
     EXPECT_EQ(read->getType(), 2);
     EXPECT_EQ(read->getIcon(), 9);

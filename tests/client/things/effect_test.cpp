@@ -65,7 +65,7 @@ Drawn typeDraws(uint16_t id, int xPattern, int yPattern, int phase)
 
 TEST_F(EffectTest, IdsOutsideTheTableAreStoredAsNoneAndStillLeaveOnTime)
 {
-    for(const uint32_t id : {0u, uint32_t(EffectCount), uint32_t(EffectCount) + 1, 0x10001u}) {
+    for(const uint32_t id : {0u, uint32_t(EffectCount), uint32_t(EffectCount) + 1, 0x10000u}) {
         const EffectPtr effect = placedEffect(id);
         EXPECT_EQ(effect->getId(), 0u) << id;
         EXPECT_TRUE(onMap(effect)) << id;

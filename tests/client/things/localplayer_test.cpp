@@ -104,7 +104,7 @@ TEST_F(LocalPlayerStats, SkillNumbersGrowTheVectors)
     EXPECT_EQ(player->getSkillLevel(20), 5);
     EXPECT_EQ(player->getSkillLevel(25), 0);
     EXPECT_EQ(player->getSkillBaseLevel(25), 0);
-    EXPECT_EQ(player->getSkillLevelPercent(-1), 0);
+    EXPECT_EQ(player->getSkillLevelPercent(255), 0);
     player->setSkill(20, 5, 0);
     player->setSkill(20, 5, 7);
     player->setBaseSkill(3, 10);
