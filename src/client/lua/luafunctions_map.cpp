@@ -1,10 +1,32 @@
 #include "luafunctions.h"
 
+#include <client/game/luatuplelist.h>
 #include <client/map/map.h>
 #include <client/map/minimapmanager.h>
 #include <client/things/luathingcasts.h>
 
 #include <framework/lua/luainterface.h>
+
+namespace {
+
+// The rows of findEveryPath reach scripts as arrays {cost, steps, direction,
+// previous}; the wrapper keeps the result alive while it is pushed.
+struct ReachRows
+{
+    std::map<std::string, Map::ReachRecord> rows;
+};
+
+int push_luavalue(const ReachRows& result)
+{
+    return push_luavalue(LuaTupleMap<std::string, int, int, int, std::string>{result.rows});
+}
+
+ReachRows findEveryPath(const Position& start, int maxDistance, const std::map<std::string, std::string>& options)
+{
+    return {g_map.findEveryPath(start, maxDistance, options)};
+}
+
+} // namespace
 
 void clientlua::registerMap()
 {
@@ -63,7 +85,7 @@ void clientlua::registerMap()
         .method("setShowAnimations", &Map::setShowAnimations)
         .method("findItemsById", &Map::findItemsById)
         .method("getAwareRange", &Map::getAwareRange)
-        .method("findEveryPath", &Map::findEveryPath)
+        .function("findEveryPath", &findEveryPath)
         .method("getMinimapColor", &Map::getMinimapColor)
         .method("isPatchable", &Map::isPatchable)
         .method("isWalkable", &Map::isWalkable)
