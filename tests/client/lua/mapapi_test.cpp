@@ -98,7 +98,7 @@ expect("no creature", g_map.getCreatureById(-1), nil)
 TEST_F(MapApiTest, SearchesAnswerInTheirLuaForms)
 {
     for(int x = 100; x <= 103; ++x)
-        placeGround(Position(x, 100, 7));
+        g_map.addThing(Item::create(Ground), Position(x, 100, 7));
     for(int x = 100; x <= 102; ++x)
         g_map.addThing(Item::create(Common), Position(x, 100, 7));
     g_map.setCentralPosition(Position(100, 100, 7));
