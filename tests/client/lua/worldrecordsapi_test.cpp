@@ -136,6 +136,9 @@ expect("sorted", names(g_houses.getHouseList()) .. "/" .. names(g_towns.getTowns
 expect("lookups", g_houses.getHouse(2):getName() .. g_houses.getHouseByName("b"):getId() .. g_towns.getTown(6):getName() ..
        g_towns.getTownByName("z"):getId() .. #g_houses.filterHouses(1), "a1y51")
 expect("missing", tostring(g_houses.getHouse(-1)) .. tostring(g_towns.getTown(-1)), "nilnil")
+g_houses.addHouse(house(4294967295, "top"))
+expect("id -1", g_houses.getHouse(-1):getName(), "top")
+g_houses.removeHouse(-1)
 local houses = g_houses.getHouseList()
 g_houses.clear()
 expect("copy kept", #houses .. "," .. #g_houses.getHouseList() .. "," .. #g_towns.getTowns(), "2,0,2")
