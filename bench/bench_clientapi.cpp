@@ -1,13 +1,30 @@
 // Calls from Lua into bindings of the game's values beside hand-written
 // lua_CFunctions doing the same work, and beside a call of two integers. The
 // counter "ratio" is the binder's time over the hand-written function's;
-// "per_scalar" is the binder's time over the binder's two-integer call.
+// "per_scalar" is the binder's time over the binder's two-integer call. The
+// map widget's point queries, which game modules make on every mouse move,
+// run on the script API's own rows over a map with grounds on all 16 floors.
+// The data and world bindings' bulk results run over a world of their own.
+#include "client/support/datwriter.h"
+#include "client/support/worldmessages.h"
+#include "client/support/worldthings.h"
+
 #include <client/game/game.h>
+#include <client/lua/client.h>
+#include <client/lua/luafunctions.h>
+#include <client/map/map.h>
+#include <client/things/item.h>
+#include <client/protocol/protocolgame.h>
+#include <client/things/thingtypemanager.h>
+#include <client/ui/uimap.h>
 #include <client/things/creature.h>
 #include <client/things/luathingcasts.h>
 #include <client/things/outfit.h>
 #include <client/things/position.h>
 
+#include <framework/core/app/frameworkluafunctions.h>
+#include <framework/core/eventdispatcher.h>
+#include <framework/core/filestream.h>
 #include <framework/lua/luainterface.h>
 
 #include "luacallpairs.h"
@@ -15,10 +32,14 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include <chrono>
+
 namespace {
 
 CreaturePtr benchCreature;
 const Position benchPosition(32000, 31000, 7);
+UIMapPtr benchMap;
+const Position mapCamera(1000, 1000, 7);
 
 const Outfit benchOutfit{.type = 130, .head = 1, .body = 2, .legs = 3, .feet = 4, .addons = 3, .mount = 368,
                          .wings = 5, .aura = 6, .healthBar = 1, .manaBar = 2, .shader = "outfit_rainbow"};
@@ -101,6 +122,68 @@ int rawOutfit(lua_State* L)
     return 1;
 }
 
+Point rawReadPoint(lua_State* L, int index)
+{
+    luaL_checktype(L, index, LUA_TTABLE);
+    lua_getfield(L, index, "x");
+    lua_getfield(L, index, "y");
+    const Point point(static_cast<int>(lua_tointeger(L, -2)), static_cast<int>(lua_tointeger(L, -1)));
+    lua_pop(L, 2);
+    return point;
+}
+
+int rawMapTile(lua_State* L)
+{
+    const TilePtr tile = benchMap->getTile(rawReadPoint(L, 2));
+    if(tile)
+        luaInterface.pushObject(tile);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+int rawMapPosition(lua_State* L)
+{
+    const Position position = benchMap->getPosition(rawReadPoint(L, 2));
+    if(!position.isValid()) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_createtable(L, 0, 3);
+    setInteger(L, "x", position.x);
+    setInteger(L, "y", position.y);
+    setInteger(L, "z", position.z);
+    return 1;
+}
+
+// A ground type on every floor around the camera, and a map widget of 15 x 11 tiles over it.
+void setUpMap()
+{
+    luaInterface.registerClass<UIWidget>();
+    clientlua::registerTile();
+    clientlua::registerUIMap();
+    g_game.setClientVersion(860);
+    g_game.enableFeature(18);
+    g_things.init();
+    datwriter::File file;
+    file.items = {datwriter::Entry{{datwriter::Attribute::u16(ThingAttrGround, 150)}}};
+    FileStream types("/bench.dat", datwriter::fileBytes(file, datwriter::Layout::of(860, true, false, false)));
+    g_things.readDat(types);
+    for(int z = 0; z <= 15; ++z)
+        for(int y = mapCamera.y - 20; y <= mapCamera.y + 20; ++y)
+            for(int x = mapCamera.x - 20; x <= mapCamera.x + 20; ++x)
+                g_map.addThing(Item::create(100, 1), Position(x, y, int16_t(z)));
+    benchMap = UIMap::create();
+    benchMap->setRect(Rect(0, 0, 15 * 32, 11 * 32));
+    benchMap->setCameraPosition(mapCamera);
+    g_dispatcher.poll();
+    luaInterface.pushObject(benchMap);
+    luaInterface.setGlobal("object");
+    lua_State* L = luaInterface.getLuaState();
+    lua_register(L, "raw_map_tile", rawMapTile);
+    lua_register(L, "raw_map_position", rawMapPosition);
+}
+
 void setUp()
 {
     static bool done = false;
@@ -125,6 +208,7 @@ void setUp()
     lua_register(L, "raw_position", rawPosition);
     lua_register(L, "raw_angle", rawAngle);
     lua_register(L, "raw_outfit", rawOutfit);
+    setUpMap();
 }
 
 // The binder's two-integer call, measured once for the per_scalar counters.
@@ -146,8 +230,9 @@ double scalarNanos()
 void comparePair(benchmark::State& state, const std::string& bound, const std::string& raw, const std::string& body)
 {
     setUp();
-    const double nanos = luabench::comparePair(state, bound, raw, body,
-                                               "local a, b = {x = 100, y = 200, z = 7}, {x = 103, y = 198, z = 7}");
+    const double nanos = luabench::comparePair(
+        state, bound, raw, body,
+        "local a, b = {x = 100, y = 200, z = 7}, {x = 103, y = 198, z = 7} local point = {x = 229, y = 169}");
     state.counters["per_scalar"] = nanos / scalarNanos();
     luaInterface.collectGarbage();
 }
@@ -157,6 +242,18 @@ void BM_CreatureResult(benchmark::State& state) { comparePair(state, "bound_crea
 void BM_PositionResult(benchmark::State& state) { comparePair(state, "bound_position", "raw_position", "f()"); }
 void BM_TwoPositions(benchmark::State& state) { comparePair(state, "bound_angle", "raw_angle", "f(a, b)"); }
 void BM_OutfitResult(benchmark::State& state) { comparePair(state, "bound_outfit", "raw_outfit", "f()"); }
+const Point mapPoint(7 * 32 + 5, 5 * 32 + 9);
+void BM_UIMapGetTile(benchmark::State& state)
+{
+    setUp();
+    if(!benchMap->getTile(mapPoint))
+        state.SkipWithError("no tile under the point");
+    comparePair(state, "UIMap.getTile", "raw_map_tile", "f(object, point)");
+}
+void BM_UIMapGetPosition(benchmark::State& state)
+{
+    comparePair(state, "UIMap.getPosition", "raw_map_position", "f(object, point)");
+}
 
 } // namespace
 
@@ -165,26 +262,12 @@ BENCHMARK(BM_CreatureResult);
 BENCHMARK(BM_PositionResult);
 BENCHMARK(BM_TwoPositions);
 BENCHMARK(BM_OutfitResult);
+BENCHMARK(BM_UIMapGetTile);
+BENCHMARK(BM_UIMapGetPosition);
 
 // Bulk results of the game's data and world bindings (the registered ones),
 // each beside a hand-written lua_CFunction that pushes the same objects; and
 // a map description parsed with the tiles' script callbacks on against off.
-#include "client/support/datwriter.h"
-#include "client/support/worldmessages.h"
-#include "client/support/worldthings.h"
-
-#include <client/lua/client.h>
-#include <client/map/map.h>
-#include <client/protocol/protocolgame.h>
-#include <client/things/item.h>
-#include <client/things/thingtypemanager.h>
-
-#include <framework/core/app/frameworkluafunctions.h>
-#include <framework/core/eventdispatcher.h>
-#include <framework/core/filestream.h>
-
-#include <chrono>
-
 namespace {
 
 constexpr int BulkCalls = 20;
@@ -202,8 +285,10 @@ void setUpWorld()
     setUp();
     registerFrameworkLuaFunctions();
     g_client.registerLuaFunctions();
-    g_game.setClientVersion(860);
-    g_game.enableFeature(18);
+    // The map widget's world goes: these results count only what is built here.
+    g_map.clean();
+    g_dispatcher.poll();
+    g_things.terminate();
     g_things.init();
     datwriter::File file;
     file.items.resize(10000);

@@ -12,6 +12,8 @@
 #include <framework/core/logger.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 
 namespace {
@@ -88,8 +90,12 @@ void MapView::setCameraPosition(const Position& position)
 
 void MapView::moveCustomCameraPosition(int dx, int dy)
 {
-    m_customCameraPosition.x += dx;
-    m_customCameraPosition.y += dy;
+    // Saturated: repeated moves by scripts must not overflow the coordinates.
+    const auto moved = [](int32_t from, int by) {
+        return int32_t(std::clamp<int64_t>(int64_t(from) + by, INT32_MIN, INT32_MAX));
+    };
+    m_customCameraPosition.x = moved(m_customCameraPosition.x, dx);
+    m_customCameraPosition.y = moved(m_customCameraPosition.y, dy);
     requestVisibleTilesCacheUpdate();
 }
 
@@ -309,7 +315,7 @@ Rect MapView::calcFramebufferSource(const Size& destSize)
 Position MapView::getPosition(const Point& point, const Size& mapSize)
 {
     const Position camera = getCameraPosition();
-    if(!camera.isValid())
+    if(!camera.isValid() || g_sprites.getSpriteSize() <= 0) // no sprites: no tile size to divide by
         return Position();
 
     const Rect src = calcFramebufferSource(mapSize);

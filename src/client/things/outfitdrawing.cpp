@@ -45,7 +45,7 @@ int patternColumn(const Outfit& outfit, Qln::Direction direction)
         case Qln::SouthEast: return Qln::East;
         case Qln::SouthWest:
         case Qln::NorthWest: return Qln::West;
-        default: return 0;
+        default: return Qln::South; // a direction scripts made up
     }
 }
 

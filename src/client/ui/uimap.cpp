@@ -11,6 +11,7 @@
 #include <framework/markup/vkmlnode.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -37,6 +38,9 @@ UIMap::~UIMap() { g_map.removeMapView(m_mapView); }
 
 void UIMap::drawSelf(Fw::DrawPane drawPane)
 {
+    // Outside a pass (a script's call) there is no queue to record into.
+    if(!currentDrawQueue)
+        return;
     UIWidget::drawSelf(drawPane);
     switch(drawPane) {
     case Fw::ForegroundPane: {
@@ -59,17 +63,15 @@ void UIMap::drawSelf(Fw::DrawPane drawPane)
 
 void UIMap::movePixels(int x, int y)
 {
-    const int spriteSize = g_sprites.getSpriteSize();
-    Point offset = m_mapView->getPixelOffset() + Point(x, y);
-    if(spriteSize <= 0) { // no sprites loaded: no tile size to carry
-        m_mapView->setPixelOffset(offset);
+    const int64_t spriteSize = g_sprites.getSpriteSize();
+    if(spriteSize <= 0) // no sprites loaded: no tile to move by, nothing shown to move
         return;
-    }
-    const int tilesX = offset.x / spriteSize;
-    const int tilesY = offset.y / spriteSize;
-    offset.x %= spriteSize;
-    offset.y %= spriteSize;
-    m_mapView->setPixelOffset(offset);
+    // Summed wide: the offset stays within a tile, the move is any int a script gives.
+    const int64_t sumX = int64_t(m_mapView->getPixelOffset().x) + x;
+    const int64_t sumY = int64_t(m_mapView->getPixelOffset().y) + y;
+    const int tilesX = int(sumX / spriteSize);
+    const int tilesY = int(sumY / spriteSize);
+    m_mapView->setPixelOffset(Point(int(sumX % spriteSize), int(sumY % spriteSize)));
     if(tilesX != 0 || tilesY != 0)
         m_mapView->moveCustomCameraPosition(tilesX, tilesY);
 }

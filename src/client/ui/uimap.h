@@ -24,7 +24,8 @@ public:
 
     void drawSelf(Fw::DrawPane drawPane) override;
 
-    // Moves the set camera by pixels; whole sprites move it by tiles.
+    // Moves the set camera by pixels; whole sprites move it by tiles. Nothing
+    // moves while no sprite file gives the tile size.
     void movePixels(int x, int y);
     // Clamps to the zoom limits; always false.
     bool setZoom(int zoom);

@@ -4,6 +4,7 @@
 #include <client/map/minimapmanager.h>
 #include <client/things/luathingcasts.h>
 
+#include <framework/core/logger.h>
 #include <framework/markup/vkmlnode.h>
 
 #include <cmath>
@@ -50,7 +51,7 @@ void UIMinimap::drawSelf(Fw::DrawPane drawPane)
         minimap->draw(getPaddingRect(), m_cameraPosition, m_scale, getColor(), m_shader);
 }
 
-bool UIMinimap::toggleType()
+void UIMinimap::toggleType()
 {
     const int zoom = getZoom();
     const bool wasHd = hdMode();
@@ -58,9 +59,9 @@ bool UIMinimap::toggleType()
         g_minimapManager.toggleMinimapKind();
     const bool nowHd = hdMode();
     if(nowHd == wasHd)
-        return false;
+        return;
     setCameraPosition(m_cameraPosition);
-    return setZoom(nowHd ? zoom - ModeZoomOffset : zoom + ModeZoomOffset, true);
+    setZoom(nowHd ? zoom - ModeZoomOffset : zoom + ModeZoomOffset, true);
 }
 
 bool UIMinimap::setZoom(int zoom, bool force)
@@ -128,22 +129,37 @@ int UIMinimap::getMaxZoom() const { return hdMode() ? HdShownMaxZoom : m_maxZoom
 void UIMinimap::anchorPosition(const UIWidgetPtr& child, Fw::AnchorEdge anchoredEdge, const Position& position,
                                Fw::AnchorEdge hookedEdge)
 {
-    if(const UIMapAnchorLayoutPtr layout = mapLayout())
-        layout->addPositionAnchor(child, anchoredEdge, position, hookedEdge);
+    addPositionAnchors(child, position, {{anchoredEdge, hookedEdge}});
 }
 
 void UIMinimap::fillPosition(const UIWidgetPtr& child, const Position& position)
 {
-    anchorPosition(child, Fw::AnchorLeft, position, Fw::AnchorLeft);
-    anchorPosition(child, Fw::AnchorRight, position, Fw::AnchorRight);
-    anchorPosition(child, Fw::AnchorTop, position, Fw::AnchorTop);
-    anchorPosition(child, Fw::AnchorBottom, position, Fw::AnchorBottom);
+    addPositionAnchors(child, position,
+                       {{Fw::AnchorLeft, Fw::AnchorLeft},
+                        {Fw::AnchorRight, Fw::AnchorRight},
+                        {Fw::AnchorTop, Fw::AnchorTop},
+                        {Fw::AnchorBottom, Fw::AnchorBottom}});
 }
 
 void UIMinimap::centerInPosition(const UIWidgetPtr& child, const Position& position)
 {
-    anchorPosition(child, Fw::AnchorHorizontalCenter, position, Fw::AnchorHorizontalCenter);
-    anchorPosition(child, Fw::AnchorVerticalCenter, position, Fw::AnchorVerticalCenter);
+    addPositionAnchors(child, position,
+                       {{Fw::AnchorHorizontalCenter, Fw::AnchorHorizontalCenter},
+                        {Fw::AnchorVerticalCenter, Fw::AnchorVerticalCenter}});
+}
+
+void UIMinimap::addPositionAnchors(const UIWidgetPtr& child, const Position& position,
+                                   std::initializer_list<std::pair<Fw::AnchorEdge, Fw::AnchorEdge>> edges)
+{
+    if(!child)
+        return;
+    const UIMapAnchorLayoutPtr layout = mapLayout();
+    if(!layout) {
+        g_logger.error("minimap position anchors need the minimap's own map anchor layout");
+        return;
+    }
+    for(const auto& [anchoredEdge, hookedEdge] : edges)
+        layout->addPositionAnchor(child, anchoredEdge, position, hookedEdge);
 }
 
 void UIMinimap::onStyleApply(const std::string& styleName, const VKMLNodePtr& styleNode)

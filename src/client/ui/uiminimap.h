@@ -6,7 +6,9 @@
 
 #include <framework/ui/uiwidget.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 class UIMinimap;
 using UIMinimapPtr = stdext::shared_object_ptr<UIMinimap>;
@@ -27,9 +29,9 @@ public:
 
     bool zoomIn() { return setZoom(getZoom() + 1, false); }
     bool zoomOut() { return setZoom(getZoom() - 1, false); }
-    // Switches the shown minimap between casual and HD; false when there was
-    // nothing to switch to (the zoom then stays as it is).
-    bool toggleType();
+    // Switches the shown minimap between casual and HD; when there is nothing
+    // to switch to, camera and zoom stay as they are.
+    void toggleType();
     // False outside the mode's range; an unchanged zoom without force does nothing.
     bool setZoom(int zoom, bool force);
     void setMixZoom(int minZoom) { m_minZoom = minZoom; }
@@ -49,7 +51,8 @@ public:
     void setShader(const std::string& shader) { m_shader = shader; }
     const std::string& getShader() const { return m_shader; }
 
-    // Position anchors; nothing happens while a script has installed a layout of another kind.
+    // Position anchors; nothing is added (and an error is logged) while a script
+    // has removed the layout or installed one of another kind.
     void anchorPosition(const UIWidgetPtr& child, Fw::AnchorEdge anchoredEdge, const Position& position,
                         Fw::AnchorEdge hookedEdge);
     void fillPosition(const UIWidgetPtr& child, const Position& position);
@@ -63,6 +66,9 @@ protected:
 private:
     static bool hdMode();
     UIMapAnchorLayoutPtr mapLayout() const;
+    // The (anchored, hooked) edge pairs, in order, for the child and the position.
+    void addPositionAnchors(const UIWidgetPtr& child, const Position& position,
+                            std::initializer_list<std::pair<Fw::AnchorEdge, Fw::AnchorEdge>> edges);
     void updateLayoutNow();
 
     Position m_cameraPosition;

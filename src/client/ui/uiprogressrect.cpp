@@ -42,7 +42,9 @@ const std::array<Sweep, 5> sweeps{{
 
 void UIProgressRect::setPercent(float percent)
 {
-    m_percent = std::clamp(percent, 0.0f, 100.0f);
+    // Written so that NaN, which fails every comparison, becomes 100.
+    const float atMost = percent < 100.0f ? percent : 100.0f;
+    m_percent = atMost > 0.0f ? atMost : 0.0f;
 }
 
 void UIProgressRect::drawSelf(Fw::DrawPane drawPane)

@@ -16,7 +16,7 @@ public:
 
     void drawSelf(Fw::DrawPane drawPane) override;
 
-    // Limited to 0..100.
+    // Limited to 0..100; NaN counts as 100.
     void setPercent(float percent);
     float getPercent() const { return m_percent; }
 

@@ -4,7 +4,7 @@
 
 #include <framework/graphics/drawqueue.h>
 
-void UISprite::setSpriteId(int id)
+void UISprite::setSpriteId(uint32_t id)
 {
     if(!g_sprites.isLoaded())
         return;
@@ -13,7 +13,7 @@ void UISprite::setSpriteId(int id)
         m_spriteTexture = nullptr;
         return;
     }
-    const ImagePtr image = g_sprites.getSpriteImage(id);
+    const ImagePtr image = g_sprites.getSpriteImage(int(id));
     m_spriteTexture = image ? TexturePtr(new Texture(image)) : nullptr;
 }
 

@@ -21,9 +21,9 @@ public:
 
     // Ignored while no sprite file is loaded. An id the file does not hold
     // is kept, without a texture.
-    void setSpriteId(int id);
+    void setSpriteId(uint32_t id);
     void clearSprite() { setSpriteId(0); }
-    int getSpriteId() const { return m_spriteId; }
+    uint32_t getSpriteId() const { return m_spriteId; }
     void setSpriteColor(const Color& color) { m_spriteColor = color; }
     const Color& getSpriteColor() const { return m_spriteColor; }
     void setSpriteVisible(bool visible) { m_spriteVisible = visible; }
@@ -36,7 +36,7 @@ protected:
 
 private:
     TexturePtr m_spriteTexture;
-    int32_t m_spriteId = 0;
+    uint32_t m_spriteId = 0;
     Color m_spriteColor = Color::white;
     bool m_spriteVisible = true;
 };

@@ -81,13 +81,35 @@ return {
       "isClickable", "isPathable", "overwriteMinimapColor", "select", "unselect", "isSelected", "remFlag", "setFlag",
       "setFlags", "getFlags", "hasFlag", "getElevation", "hasElevation", "isBlocking", "canShoot", "setWidget",
       "getWidget", "removeWidget", "setText", "getText", "setTimer", "getTimer", "setFill" } },
-    UIItem = { base = "UIWidget", statics = { "create" }, methods = {} },
-    UISprite = { base = "UIWidget", statics = { "create" }, methods = {} },
-    UICreature = { base = "UIWidget", statics = { "create" }, methods = {} },
-    UIMap = { base = "UIWidget", statics = { "create" }, methods = {} },
-    UIMinimap = { base = "UIWidget", statics = { "create" }, methods = {} },
-    UIProgressRect = { base = "UIWidget", statics = { "create" }, methods = {} },
-    UIGraph = { base = "UIWidget", statics = { "create" }, methods = {} },
+    UIItem = { base = "UIWidget", statics = { "create" }, methods = {
+      "setItemId", "setItemCount", "setItemSubType", "setItemVisible", "setItem", "setVirtual", "setShowCount",
+      "setRealFluidId", "setItemShader", "clearItem", "getItemId", "getItemCount", "getItemSubType",
+      "getItemCountOrSubType", "getItem", "isVirtual", "isItemVisible" } },
+    UISprite = { base = "UIWidget", statics = { "create" }, methods = {
+      "setSpriteId", "clearSprite", "getSpriteId", "setSpriteColor", "hasSprite" } },
+    UICreature = { base = "UIWidget", statics = { "create" }, methods = {
+      "setCreature", "setOutfit", "setFixedCreatureSize", "getCreature", "getOutfit", "isFixedCreatureSize",
+      "setAutoRotating", "setDirection", "getDirection", "setScale", "getScale", "setAnimate", "isAnimating",
+      "setCenter", "setOldScaling" } },
+    UIMap = { base = "UIWidget", statics = { "create" }, methods = {
+      "drawSelf", "movePixels", "setZoom", "zoomIn", "zoomOut", "followCreature", "setCameraPosition",
+      "setMaxZoomIn", "setMaxZoomOut", "setMultifloor", "lockVisibleFloor", "unlockVisibleFloor",
+      "setVisibleDimension", "setDrawFlags", "setDrawTexts", "setDrawNames", "setDrawGuildNames",
+      "setDrawHealthBars", "setDrawHealthBarsOnTop", "setDrawLights", "setDrawManaBar", "setDrawPlayerBars",
+      "setAnimated", "setKeepAspectRatio", "setMinimumAmbientLight", "setLimitVisibleRange", "setFloorFading",
+      "setCrosshair", "setShader", "isMultifloor", "isDrawingTexts", "isDrawingNames", "isDrawingGuildNames",
+      "isDrawingHealthBars", "isDrawingHealthBarsOnTop", "isDrawingLights", "isDrawingManaBar",
+      "isLimitVisibleRangeEnabled", "isAnimating", "isKeepAspectRatioEnabled", "getVisibleDimension",
+      "getFollowingCreature", "getDrawFlags", "getCameraPosition", "getPosition", "getPositionOffset", "getTile",
+      "getMaxZoomIn", "getMaxZoomOut", "getZoom", "getMinimumAmbientLight", "getShader", "hasLight" } },
+    UIMinimap = { base = "UIWidget", statics = { "create" }, methods = {
+      "zoomIn", "zoomOut", "toggleType", "setZoom", "setMixZoom", "setMaxZoom", "setCameraPosition", "floorUp",
+      "floorDown", "getTilePosition", "getTileRect", "getCameraPosition", "getMinZoom", "getMaxZoom", "getZoom",
+      "getScale", "setShader", "getShader", "anchorPosition", "fillPosition", "centerInPosition" } },
+    UIProgressRect = { base = "UIWidget", statics = { "create" }, methods = {
+      "setPercent", "getPercent" } },
+    UIGraph = { base = "UIWidget", statics = { "create" }, methods = {
+      "addValue", "clear", "setLineWidth", "setCapacity", "setTitle", "setShowLabels" } },
     UIMapAnchorLayout = { base = "UIAnchorLayout", statics = {}, methods = {} },
   },
 }

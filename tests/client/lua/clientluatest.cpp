@@ -12,6 +12,8 @@
 #include <framework/core/app/frameworkluafunctions.h>
 #include <framework/stdext/exception.h>
 
+#include <physfs.h>
+
 #include <map>
 #include <set>
 #include <tuple>
@@ -73,12 +75,19 @@ class ClientLuaEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
+        // As in a run, files resolve through PhysicsFS (crosshairs, sprite files);
+        // no data decoder: the tests' files are plain.
+        PHYSFS_init(nullptr);
         luaInterface.init();
         registerFrameworkLuaFunctions();
         g_client.registerLuaFunctions();
         registerTestBindings();
     }
-    void TearDown() override { luaInterface.terminate(); }
+    void TearDown() override
+    {
+        luaInterface.terminate();
+        PHYSFS_deinit();
+    }
 };
 
 [[maybe_unused]] testing::Environment* const environment =

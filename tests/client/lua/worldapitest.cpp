@@ -9,6 +9,8 @@
 
 #include <framework/lua/luainterface.h>
 
+#include <physfs.h>
+
 namespace {
 
 const char* const checkPrelude = R"(
@@ -25,6 +27,12 @@ local function keys(t) local n = {} for k in pairs(t) do n[#n + 1] = tostring(k)
 
 } // namespace
 
+void WorldApiTest::SetUp()
+{
+    PHYSFS_deinit();
+    MapFilesTest::SetUp();
+}
+
 void WorldApiTest::TearDown()
 {
     run("collectgarbage() return 1");
@@ -39,6 +47,7 @@ void WorldApiTest::TearDown()
     EXPECT_EQ(luaInterface.stackSize(), 0);
     luaInterface.clearStack();
     MapFilesTest::TearDown();
+    PHYSFS_init(nullptr);
 }
 
 std::string WorldApiTest::run(const std::string& chunk)

@@ -175,6 +175,11 @@ TEST_F(OutfitDrawTest, Variants)
         {"feature 102 shifts wide types", look(Wide), {102}, Qln::South, {{Wide, {116, 100}, 2}}},
         {"feature 102 leaves one-tile types", look(Body), {102}, Qln::South, {{Body, at, 2}}},
         {"ids without a type draw the rest", outOfRange, {104, 109, 115, 119}, Qln::South, {{Body, at, 2}}},
+        // Directions scripts make up read no direction offsets past the four columns: drawn as south.
+        {"a made-up direction draws south", offsetMounted, {}, static_cast<Qln::Direction>(99),
+         {{OffsetMount, {95, 96}, 2}, {OffsetBody, {96, 96}, 2, 0, 1}}},
+        {"a negative direction draws south", mountedWinged, {}, static_cast<Qln::Direction>(-1),
+         {{Mount, {92, 92}, 2}, {OffsetWings, {90, 81}, 2}, {OffsetBody, {96, 96}, 2, 0, 1}}},
     };
     for(const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -169,13 +169,13 @@ TEST_F(UIMinimapTest, ToggleMapsTheZoomAcrossModes)
     minimap->setCameraPosition(Position(100, 100, 7));
     events();
     ASSERT_EQ(minimap->getZoom(), 3);
-    EXPECT_TRUE(minimap->toggleType());
+    minimap->toggleType();
     EXPECT_TRUE(g_minimapManager.isHdMod());
     EXPECT_EQ(minimap->getZoom(), 0);
     EXPECT_EQ(events(), "c7,7;z0,0;");
 
     EXPECT_TRUE(minimap->setZoom(1, false));
-    EXPECT_TRUE(minimap->toggleType());
+    minimap->toggleType();
     EXPECT_FALSE(g_minimapManager.isHdMod());
     EXPECT_EQ(minimap->getZoom(), 4);
     EXPECT_EQ(minimap->getScale(), 16.0f);
@@ -184,7 +184,7 @@ TEST_F(UIMinimapTest, ToggleMapsTheZoomAcrossModes)
 TEST_F(UIMinimapTest, ToggleWithoutHdDataKeepsTheZoom)
 {
     start(false);
-    EXPECT_FALSE(minimap->toggleType());
+    minimap->toggleType();
     EXPECT_FALSE(g_minimapManager.isHdMod());
     EXPECT_EQ(minimap->getZoom(), 3);
     EXPECT_EQ(minimap->getScale(), 1.0f);

@@ -5,6 +5,7 @@
 #include "client/support/sprwriter.h"
 #include "framework/core/testclock.h"
 #include "framework/graphics/gl/painterfixture.h"
+#include "support/luarun.h"
 
 #include <client/game/game.h>
 #include <client/map/map.h>
@@ -13,6 +14,8 @@
 #include <client/things/spritemanager.h>
 #include <client/things/thingtypemanager.h>
 #include <client/map/minimapmanager.h>
+#include <client/lua/luafunctions.h>
+#include <client/ui/uiitem.h>
 #include <client/ui/uimap.h>
 #include <client/ui/uiminimap.h>
 
@@ -110,7 +113,9 @@ protected:
         PainterTest::SetUp();
         static const bool registered = [] {
             luaInterface.registerClass<Item, Thing>();
-            luaInterface.registerClass<UIMap, UIWidget>();
+            // The script API's own rows of the map and item widgets.
+            clientlua::registerUIMap();
+            clientlua::registerUIItem();
             luaInterface.registerClass<UIMinimap, UIWidget>();
             return true;
         }();
@@ -358,4 +363,39 @@ TEST_F(UIMapGlTest, AMinimapShowsTheSeenSquaresInPaletteColours)
     minimap->destroy();
     g_minimapManager.terminate();
     PHYSFS_deinit();
+}
+
+TEST_F(UIMapGlTest, AMapAndAnItemSetUpByAScriptDrawTheirFrame)
+{
+    placeMap(Rect(20, 20, 400, 300));
+    const UIItemPtr item = UIItem::create();
+    root->addChild(item);
+    item->setRect(Rect(440, 20, 64, 64));
+    luaInterface.pushObject(map);
+    luaInterface.setGlobal("map");
+    luaInterface.pushObject(item);
+    luaInterface.setGlobal("item");
+    EXPECT_EQ(runLuaChunk(R"(
+map:setCameraPosition({x = 101, y = 100, z = 7})
+map:setZoom(9)
+item:setItemId(103)
+item:setShowCount(false)
+return map:getZoom() .. ',' .. item:getItemId())"),
+              "9,103");
+    g_dispatcher.poll();
+    drawFrame();
+
+    // The camera one square east of the creature: the view follows the script's position.
+    const Rect r = map->getMapRect();
+    EXPECT_EQ(map->getPosition(r.center()), Position(101, 100, 7));
+    EXPECT_EQ(map->getVisibleDimension().height(), 9);
+    for(const Point& point : {r.center() + Point(0, 40), r.center() + Point(-60, -50), r.center() + Point(70, 20)}) {
+        const Position p = map->getPosition(point);
+        EXPECT_TRUE(near(at(point.x, point.y), expectedAt(p))) << point.x << "," << point.y;
+    }
+    // The item's white ground fills its padding.
+    for(const Point& point : {Point(472, 52), Point(445, 25), Point(500, 80)})
+        EXPECT_TRUE(nearRgb(at(point.x, point.y), white)) << point.x << "," << point.y;
+    runLuaChunk("map = nil item = nil collectgarbage() return 1");
+    item->destroy();
 }
