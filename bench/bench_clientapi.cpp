@@ -7,11 +7,16 @@
 // so do the g_game rows and the global functions. The thing rows
 // (thing:isGround(), creature:getOutfit()) compare with the framework's
 // BM_MemberGetter and BM_RectResult of bench_luabinder.
+// The data and world bindings' bulk results run over a world of their own.
 #include "client/support/datwriter.h"
+#include "client/support/worldmessages.h"
+#include "client/support/worldthings.h"
 
 #include <client/game/game.h>
+#include <client/lua/client.h>
 #include <client/lua/luafunctions.h>
 #include <client/map/map.h>
+#include <client/protocol/protocolgame.h>
 #include <client/things/creature.h>
 #include <client/things/item.h>
 #include <client/things/luathingcasts.h>
@@ -20,6 +25,7 @@
 #include <client/things/thingtypemanager.h>
 #include <client/ui/uimap.h>
 
+#include <framework/core/app/frameworkluafunctions.h>
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/filestream.h>
 #include <framework/lua/luainterface.h>
@@ -29,6 +35,7 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include <chrono>
 #include <string>
 #include <typeinfo>
 
@@ -384,3 +391,210 @@ BENCHMARK(BM_ThingIsGround);
 BENCHMARK(BM_CreatureOutfit)->Arg(0)->Arg(1);
 BENCHMARK(BM_UIMapGetTile);
 BENCHMARK(BM_UIMapGetPosition);
+
+// Bulk results of the game's data and world bindings (the registered ones),
+// each beside a hand-written lua_CFunction that pushes the same objects; and
+// a map description parsed with the tiles' script callbacks on against off.
+namespace {
+
+constexpr int BulkCalls = 20;
+const Position worldCentre(1000, 1000, 7);
+constexpr uint16_t BulkItem = 100;
+
+// 10^4 item types; 10^4 tiles on floor 7 (100 x 100), 1000 of them with an
+// item; 100 creatures around the centre.
+void setUpWorld()
+{
+    static bool done = false;
+    if(done)
+        return;
+    done = true;
+    setUp();
+    registerFrameworkLuaFunctions();
+    g_client.registerLuaFunctions();
+    // The map widget's world goes: these results count only what is built here.
+    g_map.clean();
+    g_dispatcher.poll();
+    g_things.terminate();
+    g_things.init();
+    datwriter::File file;
+    file.items.resize(10000);
+    FileStream stream("/bulk.dat", datwriter::fileBytes(file, datwriter::Layout::of(860, true, false, false)));
+    g_things.readDat(stream);
+    g_map.setAwareRange(AwareRange{8, 11, 9, 10});
+    g_map.setCentralPosition(worldCentre);
+    for(int y = 0; y < 100; ++y) {
+        for(int x = 0; x < 100; ++x) {
+            const Position position(worldCentre.x - 50 + x, worldCentre.y - 50 + y, 7);
+            g_map.getOrCreateTile(position);
+            if((y * 100 + x) % 10 == 0)
+                g_map.addThing(Item::create(BulkItem), position);
+        }
+    }
+    for(int i = 0; i < 100; ++i) {
+        auto creature = stdext::make_shared_object<Creature>();
+        creature->setId(uint32_t(0x10000000 + i));
+        g_map.addThing(creature, Position(worldCentre.x - 5 + i % 10, worldCentre.y - 5 + i / 10, 7));
+    }
+}
+
+void runLua(const std::string& chunk)
+{
+    luaInterface.loadBuffer(chunk, "=bench");
+    luaInterface.call(0, 0);
+}
+
+template<class List>
+int pushObjects(lua_State* L, const List& objects)
+{
+    lua_createtable(L, int(objects.size()), 0);
+    int index = 0;
+    for(const auto& object : objects) {
+        luaInterface.pushObject(object);
+        lua_rawseti(L, -2, ++index);
+    }
+    return 1;
+}
+
+int rawTiles(lua_State* L) { return pushObjects(L, g_map.getTiles(int(lua_tointeger(L, 1)))); }
+int rawThingTypes(lua_State* L) { return pushObjects(L, g_things.getThingTypes(ThingCategory(lua_tointeger(L, 1)))); }
+int rawSpectators(lua_State* L)
+{
+    return pushObjects(L, g_map.getSpectators(rawReadPosition(L, 1), lua_toboolean(L, 2) != 0));
+}
+int rawItemsById(lua_State* L)
+{
+    const auto found = g_map.findItemsById(uint16_t(lua_tointeger(L, 1)), uint32_t(lua_tointeger(L, 2)));
+    lua_newtable(L);
+    for(const auto& [position, item] : found) {
+        lua_createtable(L, 0, 3);
+        setInteger(L, "x", position.x);
+        setInteger(L, "y", position.y);
+        setInteger(L, "z", position.z);
+        luaInterface.pushObject(item);
+        lua_rawset(L, -3);
+    }
+    return 1;
+}
+
+// Both loops of BulkCalls calls in turn; "ratio" is the binding's time over
+// the hand-written function's, "objects" the length of one result.
+void compareBulk(benchmark::State& state, const std::string& bound, lua_CFunction raw, const std::string& args,
+                 const std::string& count)
+{
+    setUpWorld();
+    lua_State* L = luaInterface.getLuaState();
+    lua_register(L, "raw_bulk", raw);
+    const auto loop = [&](const std::string& f) {
+        luaInterface.loadBuffer("local f = " + f + " return function() local r for i = 1, " + std::to_string(BulkCalls) +
+                                    " do r = f(" + args + ") end return " + count + " end",
+                                "=bulk");
+        luaInterface.call(0, 1);
+        return luaInterface.ref();
+    };
+    const int boundLoop = loop(bound), rawLoop = loop("raw_bulk");
+    const auto time = [&](int ref, double& objects) {
+        const auto start = std::chrono::steady_clock::now();
+        luaInterface.getRef(ref);
+        luaInterface.call(0, 1);
+        objects = luaInterface.popValue<double>();
+        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    };
+    double boundTime = 0, rawTime = 0, boundObjects = 0, rawObjects = 0;
+    for(auto _ : state) {
+        boundTime += time(boundLoop, boundObjects);
+        rawTime += time(rawLoop, rawObjects);
+        luaInterface.collectGarbage();
+    }
+    if(boundObjects != rawObjects)
+        state.SkipWithError("the two functions gave results of different lengths");
+    const double calls = double(state.iterations()) * BulkCalls;
+    state.counters["binder_us"] = boundTime / calls / 1000;
+    state.counters["capi_us"] = rawTime / calls / 1000;
+    state.counters["ratio"] = boundTime / rawTime;
+    state.counters["objects"] = boundObjects;
+    luaInterface.unref(boundLoop);
+    luaInterface.unref(rawLoop);
+}
+
+void BM_BulkTiles(benchmark::State& state) { compareBulk(state, "g_map.getTiles", rawTiles, "-1", "#r"); }
+void BM_BulkThingTypes(benchmark::State& state) { compareBulk(state, "g_things.getThingTypes", rawThingTypes, "0", "#r"); }
+void BM_BulkSpectators(benchmark::State& state)
+{
+    compareBulk(state, "g_map.getSpectators", rawSpectators, "{x = 1000, y = 1000, z = 7}, false", "#r");
+}
+void BM_BulkItemsById(benchmark::State& state)
+{
+    compareBulk(state, "g_map.findItemsById", rawItemsById, "100, 5000",
+                "(function() local n = 0 for _ in pairs(r) do n = n + 1 end return n end)()");
+}
+
+// Opcode 100 over 18 x 14 squares on floors 7 to 4 (1008 tiles), each with a
+// ground and one item, the floors above empty.
+std::string worldDescription()
+{
+    using namespace worldmessages;
+    const auto itemOf = [](const std::string& name) {
+        ItemRecord record;
+        record.id = worldthings::fixture().id(name);
+        record.countOrSubType = 1;
+        return record;
+    };
+    ServerMessageWriter w;
+    w.opcode(100).position(worldCentre);
+    for(int floor = 7; floor >= 0; --floor) {
+        if(floor < 4) {
+            skip(w, 18 * 14 - 1); // a marker of n stands for n + 1 squares
+            continue;
+        }
+        for(int i = 0; i < 18 * 14; ++i) {
+            tileStart(w);
+            item(w, itemOf("grass"), false);
+            item(w, itemOf("stone"), false);
+            skip(w, 0);
+        }
+    }
+    return w.bytes();
+}
+
+void BM_TileCallbacks(benchmark::State& state)
+{
+    const bool callbacks = state.range(0) != 0;
+    setUpWorld();
+    static const std::string bytes = [] {
+        g_map.clean();
+        g_dispatcher.poll();
+        worldthings::install();
+        g_game.setProtocolVersion(1100);
+        g_map.setAwareRange(AwareRange{6, 9, 7, 8}); // 18 x 14
+        runLua("tileCalls = 0 Tile.onAddThing = function() tileCalls = tileCalls + 1 end "
+               "Tile.onRemoveThing = function() tileCalls = tileCalls + 1 end");
+        return worldDescription();
+    }();
+    static const ProtocolGamePtr protocol = [] {
+        auto p = stdext::make_shared_object<ProtocolGame>();
+        p->setGameInitialized();
+        return p;
+    }();
+    g_game.enableTileThingLuaCallback(callbacks);
+    runLua("tileCalls = 0");
+    const auto message = stdext::make_shared_object<InputMessage>();
+    for(auto _ : state) {
+        message->setBuffer(bytes);
+        protocol->parseMessage(message);
+        g_dispatcher.poll();
+    }
+    g_game.enableTileThingLuaCallback(false);
+    luaInterface.getGlobal("tileCalls");
+    state.counters["lua_calls_per_parse"] = luaInterface.popValue<double>() / double(state.iterations());
+    state.counters["tiles"] = double(g_map.getTiles(-1).size());
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+} // namespace
+
+BENCHMARK(BM_BulkTiles)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BulkThingTypes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BulkSpectators)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BulkItemsById)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TileCallbacks)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

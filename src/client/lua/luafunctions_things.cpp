@@ -1,6 +1,7 @@
 #include "luafunctions.h"
 
 #include <client/things/healthbars.h>
+#include <client/things/luathingcasts.h>
 #include <client/things/spritemanager.h>
 #include <client/things/thingtypemanager.h>
 
@@ -8,7 +9,25 @@
 
 void clientlua::registerThings()
 {
-    luabinder::registerSingleton("g_things", &g_things);
+    luabinder::registerSingleton("g_things", &g_things)
+        .method("loadDat", &ThingTypeManager::loadDat)
+        .method("loadVkb", &ThingTypeManager::loadVkb)
+        .method("loadXml", &ThingTypeManager::loadXml)
+        .method("loadVkml", &ThingTypeManager::loadVkml)
+        .method("isDatLoaded", &ThingTypeManager::isDatLoaded)
+        .method("isVkbLoaded", &ThingTypeManager::isVkbLoaded)
+        .method("getDatSignature", &ThingTypeManager::getDatSignature)
+        .method("getContentRevision", &ThingTypeManager::getContentRevision)
+        .method("getThingType", &ThingTypeManager::getThingType)
+        .method("getItemType", &ThingTypeManager::getItemType)
+        .method("getThingTypes", &ThingTypeManager::getThingTypes)
+        .method("findItemTypeByClientId", &ThingTypeManager::findItemTypeByClientId)
+        .method("findItemTypeByName", &ThingTypeManager::findItemTypeByName)
+        .method("findItemTypesByName", &ThingTypeManager::findItemTypesByName)
+        .method("findItemTypesByString", &ThingTypeManager::findItemTypesByString)
+        .method("findItemTypeByCategory", &ThingTypeManager::findItemTypeByCategory)
+        .method("findThingTypeByAttr", &ThingTypeManager::findThingTypeByAttr)
+        .method("getMarketCategories", &ThingTypeManager::getMarketCategories);
 }
 
 void clientlua::registerSprites()

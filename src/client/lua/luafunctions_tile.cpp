@@ -1,10 +1,67 @@
 #include "luafunctions.h"
 
 #include <client/map/tile.h>
+#include <client/things/luathingcasts.h>
 
 #include <framework/lua/luainterface.h>
+#include <framework/ui/uiwidget.h>
 
 void clientlua::registerTile()
 {
-    luabinder::registerClass<Tile>();
+    luabinder::registerClass<Tile>()
+        .method("clean", &Tile::clean)
+        .method("addThing", &Tile::addThing)
+        .method("getThing", &Tile::getThing)
+        .method("getThings", &Tile::getThings)
+        .method("getEffect", &Tile::getEffect)
+        .method("getEffects", &Tile::getEffects)
+        .method("getItems", &Tile::getItems)
+        .method("getThingStackPos", static_cast<int (Tile::*)(const ThingPtr&) const>(&Tile::getThingStackPos))
+        .method("getThingCount", &Tile::getThingCount)
+        .method("getTopThing", &Tile::getTopThing)
+        .method("removeThing", &Tile::removeThing)
+        .method("getTopLookThing", &Tile::getTopLookThing)
+        .method("getTopLookThingEx", &Tile::getTopLookThingEx)
+        .method("getTopUseThing", &Tile::getTopUseThing)
+        .method("getTopCreature", &Tile::getTopCreature)
+        .method("getTopCreatureEx", &Tile::getTopCreatureEx)
+        .method("getTopMoveThing", &Tile::getTopMoveThing)
+        .method("getTopMultiUseThing", &Tile::getTopMultiUseThing)
+        .method("getTopMultiUseThingEx", &Tile::getTopMultiUseThingEx)
+        .method("getPosition", &Tile::getPosition)
+        .method("getDrawElevation", &Tile::getDrawElevation)
+        .method("getCreatures", &Tile::getCreatures)
+        .method("getGround", &Tile::getGround)
+        .method("isWalkable", &Tile::isWalkable)
+        .method("isHouseTile", &Tile::isHouseTile)
+        .method("isFullGround", &Tile::isFullGround)
+        .method("isFullyOpaque", &Tile::isFullyOpaque)
+        .method("isLookPossible", &Tile::isLookPossible)
+        .method("isBlockingProjectile", &Tile::isBlockingProjectile)
+        .method("hasCreature", &Tile::hasCreature)
+        .method("hasBlockingCreature", &Tile::hasBlockingCreature)
+        .method("isEmpty", &Tile::isEmpty)
+        .method("isClickable", &Tile::isClickable)
+        .method("isPathable", &Tile::isPathable)
+        .method("overwriteMinimapColor", &Tile::overwriteMinimapColor)
+        .method("select", &Tile::select)
+        .method("unselect", &Tile::unselect)
+        .method("isSelected", &Tile::isSelected)
+        .method("remFlag", &Tile::remFlag)
+        .method("setFlag", &Tile::setFlag)
+        .method("setFlags", &Tile::setFlags)
+        .method("getFlags", &Tile::getFlags)
+        .method("hasFlag", &Tile::hasFlag)
+        .method("getElevation", &Tile::getElevation)
+        .method("hasElevation", &Tile::hasElevation)
+        .method("isBlocking", &Tile::isBlocking)
+        .method("canShoot", &Tile::canShoot)
+        .method("setWidget", &Tile::setWidget)
+        .method("getWidget", &Tile::getWidget)
+        .method("removeWidget", &Tile::removeWidget)
+        .method("setText", &Tile::setText)
+        .method("getText", &Tile::getText)
+        .method("setTimer", &Tile::setTimer)
+        .method("getTimer", &Tile::getTimer)
+        .method("setFill", &Tile::setFill);
 }

@@ -198,7 +198,7 @@ public:
     bool isForcingAnimations() const { return true; }
 
     void setDescription(const std::string& text) { m_attributes.set(MapAttrDescription, text); }
-    // The description split at each line break; empty without one.
+    // The description split at each line break; one empty text without one.
     std::vector<std::string> getDescriptions() const;
     void clearDescriptions();
     void setHouseFile(const std::string& name) { m_attributes.set(MapAttrHouseFile, name); }

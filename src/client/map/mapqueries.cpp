@@ -60,18 +60,38 @@ std::vector<CreaturePtr> Map::getSpectatorsInRangeEx(const Position& centre, boo
                                                      int minYRange, int maxYRange) const
 {
     std::vector<CreaturePtr> creatures;
-    const int firstFloor = multiFloor ? firstAwareFloor() : centre.z;
-    const int lastFloor = multiFloor ? lastAwareFloor() : centre.z;
+    const int firstFloor = std::max(multiFloor ? firstAwareFloor() : int(centre.z), 0);
+    const int lastFloor = std::min(multiFloor ? lastAwareFloor() : int(centre.z), Floors - 1);
     // Squares outside the map hold no tiles: the walk stays on the map.
     const int64_t x0 = std::max<int64_t>(int64_t(centre.x) - minXRange, 0);
     const int64_t x1 = std::min<int64_t>(int64_t(centre.x) + maxXRange, LastMapCoordinate);
     const int64_t y0 = std::max<int64_t>(int64_t(centre.y) - minYRange, 0);
     const int64_t y1 = std::min<int64_t>(int64_t(centre.y) + maxYRange, LastMapCoordinate);
+    if(x0 > x1 || y0 > y1)
+        return creatures;
+    // Only the stored blocks of each row of blocks are walked, so a range
+    // across the whole map costs what the map holds, not its area.
+    const int64_t S = TileBlock::Side;
+    std::vector<std::pair<int64_t, const TileBlock*>> row; // (block column, block)
     for(int z = firstFloor; z <= lastFloor; ++z) {
-        for(int64_t y = y0; y <= y1; ++y) {
-            for(int64_t x = x0; x <= x1; ++x) {
-                if(const TilePtr& tile = getTile(Position(int32_t(x), int32_t(y), int16_t(z))))
-                    appendCreatures(tile, creatures);
+        const auto& blocks = m_floors[static_cast<size_t>(z)].blocks();
+        if(blocks.empty())
+            continue;
+        for(int64_t blockY = y0 / S; blockY <= y1 / S; ++blockY) {
+            const uint32_t rowKey = uint32_t(blockY) * TileBlock::KeysPerRow;
+            row.clear();
+            const uint32_t lastKey = rowKey + uint32_t(x1 / S);
+            for(auto it = blocks.lower_bound(rowKey + uint32_t(x0 / S)); it != blocks.end() && it->first <= lastKey; ++it)
+                row.emplace_back(int64_t(it->first - rowKey), it->second.get());
+            if(row.empty())
+                continue;
+            for(int64_t y = std::max(y0, blockY * S); y <= std::min(y1, blockY * S + S - 1); ++y) {
+                for(const auto& [blockX, block] : row) {
+                    for(int64_t x = std::max(x0, blockX * S); x <= std::min(x1, blockX * S + S - 1); ++x) {
+                        if(const TilePtr& tile = block->get(size_t((y % S) * S + x % S)))
+                            appendCreatures(tile, creatures);
+                    }
+                }
             }
         }
     }

@@ -41,8 +41,6 @@ std::vector<std::string> Map::getDescriptions() const
 {
     const std::string text = m_attributes.get<std::string>(MapAttrDescription);
     std::vector<std::string> lines;
-    if(text.empty())
-        return lines;
     size_t start = 0;
     for(size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(text.substr(start, end - start));

@@ -349,6 +349,18 @@ CreaturePtr Tile::getTopCreatureEx(const Point& point) const
     return nullptr;
 }
 
+ThingPtr Tile::getTopLookThingEx(const Point& point) const
+{
+    if(CreaturePtr creature = getTopCreatureEx(point))
+        return creature;
+    for(const ThingPtr& thing : m_things) {
+        ThingType* type = thing->getRawThingType();
+        if(!type->isIgnoreLook() && !isGroundLike(type) && !thing->isCreature())
+            return thing;
+    }
+    return getThing(0);
+}
+
 ThingPtr Tile::getTopMoveThing() const
 {
     for(size_t i = 0; i < m_things.size(); ++i) {
@@ -385,6 +397,28 @@ ThingPtr Tile::getTopMultiUseThing() const
         return m_things[i];
     }
     return m_things.empty() ? nullptr : m_things.back();
+}
+
+ThingPtr Tile::getTopMultiUseThingEx(const Point& point) const
+{
+    if(CreaturePtr creature = getTopCreatureEx(point))
+        return creature;
+    for(const ThingPtr& thing : m_things) {
+        if(thing->getRawThingType()->isForceUse() && !thing->isCreature())
+            return thing;
+    }
+    for(size_t i = 0; i < m_things.size(); ++i) {
+        if(!isCommon(*m_things[i]))
+            continue;
+        if(i > 0 && m_things[i]->getRawThingType()->isSplash())
+            return m_things[i - 1];
+        return m_things[i];
+    }
+    for(size_t i = m_things.size(); i-- > 1;) {
+        if(!m_things[i]->isCreature())
+            return m_things[i];
+    }
+    return getThing(0);
 }
 
 ThingPtr Tile::getTopUseWithCreature() const

@@ -109,6 +109,8 @@ public:
 
     ThingPtr getTopThing() const;
     ThingPtr getTopLookThing() const;
+    // The creature getTopCreatureEx finds at the point, else a look target that is no creature.
+    ThingPtr getTopLookThingEx(const Point& point) const;
     ThingPtr getTopUseThing() const;
     ThingPtr getTopCreature() const;
     // The creature whose drawn square covers a pixel of this tile (0 to S - 1
@@ -117,6 +119,8 @@ public:
     CreaturePtr getTopCreatureEx(const Point& point) const;
     ThingPtr getTopMoveThing() const;
     ThingPtr getTopMultiUseThing() const;
+    // The creature getTopCreatureEx finds at the point, else a use-with target that is no creature.
+    ThingPtr getTopMultiUseThingEx(const Point& point) const;
     ThingPtr getTopUseWithCreature() const;
     // Whether a creature is walking away from this square.
     bool hasUseWithCreature() const;

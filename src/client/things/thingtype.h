@@ -213,7 +213,8 @@ public:
     void drawInWidget(const Rect& dest, int xPattern, int yPattern, int zPattern, int animationPhase, Color& color);
     void drawInWidgetWithShader(const Rect& dest, int xPattern, int yPattern, int zPattern, int animationPhase,
                                 const std::string& shader);
-    // The larger visible extent of the frame from its offset, in pixels.
+    // The larger visible extent of the frame from its offset, in pixels; 0 for
+    // a negative argument or a frame outside the type.
     int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0);
 
 private:

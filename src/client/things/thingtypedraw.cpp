@@ -120,9 +120,10 @@ bool findFrame(ThingType& type, int layer, int x, int y, int z, int phase, Frame
     const TexturePtr& texture = type.getTexture(phase);
     if(!texture)
         return false;
-    const int f = ThingAtlas::frameIndex(type, layer, x, y, z);
+    // Script numbers reach here: the index is taken in 64 bits.
+    const int64_t f = ((int64_t(layer) * type.getNumPatternZ() + z) * type.getNumPatternY() + y) * type.getNumPatternX() + x;
     const auto& rects = type.phaseFrameRects()[size_t(phase)];
-    if(f < 0 || size_t(f) >= rects.size())
+    if(f < 0 || uint64_t(f) >= rects.size())
         return false;
     frame.texture = texture;
     frame.rect = rects[size_t(f)];
@@ -212,7 +213,7 @@ void ThingType::drawInWidgetWithShader(const Rect& dest, int xPattern, int yPatt
 int ThingType::getExactSize(int layer, int xPattern, int yPattern, int zPattern, int animationPhase)
 {
     Frame frame;
-    if(!findFrame(*this, layer, xPattern, yPattern, zPattern, animationPhase, frame))
+    if(layer < 0 || xPattern < 0 || yPattern < 0 || zPattern < 0 || !findFrame(*this, layer, xPattern, yPattern, zPattern, animationPhase, frame))
         return 0;
     return std::max(frame.origin.width() - frame.offset.x, frame.origin.height() - frame.offset.y);
 }

@@ -156,9 +156,9 @@ std::vector<ThingTypePtr> ThingTypeManager::getThingTypes(ThingCategory category
 
 std::vector<ThingTypePtr> ThingTypeManager::findThingTypeByAttr(uint8_t attr, ThingCategory category) const
 {
-    std::vector<ThingTypePtr> found;
     if(category >= LastThingCategory)
-        return found;
+        stdext::throw_exception(stdext::format("invalid thing type category %d", int(category)));
+    std::vector<ThingTypePtr> found;
     for(const ThingTypePtr& type : m_thingTypes[category]) {
         if(type->hasAttribute(attr))
             found.push_back(type);

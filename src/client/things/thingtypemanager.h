@@ -56,6 +56,7 @@ public:
     }
     // A copy of the category's table; throws for a category above 3.
     std::vector<ThingTypePtr> getThingTypes(ThingCategory category) const;
+    // The category's types with the attribute set; throws for a category above 3.
     std::vector<ThingTypePtr> findThingTypeByAttr(uint8_t attr, ThingCategory category) const;
 
     ItemTypePtr getItemType(uint16_t serverId) const { return m_items.getItemType(serverId); }

@@ -84,6 +84,23 @@ TEST_F(SpectatorsTest, RangeQueriesRunFloorRowAndCellOrder)
     EXPECT_TRUE(g_map.getSpectatorsInRange(Position(5, 5, 7), true, 2, 2).empty());
 }
 
+TEST_F(SpectatorsTest, RangesAcrossBlocksUpToTheWholeMap)
+{
+    using V = std::vector<uint32_t>;
+    placeCreature(7, Position(130, 99, 7));
+    placeCreature(8, Position(60, 101, 7));
+    placeCreature(9, Position(65000, 65000, 7));
+    const Position centre(100, 100, 7);
+    EXPECT_EQ(ids(g_map.getSpectatorsInRangeEx(centre, false, 40, 30, 1, 0)), (V{1, 7, 2, 4}));
+    // Ranges past the map's edges, and past 32 bits, see every creature of the floor in row order.
+    EXPECT_EQ(ids(g_map.getSpectatorsInRange(centre, false, 100000, 100000)), (V{1, 7, 2, 4, 8, 3, 9}));
+    EXPECT_EQ(ids(g_map.getSpectatorsInRangeEx(centre, false, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX)),
+              (V{1, 7, 2, 4, 8, 3, 9}));
+    EXPECT_TRUE(g_map.getSpectatorsInRangeEx(centre, false, -5, 0, 0, 0).empty());
+    EXPECT_TRUE(g_map.getSpectatorsInRange(Position(100, 100, 40), false, 100000, 100000).empty());
+    EXPECT_TRUE(g_map.getSpectatorsInRange(Position(100, 100, -1), false, 1, 1).empty());
+}
+
 TEST_F(SpectatorsTest, PatternCells)
 {
     const Position centre(200, 200, 7);

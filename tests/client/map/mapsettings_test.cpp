@@ -67,7 +67,7 @@ TEST_F(MapSettingsTest, Animations)
 
 TEST_F(MapSettingsTest, AttributesAndSizes)
 {
-    EXPECT_TRUE(g_map.getDescriptions().empty());
+    EXPECT_EQ(g_map.getDescriptions(), std::vector<std::string>{""});
     EXPECT_EQ(g_map.getHouseFile(), "");
     EXPECT_EQ(g_map.getSize(), Size(0, 0));
 
@@ -81,7 +81,7 @@ TEST_F(MapSettingsTest, AttributesAndSizes)
     EXPECT_EQ(g_map.getSize(), Size(2048, 1024));
 
     g_map.clearDescriptions();
-    EXPECT_TRUE(g_map.getDescriptions().empty());
+    EXPECT_EQ(g_map.getDescriptions(), std::vector<std::string>{""});
     EXPECT_FALSE(g_map.getAttributes().has(MapAttrDescription));
     EXPECT_EQ(g_map.getHouseFile(), "houses.xml");
     EXPECT_EQ(g_map.getSpawnFile(), "spawns.xml");

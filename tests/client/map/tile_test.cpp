@@ -215,6 +215,23 @@ TEST_F(TileTest, TopThingQueries)
     EXPECT_EQ(indexOf(tile->getTopUseWithCreature()), 0);
 }
 
+TEST_F(TileTest, TopThingQueriesAtAPointWithoutACreatureThere)
+{
+    // Indexes answered by getTopLookThingEx and getTopMultiUseThingEx when no
+    // drawn creature covers the point (-1: null).
+    const std::pair<const char*, std::vector<int>> cases[] = {
+        {"", {-1, -1}},     {"GSC", {1, 0}}, {"GC", {0, 0}},  {"GFC", {1, 1}},
+        {"GWD", {0, 2}},    {"GIX", {2, 1}}, {"GCX", {2, 2}}, {"GCS", {2, 1}},
+    };
+    for(const auto& [letters, expected] : cases) {
+        tile = g_map.createTile(here);
+        stack(letters);
+        const std::vector<int> answers = {indexOf(tile->getTopLookThingEx(Point(5, 5))),
+                                          indexOf(tile->getTopMultiUseThingEx(Point(5, 5)))};
+        EXPECT_EQ(answers, expected) << letters;
+    }
+}
+
 TEST_F(TileTest, SquareTests)
 {
     // walkable, walkable ignoring creatures, pathable, full ground, fully

@@ -497,6 +497,11 @@ TEST_F(CreatureDrawTest, TopCreatureExLooksAtTheDrawnSquaresAround)
 
     EXPECT_EQ(tile->getTopCreatureEx(Point(30, 30)), rider) << "drawn over from the next square";
     EXPECT_EQ(tile->getTopCreatureEx(Point(23, 30)), nullptr);
+    // The look and use-with targets at a point take the creature drawn there.
+    g_map.addThing(Item::create(outfitworld::PlainItem, 1), here);
+    EXPECT_EQ(tile->getTopLookThingEx(Point(30, 30)), rider);
+    EXPECT_EQ(tile->getTopMultiUseThingEx(Point(30, 30)), rider);
+    EXPECT_EQ(tile->getTopLookThingEx(Point(23, 30)), tile->getThing(0));
 
     const DrawnCreaturePtr standing = newCreature();
     g_map.addThing(standing, here);

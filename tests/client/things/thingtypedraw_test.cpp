@@ -12,6 +12,7 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
 #include <optional>
 #include <set>
 
@@ -344,6 +345,12 @@ TEST_F(ThingDrawTest, NothingIsDrawnOutsideThePhasesAndFrames)
     EXPECT_FALSE(stdext::make_shared_object<ThingType>()->draw(Point(0, 0), 0, 0, 0, 0, 0, colour)) << "null type";
     EXPECT_EQ(stdext::make_shared_object<ThingType>()->getExactSize(), 0);
     EXPECT_TRUE(currentDrawQueue->items.empty());
+    // Layer 1 with pattern -2 would name frame 0; huge numbers stay in range.
+    for(const std::array<int, 5>& args : {std::array<int, 5>{0, 0, 0, 0, 1}, {0, 0, 0, 0, -1}, {0, 2, 0, 0, 0},
+                                          {1, -2, 0, 0, 0}, {0, -1, 0, 0, 0}, {0, 0, -1, 0, 0}, {0, 0, 0, -1, 0},
+                                          {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 0}})
+        EXPECT_EQ(type->getExactSize(args[0], args[1], args[2], args[3], args[4]), 0) << args[0] << "," << args[1];
+    EXPECT_EQ(type->getExactSize(0, 1, 0, 0, 0), 1);
     EXPECT_TRUE(type->draw(Point(0, 0), 0, 1, 0, 0, 0, colour));
 }
 

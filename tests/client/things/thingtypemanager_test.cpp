@@ -115,7 +115,7 @@ TEST_F(ThingTypeManagerTest, LoadDatFillsTheTablesAndTellsScripts)
     EXPECT_EQ(log.count("ERROR"), 0);
 
     EXPECT_THAT(idsOf(things.findThingTypeByAttr(ThingAttrPickupable, ThingCategoryItem)), ElementsAre(101, 104, 105));
-    EXPECT_TRUE(things.findThingTypeByAttr(ThingAttrPickupable, ThingCategoryInvalid).empty());
+    EXPECT_THROW(things.findThingTypeByAttr(ThingAttrPickupable, ThingCategoryInvalid), stdext::exception);
 
     EXPECT_EQ(things.getThingType(1, ThingCategoryInvalid), things.getNullThingType());
     EXPECT_EQ(log.count("ERROR: invalid thing type client id 1 in category 4"), 1);

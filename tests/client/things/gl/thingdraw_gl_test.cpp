@@ -12,6 +12,9 @@
 #include <framework/graphics/paintershadersources.h>
 #include <framework/graphics/shadermanager.h>
 
+#include <tuple>
+#include <vector>
+
 namespace {
 
 const Rgba none{0, 0, 0, 0};
@@ -137,4 +140,14 @@ TEST_F(ThingDrawGlTest, ShaderItemsUseTheFrameBufferOnlyWhenSizesDiffer)
         EXPECT_GE(binds.count(), 2u) << "scaled: through the thing frame buffer";
     }
     expectBlock(24, 48, 39, 63, green, 1);
+}
+
+TEST_F(ThingDrawGlTest, ExactSizeOfAKnownFrameAndOfNone)
+{
+    // The block reaches from the cell's right-hand square's (4, 2) to (11, 9):
+    // measured from the cell's bottom-right it spans 28 pixels across and 30 up.
+    EXPECT_EQ(type->getExactSize(0, 0, 0, 0, 0), 30);
+    for(const auto& [layer, x, phase] : std::vector<std::tuple<int, int, int>>{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0},
+                                                                              {0, -1, 0}, {0, 0, -1}})
+        EXPECT_EQ(type->getExactSize(layer, x, 0, 0, phase), 0) << layer << "," << x << "," << phase;
 }

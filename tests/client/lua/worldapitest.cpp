@@ -1,0 +1,70 @@
+#include "worldapitest.h"
+#include "support/luarun.h"
+
+#include <client/game/game.h>
+#include <client/map/creaturemanager.h>
+#include <client/map/housemanager.h>
+#include <client/map/townmanager.h>
+#include <client/things/spritemanager.h>
+
+#include <framework/lua/luainterface.h>
+
+#include <physfs.h>
+
+namespace {
+
+const char* const checkPrelude = R"(
+local problems = {}
+local function expect(name, got, want)
+  if got ~= want then problems[#problems + 1] = name .. ": " .. tostring(got) .. " ~= " .. tostring(want) end
+end
+local function fails(name, f, text)
+  local ok, err = pcall(f)
+  if ok or not tostring(err):find(text, 1, true) then problems[#problems + 1] = name .. ": " .. tostring(err) end
+end
+local function keys(t) local n = {} for k in pairs(t) do n[#n + 1] = tostring(k) end table.sort(n) return table.concat(n, ",") end
+)";
+
+} // namespace
+
+void WorldApiTest::SetUp()
+{
+    PHYSFS_deinit();
+    MapFilesTest::SetUp();
+}
+
+void WorldApiTest::TearDown()
+{
+    run("collectgarbage() return 1");
+    g_map.setShowZones(false);
+    g_map.setZoneOpacity(0.0f);
+    g_map.setShowAnimations(false);
+    g_towns.clear();
+    g_creatures.clearSpawns();
+    g_creatures.clear();
+    g_sprites.setHDMode(false);
+    g_sprites.unload();
+    EXPECT_EQ(luaInterface.stackSize(), 0);
+    luaInterface.clearStack();
+    MapFilesTest::TearDown();
+    PHYSFS_init(nullptr);
+}
+
+std::string WorldApiTest::run(const std::string& chunk)
+{
+    const int base = luaInterface.stackSize();
+    std::string result = runLuaChunk(chunk);
+    EXPECT_EQ(luaInterface.stackSize(), base);
+    return result;
+}
+
+std::string WorldApiTest::check(const std::string& chunk)
+{
+    return run(checkPrelude + chunk + "\nreturn table.concat(problems, '\\n')");
+}
+
+void WorldApiTest::setGlobalObject(const std::string& name, const LuaObjectPtr& object)
+{
+    push_luavalue(object);
+    luaInterface.setGlobal(name);
+}
