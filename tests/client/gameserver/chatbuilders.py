@@ -11,7 +11,10 @@ CHANNEL_MODES = {6, 7, 8, 13}
 
 
 def mode_byte(protocol, mode):
-    """The wire byte of a mode from protocol 1055 on."""
+    """The wire byte of a mode from protocol 1055 on; say, whisper and yell
+    (1 to 3) have theirs in every version."""
+    if mode in (SAY, WHISPER, YELL):
+        return mode
     if protocol < 1055:
         raise ValueError("mode bytes are written from protocol 1055 on")
     if mode <= 9:

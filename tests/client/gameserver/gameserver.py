@@ -589,7 +589,7 @@ def scenario_road(s):
         if not payload:
             continue
         if payload[0] in roadbuilders.STEPS:
-            s.send(roadbuilders.step(world, roadbuilders.STEPS[payload[0]]))
+            step_player(s, world, roadbuilders.STEPS[payload[0]])
             s.note("walked %d %d %d" % world.find(world.player))
         elif payload[0] == 150:
             text = roadbuilders.read_say(payload)

@@ -1,11 +1,12 @@
 """The example world of examples/data (its thing types in
 examples/world/things.txt) and the server messages of a session there: the
-game start, the map around the player, a guard, talk and the player's steps.
+game start, the map around the player, a guard and its talk.
 Both the recording shipped with the example and the live "road" scenario
 are built from it.
 """
 import os
 
+import chatbuilders
 import worldbuilders
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -19,8 +20,8 @@ PLAYER_ID = 0x10000001
 GUARD_ID = 0x40000002
 # Outfits 1 and 2 of the example's thing types.
 PLAYER_LOOK, GUARD_LOOK = 1, 2
-# Mode "say" and its wire byte at protocol 772.
-SAY_BYTE = 1
+# The wire byte of mode "say" at protocol 772.
+SAY_BYTE = chatbuilders.mode_byte(PROTOCOL, chatbuilders.SAY)
 GROUNDS = ("grass", "sand", "flagstone", "water")
 
 
@@ -65,24 +66,11 @@ def ground_lines(world):
 
 
 def talk(world, creature, text):
-    """Opcode 170 at protocol 772: the speaker's name, the mode, the
-    speaker's position, the text and an empty second text."""
-    x, y, z = world.find(creature)
-    return (world.game_message(170).string(creature.name).u8(SAY_BYTE).u16(x).u16(y).u8(z)
-            .string(text).string("").bytes())
+    """The creature says the text where it stands."""
+    return chatbuilders.talk(world, creature.name, chatbuilders.SAY, text, pos=world.find(creature))
 
 
 STEPS = {101: "north", 102: "east", 103: "south", 104: "west"}
-OFFSETS = {"north": (0, -1), "east": (1, 0), "south": (0, 1), "west": (-1, 0)}
-
-
-def step(world, direction):
-    """The player's step confirmed: its creature move and the map's new strip."""
-    x, y, z = world.find(world.player)
-    dx, dy = OFFSETS[direction]
-    return world.creature_move(world.player, (x + dx, y + dy, z)) + world.map_move(direction)
-
-
 def read_say(payload):
     """Client opcode 150 in mode "say": the text."""
     if len(payload) < 4 or payload[1] != SAY_BYTE:
