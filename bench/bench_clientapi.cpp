@@ -3,19 +3,20 @@
 // counter "ratio" is the binder's time over the hand-written function's;
 // "per_scalar" is the binder's time over the binder's two-integer call. The
 // map widget's point queries, which game modules make on every mouse move,
-// run on the script API's own rows over a map with grounds on all 16 floors.
+// run on the script API's own rows over a map with grounds on all 16 floors;
+// so do the g_game rows and the global functions.
 #include "client/support/datwriter.h"
 
 #include <client/game/game.h>
 #include <client/lua/luafunctions.h>
 #include <client/map/map.h>
-#include <client/things/item.h>
-#include <client/things/thingtypemanager.h>
-#include <client/ui/uimap.h>
 #include <client/things/creature.h>
+#include <client/things/item.h>
 #include <client/things/luathingcasts.h>
 #include <client/things/outfit.h>
 #include <client/things/position.h>
+#include <client/things/thingtypemanager.h>
+#include <client/ui/uimap.h>
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/filestream.h>
@@ -25,6 +26,8 @@
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
+
+#include <string>
 
 namespace {
 
@@ -114,6 +117,53 @@ int rawOutfit(lua_State* L)
     return 1;
 }
 
+int rawIsOnline(lua_State* L)
+{
+    lua_pushboolean(L, g_game.isOnline());
+    return 1;
+}
+
+int rawDirection(lua_State* L)
+{
+    const Position to = rawReadPosition(L, 2);
+    const Position from = rawReadPosition(L, 1);
+    lua_pushinteger(L, getDirectionFromPos(from, to));
+    return 1;
+}
+
+int rawContainers(lua_State* L)
+{
+    lua_newtable(L);
+    for(const auto& [id, container] : g_game.getContainers()) {
+        lua_pushinteger(L, id);
+        luaInterface.pushObject(container);
+        lua_rawset(L, -3);
+    }
+    return 1;
+}
+
+int rawVips(lua_State* L)
+{
+    lua_newtable(L);
+    for(const auto& [id, vip] : g_game.getVips()) {
+        const auto& [name, state, description, icon, notify] = vip;
+        lua_pushinteger(L, id);
+        lua_createtable(L, 5, 0);
+        lua_pushlstring(L, name.data(), name.size());
+        lua_rawseti(L, -2, 1);
+        lua_pushinteger(L, state);
+        lua_rawseti(L, -2, 2);
+        lua_pushlstring(L, description.data(), description.size());
+        lua_rawseti(L, -2, 3);
+        lua_pushinteger(L, icon);
+        lua_rawseti(L, -2, 4);
+        lua_pushboolean(L, notify);
+        lua_rawseti(L, -2, 5);
+        lua_rawset(L, -3);
+    }
+    return 1;
+}
+
 Point rawReadPoint(lua_State* L, int index)
 {
     luaL_checktype(L, index, LUA_TTABLE);
@@ -194,8 +244,20 @@ void setUp()
     luaInterface.bindGlobalFunction("bound_angle", &getAngleFromPos);
     luaInterface.bindGlobalFunction("bound_outfit", [] { return benchOutfit; });
 
+    clientlua::registerGame();
+    clientlua::registerGlobalFunctions();
+    clientlua::registerContainer();
+    for(int id = 0; id < 16; ++id)
+        g_game.processOpenContainer(id, nullptr, "bag", 8, false, {}, true, false, 0, 0);
+    for(uint32_t id = 1; id <= 100; ++id)
+        g_game.processVipAdd(id, "Friend " + std::to_string(id), id % 3, "met at the docks", int(id % 10), id % 2 == 0);
+
     lua_State* L = luaInterface.getLuaState();
     lua_register(L, "raw_add", rawAdd);
+    lua_register(L, "raw_is_online", rawIsOnline);
+    lua_register(L, "raw_direction", rawDirection);
+    lua_register(L, "raw_containers", rawContainers);
+    lua_register(L, "raw_vips", rawVips);
     lua_register(L, "raw_creature", rawCreature);
     lua_register(L, "raw_position", rawPosition);
     lua_register(L, "raw_angle", rawAngle);
@@ -234,6 +296,14 @@ void BM_CreatureResult(benchmark::State& state) { comparePair(state, "bound_crea
 void BM_PositionResult(benchmark::State& state) { comparePair(state, "bound_position", "raw_position", "f()"); }
 void BM_TwoPositions(benchmark::State& state) { comparePair(state, "bound_angle", "raw_angle", "f(a, b)"); }
 void BM_OutfitResult(benchmark::State& state) { comparePair(state, "bound_outfit", "raw_outfit", "f()"); }
+// The singleton forwarder: no object to check.
+void BM_GameIsOnline(benchmark::State& state) { comparePair(state, "g_game.isOnline", "raw_is_online", "f()"); }
+void BM_GameContainers16(benchmark::State& state) { comparePair(state, "g_game.getContainers", "raw_containers", "f()"); }
+void BM_GameVips100(benchmark::State& state) { comparePair(state, "g_game.getVips", "raw_vips", "f()"); }
+void BM_DirectionFromPos(benchmark::State& state)
+{
+    comparePair(state, "getDirectionFromPos", "raw_direction", "f(a, b)");
+}
 const Point mapPoint(7 * 32 + 5, 5 * 32 + 9);
 void BM_UIMapGetTile(benchmark::State& state)
 {
@@ -254,5 +324,9 @@ BENCHMARK(BM_CreatureResult);
 BENCHMARK(BM_PositionResult);
 BENCHMARK(BM_TwoPositions);
 BENCHMARK(BM_OutfitResult);
+BENCHMARK(BM_GameIsOnline);
+BENCHMARK(BM_GameContainers16);
+BENCHMARK(BM_GameVips100);
+BENCHMARK(BM_DirectionFromPos);
 BENCHMARK(BM_UIMapGetTile);
 BENCHMARK(BM_UIMapGetPosition);

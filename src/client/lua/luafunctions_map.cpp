@@ -9,8 +9,3 @@ void clientlua::registerMap()
 {
     luabinder::registerSingleton("g_map", &g_map);
 }
-
-void clientlua::registerMinimapManager()
-{
-    luabinder::registerSingleton("g_minimapManager", &g_minimapManager);
-}

@@ -22,8 +22,3 @@ void clientlua::registerSprites()
         .method("setHDMode", &SpriteManager::setHDMode)
         .method("getOffsetFactor", &SpriteManager::getOffsetFactor);
 }
-
-void clientlua::registerHealthBars()
-{
-    luabinder::registerSingleton("g_healthBars", &g_healthBars);
-}

@@ -18,6 +18,7 @@ import sys
 import time
 import zlib
 
+import apibuilders
 import chatbuilders
 import playerbuilders
 import worldbuilders
@@ -567,6 +568,21 @@ def scenario_walking(s):
     s.serve()
 
 
+def scenario_api(s):
+    """The small world, then container 2 opened (apibuilders); once the
+    client asks to close it (opcode 135) it is closed and extended opcodes
+    are enabled, in one message. Every client message is recorded until the
+    client leaves."""
+    s.login()
+    s.start_game()
+    world = worldbuilders.small_world(s.game, Message)
+    s.send(world.map_description((100, 100, 7)))
+    s.send(apibuilders.bag_of_coins_and_stone(world))
+    s.wait_for(135, timeout=30.0)
+    s.send(apibuilders.close_container(world, 2) + chatbuilders.extended_opcode(world, 0, ""))
+    s.serve()
+
+
 def scenario_player(s):
     """The own character after the game start: a statistics message, eight
     skills (skill i at level 10 + i, base 10 + i, 20 + i percent), a bag in
@@ -697,6 +713,7 @@ SCENARIOS = {
     "logout": scenario_logout,
     "world": scenario_world,
     "walking": scenario_walking,
+    "api": scenario_api,
     "player": scenario_player,
     "classic_walking": scenario_classic_walking,
     "counted_walk": scenario_counted_walk,

@@ -18,6 +18,27 @@
 #include <chrono>
 #include <functional>
 
+// The session's end after a world was shown: walks end and their timers run
+// (they hold their creatures), then the game, the map and the thing types go.
+inline void endWorldSession()
+{
+    for(const auto& [id, creature] : g_map.getKnownCreatures())
+        creature->stopWalk();
+    using namespace std::chrono_literals;
+    pumpUntil(
+        [] {
+            g_clock.update();
+            return false;
+        },
+        200ms);
+    g_game.terminate();
+    pumpFor(5ms);
+    g_map.clean();
+    g_map.setCentralPosition(Position());
+    g_map.setAwareRange(AwareRange{});
+    g_things.terminate();
+}
+
 // The client against the scripted game server, over the test world's thing types.
 class GameServerWorldTest : public testing::Test
 {
@@ -43,22 +64,7 @@ protected:
     }
     void TearDown() override
     {
-        // Walks end and their timers run: they hold their creatures.
-        for(const auto& [id, creature] : g_map.getKnownCreatures())
-            creature->stopWalk();
-        using namespace std::chrono_literals;
-        pumpUntil(
-            [] {
-                g_clock.update();
-                return false;
-            },
-            200ms);
-        g_game.terminate();
-        pumpFor(5ms);
-        g_map.clean();
-        g_map.setCentralPosition(Position());
-        g_map.setAwareRange(AwareRange{});
-        g_things.terminate();
+        endWorldSession();
         g_game.resetFeatures();
         g_game.setClientVersion(0);
         gameeventlog::uninstall();

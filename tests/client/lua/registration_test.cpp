@@ -134,11 +134,15 @@ TEST_F(ClientLuaTest, OddArgumentsReachStaticsAndObjectFunctionsSafely)
                   ", luaObject = true },\n";
     }
     owners += R"(}
+-- Run on purpose elsewhere: a login connects, and the connection holds its protocol.
+local skips = { ProtocolGame = { login = true } }
 for name, class in pairs((function() )" + std::string(clientApiNames) + R"( end)().classes) do
   if _G[name] then
     owners[#owners + 1] = { name = name }
     local object = rawget(_G[name], "create") and _G[name].create()
-    if object then owners[#owners + 1] = { name = name, object = object, luaObject = true, made = true } end
+    if object then
+      owners[#owners + 1] = { name = name, object = object, luaObject = true, made = true, skip = skips[name] }
+    end
   end
 end
 )";
