@@ -297,6 +297,8 @@ public:
     int getServerBeat() const { return m_serverBeat; }
     int64_t getPing() const { return m_ping; }
     void setPingDelay(int delay) { m_pingDelay = delay; }
+    // Asks the server for another aware range (feature 30); the server answers with its own.
+    void changeMapAwareRange(int xrange, int yrange);
     int getMaxPreWalkingSteps() const { return m_maxPreWalkingSteps; }
     void setMaxPreWalkingSteps(int steps) { m_maxPreWalkingSteps = steps; }
     int getFightMode() const { return m_fightMode; }

@@ -16,6 +16,8 @@ constexpr int FeatureNewPing = 25;
 constexpr uint8_t EnterGameOpcode = 15;
 constexpr uint8_t PingBackOpcode = 30;
 constexpr uint8_t NewPingOpcode = 64;
+constexpr uint8_t ChangeMapAwareRangeOpcode = 66;
+constexpr int FeatureMapAwareRange = 30;
 constexpr int WatchdogInterval = 1000;
 
 // One counter for the whole run, incremented before each use.
@@ -210,6 +212,16 @@ void Game::newPing()
     message->addU16(static_cast<uint16_t>(g_app.getFps()));
     protocol->send(message);
     replaceEvent(m_newPingEvent, g_dispatcher.scheduleEvent("Game::newPing", [this] { newPing(); }, m_newPingDelay));
+}
+
+void Game::changeMapAwareRange(int xrange, int yrange)
+{
+    if(!canPerformGameAction() || !getFeature(FeatureMapAwareRange))
+        return;
+    const OutputMessagePtr message = newClientMessage(ChangeMapAwareRangeOpcode);
+    message->addU8(static_cast<uint8_t>(xrange));
+    message->addU8(static_cast<uint8_t>(yrange));
+    m_protocolGame->send(message);
 }
 
 void Game::processNewPing(uint32_t pingId)

@@ -265,6 +265,11 @@ TEST_F(GameRequests, ThingRequestsSendTheirMessages)
         {"mount", 1000, {12, 104}, none, [] { g_game.mount(true); }, {bytesOf(Wire().opcode(212).u8(1).u8(255).u8(255))}, ""},
         {"outfit extensions", 1000, {106, 113}, none, [] { g_game.setOutfitExtensions(1, 2, 3, 4, 5, 6); },
          {bytesOf(Wire().opcode(212).u8(4).u8(5).u8(6))}, ""},
+        {"aware range", 1000, {30}, none, [] { g_game.changeMapAwareRange(18, 300); },
+         {bytesOf(Wire().opcode(66).u8(18).u8(44))}, ""},
+        {"aware range without its feature", 1000, {}, none, [] { g_game.changeMapAwareRange(18, 14); }, {}, ""},
+        {"aware range offline", 1000, {30}, [] { GameStateAccess::online(g_game) = false; },
+         [] { g_game.changeMapAwareRange(18, 14); }, {}, ""},
         {"a thing request offline", 1000, {}, [] { GameStateAccess::online(g_game) = false; },
          [this] {
              g_game.use(item);

@@ -48,7 +48,7 @@ return {
                "inspectTrade", "acceptTrade", "rejectTrade", "openRuleViolation", "closeRuleViolation",
                "cancelRuleViolation", "reportBug", "reportRuleViolation", "debugReport", "editText",
                "editList", "requestQuestLog", "requestQuestLine", "equipItem", "equipItemId", "mount",
-               "setOutfitExtensions", "requestItemInfo", "ping", "setPingDelay", "canPerformGameAction",
+               "setOutfitExtensions", "requestItemInfo", "ping", "setPingDelay", "changeMapAwareRange", "canPerformGameAction",
                "canReportBugs", "isOnline", "isLogging", "isDead", "isAttacking", "isFollowing",
                "isConnectionOk", "getPing", "getContainer", "getContainers", "getVips", "getAttackingCreature",
                "getFollowingCreature", "getServerBeat", "getLocalPlayer", "getProtocolGame",

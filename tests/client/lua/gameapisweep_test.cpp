@@ -30,7 +30,7 @@ sweepContainer = nil
 collectgarbage()
 return calls)");
     // Every function but the three left out, with no argument and with each of the 16 odd values.
-    EXPECT_EQ(calls, std::to_string((149 - 2 + 12 + 11 + 14) * 17));
+    EXPECT_EQ(calls, std::to_string((150 - 2 + 12 + 11 + 14) * 17));
 }
 
 } // namespace
