@@ -18,7 +18,9 @@ class ChatBuilders(unittest.TestCase):
         with self.assertRaises(ValueError):
             chatbuilders.mode_byte(1093, 41)
         with self.assertRaises(ValueError):
-            chatbuilders.mode_byte(1054, 1)
+            chatbuilders.mode_byte(1054, 4)
+        # Say, whisper and yell keep their bytes in every version.
+        self.assertEqual([chatbuilders.mode_byte(772, mode) for mode in (1, 2, 3)], [1, 2, 3])
 
     def test_talk_layouts(self):
         say = chatbuilders.talk(self.world(), "Ann", chatbuilders.SAY, "hi", pos=(1, 2, 7))
