@@ -69,6 +69,59 @@ public:
     // The next numbered ping, then the next one newPingDelay later.
     void newPing();
 
+    // Responses to the server's messages (gameresponses.cpp): each keeps the
+    // session state it names and tells the scripts through an event of g_game.
+    // The dead flag is set and the local player's walk stopped.
+    void processDeath(int deathType, int penalty);
+    void processGMActions(const std::vector<uint8_t>& actions);
+    void processPlayerHelpers(int helpers);
+    // All four events, also when nothing changed.
+    void processPlayerModes(int fightMode, int chaseMode, bool safeFight, int pvpMode);
+    void processTextMessage(Qln::MessageMode mode, const std::string& text, const std::string& secondText);
+    // Replaces the container open under the id: the new one's onOpen sees the
+    // old one, which closes after it.
+    void processOpenContainer(int containerId, const ItemPtr& containerItem, const std::string& name, int capacity,
+                              bool hasParent, const std::vector<ItemPtr>& items, bool isUnlocked, bool hasPages,
+                              int containerSize, int firstIndex);
+    void processChannelList(const std::vector<std::tuple<int, std::string>>& channels);
+    void processOpenChannel(int channelId, const std::string& name);
+    void processOpenPrivateChannel(const std::string& name);
+    void processOpenOwnPrivateChannel(int channelId, const std::string& name);
+    void processCloseChannel(int channelId);
+    void processRuleViolationChannel(int channelId);
+    void processRuleViolationRemove(const std::string& name);
+    void processRuleViolationCancel(const std::string& name);
+    void processRuleViolationLock();
+    // Adds or overwrites the whole entry.
+    void processVipAdd(uint32_t id, const std::string& name, uint32_t status, const std::string& description,
+                       int iconId, bool notifyLogin);
+    // Only for an id already in the list.
+    void processVipStateChange(uint32_t id, uint32_t status);
+    void processTutorialHint(int hintId);
+    void processAddAutomapFlag(const Position& position, int icon, const std::string& description);
+    void processRemoveAutomapFlag(const Position& position, int icon, const std::string& description);
+    // Item, name, value, and the two amounts in message order.
+    void processOpenNpcTrade(const std::vector<std::tuple<ItemPtr, std::string, int, uint64_t, uint64_t>>& items);
+    void processPlayerGoods(uint64_t money, const std::vector<std::tuple<ItemPtr, int>>& goods);
+    void processOwnTrade(const std::string& name, const std::vector<ItemPtr>& items);
+    void processCounterTrade(const std::string& name, const std::vector<ItemPtr>& items);
+    void processEditList(uint32_t id, int value, const std::string& text);
+    // Quest id, name, completed.
+    void processQuestLog(const std::vector<std::tuple<int, std::string, bool>>& quests);
+    // Name, description, mission id.
+    void processQuestLine(int questId, const std::vector<std::tuple<std::string, std::string, int>>& missions);
+    // Buttons and choices are (id, text); buttonA and buttonB reach the scripts in that order.
+    void processModalDialog(uint32_t id, const std::string& title, const std::string& message,
+                            const std::vector<std::tuple<int, std::string>>& buttons, int buttonA, int buttonB,
+                            const std::vector<std::tuple<int, std::string>>& choices, bool priority);
+    // These two act only while a game action is possible, and only on a change;
+    // the points also need feature 68.
+    void processUnjustifiedPoints(const UnjustifiedPoints& points);
+    void processOpenPvpSituations(int situations);
+    // The open container under the id, whose table entry is emptied (the id
+    // stays); null, with nothing changed, when none is open there.
+    ContainerPtr detachContainer(int id);
+
     // Walking requests (gamewalking.cpp); each does nothing unless a game action is possible.
     // One step; preWalked: the caller already pre-walked it on the local player.
     void walk(Qln::Direction direction, bool preWalked = false);
@@ -78,8 +131,109 @@ public:
     // Stops following and asks the server to halt; the local player's walk stays.
     void stop();
 
-    // Follows a creature; null, or the followed one again, cancels (gameactions.cpp).
-    void follow(const CreaturePtr& creature);
+    // Requests: items, containers and creatures (gameactions.cpp). Each does nothing unless a
+    // game action is possible (findItemInContainers makes no such test).
+    void look(const ThingPtr& thing, bool byCreatureId);
+    // Nothing happens when the thing already stands at toPos; a count below 1 goes out as 1.
+    void move(const ThingPtr& thing, const Position& toPos, int count);
+    void moveRaw(const Position& pos, int thingId, int stackPos, const Position& toPos, int count);
+    void moveToParentContainer(const ThingPtr& thing, int count);
+    void rotate(const ThingPtr& thing);
+    void wrap(const ThingPtr& thing);
+    void use(const ThingPtr& thing);
+    // Ids outside the loaded item types do nothing.
+    void useInventoryItem(int itemId, int subType);
+    void useWith(const ItemPtr& item, const ThingPtr& target, int subType, bool useOnMonster);
+    void useWithTile(const ItemPtr& item, const TilePtr& tile, int subType);
+    void useInventoryItemWith(int itemId, const ThingPtr& target, int subType);
+    // The first match in the open containers, in id order; null when none.
+    ItemPtr findItemInContainers(uint32_t itemId, int subType);
+    // The previous container's id, else the first free one; -1 when nothing was sent.
+    int open(const ItemPtr& item, const ContainerPtr& previousContainer);
+    void openParent(const ContainerPtr& container);
+    void close(const ContainerPtr& container);
+    void refreshContainer(const ContainerPtr& container);
+    void seekInContainer(int containerId, int index);
+    void equipItem(const ItemPtr& item);
+    void equipItemId(int itemId, int countOrSubType);
+    void requestItemInfo(const ItemPtr& item, int index);
+    void browseField(const Position& pos);
+    // Null, or the attacked creature again, cancels; cancel true changes the local state only.
+    void attack(CreaturePtr creature, bool cancel);
+    // The attack ends without a message.
+    void cancelAttack();
+    // Follows a creature; null, or the followed one again, cancels.
+    void follow(CreaturePtr creature);
+    void cancelFollow();
+    void cancelAttackAndFollow();
+    // The ping an attack waits for (0: none) and the sequence of the last attack or follow.
+    uint32_t getAttackPingId() const { return m_attackPingId; }
+    uint32_t getAttackSeq() const { return m_attackSeq; }
+    void mount(bool on);
+    void setOutfitExtensions(int mount, int wings, int aura, int shader, int healthBar, int manaBar);
+
+    // Requests: social, trade and services (gamesocial.cpp). Each does nothing unless a game
+    // action is possible (debugReport only needs a protocol); empty texts do nothing.
+    void talk(const std::string& message);
+    void talkChannel(Qln::MessageMode mode, int channelId, const std::string& message);
+    void talkPrivate(Qln::MessageMode mode, const std::string& receiver, const std::string& message);
+    void openPrivateChannel(const std::string& receiver);
+    void requestChannels();
+    void joinChannel(int channelId);
+    void leaveChannel(int channelId);
+    void closeNpcChannel();
+    void openOwnChannel();
+    void inviteToOwnChannel(const std::string& name);
+    void excludeFromOwnChannel(const std::string& name);
+    void partyInvite(int creatureId);
+    void partyJoin(int creatureId);
+    void partyRevokeInvitation(int creatureId);
+    void partyPassLeadership(int creatureId);
+    void partyLeave();
+    void partyShareExperience(bool active);
+    void requestOutfit();
+    void changeOutfit(const Outfit& outfit);
+    void addVip(const std::string& name);
+    // Listed ids only; the local list changes at once.
+    void removeVip(int playerId);
+    void editVip(int playerId, const std::string& description, int icon, bool notifyLogin);
+    // Each mode setter sends the four modes and raises its event when the value changes.
+    void setChaseMode(Qln::ChaseModes mode);
+    void setFightMode(Qln::FightModes mode);
+    void setSafeFight(bool on);
+    // Only with feature 50.
+    void setPVPMode(Qln::PVPModes mode);
+    void inspectNpcTrade(const ItemPtr& item);
+    void buyItem(const ItemPtr& item, int amount, bool ignoreCapacity, bool buyWithBackpack);
+    void sellItem(const ItemPtr& item, int amount, bool ignoreEquipped);
+    void closeNpcTrade();
+    void requestTrade(const ItemPtr& item, const CreaturePtr& creature);
+    void inspectTrade(bool counterOffer, int index);
+    void acceptTrade();
+    void rejectTrade();
+    void editText(uint32_t id, const std::string& text);
+    void editList(uint32_t id, int kind, const std::string& text);
+    void openRuleViolation(const std::string& reporter);
+    void closeRuleViolation(const std::string& reporter);
+    void cancelRuleViolation();
+    void reportBug(const std::string& comment);
+    void reportRuleViolation(const std::string& target, int reason, int action, const std::string& comment,
+                             const std::string& statement, int statementId, bool ipBanishment);
+    void debugReport(const std::string& a, const std::string& b, const std::string& c, const std::string& d);
+    void requestQuestLog();
+    void requestQuestLine(int questId);
+    void answerModalDialog(uint32_t dialogId, int buttonId, int choiceId);
+    void buyStoreOffer(int offerId, int kind, const std::string& name);
+    void requestTransactionHistory(int page, int pageSize);
+    void requestStoreOffers(const std::string& categoryName, int storeKind);
+    void openStore(int storeKind);
+    void transferCoins(const std::string& recipient, int amount);
+    void openTransactionHistory(int pageSize);
+    void preyAction(int slot, int action, int value);
+    void preyRequest();
+    void applyImbuement(uint8_t slot, uint32_t imbuementId, bool protection);
+    void clearImbuement(uint8_t slot);
+    void closeImbuingWindow();
 
     // The step number of the walking protocol of feature 90.
     uint32_t getWalkCounter() const { return m_walkCounter; }
@@ -155,7 +309,7 @@ public:
     bool canReportBugs() const { return m_canReportBugs; }
     const std::vector<uint8_t>& getGMActions() const { return m_gmActions; }
     bool isGM() const { return !m_gmActions.empty(); }
-    const std::map<int, VipRecord>& getVips() const { return m_vips; }
+    const std::map<uint32_t, VipRecord>& getVips() const { return m_vips; }
     const std::string& getCharacterName() const { return m_characterName; }
     const std::string& getWorldName() const { return m_worldName; }
     void setVeldaCoins(int coins, int transferable)
@@ -179,10 +333,13 @@ private:
     void checkCanStartSession() const;
     // A message of the opcode alone, through the protocol when there is one.
     void sendBareMessage(uint8_t opcode);
-    // The attack ends without a message.
-    void cancelAttack();
     // Below protocol 963 the sequence counts; from 963 it is the target's id.
     void advanceAttackSeq(const CreaturePtr& target);
+    // Opcode 161 or 162: the target's id (0 for none), with feature 32 the sequence.
+    void sendCreatureRequest(uint8_t opcode, const CreaturePtr& target);
+    // Sends the four modes and raises the setter's event.
+    template<class T>
+    void changeMode(T& member, T value, const char* event);
     // Cancels what the member held before it takes the next event.
     static void replaceEvent(ScheduledEventPtr& member, const ScheduledEventPtr& next);
 
@@ -194,7 +351,7 @@ private:
     uint8_t m_loginConnectionType = 0;
     std::string m_loginConnectionUrl;
     std::map<int, ContainerPtr> m_containers;
-    std::map<int, VipRecord> m_vips;
+    std::map<uint32_t, VipRecord> m_vips;
     bool m_online = false;
     bool m_dead = false;
     int m_serverBeat = 50;

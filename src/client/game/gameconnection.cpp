@@ -1,3 +1,4 @@
+#include "clientmessage.h"
 #include "game.h"
 #include "scriptevents.h"
 
@@ -36,9 +37,7 @@ void Game::sendBareMessage(uint8_t opcode)
 {
     if(!m_protocolGame)
         return;
-    const auto message = stdext::make_shared_object<OutputMessage>();
-    message->addU8(opcode);
-    m_protocolGame->send(message);
+    m_protocolGame->send(newClientMessage(opcode));
 }
 
 void Game::cancelLogin()
@@ -205,8 +204,7 @@ void Game::newPing()
         return;
     const uint32_t number = ++s_newPingNumber;
     m_newPings[number] = Timer();
-    const auto message = stdext::make_shared_object<OutputMessage>();
-    message->addU8(NewPingOpcode);
+    const OutputMessagePtr message = newClientMessage(NewPingOpcode);
     message->addU32(number);
     message->addU16(static_cast<uint16_t>(m_ping));
     message->addU16(static_cast<uint16_t>(g_app.getFps()));

@@ -123,7 +123,7 @@ void MapView::setAnimated(bool animated)
     requestVisibleTilesCacheUpdate();
 }
 
-void MapView::setDrawFlags(uint32_t flags)
+void MapView::setDrawFlags(Qln::DrawFlags flags)
 {
     m_drawFlags = flags;
     requestVisibleTilesCacheUpdate();

@@ -85,8 +85,8 @@ public:
     // Stored for scripts; no pass reads them. Both request a tile update.
     void setAnimated(bool animated);
     bool isAnimating() const { return m_animated; }
-    void setDrawFlags(uint32_t flags);
-    uint32_t getDrawFlags() const { return m_drawFlags; }
+    void setDrawFlags(Qln::DrawFlags flags);
+    Qln::DrawFlags getDrawFlags() const { return m_drawFlags; }
     void setDrawTexts(bool enable) { m_drawTexts = enable; }
     bool isDrawingTexts() const { return m_drawTexts; }
 
@@ -165,7 +165,7 @@ private:
     bool m_follow = true;
     std::array<std::vector<TilePtr>, Floors> m_visibleTiles;
     CreaturePtr m_followingCreature;
-    uint32_t m_drawFlags = 0;
+    Qln::DrawFlags m_drawFlags{};
     bool m_drawLights = false;
     float m_minimumAmbientLight = 0.0f;
     std::unique_ptr<LightView> m_lightView;

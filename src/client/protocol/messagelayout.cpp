@@ -6,7 +6,7 @@ namespace messagelayout {
 
 namespace {
 
-bool present(const Condition& condition, const Context& context)
+bool present(const Condition& condition, const Context& context, uint32_t lastValue)
 {
     switch(condition.type) {
     case Condition::Always:
@@ -17,6 +17,10 @@ bool present(const Condition& condition, const Context& context)
         return context.feature && context.feature(condition.value);
     case Condition::NoFeature:
         return !context.feature || !context.feature(condition.value);
+    case Condition::FeatureFromProtocol:
+        return context.feature && context.feature(condition.value) && context.protocolVersion >= condition.version;
+    case Condition::LastNonZero:
+        return lastValue != 0;
     }
     return false;
 }
@@ -27,7 +31,7 @@ void skipRange(const InputMessagePtr& message, const Layout& fields, size_t begi
 {
     for(size_t i = begin; i < end; ++i) {
         const Field& field = fields[i];
-        const bool isPresent = present(field.condition, context);
+        const bool isPresent = present(field.condition, context, lastValue);
         switch(field.kind) {
         case Kind::U8:
             if(isPresent)

@@ -17,9 +17,12 @@ enum class Kind : uint8_t { U8, U16, U32, String, Item, Repeat };
 // When a field is present.
 struct Condition
 {
-    enum Type : uint8_t { Always, MinProtocol, Feature, NoFeature };
+    // FeatureFromProtocol: feature `value` on and protocol `version` or
+    // above; LastNonZero: the last integer read is not 0 (a flag).
+    enum Type : uint8_t { Always, MinProtocol, Feature, NoFeature, FeatureFromProtocol, LastNonZero };
     Type type = Always;
     int value = 0;
+    int version = 0;
 };
 
 struct Field
@@ -39,17 +42,27 @@ constexpr Field item() { return {Kind::Item, 0, {}}; }
 constexpr Field repeat(uint8_t groupSize) { return {Kind::Repeat, groupSize, {}}; }
 constexpr Field fromProtocol(int version, Field field)
 {
-    field.condition = {Condition::MinProtocol, version};
+    field.condition = {Condition::MinProtocol, version, 0};
     return field;
 }
 constexpr Field withFeature(int feature, Field field)
 {
-    field.condition = {Condition::Feature, feature};
+    field.condition = {Condition::Feature, feature, 0};
     return field;
 }
 constexpr Field withoutFeature(int feature, Field field)
 {
-    field.condition = {Condition::NoFeature, feature};
+    field.condition = {Condition::NoFeature, feature, 0};
+    return field;
+}
+constexpr Field withFeatureFromProtocol(int feature, int version, Field field)
+{
+    field.condition = {Condition::FeatureFromProtocol, feature, version};
+    return field;
+}
+constexpr Field ifLastNonZero(Field field)
+{
+    field.condition = {Condition::LastNonZero, 0, 0};
     return field;
 }
 

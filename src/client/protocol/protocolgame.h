@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // The connection of a game session: switches the framing options the game
@@ -40,6 +41,8 @@ public:
     void sendExtendedOpcode(uint8_t opcode, const std::string& buffer);
     // x and y as their low 16 bits, z as a byte.
     void addPosition(const OutputMessagePtr& message, const Position& position);
+    // Writes a count or sub-type: u16 with feature 108, else u8.
+    void addCount(const OutputMessagePtr& message, int count);
     // The script field "getLoginExtendedData"'s text, or "" without one.
     std::string getLoginExtendedData();
 
@@ -154,7 +157,7 @@ private:
     void compileScriptChunk(const InputMessagePtr& message);
     // True when a script took the command.
     bool offerToScripts(uint8_t opcode, const InputMessagePtr& message);
-    messagelayout::Context layoutContext() const;
+    messagelayout::Context layoutContext();
 
     // The login phase, pings and the small commands (protocolgameparselogin.cpp).
     static void addLoginPhaseOpcodes(OpcodeTable& table);
@@ -177,11 +180,58 @@ private:
     void parsePlayerState(const InputMessagePtr& message);
     void parseWalkWait(const InputMessagePtr& message);
 
-    // The server's refusals of steps (protocolgameparsewalk.cpp).
+    // The server's refusals of steps and attacks (protocolgameparsewalk.cpp).
     static void addWalkingOpcodes(OpcodeTable& table);
     void parseWalkCancel(const InputMessagePtr& message);
     void parsePredictiveCancelWalk(const InputMessagePtr& message);
     void parseCancelWalk(const InputMessagePtr& message);
+    // The server ends the attack; stale and early ones are ignored.
+    void parseCancelAttack(const InputMessagePtr& message);
+
+    // The own character and the session rows that go to g_game (protocolgameplayer.cpp).
+    static void addPlayerOpcodes(OpcodeTable& table);
+    void parseGMActions(const InputMessagePtr& msg);
+    void parseDeath(const InputMessagePtr& msg);
+    void parsePlayerHelpers(const InputMessagePtr& msg);
+    void parseBlessings(const InputMessagePtr& msg);
+    void parsePlayerBasicData(const InputMessagePtr& msg);
+    // Every field is read before the first setter runs.
+    void parsePlayerStats(const InputMessagePtr& msg);
+    // Each skill applies as it is read.
+    void parsePlayerSkills(const InputMessagePtr& msg);
+    void parseSpellCooldown(const InputMessagePtr& msg);
+    void parseSpellGroupCooldown(const InputMessagePtr& msg);
+    void parseMultiUseCooldown(const InputMessagePtr& msg);
+    void parsePlayerModes(const InputMessagePtr& msg);
+    void parseRuleViolationChannel(const InputMessagePtr& msg);
+    void parseRuleViolationLock(const InputMessagePtr& msg);
+    void parseCloseChannel(const InputMessagePtr& msg);
+    void parseUnjustifiedPoints(const InputMessagePtr& msg);
+    void parseOpenPvpSituations(const InputMessagePtr& msg);
+    void parseVipState(const InputMessagePtr& msg);
+    // Opcode 212: the VIP groups with feature 89, else a VIP going offline.
+    void parseVipGroupsOrLogout(const InputMessagePtr& msg);
+    // Read past: nothing of the groups is kept.
+    void parseVipGroups(const InputMessagePtr& msg);
+    void parseTutorialHint(const InputMessagePtr& msg);
+
+    // Containers, inventory, trade and the edit windows (protocolgamecontainers.cpp).
+    static void addContainerOpcodes(OpcodeTable& table);
+    void parseOpenContainer(const InputMessagePtr& msg);
+    void parseCloseContainer(const InputMessagePtr& msg);
+    void parseContainerAddItem(const InputMessagePtr& msg);
+    void parseContainerUpdateItem(const InputMessagePtr& msg);
+    void parseContainerRemoveItem(const InputMessagePtr& msg);
+    void parseAddInventoryItem(const InputMessagePtr& msg);
+    void parseOpenNpcTrade(const InputMessagePtr& msg);
+    void parsePlayerGoods(const InputMessagePtr& msg);
+    void parseCloseNpcTrade(const InputMessagePtr& msg);
+    void parseOwnTrade(const InputMessagePtr& msg);
+    void parseCounterTrade(const InputMessagePtr& msg);
+    void parseCloseTrade(const InputMessagePtr& msg);
+    void parseEditText(const InputMessagePtr& msg);
+    void parseEditList(const InputMessagePtr& msg);
+    void skipMessage158(const InputMessagePtr& msg);
 
     // The login packet's work; false when it was refused.
     bool trySendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
@@ -189,8 +239,6 @@ private:
     // enciphers it; false (logged, disconnected) when it does not fit.
     bool sealRsaBlock(OutputMessage& message, uint32_t blockStart, const char* blockName);
     void refuseLogin(const std::string& reason);
-    // Writes a count or sub-type: u16 with feature 108, else u8.
-    void addCount(const OutputMessagePtr& message, int count);
 
     // A first message starts with its own size; false when it disagrees.
     bool checkFirstMessageSize(const InputMessagePtr& message);
@@ -227,6 +275,57 @@ private:
     void parseCreatureSkulls(const InputMessagePtr& msg);
     void parseCreatureShields(const InputMessagePtr& msg);
     void parseCreatureUnpass(const InputMessagePtr& msg);
+    // Talk, channels, server texts, VIPs and map marks (protocolgamechat.cpp).
+    static void addChatOpcodes(OpcodeTable& table);
+    void parseTalk(const InputMessagePtr& msg);
+    void parseChannelList(const InputMessagePtr& msg);
+    void parseOpenChannel(const InputMessagePtr& msg);
+    void parseOpenPrivateChannel(const InputMessagePtr& msg);
+    void parseOpenOwnPrivateChannel(const InputMessagePtr& msg);
+    void parseRuleViolationRemove(const InputMessagePtr& msg);
+    void parseRuleViolationCancel(const InputMessagePtr& msg);
+    void parseTextMessage(const InputMessagePtr& msg);
+    void parseVipAdd(const InputMessagePtr& msg);
+    void parseAutomapFlag(const InputMessagePtr& msg);
+    void parseChannelEvent(const InputMessagePtr& msg);
+    // Channel id and name, then (with feature 11) the member lists, read and dropped.
+    std::tuple<int, std::string> readChannel(const InputMessagePtr& msg);
+
+    // Feature switches, the aware range, extended opcodes, creature marks (protocolgamecontrol.cpp).
+    static void addControlOpcodes(OpcodeTable& table);
+    void parseFeatures(const InputMessagePtr& msg);
+    void parseChangeMapAwareRange(const InputMessagePtr& msg);
+    void parseExtendedOpcode(const InputMessagePtr& msg);
+    void parseServerTime(const InputMessagePtr& msg);
+    void parseProgressBar(const InputMessagePtr& msg);
+    void parseCreaturesMark(const InputMessagePtr& msg);
+    void parseCreatureType(const InputMessagePtr& msg);
+
+    // Store, prey, imbuements, outfit window, quests, dialogs (protocolgameservices.cpp).
+    static void addServiceOpcodes(OpcodeTable& table);
+    void parseStoreCategories(const InputMessagePtr& msg);
+    void parseStoreOffers(const InputMessagePtr& msg);
+    void parseStoreTransactionHistory(const InputMessagePtr& msg);
+    void parseStorePurchase(const InputMessagePtr& msg);
+    void parseCoinBalance(const InputMessagePtr& msg);
+    void parseStoreError(const InputMessagePtr& msg);
+    void parsePreyFreeRolls(const InputMessagePtr& msg);
+    void parsePreyTimeLeft(const InputMessagePtr& msg);
+    void parsePreyPrices(const InputMessagePtr& msg);
+    void parsePreyData(const InputMessagePtr& msg);
+    void parseImbuementWindow(const InputMessagePtr& msg);
+    void parseCloseImbuementWindow(const InputMessagePtr& msg);
+    void parseOpenOutfitWindow(const InputMessagePtr& msg);
+    void parseQuestLog(const InputMessagePtr& msg);
+    void parseQuestLine(const InputMessagePtr& msg);
+    void parseItemInfo(const InputMessagePtr& msg);
+    void parseModalDialog(const InputMessagePtr& msg);
+    void parseResourceBalance(const InputMessagePtr& msg);
+    void parseKillTracker(const InputMessagePtr& msg);
+    void parseCyclopediaNewDetails(const InputMessagePtr& msg);
+    // An offer's kind byte and what follows it; kind 0's string becomes the icon.
+    void readStoreOfferKind(const InputMessagePtr& msg, std::string& icon);
+
     // The centre one floor up (dz -1) or down (1), and the floors that come into view.
     void changeFloor(const InputMessagePtr& msg, int dz);
     // The old centre of a map move or floor change: from the message with feature 31, else the map's.

@@ -40,14 +40,21 @@ const OpcodeTable& ProtocolGame::opcodeTable()
         addWorldOpcodes(rows);
         addCreatureOpcodes(rows);
         addWalkingOpcodes(rows);
+        addPlayerOpcodes(rows);
+        addContainerOpcodes(rows);
+        addControlOpcodes(rows);
+        addServiceOpcodes(rows);
+        addChatOpcodes(rows);
         return rows;
     }();
     return table;
 }
 
-messagelayout::Context ProtocolGame::layoutContext() const
+messagelayout::Context ProtocolGame::layoutContext()
 {
-    return {g_game.getProtocolVersion(), [](int feature) { return g_game.getFeature(feature); }, nullptr};
+    // A skipped item is read as the handlers read one, and dropped.
+    return {g_game.getProtocolVersion(), [](int feature) { return g_game.getFeature(feature); },
+            [this](const InputMessagePtr& message) { getItem(message, 0, true); }};
 }
 
 void ProtocolGame::dispatch(uint8_t opcode, const InputMessagePtr& message)

@@ -6,6 +6,7 @@
 
 namespace {
 
+constexpr int FeatureAttackSequence = 32;
 constexpr int FeatureNewWalking = 90;
 
 void logNoLocalPlayer(const char* handler) { g_logger.logFunc(Fw::LogError, "no local player", handler); }
@@ -18,6 +19,7 @@ void ProtocolGame::addWalkingOpcodes(OpcodeTable& table)
 {
     table.handle(69, &ProtocolGame::parseWalkCancel, FeatureNewWalking);
     table.handle(70, &ProtocolGame::parsePredictiveCancelWalk, FeatureNewWalking);
+    table.handle(163, &ProtocolGame::parseCancelAttack);
     table.handle(181, &ProtocolGame::parseCancelWalk);
 }
 
@@ -59,4 +61,16 @@ void ProtocolGame::parseCancelWalk(const InputMessagePtr& message)
         player->cancelWalk(direction);
     else
         logNoLocalPlayer("ProtocolGame::parseCancelWalk");
+}
+
+void ProtocolGame::parseCancelAttack(const InputMessagePtr& message)
+{
+    const bool withSequence = g_game.getFeature(FeatureAttackSequence);
+    const uint32_t seq = withSequence ? message->getU32() : 0;
+    // Without a sequence, an attack still waiting for its ping is newer than this cancel.
+    if(!withSequence && g_game.getAttackPingId() != 0)
+        return;
+    if(!g_game.isAttacking() || (seq != 0 && seq != g_game.getAttackSeq()))
+        return;
+    g_game.attack(nullptr, true);
 }

@@ -50,6 +50,9 @@ enum PlayerStates : int32_t {
     PlayerStateNone = 0
 };
 
+// The map view's drawing flags: stored for the scripts, one 32-bit value.
+enum DrawFlags : uint32_t {};
+
 // The outcome of a path search.
 enum PathFindResult : int32_t {
     PathFindResultOk = 0,

@@ -40,7 +40,7 @@ public:
     void unlockVisibleFloor() { m_mapView->unlockFirstVisibleFloor(); }
     // Stores the requested ratio even when the view refuses the dimension.
     void setVisibleDimension(const Size& visibleDimension);
-    void setDrawFlags(uint32_t flags) { m_mapView->setDrawFlags(flags); }
+    void setDrawFlags(Qln::DrawFlags flags) { m_mapView->setDrawFlags(flags); }
     void setDrawTexts(bool enable) { m_mapView->setDrawTexts(enable); }
     void setDrawNames(bool enable) { m_mapView->setDrawNames(enable); }
     void setDrawGuildNames(bool enable) { m_mapView->setDrawGuildNames(enable); }
@@ -71,7 +71,7 @@ public:
     bool isKeepAspectRatioEnabled() const { return m_keepAspectRatio; }
     Size getVisibleDimension() const { return m_mapView->getVisibleDimension(); }
     CreaturePtr getFollowingCreature() const { return m_mapView->getFollowingCreature(); }
-    uint32_t getDrawFlags() const { return m_mapView->getDrawFlags(); }
+    Qln::DrawFlags getDrawFlags() const { return m_mapView->getDrawFlags(); }
     Position getCameraPosition() const { return m_mapView->getCameraPosition(); }
     // Invalid outside the map rectangle.
     Position getPosition(const Point& point);

@@ -44,7 +44,7 @@ public:
     static ProtocolGamePtr& protocolGame(Game& game) { return game.m_protocolGame; }
     static uint8_t loginConnectionType(const Game& game) { return game.m_loginConnectionType; }
     static const std::string& loginConnectionUrl(const Game& game) { return game.m_loginConnectionUrl; }
-    static std::map<int, VipRecord>& vips(Game& game) { return game.m_vips; }
+    static std::map<uint32_t, VipRecord>& vips(Game& game) { return game.m_vips; }
     static std::map<int, ContainerPtr>& containers(Game& game) { return game.m_containers; }
 };
 

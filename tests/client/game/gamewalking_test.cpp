@@ -1,4 +1,5 @@
 #include "client/game/gametest.h"
+#include "client/support/servermessagewriter.h"
 #include "client/things/walkingtest.h"
 
 #include <client/game/game.h>
@@ -121,6 +122,8 @@ TEST_F(GameWalking, RequestsSendTheirMessages)
          [this] { return player->getDirection() == Qln::South; }},
         {"turn north-east, new walking", true, none, [] { g_game.turn(Qln::NorthEast); }, {}, "",
          [this] { return player->getDirection() == Qln::NorthEast; }},
+        {"turn an invalid direction, new walking", true, none, [] { g_game.turn(Qln::Direction(9)); }, {}, "",
+         [this] { return player->getDirection() == Qln::Direction(9); }},
         {"stop", false, none, [] { g_game.stop(); }, {bytes({105})}, ""},
         {"stop while following", true, [this] { followSomeone(); }, [] { g_game.stop(); },
          {bytes({162, 0, 0, 0, 0}), bytes({105})}, ""},
@@ -172,4 +175,38 @@ TEST_F(GameWalking, TracesWithTheSwitchAndTheTooLongPath)
     g_extras.debugWalking = false;
     g_logger.setOnLog(nullptr);
     EXPECT_EQ(protocol->take().size(), 4u) << "the step and the path, twice";
+}
+
+TEST_F(GameWalking, ServerRowsCountTheStepsAndRefuseThem)
+{
+    protocol->setGameInitialized();
+    const auto parse = [this](const ServerMessageWriter& message) { protocol->parseMessage(message.message()); };
+    g_game.enableFeature(NewWalking);
+    GameStateAccess::walkCounter(g_game) = 0;
+    GameStateAccess::predictiveCancelCounter(g_game) = 0;
+
+    parse(ServerMessageWriter().opcode(71).u32(10));
+    EXPECT_EQ(g_game.getWalkCounter(), 10u);
+    player->preWalk(Qln::East);
+    parse(ServerMessageWriter().opcode(69).u8(Qln::East));
+    EXPECT_EQ(g_game.getWalkCounter(), 11u);
+    EXPECT_FALSE(player->isPreWalking());
+    player->preWalk(Qln::East);
+    parse(ServerMessageWriter().opcode(70).position(at(101, 100)).u8(Qln::East).opcode(71).u32(5));
+    EXPECT_EQ(g_game.getWalkCounter(), 12u) << "a cancel counts; a lower id does not lower the counter";
+    EXPECT_EQ(g_game.getPredictiveCancelCounter(), 1u);
+    events();
+    parse(ServerMessageWriter().opcode(70).position(at(90, 90)).u8(Qln::East).opcode(181).u8(Qln::West));
+    EXPECT_EQ(g_game.getWalkCounter(), 12u) << "no pre-walk there";
+    EXPECT_EQ(g_game.getPredictiveCancelCounter(), 2u);
+    EXPECT_EQ(events().find("onCancelWalk"), std::string::npos) << "181 is read past with the new walking";
+
+    g_game.disableFeature(NewWalking);
+    newPlayer();
+    player->preWalk(Qln::East);
+    parse(ServerMessageWriter().opcode(181).u8(Qln::West));
+    EXPECT_NE(events().find("onCancelWalk"), std::string::npos);
+    EXPECT_EQ(player->getDirection(), Qln::West);
+    EXPECT_EQ(g_game.getWalkCounter(), 12u);
+    EXPECT_TRUE(protocol->take().empty());
 }

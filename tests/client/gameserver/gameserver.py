@@ -18,6 +18,8 @@ import sys
 import time
 import zlib
 
+import chatbuilders
+import playerbuilders
 import worldbuilders
 
 CLIENT_NAME = "QLNqx"
@@ -565,6 +567,119 @@ def scenario_walking(s):
     s.serve()
 
 
+def scenario_player(s):
+    """The own character after the game start: a statistics message, eight
+    skills (skill i at level 10 + i, base 10 + i, 20 + i percent), a bag in
+    inventory slot 3 and container 0, a "backpack" holding 25 coins and a
+    stone; then a world light of intensity 124 marks the end."""
+    s.login()
+    s.start_game()
+    world = worldbuilders.World(s.game, Message)
+    ids = playerbuilders.item_ids()
+    Item = worldbuilders.Item
+    s.send(playerbuilders.player_stats(world, playerbuilders.Stats()))
+    s.send(playerbuilders.player_skills(world, [(10 + i, 10 + i, 20 + i) for i in range(8)]))
+    s.send(playerbuilders.inventory_item(world, 3, Item(ids["bag"])))
+    s.send(playerbuilders.open_container(world, 0, Item(ids["bag"]), "backpack", 20,
+                                         [Item(ids["coins"], 25), Item(ids["stone"])]))
+    s.send(s.game.world_light(124))
+    s.note("player sent")
+    s.serve()
+
+
+def step_player(s, world, direction):
+    """The server moves the player one square and sends the strip that comes into view."""
+    x, y, z = world.find(world.player)
+    dx, dy = {"north": (0, -1), "east": (1, 0), "south": (0, 1), "west": (-1, 0)}[direction]
+    s.send(world.creature_move(world.player, (x + dx, y + dy, z)) + world.map_move(direction))
+
+
+def scenario_classic_walking(s):
+    """Without the new walking: the client pre-walks two steps north (opcode
+    101 each); the server confirms the first and refuses the second with 181.
+    The client's auto-walk path (opcode 100) is noted as "path codes..." and
+    walked step by step. What the client sends afterwards is only recorded."""
+    s.login()
+    s.start_game()
+    world = worldbuilders.small_world(s.game, Message)
+    s.send(world.map_description((100, 100, 7)))
+    s.wait_for(101)
+    s.wait_for(101)
+    step_player(s, world, "north")
+    s.send(Message().u8(181).u8(0).bytes())
+    s.note("refused")
+    path = s.wait_for(100)
+    codes = list(path[2:2 + path[1]])
+    s.note("path " + " ".join(map(str, codes)))
+    for code in codes:
+        step_player(s, world, WIRE_STEPS[code])
+    s.note("walked %d %d %d" % world.find(world.player))
+    s.serve()
+
+
+def scenario_counted_walk(s):
+    """With the new walking: the server sets the walk counter to 20 (opcode
+    71) and cancels a step the client never made (opcode 70), then notes
+    "counted"; the client's next walk message is noted as in walking."""
+    s.login()
+    s.start_game()
+    world = worldbuilders.small_world(s.game, Message)
+    s.send(world.map_description((100, 100, 7)))
+    s.send(Message().u8(71).u32(20).u8(70).u16(90).u16(90).u8(7).u8(0).bytes())
+    s.note("counted")
+    counter, cancels, start, mode, codes = read_new_walk(s.wait_for(69))
+    s.note("walk %d %d %d %d %d %d %s" % ((counter, cancels) + start + (mode, " ".join(map(str, codes)))))
+    s.serve()
+
+
+def scenario_chat(s):
+    """Talk in three modes (say at the player's position, a channel message
+    on channel 5, a private message), a channel list and a damage message at
+    (101, 100, 7) with two numbers; then a world light of intensity 125
+    marks the end."""
+    s.login()
+    s.start_game()
+    world = worldbuilders.World(s.game, Message)
+    s.send(chatbuilders.talk(world, "ann lee", chatbuilders.SAY, "hello", pos=(100, 100, 7), level=8))
+    s.send(chatbuilders.talk(world, "Bob", chatbuilders.CHANNEL, "selling", channel=5, level=20))
+    s.send(chatbuilders.talk(world, "Cid", chatbuilders.PRIVATE_FROM, "psst", level=30))
+    s.send(chatbuilders.channel_list(world, [(5, "Trade"), (7, "Help")]))
+    s.send(chatbuilders.damage(world, (101, 100, 7), (30, 180), (12, 30), "A rat loses 42 hitpoints."))
+    s.send(s.game.world_light(125))
+    s.note("chat sent")
+    s.serve()
+
+
+def scenario_extended(s):
+    """The server opens the extended-opcode channel, waits for the client's
+    extended opcode (noted as "extended OPCODE BUFFER") and answers with
+    opcode 7 and "pong:" followed by the client's buffer."""
+    s.login()
+    s.start_game()
+    world = worldbuilders.World(s.game, Message)
+    s.send(chatbuilders.extended_opcode(world, 0, "enable"))
+    opcode, buffer = chatbuilders.read_extended_opcode(s.wait_for(50))
+    s.note("extended %d %s" % (opcode, buffer))
+    s.send(chatbuilders.extended_opcode(world, 7, "pong:" + buffer))
+    s.serve()
+
+
+def scenario_feature_switch(s):
+    """With speaker levels (feature 46): a talk with a u16 level, then the
+    server switches on feature 83 in the middle of a message, whose second
+    command is a talk with a u32 level; a world light of intensity 126 marks
+    the end."""
+    s.login()
+    s.start_game()
+    world = worldbuilders.World(s.game, Message)
+    s.send(chatbuilders.talk(world, "Ann", chatbuilders.YELL, "before", pos=(100, 100, 7), level=20))
+    switch = chatbuilders.features(world, [(83, True)])
+    s.send(switch + chatbuilders.talk(world, "Ann", chatbuilders.YELL, "after", pos=(100, 100, 7), level=70000))
+    s.send(s.game.world_light(126))
+    s.note("switch sent")
+    s.serve()
+
+
 def login_phase(*messages):
     def run(s):
         s.login()
@@ -582,6 +697,12 @@ SCENARIOS = {
     "logout": scenario_logout,
     "world": scenario_world,
     "walking": scenario_walking,
+    "player": scenario_player,
+    "classic_walking": scenario_classic_walking,
+    "counted_walk": scenario_counted_walk,
+    "chat": scenario_chat,
+    "extended": scenario_extended,
+    "feature_switch": scenario_feature_switch,
     "login_error": login_phase(lambda g: g.login_error("Wrong password.")),
     "login_advice": login_phase(lambda g: g.login_advice("Mind the stairs.")),
     "login_wait": login_phase(lambda g: g.login_wait("Too many players online.", 7)),

@@ -16,11 +16,23 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 // The client against the scripted game server, over the test world's thing types.
 class GameServerWorldTest : public testing::Test
 {
 protected:
+    // Runs the processing steps, with the program clock updated, until done() or 10 s; gives done().
+    static bool pumpUntilTrue(const std::function<bool()>& done)
+    {
+        return pumpUntil(
+            [&done] {
+                g_clock.update();
+                return done();
+            },
+            std::chrono::seconds(10));
+    }
+
     void SetUp() override
     {
         resetGameForTest();

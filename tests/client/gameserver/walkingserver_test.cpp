@@ -1,50 +1,26 @@
-#include "gameserverworldtest.h"
+#include "autowalkservertest.h"
 
 #include <client/game/game.h>
 #include <client/map/map.h>
 #include <client/things/localplayer.h>
 
-#include <framework/core/asyncdispatcher.h>
-#include <framework/core/clock.h>
-
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr int NewWalking = 90;
 
-// With the new walking, and the worker that runs the auto-walk's searches.
-class WalkingServerTest : public GameServerWorldTest
+// With the new walking.
+class WalkingServerTest : public AutoWalkServerTest
 {
 protected:
     void SetUp() override
     {
-        GameServerWorldTest::SetUp();
+        AutoWalkServerTest::SetUp();
         g_game.enableFeature(NewWalking);
-        g_asyncDispatcher.init();
-    }
-    void TearDown() override
-    {
-        if(const LocalPlayerPtr player = g_game.getLocalPlayer())
-            player->stopAutoWalk();
-        g_asyncDispatcher.terminate();
-        GameServerWorldTest::TearDown();
-    }
-
-    static bool pumpUntilTrue(const std::function<bool()>& done)
-    {
-        return pumpUntil(
-            [&done] {
-                g_clock.update();
-                return done();
-            },
-            10s);
     }
 };
 

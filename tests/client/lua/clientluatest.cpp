@@ -4,6 +4,7 @@
 #include <client/game/game.h>
 #include <client/lua/client.h>
 #include <client/things/creature.h>
+#include <client/things/imbuementdata.h>
 #include <client/things/item.h>
 #include <client/things/luathingcasts.h>
 #include <client/things/outfit.h>
@@ -46,6 +47,20 @@ void registerTestBindings()
         .function("color", [] { return Color(1.0f, 0.5f, 0.0f, 1.0f); })
         .function("light", [] { return Light{}; })
         .function("market", [] { return MarketData{"sword", 3, 20, 1, 2400, 2401}; })
+        .function("imbuement", [](bool withSources) {
+            ImbuementData data;
+            data.id = 3000000000u;
+            data.name = "Vampirism";
+            data.imageId = 65535;
+            data.premiumOnly = true;
+            data.cost = 4000000000u;
+            data.successRate = 255;
+            if(withSources) {
+                data.sources.emplace_back(nullptr, "from nowhere");
+                data.sources.emplace_back(Item::create(3031, 5), "from a rat");
+            }
+            return data;
+        })
         .function("set", [] { return std::set<int>{5, -2, 9, 0}; })
         .function("directions", [](const std::vector<Qln::Direction>& d) { return d; })
         .function("positionMap", [] {

@@ -33,6 +33,18 @@ local m = t.market()
 expect("market", table.concat({m.category, m.name, m.requiredLevel, m.restrictVocation, m.showAs, m.tradeAs}, ","),
        "3,sword,20,1,2400,2401")
 
+local i = t.imbuement(false)
+expect("imbuement keys", keys(i),
+       "cost,description,duration,group,id,imageId,name,premiumOnly,protectionCost,sources,successRate")
+expect("imbuement values", table.concat({i.id, i.name, i.imageId, tostring(i.premiumOnly), i.cost, i.successRate,
+                                         i.protectionCost, i.description, i.group}, ","),
+       "3000000000,Vampirism,65535,true,4000000000,255,0,,")
+expect("imbuement without sources", type(i.sources) .. "," .. tostring(next(i.sources)), "table,nil")
+local s = t.imbuement(true).sources
+expect("imbuement sources", #s, 2)
+expect("source without item", keys(s[1]) .. "," .. s[1].description, "description,from nowhere")
+expect("source with item", s[2].item:getClassName() .. "," .. s[2].description, "Item,from a rat")
+
 -- outfits, every feature off, then on
 for _, f in ipairs({12, 44, 104, 106, 113}) do t.setFeature(f, false) end
 local o = t.outfit({type = 130, head = 1, body = 2, legs = 3, feet = 4, addons = 3, mount = 9, healthBar = 2})

@@ -26,6 +26,7 @@ TEST(ClientTypeNames, NameTheTypesAsScriptErrorsShowThem)
         {stdext::type_name<Qln::GameFeature>(), "enum Qln::GameFeature"},
         {stdext::type_name<Qln::InventorySlot>(), "enum Qln::InventorySlot"},
         {stdext::type_name<Qln::PlayerStates>(), "enum Qln::PlayerStates"},
+        {stdext::type_name<Qln::DrawFlags>(), "enum Qln::DrawFlags"},
         {stdext::type_name<ThingCategory>(), "enum ThingCategory"},
         {stdext::type_name<ItemCategory>(), "enum ItemCategory"},
         {stdext::type_name<ThingAttr>(), "enum ThingAttr"},

@@ -212,7 +212,7 @@ TEST_F(MapViewTest, ChangesThatRequestATileUpdate)
         {"a position outside the map", [] { g_map.notifyTileUpdate(Position(70000, 5, 7), true); }, false},
         {"a new central position", [] { g_map.setCentralPosition(camera); }, true},
         {"the animated flag", [&] { view->setAnimated(false); }, true},
-        {"the draw flags", [&] { view->setDrawFlags(3); }, true},
+        {"the draw flags", [&] { view->setDrawFlags(Qln::DrawFlags(3)); }, true},
         {"the draw texts flag", [&] { view->setDrawTexts(false); }, false},
         {"the multifloor flag", [&] { view->setMultifloor(false); }, true},
         {"a locked floor", [&] { view->lockFirstVisibleFloor(4); }, true},

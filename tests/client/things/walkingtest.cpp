@@ -9,6 +9,7 @@
 #include <client/things/item.h>
 
 #include <framework/core/eventdispatcher.h>
+#include <framework/lua/luainterface.h>
 #include <framework/net/packetplayer.h>
 
 using namespace creaturetest;
@@ -29,6 +30,14 @@ std::vector<std::string> KeepingProtocolGame::take()
 void WalkingTest::SetUp()
 {
     CreatureTest::SetUp();
+    // The parser offers each command to the protocol's scripts.
+    static const bool protocolsBound = [] {
+        luaInterface.registerClass<Protocol>();
+        luaInterface.registerClass<ProtocolGame, Protocol>();
+        luaInterface.registerClass<KeepingProtocolGame, ProtocolGame>();
+        return true;
+    }();
+    (void)protocolsBound;
     g_map.setAwareRange(AwareRange{8, 11, 9, 10});
     g_map.setCentralPosition(at(100, 100));
     placeGround(95, 95, 105, 105);

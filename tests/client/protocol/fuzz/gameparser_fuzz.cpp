@@ -9,6 +9,9 @@
 #include "client/support/worldmessages.h"
 #include "client/support/worldthings.h"
 #include "support/fuzz_driver.h"
+#include "chatseeds.h"
+#include "playerseeds.h"
+#include "walkseeds.h"
 #include "worldseeds.h"
 
 #include <client/game/game.h>
@@ -184,7 +187,14 @@ VK_FUZZ_SEEDS
     ensureSetUp();
     using W = ServerMessageWriter;
     const uint8_t all = Online | WithLocalPlayer | (3 << CreatureShift);
-    vkfuzz::Seeds seeds = worldSeeds({header, [](int index) { return ProtocolVersions[size_t(index)]; }, all, ReaderCalls});
+    const WorldSeedState seedState{header, [](int index) { return ProtocolVersions[size_t(index)]; }, all, ReaderCalls};
+    vkfuzz::Seeds seeds = worldSeeds(seedState);
+    const vkfuzz::Seeds said = chatSeeds(seedState);
+    seeds.insert(seeds.end(), said.begin(), said.end());
+    const vkfuzz::Seeds ownPlayerSeeds = playerSeeds(seedState);
+    seeds.insert(seeds.end(), ownPlayerSeeds.begin(), ownPlayerSeeds.end());
+    const vkfuzz::Seeds walkingSeeds = walkSeeds(seedState);
+    seeds.insert(seeds.end(), walkingSeeds.begin(), walkingSeeds.end());
     const vkfuzz::Seeds parserSeeds = {
         header(3, {35}, 0) + std::string("\x0f\x08\x00", 3),
         header(3, {}, all) + W().opcode(23).u32(0x10000000).u16(50).u8(1).u8(0).u8(0).opcode(130).u8(40).u8(215).bytes(),

@@ -47,14 +47,6 @@ void area(W& w, int total, const Things& things)
         emptyUpTo(total);
 }
 
-ItemRecord itemOf(const std::string& name, int count = 1)
-{
-    ItemRecord record;
-    record.id = worldthings::fixture().id(name);
-    record.countOrSubType = count;
-    return record;
-}
-
 CreatureRecord newCreature(uint32_t id, uint8_t kind, const std::string& name)
 {
     CreatureRecord record;
@@ -70,49 +62,62 @@ CreatureRecord newCreature(uint32_t id, uint8_t kind, const std::string& name)
 
 } // namespace
 
+std::string writeSeed(const WorldSeedState& state, int versionIndex, const std::vector<int>& features, uint8_t flags,
+                      const std::function<void(ServerMessageWriter&)>& body)
+{
+    g_game.resetFeatures();
+    g_game.setProtocolVersion(state.protocolVersion(versionIndex));
+    for(const int feature : features)
+        g_game.enableFeature(feature);
+    W w;
+    body(w);
+    g_game.resetFeatures();
+    return state.header(versionIndex, features, flags) + w.bytes();
+}
+
+ItemRecord seedItem(const std::string& name, int count)
+{
+    ItemRecord record;
+    record.id = worldthings::fixture().id(name);
+    record.countOrSubType = count;
+    return record;
+}
+
 std::vector<std::string> worldSeeds(const WorldSeedState& state)
 {
     constexpr int Full = 22 * 18; // the default aware range's area
     std::vector<std::string> seeds;
-    // The records follow g_game's state: it is set as the seed's header says while it is written.
     const auto seed = [&](int versionIndex, const std::vector<int>& features, uint8_t flags, const std::function<void(W&)>& body) {
-        g_game.resetFeatures();
-        g_game.setProtocolVersion(state.protocolVersion(versionIndex));
-        for(const int feature : features)
-            g_game.enableFeature(feature);
-        W w;
-        body(w);
-        seeds.push_back(state.header(versionIndex, features, flags) + w.bytes());
-        g_game.resetFeatures();
+        seeds.push_back(writeSeed(state, versionIndex, features, flags, body));
     };
     const uint8_t all = state.withPlayerAndCreatures;
 
     // A description above ground: the player, items of every kind, a run across floors, a text.
     seed(3, {}, all, [&](W& w) {
         w.opcode(100).position(Position(100, 100, 7));
-        area(w, 8 * Full, {{0, [](W& t) { item(t, itemOf("grass"), false); creature(t, newCreature(0x10000000, 0, "Ann")); }},
-                           {5, [](W& t) { item(t, itemOf("coins", 30), false); }},
-                           {40, [](W& t) { item(t, itemOf("vial", 2), false); item(t, itemOf("bag"), false); item(t, itemOf("torch"), false); }},
-                           {Full + 3, [](W& t) { item(t, itemOf("stone"), false); }},
-                           {7 * Full + 1, [](W& t) { staticText(t, 20, "verdana-11px-rounded", "sign"); item(t, itemOf("wall"), false); }}});
+        area(w, 8 * Full, {{0, [](W& t) { item(t, seedItem("grass"), false); creature(t, newCreature(0x10000000, 0, "Ann")); }},
+                           {5, [](W& t) { item(t, seedItem("coins", 30), false); }},
+                           {40, [](W& t) { item(t, seedItem("vial", 2), false); item(t, seedItem("bag"), false); item(t, seedItem("torch"), false); }},
+                           {Full + 3, [](W& t) { item(t, seedItem("stone"), false); }},
+                           {7 * Full + 1, [](W& t) { staticText(t, 20, "verdana-11px-rounded", "sign"); item(t, seedItem("wall"), false); }}});
     });
     // Underground, with the tiles' lead fields and a creature already known.
     seed(3, {13, 90}, all, [&](W& w) {
         w.opcode(100).position(Position(200, 200, 9));
         CreatureRecord known = newCreature(0x10000001, 1, "Rat");
         known.marker = 98;
-        area(w, 5 * Full, {{2 * Full, [known](W& t) { item(t, itemOf("sand"), false); creature(t, known); creatureTurn(t, 0x10000002, 3); }}});
+        area(w, 5 * Full, {{2 * Full, [known](W& t) { item(t, seedItem("sand"), false); creature(t, known); creatureTurn(t, 0x10000002, 3); }}});
         w.opcode(75).position(Position(200, 200, 9)).u8(9);
-        area(w, Full, {{17, [](W& t) { item(t, itemOf("pool", 4), false); }}});
+        area(w, Full, {{17, [](W& t) { item(t, seedItem("pool", 4), false); }}});
     });
     // Strips, without and with the centre in the message.
     seed(3, {}, all, [&](W& w) {
         w.opcode(100).position(Position(100, 100, 7));
         area(w, 8 * Full, {});
         w.opcode(102);
-        area(w, 8 * 18, {{3, [](W& t) { item(t, itemOf("grass"), false); }}});
+        area(w, 8 * 18, {{3, [](W& t) { item(t, seedItem("grass"), false); }}});
         w.opcode(101);
-        area(w, 8 * 22, {{30, [](W& t) { item(t, itemOf("stone"), false); }}});
+        area(w, 8 * 22, {{30, [](W& t) { item(t, seedItem("stone"), false); }}});
         w.opcode(103);
         area(w, 8 * 22, {});
         w.opcode(104);
@@ -120,16 +125,16 @@ std::vector<std::string> worldSeeds(const WorldSeedState& state)
     });
     seed(3, {31}, all, [&](W& w) {
         w.opcode(104).position(Position(0, 0, 7));
-        area(w, 8 * 18, {{0, [](W& t) { item(t, itemOf("grass"), false); }}});
+        area(w, 8 * 18, {{0, [](W& t) { item(t, seedItem("grass"), false); }}});
         w.opcode(101).position(Position(65535, 65535, 12));
-        area(w, 5 * 22, {{5, [](W& t) { item(t, itemOf("grass"), false); }}});
+        area(w, 5 * 22, {{5, [](W& t) { item(t, seedItem("grass"), false); }}});
     });
     // Floor changes: the reading ones, and the ones that leave floors 0..15.
     seed(3, {31}, all, [&](W& w) {
         w.opcode(190).position(Position(100, 100, 8));
-        area(w, 6 * Full, {{Full + 1, [](W& t) { item(t, itemOf("sand"), false); }}});
+        area(w, 6 * Full, {{Full + 1, [](W& t) { item(t, seedItem("sand"), false); }}});
         w.opcode(191).position(Position(100, 100, 7));
-        area(w, 3 * Full, {{2 * Full, [](W& t) { item(t, itemOf("sand"), false); }}});
+        area(w, 3 * Full, {{2 * Full, [](W& t) { item(t, seedItem("sand"), false); }}});
         w.opcode(190).position(Position(100, 100, 10));
         area(w, Full, {});
         w.opcode(191).position(Position(100, 100, 12));
@@ -183,7 +188,7 @@ std::vector<std::string> worldSeeds(const WorldSeedState& state)
     // Items with every optional field; transforms, removals, a tile update.
     seed(3, {108, 123, 15, 93, 126, 41, 19}, all, [&](W& w) {
         const Position pos(100, 100, 7);
-        ItemRecord full = itemOf("bag");
+        ItemRecord full = seedItem("bag");
         full.quickLootFlags = 5;
         full.customAttributes = {{1, 2}};
         full.tier = 1;
@@ -191,16 +196,16 @@ std::vector<std::string> worldSeeds(const WorldSeedState& state)
         w.opcode(106).position(pos).u8(0);
         item(w, full, false);
         w.opcode(106).position(pos).u8(1);
-        item(w, itemOf("coins", 1000), false);
+        item(w, seedItem("coins", 1000), false);
         w.opcode(106).position(pos).u8(2);
-        item(w, itemOf("torch"), false);
+        item(w, seedItem("torch"), false);
         w.opcode(107).position(pos).u8(1);
-        item(w, itemOf("vial", 7), false);
+        item(w, seedItem("vial", 7), false);
         w.opcode(108).position(pos).u8(0).opcode(108).position(pos).u8(9);
         w.opcode(105).position(pos);
         tileStart(w);
         for(int i = 0; i < 12; ++i)
-            item(w, itemOf("stone"), false);
+            item(w, seedItem("stone"), false);
         skip(w, 0);
     });
     // Effects, missiles and texts.
@@ -218,17 +223,17 @@ std::vector<std::string> worldSeeds(const WorldSeedState& state)
     // The readers as scripts call them: an area, a thing, a creature, an item, an outfit, a tile.
     seed(3, {}, uint8_t(all | state.readerCalls), [&](W& w) {
         w.u8(0).u16(100).u16(100).u8(7).u8(3).u8(2);
-        area(w, 8 * 6, {{1, [](W& t) { item(t, itemOf("grass"), false); }}});
+        area(w, 8 * 6, {{1, [](W& t) { item(t, seedItem("grass"), false); }}});
         w.u8(1);
-        item(w, itemOf("coins", 3), false);
+        item(w, seedItem("coins", 3), false);
         w.u8(2);
         creature(w, newCreature(0x10000009, 2, "Npc"));
         w.u8(3);
-        item(w, itemOf("bag"), true);
+        item(w, seedItem("bag"), true);
         w.u8(4).u8(0);
         outfit(w, OutfitRecord{});
         w.u8(5).position(Position(100, 100, 7));
-        tile(w, {itemOf("stone"), itemOf("coins", 2)});
+        tile(w, {seedItem("stone"), seedItem("coins", 2)});
     });
     g_game.setProtocolVersion(0);
     return seeds;

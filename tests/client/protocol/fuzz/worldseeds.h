@@ -4,6 +4,8 @@
 // floor changes, tile changes, creature records and updates, effects, and
 // calls of the readers that scripts make.
 
+#include "client/support/worldmessages.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,3 +20,10 @@ struct WorldSeedState
 };
 
 std::vector<std::string> worldSeeds(const WorldSeedState& state);
+
+// One seed: the header, then the body written while g_game's version and
+// features are as the header says (the records follow them); reset after.
+std::string writeSeed(const WorldSeedState& state, int versionIndex, const std::vector<int>& features, uint8_t flags,
+                      const std::function<void(ServerMessageWriter&)>& body);
+// A test world item by name.
+worldmessages::ItemRecord seedItem(const std::string& name, int count = 1);

@@ -1,0 +1,240 @@
+#include "protocolgame.h"
+#include "protocolgamefeatures.h"
+
+#include <client/game/game.h>
+#include <client/game/scriptevents.h>
+
+#include <framework/core/logger.h>
+
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+// Container windows, inventory slots, NPC and player trade, and the edit
+// windows. Messages for a container that is not open are read in full and
+// then dropped without a log.
+
+using namespace protocolfeatures;
+
+namespace {
+
+namespace feature {
+constexpr int NpcTradeTitle = 5;
+constexpr int U16GoodsAmounts = 39;
+constexpr int ContainerPages = 40;
+constexpr int EditTextThird = 51;
+constexpr int U64Money = 85;
+constexpr int U64TradeAmounts = 87;
+} // namespace feature
+
+bool hasFeature(int number) { return g_game.getFeature(number); }
+int protocolVersion() { return g_game.getProtocolVersion(); }
+
+// The slot position of an inventory item.
+constexpr uint16_t InventoryX = 65535;
+
+// The other player's name and the offered items.
+std::pair<std::string, std::vector<ItemPtr>> readTradeOffer(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    std::string name = g_game.capitalizeName(msg->getString());
+    const uint8_t count = msg->getU8();
+    std::vector<ItemPtr> items;
+    items.reserve(count);
+    for(uint8_t i = 0; i < count; ++i)
+        items.push_back(protocol.getItem(msg, 0, true));
+    return {std::move(name), std::move(items)};
+}
+
+} // namespace
+
+void ProtocolGame::addContainerOpcodes(OpcodeTable& table)
+{
+    table.handle(110, &ProtocolGame::parseOpenContainer);
+    table.handle(111, &ProtocolGame::parseCloseContainer);
+    table.handle(112, &ProtocolGame::parseContainerAddItem);
+    table.handle(113, &ProtocolGame::parseContainerUpdateItem);
+    table.handle(114, &ProtocolGame::parseContainerRemoveItem);
+    table.handle(120, &ProtocolGame::parseAddInventoryItem);
+    table.handle(122, &ProtocolGame::parseOpenNpcTrade);
+    table.handle(123, &ProtocolGame::parsePlayerGoods);
+    table.handle(124, &ProtocolGame::parseCloseNpcTrade);
+    table.handle(125, &ProtocolGame::parseOwnTrade);
+    table.handle(126, &ProtocolGame::parseCounterTrade);
+    table.handle(127, &ProtocolGame::parseCloseTrade);
+    table.handle(150, &ProtocolGame::parseEditText);
+    table.handle(151, &ProtocolGame::parseEditList);
+    table.handle(158, &ProtocolGame::skipMessage158);
+}
+
+void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
+{
+    const int containerId = msg->getU8();
+    const ItemPtr containerItem = getItem(msg, 0, true);
+    const std::string name = msg->getString();
+    const int capacity = msg->getU8();
+    const bool hasParent = msg->getU8() != 0;
+    if(hasFeature(NewLayout) && protocolVersion() >= 1220)
+        msg->getU8();
+    bool isUnlocked = true;
+    bool hasPages = false;
+    int containerSize = 0;
+    int firstIndex = 0;
+    if(hasFeature(feature::ContainerPages)) {
+        isUnlocked = msg->getU8() != 0;
+        hasPages = msg->getU8() != 0;
+        containerSize = msg->getU16();
+        firstIndex = msg->getU16();
+    }
+    const uint8_t count = msg->getU8();
+    std::vector<ItemPtr> items;
+    items.reserve(count);
+    for(uint8_t i = 0; i < count; ++i)
+        items.push_back(getItem(msg, 0, true));
+    g_game.processOpenContainer(containerId, containerItem, name, capacity, hasParent, items, isUnlocked, hasPages,
+                                containerSize, firstIndex);
+}
+
+void ProtocolGame::parseCloseContainer(const InputMessagePtr& msg)
+{
+    const int containerId = msg->getU8();
+    if(const ContainerPtr container = g_game.detachContainer(containerId))
+        container->onClose();
+}
+
+void ProtocolGame::parseContainerAddItem(const InputMessagePtr& msg)
+{
+    const int containerId = msg->getU8();
+    const int slot = hasFeature(feature::ContainerPages) ? msg->getU16() : 0;
+    const ItemPtr item = getItem(msg, 0, true);
+    if(const ContainerPtr container = g_game.getContainer(containerId))
+        container->onAddItem(item, slot);
+}
+
+void ProtocolGame::parseContainerUpdateItem(const InputMessagePtr& msg)
+{
+    const int containerId = msg->getU8();
+    const int slot = hasFeature(feature::ContainerPages) ? msg->getU16() : msg->getU8();
+    const ItemPtr item = getItem(msg, 0, true);
+    if(const ContainerPtr container = g_game.getContainer(containerId))
+        container->onUpdateItem(slot, item);
+}
+
+void ProtocolGame::parseContainerRemoveItem(const InputMessagePtr& msg)
+{
+    const int containerId = msg->getU8();
+    int slot;
+    ItemPtr lastItem;
+    if(hasFeature(feature::ContainerPages)) {
+        slot = msg->getU16();
+        const int lastItemId = msg->getU16();
+        if(lastItemId != 0)
+            lastItem = getItem(msg, lastItemId, true);
+    } else
+        slot = msg->getU8();
+    if(const ContainerPtr container = g_game.getContainer(containerId))
+        container->onRemoveItem(slot, lastItem);
+}
+
+void ProtocolGame::parseAddInventoryItem(const InputMessagePtr& msg)
+{
+    const int slot = msg->getU8();
+    const ItemPtr item = getItem(msg, 0, true);
+    const LocalPlayerPtr player = g_game.getLocalPlayer();
+    if(!player) {
+        g_logger.logFunc(Fw::LogError, "no local player", "ProtocolGame::parseAddInventoryItem");
+        return;
+    }
+    if(item)
+        item->setPosition(Position(InventoryX, slot, 0));
+    player->setInventoryItem(slot, item);
+}
+
+void ProtocolGame::parseOpenNpcTrade(const InputMessagePtr& msg)
+{
+    if(hasFeature(feature::NpcTradeTitle))
+        msg->getString();
+    if(hasFeature(NewLayout)) {
+        if(protocolVersion() >= 1220)
+            msg->getU16();
+        if(protocolVersion() >= 1240)
+            msg->getString();
+    }
+    const int count = protocolVersion() >= 986 ? msg->getU16() : msg->getU8();
+    const bool wideAmounts = hasFeature(feature::U64TradeAmounts);
+    std::vector<std::tuple<ItemPtr, std::string, int, uint64_t, uint64_t>> goods;
+    goods.reserve(count);
+    for(int i = 0; i < count; ++i) {
+        const int itemId = msg->getU16();
+        const int countOrSubType = msg->getU8();
+        // Made without the id check: an id without a type gives item id 0.
+        const ItemPtr item = Item::create(itemId, 1);
+        item->setCount(countOrSubType);
+        const std::string name = msg->getString();
+        const int value = static_cast<int>(msg->getU32());
+        const uint64_t first = wideAmounts ? msg->getU64() : msg->getU32();
+        const uint64_t second = wideAmounts ? msg->getU64() : msg->getU32();
+        goods.emplace_back(item, name, value, first, second);
+    }
+    g_game.processOpenNpcTrade(goods);
+}
+
+void ProtocolGame::parsePlayerGoods(const InputMessagePtr& msg)
+{
+    const uint64_t money = hasFeature(feature::U64Money) ? msg->getU64() : msg->getU32();
+    const uint8_t count = msg->getU8();
+    std::vector<std::tuple<ItemPtr, int>> goods;
+    goods.reserve(count);
+    for(uint8_t i = 0; i < count; ++i) {
+        const int itemId = msg->getU16();
+        const int amount = hasFeature(feature::U16GoodsAmounts) ? msg->getU16() : msg->getU8();
+        goods.emplace_back(Item::create(itemId), amount);
+    }
+    g_game.processPlayerGoods(money, goods);
+}
+
+void ProtocolGame::parseCloseNpcTrade(const InputMessagePtr&) { raiseGameEvent("onCloseNpcTrade"); }
+
+void ProtocolGame::parseOwnTrade(const InputMessagePtr& msg)
+{
+    const auto [name, items] = readTradeOffer(*this, msg);
+    g_game.processOwnTrade(name, items);
+}
+
+void ProtocolGame::parseCounterTrade(const InputMessagePtr& msg)
+{
+    const auto [name, items] = readTradeOffer(*this, msg);
+    g_game.processCounterTrade(name, items);
+}
+
+void ProtocolGame::parseCloseTrade(const InputMessagePtr&) { raiseGameEvent("onCloseTrade"); }
+
+void ProtocolGame::parseEditText(const InputMessagePtr& msg)
+{
+    const uint32_t id = msg->getU32();
+    const ItemPtr item = getItem(msg, 0, true);
+    const int number = msg->getU16();
+    const std::string text = msg->getString();
+    const std::string secondText = msg->getString();
+    if(hasFeature(NewLayout) && protocolVersion() > 1240)
+        msg->getU8();
+    const std::string thirdText = hasFeature(feature::EditTextThird) ? msg->getString() : std::string();
+    raiseGameEvent("onEditText", id, item, number, text, secondText, thirdText);
+}
+
+void ProtocolGame::parseEditList(const InputMessagePtr& msg)
+{
+    const int value = msg->getU8();
+    const uint32_t id = msg->getU32();
+    const std::string text = msg->getString();
+    g_game.processEditList(id, value, text);
+}
+
+void ProtocolGame::skipMessage158(const InputMessagePtr& msg)
+{
+    const uint8_t count = msg->getU8();
+    for(uint8_t i = 0; i < count; ++i)
+        msg->getU8();
+    if(protocolVersion() <= 1096)
+        msg->getU8();
+}
