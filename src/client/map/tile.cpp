@@ -403,36 +403,12 @@ ThingPtr Tile::getTopMultiUseThingEx(const Point& point) const
 {
     if(CreaturePtr creature = getTopCreatureEx(point))
         return creature;
-    for(const ThingPtr& thing : m_things) {
-        if(thing->getRawThingType()->isForceUse() && !thing->isCreature())
-            return thing;
-    }
-    for(size_t i = 0; i < m_things.size(); ++i) {
-        if(!isCommon(*m_things[i]))
-            continue;
-        if(i > 0 && m_things[i]->getRawThingType()->isSplash())
-            return m_things[i - 1];
-        return m_things[i];
-    }
-    for(size_t i = m_things.size(); i-- > 1;) {
-        if(!m_things[i]->isCreature())
-            return m_things[i];
-    }
-    return getThing(0);
+    const ThingPtr thing = getUseWithItem();
+    return thing ? thing : getThing(0);
 }
 
-ThingPtr Tile::getTopUseWithCreature() const
+ThingPtr Tile::getUseWithItem() const
 {
-    ThingPtr localPlayer;
-    for(const ThingPtr& thing : m_things) {
-        if(!thing->isCreature() || !(thing->getPosition() == m_position))
-            continue;
-        if(!thing->isLocalPlayer())
-            return thing;
-        localPlayer = thing;
-    }
-    if(localPlayer)
-        return localPlayer;
     for(const ThingPtr& thing : m_things) {
         if(thing->getRawThingType()->isForceUse() && !thing->isCreature())
             return thing;
@@ -449,6 +425,21 @@ ThingPtr Tile::getTopUseWithCreature() const
             return m_things[i];
     }
     return nullptr;
+}
+
+ThingPtr Tile::getTopUseWithCreature() const
+{
+    ThingPtr localPlayer;
+    for(const ThingPtr& thing : m_things) {
+        if(!thing->isCreature() || !(thing->getPosition() == m_position))
+            continue;
+        if(!thing->isLocalPlayer())
+            return thing;
+        localPlayer = thing;
+    }
+    if(localPlayer)
+        return localPlayer;
+    return getUseWithItem();
 }
 
 void Tile::removeWalkingCreature(const CreaturePtr& creature)

@@ -178,6 +178,9 @@ private:
         }
         return things;
     }
+    // A use-with target that is no creature: a force-use thing, else the first
+    // common thing (the one below a splash), else the highest non-creature.
+    ThingPtr getUseWithItem() const;
     // The point at which a thing raised by the elevation drawn so far is drawn.
     Point raised(const Point& dest) const;
     void addElevation(const ThingPtr& thing);

@@ -1,21 +1,11 @@
 #include "clientluatest.h"
+#include "luachecks.h"
 
 // Each case calls a test binding and compares what comes back; the chunk
 // answers "" or the cases that differ.
 TEST_F(ClientLuaTest, ValueConversionsBothWays)
 {
-    EXPECT_EQ(run(R"(
-local problems = {}
-local function expect(name, got, want)
-  if got ~= want then problems[#problems + 1] = name .. ": " .. tostring(got) .. " ~= " .. tostring(want) end
-end
-local function fails(name, f, text)
-  local ok, err = pcall(f)
-  if ok or not tostring(err):find(text, 1, true) then
-    problems[#problems + 1] = name .. ": " .. tostring(err)
-  end
-end
-local function keys(t) local n = {} for k in pairs(t) do n[#n + 1] = k end table.sort(n) return table.concat(n, ",") end
+    EXPECT_EQ(run(std::string(luaCheckHelpers) + R"(
 
 expect("position", table.concat({t.position({x = 100, y = 200})}, ","), "100,200,0")
 expect("position z", select(3, t.position({x = 1, y = 2, z = 65537})), 1)

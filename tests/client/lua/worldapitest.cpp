@@ -1,4 +1,5 @@
 #include "worldapitest.h"
+#include "luachecks.h"
 #include "support/luarun.h"
 
 #include <client/game/game.h>
@@ -10,22 +11,6 @@
 #include <framework/lua/luainterface.h>
 
 #include <physfs.h>
-
-namespace {
-
-const char* const checkPrelude = R"(
-local problems = {}
-local function expect(name, got, want)
-  if got ~= want then problems[#problems + 1] = name .. ": " .. tostring(got) .. " ~= " .. tostring(want) end
-end
-local function fails(name, f, text)
-  local ok, err = pcall(f)
-  if ok or not tostring(err):find(text, 1, true) then problems[#problems + 1] = name .. ": " .. tostring(err) end
-end
-local function keys(t) local n = {} for k in pairs(t) do n[#n + 1] = tostring(k) end table.sort(n) return table.concat(n, ",") end
-)";
-
-} // namespace
 
 void WorldApiTest::SetUp()
 {
@@ -60,7 +45,7 @@ std::string WorldApiTest::run(const std::string& chunk)
 
 std::string WorldApiTest::check(const std::string& chunk)
 {
-    return run(checkPrelude + chunk + "\nreturn table.concat(problems, '\\n')");
+    return run(luaCheckHelpers + chunk + "\nreturn table.concat(problems, '\\n')");
 }
 
 void WorldApiTest::setGlobalObject(const std::string& name, const LuaObjectPtr& object)
