@@ -9,6 +9,7 @@
 // BM_MemberGetter and BM_RectResult of bench_luabinder.
 // The data and world bindings' bulk results run over a world of their own.
 #include "client/support/datwriter.h"
+#include "client/support/sprwriter.h"
 #include "client/support/worldmessages.h"
 #include "client/support/worldthings.h"
 
@@ -22,6 +23,7 @@
 #include <client/things/luathingcasts.h>
 #include <client/things/outfit.h>
 #include <client/things/position.h>
+#include <client/things/spritemanager.h>
 #include <client/things/thingtypemanager.h>
 #include <client/ui/uimap.h>
 
@@ -245,6 +247,9 @@ void setUpMap()
     file.items = {datwriter::Entry{{datwriter::Attribute::u16(ThingAttrGround, 150)}}};
     FileStream types("/bench.dat", datwriter::fileBytes(file, datwriter::Layout::of(860, true, false, false)));
     g_things.readDat(types);
+    // One sprite gives the map its tile size.
+    const sprwriter::ClassicSprite sprite{true, sprwriter::runs({{0, std::vector<sprwriter::Pixel>(32 * 32, {90, 140, 60, 255})}})};
+    g_sprites.readSprFile(stdext::make_shared_object<FileStream>("/bench.spr", sprwriter::classicFile(1, {sprite})));
     for(int z = 0; z <= 15; ++z)
         for(int y = mapCamera.y - 20; y <= mapCamera.y + 20; ++y)
             for(int x = mapCamera.x - 20; x <= mapCamera.x + 20; ++x)
