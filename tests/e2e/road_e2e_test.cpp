@@ -1,8 +1,8 @@
 // The example world played end to end: the start-up steps' state, the road
 // against the scripted game server (login, game start, map, walk, talk,
 // pings, logout) and the recorded session's first screen. The scripts in
-// scripts/ drive the client and log what is checked here; a step whose
-// script function is not bound yet is reported as waiting and skipped.
+// scripts/ drive the client and log what is checked here; a script that
+// finds a function of the script API missing says so, and the test fails.
 #include "cliente2e.h"
 
 #include "client/gameserver/gameserverfixture.h"
@@ -178,20 +178,14 @@ TEST_F(RoadE2E, StartupStepsLeaveTheirState)
 
     const std::string log = logFile();
     EXPECT_NE(log.find("test.lua: start-up checked"), std::string::npos) << log;
-    std::vector<std::string> waiting;
     for(const char* check : {"game globals", "aware range", "animations", "game reset", "thing types", "health bars",
                              "minimap manager", "sprite preload"}) {
         const std::string prefix = std::string("test.lua: check ") + check + " ";
         const size_t at = log.find(prefix);
         ASSERT_NE(at, std::string::npos) << check << "\n" << log;
         const std::string status = log.substr(at + prefix.size(), log.find('\n', at) - at - prefix.size());
-        if(status.starts_with("waiting"))
-            waiting.push_back(std::string(check) + " (" + status + ")");
-        else
-            EXPECT_EQ(status, "ok") << check;
+        EXPECT_EQ(status, "ok") << check;
     }
-    if(!waiting.empty())
-        GTEST_SKIP() << "script API not bound yet: " << testing::PrintToString(waiting);
 }
 
 // With an HD minimap shown beside the map: its workers and the main
@@ -203,8 +197,7 @@ TEST_F(RoadE2E, RoadAgainstTheScriptedServer)
     const auto server = roadServer();
     useScript("road.lua");
     const Run result = run({"--test", "server=127.0.0.1:" + std::to_string(server->port())});
-    if(!result.waiting.empty())
-        GTEST_SKIP() << "script API not bound yet: " << result.waiting;
+    ASSERT_TRUE(result.waiting.empty()) << "script API function missing: " << result.waiting;
     ASSERT_EQ(result.status, 0) << result.output;
     expectCleanExit(result.output);
     const std::string& log = result.log;
@@ -257,12 +250,9 @@ TEST_F(RoadE2E, RoadAgainstTheScriptedServer)
     EXPECT_EQ(hex(tiles.rgb(second, 0, 0, 3, 30)), hex(tiles.rgb(first, 1, 0, 3, 30)));
 
     // Talk both ways.
-    std::smatch talkWaits;
-    const bool talkWaiting = std::regex_search(log, talkWaits, std::regex("test\\.lua: step talk waiting for ([A-Za-z_.]+)"));
-    if(!talkWaiting) {
-        EXPECT_EQ(linesOf(*server, "said "), std::vector<std::string>{"said hello guard"});
-        EXPECT_NE(log.find("test.lua: chat shows Guard: Hello, Velda!"), std::string::npos) << log;
-    }
+    EXPECT_EQ(log.find("test.lua: step talk waiting for"), std::string::npos) << log;
+    EXPECT_EQ(linesOf(*server, "said "), std::vector<std::string>{"said hello guard"});
+    EXPECT_NE(log.find("test.lua: chat shows Guard: Hello, Velda!"), std::string::npos) << log;
 
     // Pings both ways: the server's answered (30), the client's own (29)
     // measured and drawn in the "Latency" graph.
@@ -286,8 +276,6 @@ TEST_F(RoadE2E, RoadAgainstTheScriptedServer)
     EXPECT_EQ(linesOf(*server, "logout"), std::vector<std::string>{"logout"});
     EXPECT_NE(log.find("test.lua: game end"), std::string::npos) << log;
     EXPECT_TRUE(linesOf(*server, "error").empty()) << recordText;
-    if(talkWaiting)
-        GTEST_SKIP() << "the talk step waits for " << talkWaits[1] << "; the rest of the road passed";
 }
 
 // The shipped recording shows what the live login shows first: the same
@@ -311,8 +299,7 @@ TEST_F(RoadE2E, RecordingShowsTheFirstScreenOfTheLiveLogin)
             args.push_back("server=127.0.0.1:" + std::to_string(server->port()));
         }
         const Run result = run(args);
-        if(!result.waiting.empty())
-            GTEST_SKIP() << "script API not bound yet: " << result.waiting;
+        ASSERT_TRUE(result.waiting.empty()) << "script API function missing: " << result.waiting;
         ASSERT_EQ(result.status, 0) << result.output;
         expectCleanExit(result.output);
         const std::string& log = result.log;
@@ -355,8 +342,7 @@ TEST_F(RoadE2E, HdMinimapLoadsWhileAMinimapWidgetShowsIt)
     useExampleWithHdMinimap(400);
     testfs::writeFile(m_data / "test.lua", scriptText("common.lua") + scriptText("hdminimap.lua"));
     const Run result = run({"--test"});
-    if(!result.waiting.empty())
-        GTEST_SKIP() << "script API not bound yet: " << result.waiting;
+    ASSERT_TRUE(result.waiting.empty()) << "script API function missing: " << result.waiting;
     ASSERT_EQ(result.status, 0) << result.output;
     expectCleanExit(result.output);
     const std::string& log = result.log;
