@@ -348,6 +348,20 @@ TEST_F(RoadE2E, HdMinimapLoadsWhileAMinimapWidgetShowsIt)
     const std::string& log = result.log;
     EXPECT_NE(log.find("test.lua: hd minimap current"), std::string::npos) << log;
     EXPECT_NE(log.find("test.lua: hd minimap loaded, 100 percent"), std::string::npos) << log;
+
+    // The widget (10, 10, 200 by 200) at scale 1 around (120, 105) shows the
+    // 28 by 28 images from image (101, 86) on, from pixel (25, 25) of the
+    // frame buffer: image (x, y) has its centre at (8 (x - 101) - 11, 8 (y - 86) - 11).
+    const Screenshot minimap = shot("hdminimap.png");
+    ASSERT_GT(minimap.width, 0u);
+    const auto centreOf = [&](int x, int y) { return minimap.rgbAt(8 * (x - 101) - 11, 8 * (y - 86) - 11); };
+    for(const auto& [x, y] : {std::pair{105, 100}, std::pair{120, 105}, std::pair{128, 109}}) {
+        const int i = x - 100 + 40 * (y - 100); // addHdMinimap's picture i
+        const int colour = (((i * 7) & 255) << 16) | (160 << 8) | 60;
+        EXPECT_TRUE(near(centreOf(x, y), colour)) << x << "," << y << ": " << hex(centreOf(x, y)) << " for " << hex(colour);
+    }
+    // The row above the images: the frame buffer's black.
+    EXPECT_EQ(hex(centreOf(110, 99)), "0");
 }
 
 // Shutdown while the HD minimap still loads ends the load first.

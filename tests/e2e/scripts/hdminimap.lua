@@ -11,7 +11,11 @@ end
 local minimap = UIMinimap.create()
 g_ui.getRootWidget():addChild(minimap)
 minimap:setRect({x = 10, y = 10, width = 200, height = 200})
-minimap:setCameraPosition({x = 120, y = 120, z = 7})
+-- The manager starts after this script, and a widget without a minimap keeps
+-- no camera: the camera waits for the main loop.
+E2E.later(0, function()
+  minimap:setCameraPosition({x = 120, y = 105, z = 7})
+end)
 E2E.waitFor("hd minimap load", function()
   return g_minimapManager.isLoaded() and g_minimapManager.getLoadingProgressPercent() == 100
 end, function()
@@ -21,7 +25,9 @@ end, function()
   E2E.log("hd minimap loaded, " .. g_minimapManager.getLoadingProgressPercent() .. " percent")
   -- A few frames of the loaded minimap.
   E2E.later(300, function()
-    minimap:destroy()
-    g_app.exit()
+    E2E.screenshot("/hdminimap.png", function()
+      minimap:destroy()
+      g_app.exit()
+    end)
   end)
 end)
