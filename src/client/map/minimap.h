@@ -1,5 +1,6 @@
 #pragma once
 
+#include "minimaprecordstore.h"
 #include "minimaptile.h"
 
 #include <client/map/tile.h>
@@ -21,7 +22,8 @@ public:
     Minimap& operator=(const Minimap&) = delete;
     virtual ~Minimap() = default;
 
-    virtual void clean() = 0;
+    // Forgets every record.
+    virtual void clean() { m_records.clean(); }
     virtual void terminate() = 0;
     virtual void update(const Position& camera, const Rect& screenRect, float scale, bool force) = 0;
     virtual void draw(const Rect& screenRect, const Position& mapCenter, float scale, const Color& color,
@@ -30,9 +32,9 @@ public:
     virtual Rect getTileRect(const Position& position, const Rect& screenRect, const Position& mapCenter, float scale) = 0;
     virtual void updateTile(const Position& position, const TilePtr& tile) = 0;
     // Valid until the next clean; processing thread only.
-    virtual const MinimapTile* getTile(const Position& position) = 0;
+    virtual const MinimapTile* getTile(const Position& position) { return &m_records.get(position); }
     // Any thread.
-    virtual MinimapTile copyTile(const Position& position) = 0;
+    virtual MinimapTile copyTile(const Position& position) { return m_records.copy(position); }
     virtual bool loadVkmm(const std::string& fileName) = 0;
     virtual void saveVkmm(const std::string& fileName) = 0;
     virtual bool isHdMinimap() = 0;
@@ -44,6 +46,10 @@ public:
     virtual void initWorkerThereads() = 0;
     virtual void afterTileUpdate() = 0;
     virtual Position clampPosition(const Position& position) = 0;
+
+protected:
+    // The records of the seen squares, which both kinds keep alike.
+    MinimapRecordStore m_records;
 };
 
 // The record of a square, as both kinds keep it.

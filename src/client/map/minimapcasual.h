@@ -1,7 +1,6 @@
 #pragma once
 
 #include "minimap.h"
-#include "minimaprecordstore.h"
 
 #include <framework/core/filestream.h>
 
@@ -10,7 +9,6 @@
 class MinimapCasual : public Minimap
 {
 public:
-    void clean() override { m_records.clean(); }
     void terminate() override { clean(); }
     void update(const Position&, const Rect&, float, bool) override {}
     void draw(const Rect& screenRect, const Position& mapCenter, float scale, const Color& color,
@@ -18,8 +16,6 @@ public:
     Position getTilePosition(const Point& point, const Rect& screenRect, const Position& mapCenter, float scale) override;
     Rect getTileRect(const Position& position, const Rect& screenRect, const Position& mapCenter, float scale) override;
     void updateTile(const Position& position, const TilePtr& tile) override;
-    const MinimapTile* getTile(const Position& position) override { return &m_records.get(position); }
-    MinimapTile copyTile(const Position& position) override { return m_records.copy(position); }
     // Logs and answers false when the file cannot be read; a damaged block
     // ends the reading quietly, keeping the blocks before it.
     bool loadVkmm(const std::string& fileName) override;
@@ -46,6 +42,4 @@ public:
 
 private:
     void writeVkmm(const FileStreamPtr& out) const;
-
-    MinimapRecordStore m_records;
 };

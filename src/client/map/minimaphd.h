@@ -1,7 +1,6 @@
 #pragma once
 
 #include "minimap.h"
-#include "minimaprecordstore.h"
 
 #include <framework/core/filestream.h>
 #include <framework/graphics/framebuffer.h>
@@ -35,7 +34,6 @@ public:
     MinimapHD();
     ~MinimapHD() override;
 
-    void clean() override { m_records.clean(); }
     void terminate() override;
     // Worker thread only.
     void update(const Position& camera, const Rect& screenRect, float scale, bool force) override;
@@ -44,8 +42,6 @@ public:
     Position getTilePosition(const Point& point, const Rect& screenRect, const Position& mapCenter, float scale) override;
     Rect getTileRect(const Position& position, const Rect& screenRect, const Position& mapCenter, float scale) override;
     void updateTile(const Position& position, const TilePtr& tile) override;
-    const MinimapTile* getTile(const Position& position) override { return &m_records.get(position); }
-    MinimapTile copyTile(const Position& position) override { return m_records.copy(position); }
     bool loadVkmm(const std::string&) override { return true; }
     void saveVkmm(const std::string&) override {}
     bool isHdMinimap() override { return true; }
@@ -108,8 +104,6 @@ private:
     Column makeColumn(int x, int cy) const;
     bool readContainer(const std::string& path);
     static uint64_t imageKey(int x, int y) { return uint64_t(uint32_t(y)) << 32 | uint32_t(x); }
-
-    MinimapRecordStore m_records;
 
     // Published by the loader with release once the images, the sizes and the
     // corners are stored; nothing reads those before.
