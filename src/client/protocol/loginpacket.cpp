@@ -1,5 +1,6 @@
 #include "loginpacket.h"
 #include "protocolgame.h"
+#include "protocolgamechecks.h"
 
 #include <client/game/game.h>
 #include <client/things/thingtypemanager.h>
@@ -36,7 +37,7 @@ constexpr int PlatformBlock = 103;
 constexpr int ForcedDecompression = 111;
 } // namespace feature
 
-bool hasFeature(int number) { return g_game.getFeature(number); }
+using protocolchecks::hasFeature;
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "protocolgame.h"
+#include "protocolgamechecks.h"
 #include "protocolgamefeatures.h"
 
 #include <client/game/game.h>
@@ -28,7 +29,7 @@ constexpr int U64Money = 85;
 constexpr int U64TradeAmounts = 87;
 } // namespace feature
 
-bool hasFeature(int number) { return g_game.getFeature(number); }
+using protocolchecks::hasFeature;
 int protocolVersion() { return g_game.getProtocolVersion(); }
 
 // The slot position of an inventory item.
@@ -142,7 +143,7 @@ void ProtocolGame::parseAddInventoryItem(const InputMessagePtr& msg)
     const ItemPtr item = getItem(msg, 0, true);
     const LocalPlayerPtr player = g_game.getLocalPlayer();
     if(!player) {
-        g_logger.logFunc(Fw::LogError, "no local player", "ProtocolGame::parseAddInventoryItem");
+        protocolchecks::logNoLocalPlayer("ProtocolGame::parseAddInventoryItem");
         return;
     }
     if(item)

@@ -1,4 +1,5 @@
 #include "protocolgame.h"
+#include "protocolgamechecks.h"
 
 #include <client/game/game.h>
 #include <client/game/scriptevents.h>
@@ -22,9 +23,9 @@ constexpr int ClientVersionText = 89;
 constexpr int NewWalking = 90;
 } // namespace feature
 
-bool hasFeature(int number) { return g_game.getFeature(number); }
+using protocolchecks::hasFeature;
 
-void logNoLocalPlayer(const char* handler) { g_logger.logFunc(Fw::LogError, "no local player", handler); }
+using protocolchecks::logNoLocalPlayer;
 
 } // namespace
 

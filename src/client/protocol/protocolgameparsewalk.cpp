@@ -1,4 +1,5 @@
 #include "protocolgame.h"
+#include "protocolgamechecks.h"
 
 #include <client/game/game.h>
 
@@ -9,7 +10,7 @@ namespace {
 constexpr int FeatureAttackSequence = 32;
 constexpr int FeatureNewWalking = 90;
 
-void logNoLocalPlayer(const char* handler) { g_logger.logFunc(Fw::LogError, "no local player", handler); }
+using protocolchecks::logNoLocalPlayer;
 
 Qln::Direction readDirection(const InputMessagePtr& message) { return static_cast<Qln::Direction>(message->getU8()); }
 

@@ -1,4 +1,5 @@
 #include "protocolgame.h"
+#include "protocolgamechecks.h"
 
 #include <client/game/game.h>
 #include <client/game/scriptevents.h>
@@ -39,10 +40,10 @@ constexpr int U16Soul = 84;
 constexpr int NewLayout = 89;
 } // namespace feature
 
-bool hasFeature(int number) { return g_game.getFeature(number); }
+using protocolchecks::hasFeature;
 int protocolVersion() { return g_game.getProtocolVersion(); }
 
-void logNoLocalPlayer(const char* handler) { g_logger.logFunc(Fw::LogError, "no local player", handler); }
+using protocolchecks::logNoLocalPlayer;
 
 uint32_t readU16OrU32(const InputMessagePtr& msg, bool wide) { return wide ? msg->getU32() : msg->getU16(); }
 

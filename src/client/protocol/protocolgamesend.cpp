@@ -1,5 +1,6 @@
 #include "messagemodes.h"
 #include "protocolgame.h"
+#include "protocolgamechecks.h"
 
 #include <client/game/game.h>
 #include <client/things/outfit.h>
@@ -110,7 +111,7 @@ uint8_t talkDirection(Qln::Direction direction)
 bool talkHasReceiver(int mode) { return mode == 5 || mode == 15 || mode == 48; }
 bool talkHasChannel(int mode) { return mode == 6 || mode == 7 || mode == 8 || mode == 13; }
 
-bool hasFeature(int number) { return g_game.getFeature(number); }
+using protocolchecks::hasFeature;
 
 } // namespace
 

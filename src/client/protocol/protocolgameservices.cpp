@@ -1,4 +1,5 @@
 #include "protocolgame.h"
+#include "protocolgamechecks.h"
 #include "protocolgamefeatures.h"
 #include "storerecords.h"
 
@@ -611,7 +612,7 @@ void ProtocolGame::parseKillTracker(const InputMessagePtr& msg)
         drops.emplace_back(std::move(item), msg->getString());
     }
     if(!m_localPlayer) {
-        g_logger.logFunc(Fw::LogError, "no local player", "ProtocolGame::parseKillTracker");
+        protocolchecks::logNoLocalPlayer("ProtocolGame::parseKillTracker");
         return;
     }
     raiseObjectEvent(*m_localPlayer, "onUpdateKillTracker", name, value, looks[0], looks[1], looks[2], looks[3], looks[4],
