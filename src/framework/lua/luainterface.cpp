@@ -107,6 +107,7 @@ void LuaInterface::terminate()
         return;
     // Finalizers run while closing and still reach the state through this interface.
     lua_close(m_luaState);
+    m_classMetatableRefs.clear();
     std::lock_guard lock(m_pendingRefsMutex);
     m_luaState = nullptr;
     m_lastObjectMetatable = nullptr;
@@ -134,8 +135,32 @@ void LuaInterface::registerSingletonClass(const std::string& className)
     setGlobal(className);
 }
 
+void LuaInterface::pushClassMetatable(const LuaObject& object)
+{
+    const std::type_index type(typeid(object));
+    auto it = m_classMetatableRefs.find(type);
+    if(it != m_classMetatableRefs.end()) {
+        getRef(it->second);
+        return;
+    }
+    getGlobal(object.getClassName() + "_mt");
+    if(isNil())
+        return; // not bound yet: looked up again at the next push
+    pushValue(-1);
+    m_classMetatableRefs.emplace(type, ref());
+}
+
+void LuaInterface::dropClassMetatables()
+{
+    for(const auto& entry : m_classMetatableRefs)
+        unref(entry.second);
+    m_classMetatableRefs.clear();
+}
+
 void LuaInterface::registerClass(const std::string& className, const std::string& baseClass)
 {
+    // A class registered again gets a new metatable: the cached ones may be stale.
+    dropClassMetatables();
     newTable();
     pushValue(-1);
     setGlobal(className);

@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <typeindex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,9 @@ public:
     void registerClass() { registerClass(stdext::demangle_type<C>(), stdext::demangle_type<B>()); }
     void bindSingletonFunction(const std::string& global, const std::string& field, const LuaBoundFunction& function);
     void bindGlobalFunction(const std::string& functionName, const LuaBoundFunction& function);
+    // Pushes the metatable registered for the class (nil while none is).
+    // Looked up once per state and registration, then cached.
+    void pushClassMetatable(const LuaObject& object);
     // Typed bindings (luabinder.h): function pointers, lambdas and members take
     // their arguments converted; callables of the form int(LuaInterface*) work on the stack.
     template<class F>
@@ -173,6 +178,7 @@ public:
 
 private:
     void createLuaState();
+    void dropClassMetatables();
     static int boundFunctionTrampoline(lua_State* L);
     static int luaErrorHandler(lua_State* L);
     static int luaScriptLoader(lua_State* L);
@@ -195,6 +201,8 @@ private:
     // metatables stay referenced by the registry, so the address is never reused.
     const void* m_lastObjectMetatable = nullptr;
     int m_globalEnvironmentRef = -1;
+    // Registry references of the classes' metatables, valid for the current state.
+    std::unordered_map<std::type_index, int> m_classMetatableRefs;
 
     std::shared_ptr<std::string> m_safeCallError = std::make_shared<std::string>();
     std::shared_ptr<std::string> m_safeCallHandlerError = std::make_shared<std::string>();

@@ -3,8 +3,6 @@
 
 #include <framework/stdext/demangle.h>
 
-#include <typeindex>
-#include <unordered_map>
 
 LuaObject::~LuaObject()
 {
@@ -43,15 +41,7 @@ bool LuaObject::hasField(const std::string& key)
 
 void LuaObject::getMetatable()
 {
-    // Filled lazily and never invalidated: a class missing at its first push stays missing.
-    static std::unordered_map<std::type_index, int> metatableRefs;
-    const std::type_index type(typeid(*this));
-    auto it = metatableRefs.find(type);
-    if(it == metatableRefs.end()) {
-        luaInterface.getGlobal(getClassName() + "_mt");
-        it = metatableRefs.emplace(type, luaInterface.ref()).first;
-    }
-    luaInterface.getRef(it->second);
+    luaInterface.pushClassMetatable(*this);
 }
 
 void LuaObject::pushFieldsTable()

@@ -87,6 +87,7 @@ protected:
     void SetUp() override
     {
         LuaTest::SetUp();
+        service = BinderService(); // the singleton's call count starts anew
         setGlobalObject("w", widget);
         setGlobalObject("b", button);
         setGlobalObject("other", stdext::make_shared_object<LuaTestWidget>());

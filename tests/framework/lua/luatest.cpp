@@ -25,6 +25,8 @@ public:
 
 void LuaTest::SetUp()
 {
+    // Objects an earlier test dropped go now, not during this test's count.
+    luaInterface.collectGarbage();
     initialDestroyed = LuaTestWidget::destroyed;
 }
 

@@ -3,6 +3,7 @@
 #include <framework/core/eventdispatcher.h>
 #include <framework/graphics/glconstants.h>
 #include <framework/graphics/graphics.h>
+#include <framework/graphics/painter.h>
 #include <framework/graphics/paintershadersources.h>
 #include <framework/graphics/shadermanager.h>
 #include <framework/graphics/shaderprogram.h>
@@ -52,6 +53,8 @@ GlEnvironment* const environment = static_cast<GlEnvironment*>(::testing::AddGlo
 void useTestContext()
 {
     environment->context->makeCurrent();
+    // Deletions that an earlier test's objects posted as they went.
+    graphicsDispatcher.poll();
     while(g_gl.GetError() != GL_NO_ERROR) {}
 }
 
@@ -81,6 +84,11 @@ void DeletedTextures::forward(gltypes::GLsizei n, const gltypes::GLuint* names)
 
 std::vector<uint8_t> drawTextureAndRead(const TexturePtr& texture, int width, int height)
 {
+    // The painter caches what it last bound: what this changes is put back at the end.
+    GLint previousFrameBuffer = 0, previousViewport[4] = {};
+    g_gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFrameBuffer);
+    g_gl.GetIntegerv(GL_VIEWPORT, previousViewport);
+
     GLuint target = 0, frameBuffer = 0;
     g_gl.GenTextures(1, &target);
     g_gl.BindTexture(GL_TEXTURE_2D, target);
@@ -114,11 +122,12 @@ std::vector<uint8_t> drawTextureAndRead(const TexturePtr& texture, int width, in
     std::vector<uint8_t> pixels(size_t(width) * height * 4);
     g_gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
 
-    g_gl.DisableVertexAttribArray(PainterShaderProgram::VERTEX_ATTR);
-    g_gl.DisableVertexAttribArray(PainterShaderProgram::TEXCOORD_ATTR);
-    ShaderProgram::release();
-    g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    // Both attribute arrays stay enabled, as the graphics set them up.
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFrameBuffer));
     g_gl.DeleteFramebuffers(1, &frameBuffer);
     g_gl.DeleteTextures(1, &target);
+    g_gl.Viewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
+    ShaderProgram::release();
+    g_gl.BindTexture(GL_TEXTURE_2D, currentPainter ? currentPainter->getBoundTextureId() : 0);
     return pixels;
 }
