@@ -95,12 +95,7 @@ Window waitForWindowTitled(Display* display, const std::string& title)
 
 bool waitForText(const ClientProcess& client, const std::string& text)
 {
-    for(int i = 0; i < 3000; ++i) {
-        if(client.output().find(text) != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return client.waitForOutput(text);
 }
 
 } // namespace

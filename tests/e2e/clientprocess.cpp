@@ -67,7 +67,7 @@ void ClientProcess::signal(int signal)
         kill(m_pid, signal);
 }
 
-int ClientProcess::wait(std::chrono::seconds timeout)
+int ClientProcess::wait(std::chrono::milliseconds timeout)
 {
     if(m_pid <= 0)
         return -1;
@@ -89,4 +89,15 @@ std::string ClientProcess::output() const
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+bool ClientProcess::waitForOutput(const std::string& text, std::chrono::seconds timeout) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while(output().find(text) == std::string::npos) {
+        if(std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }

@@ -19,8 +19,10 @@ public:
 
     void signal(int signal);
     // The exit status, or -1 when it had not ended in time (it is killed then).
-    int wait(std::chrono::seconds timeout = std::chrono::seconds(30));
+    int wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));
     std::string output() const;
+    // Whether the output shows the text, found within the time (polled).
+    bool waitForOutput(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(30)) const;
 
 private:
     pid_t m_pid = -1;

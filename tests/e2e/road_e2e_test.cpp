@@ -10,11 +10,13 @@
 #include "client/support/worldthings.h"
 
 #include <framework/graphics/statgraph.h>
+#include <framework/stdext/format.h>
 
 #include <lodepng.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -88,12 +90,88 @@ struct MapTiles
     {
         return {map.x + map.width / 2 - TileSize / 2 + dx * TileSize + px, map.y + map.height / 2 - TileSize / 2 + dy * TileSize + py};
     }
+    // -1 outside the screenshot.
     int rgb(const Screenshot& shot, int dx, int dy, int px = TileSize / 2, int py = TileSize / 2) const
     {
         const auto [x, y] = pixel(dx, dy, px, py);
+        if(x < 0 || y < 0 || unsigned(x) >= shot.width || unsigned(y) >= shot.height)
+            return -1;
         return shot.rgbAt(x, y);
     }
 };
+
+// How the first screen differs from the world: each ground's colour at its
+// tile (the server's "ground x y id" lines), the player's outfit in the middle.
+std::vector<std::string> firstScreenMismatches(const Screenshot& shot, const MapTiles& tiles, const std::vector<std::string>& grounds)
+{
+    if(tiles.map.width != 15 * TileSize)
+        return {"the map's rectangle is not logged"};
+    if(grounds.size() != 9)
+        return {std::to_string(grounds.size()) + " grounds sent"};
+    std::vector<std::string> wrong;
+    const auto expectNear = [&](int rgb, int colour, const std::string& what) {
+        if(!near(rgb, colour))
+            wrong.push_back(what + ": " + hex(rgb) + " for " + hex(colour));
+    };
+    for(const std::string& line : grounds) {
+        int x = 0, y = 0, id = 0;
+        std::istringstream(line.substr(7)) >> x >> y >> id;
+        const int dx = x - 100, dy = y - 100;
+        const int colour = itemColours().at(id);
+        if(dx == 0 && dy == 0) {
+            expectNear(tiles.rgb(shot, 0, 0), PlayerColour, "the player");
+            expectNear(tiles.rgb(shot, 0, 0, 3, 30), colour, line + " under the player");
+        } else {
+            expectNear(tiles.rgb(shot, dx, dy), colour, line);
+        }
+    }
+    return wrong;
+}
+
+// How the screen after the step east differs from the first one moved one
+// tile west under the player.
+std::vector<std::string> stepMismatches(const Screenshot& second, const Screenshot& first, const MapTiles& tiles)
+{
+    std::vector<std::string> wrong;
+    if(!near(tiles.rgb(second, 0, 0), PlayerColour))
+        wrong.push_back("the player: " + hex(tiles.rgb(second, 0, 0)));
+    const auto expectMoved = [&](int dx, int dy, int px, int py) {
+        const int now = tiles.rgb(second, dx, dy, px, py), before = tiles.rgb(first, dx + 1, dy, px, py);
+        if(now != before)
+            wrong.push_back(stdext::format("tile %d,%d at %d,%d: %s for %s", dx, dy, px, py, hex(now), hex(before)));
+    };
+    for(int dy = -1; dy <= 1; ++dy)
+        for(int dx = -1; dx <= 0; ++dx) {
+            if((dx == 0 && dy == 0) || (dx + 1 == 0 && dy == 0))
+                continue;
+            expectMoved(dx, dy, TileSize / 2, TileSize / 2);
+        }
+    // Under the player now: the ground that lay east of it.
+    expectMoved(0, 0, 3, 30);
+    return wrong;
+}
+
+// The white pixels of the "Latency" graph: its value labels and its line.
+int latencyGraphWhite(const Screenshot& graphs)
+{
+    if(graphs.height == 0)
+        return 0;
+    const Rect latency = frameStatGraphRects(int(graphs.height)).at(FrameStatLatency);
+    int white = 0;
+    // Inside the frame, below the title.
+    for(int y = latency.top() + 18; y < latency.bottom(); ++y)
+        for(int x = latency.left() + 1; x < latency.right(); ++x)
+            white += graphs.rgbAt(x, y) == 0xffffff;
+    return white;
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for(const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
 
 class RoadE2E : public ClientE2E
 {
@@ -134,17 +212,51 @@ protected:
         int status = -1;
         std::string output, log;
         std::string waiting; // the function a script found missing
+        std::map<std::string, Screenshot> shots; // the last of each accepted screenshot
     };
 
-    Run run(const std::vector<std::string>& args)
+    // Tells whether a screenshot that E2E.acceptedScreenshot took shows what
+    // the test waits for; it sees the client's output so far.
+    using Judge = std::function<bool(const Screenshot&, const std::string& output)>;
+
+    // The client run to its end, its accepted screenshots judged as they come.
+    Run run(const std::vector<std::string>& args, const std::map<std::string, Judge>& judges = {})
     {
         ClientProcess client = start(args);
         Run result;
-        result.status = client.wait(60s);
+        std::map<std::string, int> judged;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while(result.status == -1 && std::chrono::steady_clock::now() < deadline) {
+            answerScreenshots(client.output(), judges, judged, result.shots);
+            result.status = client.wait(10ms);
+        }
         result.output = client.output();
         result.log = logFile();
         result.waiting = waitingFor(result.log);
         return result;
+    }
+
+    // Each new screenshot NAME-K.png that the output names gets its verdict
+    // file NAME-K.verdict: "again" or, once the judge takes it, "done".
+    void answerScreenshots(const std::string& output, const std::map<std::string, Judge>& judges,
+                           std::map<std::string, int>& judged, std::map<std::string, Screenshot>& shots) const
+    {
+        constexpr int MostShots = 200; // then the last one is taken, and the test's checks say why
+        for(const auto& [name, judge] : judges) {
+            for(int& count = judged[name];;) {
+                const std::string shotName = name + "-" + std::to_string(count + 1);
+                if(output.find("test.lua: screenshot /" + shotName + ".png") == std::string::npos)
+                    break;
+                ++count;
+                const fs::path file = findWritten(shotName + ".png");
+                shots[name] = file.empty() ? Screenshot{} : readScreenshot(file);
+                const bool accepted = judge(shots[name], output) || count >= MostShots;
+                // Whole when it appears: the script reads it once it exists.
+                const fs::path folder = file.empty() ? m_xdg : file.parent_path();
+                testfs::writeFile(folder / (shotName + ".part"), accepted ? "done" : "again");
+                fs::rename(folder / (shotName + ".part"), folder / (shotName + ".verdict"));
+            }
+        }
     }
 
     // Sanitizer reports and GL errors end up in the output.
@@ -196,7 +308,21 @@ TEST_F(RoadE2E, RoadAgainstTheScriptedServer)
     addHdMinimap(400);
     const auto server = roadServer();
     useScript("road.lua");
-    const Run result = run({"--test", "server=127.0.0.1:" + std::to_string(server->port())});
+    // Each screenshot is taken once it shows what is checked below: the
+    // frames of a loaded machine come late.
+    const auto groundsSent = [&] { return linesOf(*server, "ground "); };
+    Screenshot firstAccepted;
+    const Run result = run({"--test", "server=127.0.0.1:" + std::to_string(server->port())},
+                           {{"road1", [&](const Screenshot& shot, const std::string& output) {
+                                 const bool shown = firstScreenMismatches(shot, MapTiles{loggedRect(output, "gameMap")}, groundsSent()).empty();
+                                 if(shown)
+                                     firstAccepted = shot;
+                                 return shown;
+                             }},
+                            {"road2", [&](const Screenshot& shot, const std::string& output) {
+                                 return stepMismatches(shot, firstAccepted, MapTiles{loggedRect(output, "gameMap")}).empty();
+                             }},
+                            {"graphs", [](const Screenshot& shot, const std::string&) { return latencyGraphWhite(shot) > 10; }}});
     ASSERT_TRUE(result.waiting.empty()) << "script API function missing: " << result.waiting;
     ASSERT_EQ(result.status, 0) << result.output;
     expectCleanExit(result.output);
@@ -214,40 +340,18 @@ TEST_F(RoadE2E, RoadAgainstTheScriptedServer)
     // The first screen: each ground's colour at its tile, the player's outfit in the middle.
     const MapTiles tiles{loggedRect(log, "gameMap")};
     ASSERT_EQ(tiles.map.width, 15 * TileSize) << log;
-    const Screenshot first = shot("road1.png");
+    const Screenshot& first = result.shots.at("road1");
     ASSERT_GT(first.width, 0u);
-    const auto grounds = linesOf(*server, "ground ");
-    ASSERT_EQ(grounds.size(), 9u) << recordText;
-    for(const std::string& line : grounds) {
-        int x = 0, y = 0, id = 0;
-        std::istringstream(line.substr(7)) >> x >> y >> id;
-        const int dx = x - 100, dy = y - 100;
-        const int colour = itemColours().at(id);
-        if(dx == 0 && dy == 0) {
-            EXPECT_TRUE(near(tiles.rgb(first, 0, 0), PlayerColour)) << hex(tiles.rgb(first, 0, 0));
-            EXPECT_TRUE(near(tiles.rgb(first, 0, 0, 3, 30), colour)) << hex(tiles.rgb(first, 0, 0, 3, 30));
-        } else {
-            EXPECT_TRUE(near(tiles.rgb(first, dx, dy), colour))
-                << line << ": " << hex(tiles.rgb(first, dx, dy)) << " for " << hex(colour);
-        }
-    }
+    EXPECT_EQ(joined(firstScreenMismatches(first, tiles, linesOf(*server, "ground "))), "") << recordText;
 
     // The step east: the server saw it, the player stands on the next tile,
     // and the map moved one tile west under it.
     EXPECT_EQ(linesOf(*server, "66"), std::vector<std::string>{"66"}) << recordText;
     EXPECT_EQ(linesOf(*server, "walked "), std::vector<std::string>{"walked 101 100 7"});
     EXPECT_NE(log.find("test.lua: player walked to 101 100 7"), std::string::npos) << log;
-    const Screenshot second = shot("road2.png");
+    const Screenshot& second = result.shots.at("road2");
     ASSERT_EQ(second.width, first.width);
-    EXPECT_TRUE(near(tiles.rgb(second, 0, 0), PlayerColour)) << hex(tiles.rgb(second, 0, 0));
-    for(int dy = -1; dy <= 1; ++dy)
-        for(int dx = -1; dx <= 0; ++dx) {
-            if((dx == 0 && dy == 0) || (dx + 1 == 0 && dy == 0))
-                continue;
-            EXPECT_EQ(hex(tiles.rgb(second, dx, dy)), hex(tiles.rgb(first, dx + 1, dy))) << dx << "," << dy;
-        }
-    // Under the player now: the ground that lay east of it.
-    EXPECT_EQ(hex(tiles.rgb(second, 0, 0, 3, 30)), hex(tiles.rgb(first, 1, 0, 3, 30)));
+    EXPECT_EQ(joined(stepMismatches(second, first, tiles)), "");
 
     // Talk both ways.
     EXPECT_EQ(log.find("test.lua: step talk waiting for"), std::string::npos) << log;
@@ -261,15 +365,7 @@ TEST_F(RoadE2E, RoadAgainstTheScriptedServer)
     std::smatch ping;
     ASSERT_TRUE(std::regex_search(log, ping, std::regex("test\\.lua: ping (-?[0-9]+)"))) << log;
     EXPECT_GE(std::stoi(ping[1]), 0);
-    const Screenshot graphs = shot("graphs.png");
-    ASSERT_GT(graphs.height, 0u);
-    const Rect latency = frameStatGraphRects(int(graphs.height)).at(FrameStatLatency);
-    int white = 0;
-    // Inside the frame, below the title: the value labels and the line.
-    for(int y = latency.top() + 18; y < latency.bottom(); ++y)
-        for(int x = latency.left() + 1; x < latency.right(); ++x)
-            white += graphs.rgbAt(x, y) == 0xffffff;
-    EXPECT_GT(white, 10);
+    EXPECT_GT(latencyGraphWhite(result.shots.at("graphs")), 10);
 
     // The logout: the server saw it and closed, the game ended, the example exited.
     EXPECT_EQ(linesOf(*server, "14"), std::vector<std::string>{"14"}) << recordText;
@@ -286,6 +382,7 @@ TEST_F(RoadE2E, RecordingShowsTheFirstScreenOfTheLiveLogin)
     useScript("firstscreen.lua");
     std::vector<Screenshot> shots;
     std::vector<ShotRect> maps;
+    std::vector<std::string> grounds; // the live server's, which the recording holds too
     for(const bool live : {true, false}) {
         SCOPED_TRACE(live ? "live" : "recording");
         fs::remove_all(m_xdg);
@@ -298,14 +395,23 @@ TEST_F(RoadE2E, RecordingShowsTheFirstScreenOfTheLiveLogin)
             server = roadServer();
             args.push_back("server=127.0.0.1:" + std::to_string(server->port()));
         }
-        const Run result = run(args);
+        // The first screen is taken once drawn whole: the live one shows the
+        // grounds the server sent, the recording's the live one's colours.
+        const Judge drawn = [&](const Screenshot& shot, const std::string& output) {
+            const MapTiles tiles{loggedRect(output, "gameMap")};
+            if(live)
+                grounds = linesOf(*server, "ground ");
+            return firstScreenMismatches(shot, tiles, grounds).empty();
+        };
+        const Run result = run(args, {{"first", drawn}});
         ASSERT_TRUE(result.waiting.empty()) << "script API function missing: " << result.waiting;
         ASSERT_EQ(result.status, 0) << result.output;
         expectCleanExit(result.output);
         const std::string& log = result.log;
         EXPECT_NE(log.find("test.lua: exit while online: true"), std::string::npos) << log;
         maps.push_back(loggedRect(log, "gameMap"));
-        shots.push_back(shot("first.png"));
+        ASSERT_TRUE(result.shots.count("first")) << log;
+        shots.push_back(result.shots.at("first"));
         ASSERT_GT(shots.back().width, 0u);
     }
     ASSERT_EQ(maps[0].x, maps[1].x);
@@ -341,7 +447,25 @@ TEST_F(RoadE2E, HdMinimapLoadsWhileAMinimapWidgetShowsIt)
 {
     useExampleWithHdMinimap(400);
     testfs::writeFile(m_data / "test.lua", scriptText("common.lua") + scriptText("hdminimap.lua"));
-    const Run result = run({"--test"});
+
+    // The widget (10, 10, 200 by 200) at scale 1 around (120, 105) shows the
+    // 28 by 28 images from image (101, 86) on, from pixel (25, 25) of the
+    // frame buffer: image (x, y) has its centre at (8 (x - 101) - 11, 8 (y - 86) - 11).
+    const auto centreOf = [](const Screenshot& shot, int x, int y) { return shot.rgbAt(8 * (x - 101) - 11, 8 * (y - 86) - 11); };
+    const auto colourOf = [](int x, int y) {
+        const int i = x - 100 + 40 * (y - 100); // addHdMinimap's picture i
+        return (((i * 7) & 255) << 16) | (160 << 8) | 60;
+    };
+    const std::vector<std::pair<int, int>> probes = {{105, 100}, {120, 105}, {128, 109}};
+    const auto showsTheImages = [&](const Screenshot& shot) {
+        return shot.width > 0 && std::all_of(probes.begin(), probes.end(), [&](const auto& probe) {
+                   return near(centreOf(shot, probe.first, probe.second), colourOf(probe.first, probe.second));
+               });
+    };
+
+    // The worker renders the minimap some frames after the load (many, while
+    // the GL driver compiles its shaders): the script screenshots until it shows.
+    const Run result = run({"--test"}, {{"hdminimap", [&](const Screenshot& shot, const std::string&) { return showsTheImages(shot); }}});
     ASSERT_TRUE(result.waiting.empty()) << "script API function missing: " << result.waiting;
     ASSERT_EQ(result.status, 0) << result.output;
     expectCleanExit(result.output);
@@ -349,19 +473,14 @@ TEST_F(RoadE2E, HdMinimapLoadsWhileAMinimapWidgetShowsIt)
     EXPECT_NE(log.find("test.lua: hd minimap current"), std::string::npos) << log;
     EXPECT_NE(log.find("test.lua: hd minimap loaded, 100 percent"), std::string::npos) << log;
 
-    // The widget (10, 10, 200 by 200) at scale 1 around (120, 105) shows the
-    // 28 by 28 images from image (101, 86) on, from pixel (25, 25) of the
-    // frame buffer: image (x, y) has its centre at (8 (x - 101) - 11, 8 (y - 86) - 11).
-    const Screenshot minimap = shot("hdminimap.png");
+    ASSERT_TRUE(result.shots.count("hdminimap")) << log;
+    const Screenshot& minimap = result.shots.at("hdminimap");
     ASSERT_GT(minimap.width, 0u);
-    const auto centreOf = [&](int x, int y) { return minimap.rgbAt(8 * (x - 101) - 11, 8 * (y - 86) - 11); };
-    for(const auto& [x, y] : {std::pair{105, 100}, std::pair{120, 105}, std::pair{128, 109}}) {
-        const int i = x - 100 + 40 * (y - 100); // addHdMinimap's picture i
-        const int colour = (((i * 7) & 255) << 16) | (160 << 8) | 60;
-        EXPECT_TRUE(near(centreOf(x, y), colour)) << x << "," << y << ": " << hex(centreOf(x, y)) << " for " << hex(colour);
-    }
+    for(const auto& [x, y] : probes)
+        EXPECT_TRUE(near(centreOf(minimap, x, y), colourOf(x, y)))
+            << x << "," << y << ": " << hex(centreOf(minimap, x, y)) << " for " << hex(colourOf(x, y));
     // The row above the images: the frame buffer's black.
-    EXPECT_EQ(hex(centreOf(110, 99)), "0");
+    EXPECT_EQ(hex(centreOf(minimap, 110, 99)), "0");
 }
 
 // Shutdown while the HD minimap still loads ends the load first.

@@ -69,3 +69,24 @@ function E2E.logRect(id, widget)
   local rect = widget:getRect()
   E2E.log(string.format("widget %s at %d %d %d %d", id, rect.x, rect.y, rect.width, rect.height))
 end
+
+-- Screenshots NAME-1.png, NAME-2.png, ... until the test takes one (it
+-- answers each with NAME-K.verdict, "again" or "done"), then runs after().
+function E2E.acceptedScreenshot(name, after)
+  local count = 0
+  local function shoot()
+    count = count + 1
+    local file, verdict = name .. "-" .. count .. ".png", name .. "-" .. count .. ".verdict"
+    E2E.screenshot(file, function()
+      E2E.log("screenshot " .. file)
+      E2E.waitFor("verdict on " .. file, function() return g_resources.fileExists(verdict) end, function()
+        if g_resources.readFileContents(verdict) == "again" then
+          E2E.later(20, shoot)
+        else
+          after()
+        end
+      end, 60000)
+    end)
+  end
+  shoot()
+end

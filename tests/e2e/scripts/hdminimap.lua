@@ -23,11 +23,9 @@ end, function()
     E2E.log("hd minimap current")
   end
   E2E.log("hd minimap loaded, " .. g_minimapManager.getLoadingProgressPercent() .. " percent")
-  -- A few frames of the loaded minimap.
-  E2E.later(300, function()
-    E2E.screenshot("/hdminimap.png", function()
-      minimap:destroy()
-      g_app.exit()
-    end)
+  -- The minimap's worker renders it some frames after the load.
+  E2E.acceptedScreenshot("/hdminimap", function()
+    minimap:destroy()
+    g_app.exit()
   end)
 end)

@@ -35,11 +35,9 @@ local function graphs()
   local seen = pingBacks
   -- Two answered pings make a line.
   E2E.waitFor("second ping", function() return pingBacks >= seen + 2 end, function()
-    E2E.later(300, function()
-      E2E.screenshot("/graphs.png", function()
-        g_extras.set("debugRender", false)
-        logout()
-      end)
+    E2E.acceptedScreenshot("/graphs", function()
+      g_extras.set("debugRender", false)
+      logout()
     end)
   end)
 end
@@ -76,7 +74,7 @@ local function walk()
   panel.onKeyDown(panel, KeyRight, 0)
   E2E.waitFor("step", function() return positionText() == "101 100 7" end, function()
     E2E.log("player walked to " .. positionText())
-    E2E.later(600, function() E2E.screenshot("/road2.png", talk) end)
+    E2E.acceptedScreenshot("/road2", talk)
   end)
 end
 
@@ -93,7 +91,7 @@ g_game.onGameStart = function(...)
     -- The map description comes after the game start: the centre it gives.
     minimap:setCameraPosition({x = 100, y = 100, z = 7})
   end
-  E2E.later(600, function() E2E.screenshot("/road1.png", walk) end)
+  E2E.acceptedScreenshot("/road1", walk)
 end
 g_game.onPingBack = function(...)
   pingBacks = pingBacks + 1
