@@ -116,7 +116,8 @@ void PhysFsTest::SetUp()
 
 void PhysFsTest::TearDown()
 {
-    PHYSFS_deinit();
+    // Fails while a file is open: the test that left it open fails, not the next one.
+    EXPECT_TRUE(PHYSFS_deinit()) << PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode());
     std::filesystem::current_path(m_previousCwd);
     if(m_hadXdg)
         setenv("XDG_DATA_HOME", m_previousXdg.c_str(), 1);

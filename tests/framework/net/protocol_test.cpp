@@ -277,7 +277,7 @@ TEST(ProtocolReceive, ReadTimeoutReachesScriptsOnceWithTheTimedOutCode)
     ShortTimeouts timeouts(std::chrono::milliseconds(50));
     LogCapture log;
     ProtocolLink link({});
-    luaInterface.loadBuffer("return function(self, message, code) netErrorCode = code; netErrors = (netErrors or 0) + 1 end", "@test.lua");
+    luaInterface.loadBuffer("netErrors = 0 return function(self, message, code) netErrorCode = code; netErrors = netErrors + 1 end", "@test.lua");
     luaInterface.call(0, 1);
     link.protocol->setField("onError");
     link.protocol->recv();
@@ -296,6 +296,10 @@ TEST(ProtocolReceive, ReadTimeoutReachesScriptsOnceWithTheTimedOutCode)
     EXPECT_EQ(luaInterface.popValue<int>(), 1);
     link.protocol->pushFieldsTable();
     luaInterface.pop();
+    for(const char* name : {"netErrorCode", "netErrors"}) {
+        luaInterface.pushNil();
+        luaInterface.setGlobal(name);
+    }
 }
 
 TEST(ProtocolReceive, PeerCloseIsATransportErrorAndDisconnectLogsOnce)

@@ -252,9 +252,10 @@ TEST_F(LiveWindow, StateReadOnAnotherThreadWhileTheWindowChanges)
         window.move(Point(10 + size.width() / 10, 20));
         EXPECT_TRUE(pumpUntil([&] { return window.getSize() == size; }));
     }
+    // On a loaded machine the reader may not have run yet: it reads while events go on.
+    EXPECT_TRUE(pumpUntil([&] { return reads.load() > 0; }));
     stop = true;
     reader.join();
-    EXPECT_GT(reads.load(), 0);
 }
 
 TEST_F(LiveWindow, DeleteWindowGivesOnClose)
