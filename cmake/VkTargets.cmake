@@ -20,7 +20,7 @@ endfunction()
 # display shares: selections, top-level windows). The tests THREADS matches
 # also get the label threads. Both regexes match test names.
 function(vk_test name)
-  cmake_parse_arguments(ARG "DISPLAY" "LSAN_EXTRA;THREADS;PRIVATE_DISPLAY" "LABELS;DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "THREADS;PRIVATE_DISPLAY" "LABELS;DEPS;SOURCES" ${ARGN})
   if(NOT ARG_SOURCES)
     message(FATAL_ERROR "vk_test(${name}): list its SOURCES")
   endif()
@@ -36,7 +36,7 @@ function(vk_test name)
     target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS})
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/with-display")
   endif()
-  set(environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp${ARG_LSAN_EXTRA}")
+  set(environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
   gtest_discover_tests(${name} TEST_LIST ${name}_tests
     PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${environment}" DISCOVERY_TIMEOUT 60)
   if(NOT ARG_THREADS AND NOT ARG_PRIVATE_DISPLAY)
