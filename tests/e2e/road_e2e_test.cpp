@@ -6,6 +6,7 @@
 #include "cliente2e.h"
 
 #include "client/gameserver/gameserverfixture.h"
+#include "framework/net/nettest.h"
 #include "client/support/sprwriter.h"
 #include "client/support/worldthings.h"
 
@@ -16,8 +17,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <csignal>
 #include <memory>
+#include <optional>
 #include <regex>
+#include <thread>
 
 namespace {
 
@@ -147,11 +151,64 @@ protected:
         return result;
     }
 
+    // The example with the script, in test mode, to a clean exit.
+    Run playScript(const std::string& script)
+    {
+        useExampleData();
+        useScript(script);
+        Run result = run({"--test"});
+        EXPECT_EQ(result.status, 0) << result.output;
+        expectCleanExit(result.output);
+        return result;
+    }
+
     // Sanitizer reports and GL errors end up in the output.
     static void expectCleanExit(const std::string& output)
     {
         EXPECT_EQ(output.find("Render error"), std::string::npos) << output;
         EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
+    }
+
+    // A normal session's output: no error of any kind, none of the audio
+    // libraries' own lines, and no warning but at most one about the sound device.
+    static void expectQuietSession(const std::string& output)
+    {
+        std::istringstream lines(output);
+        int soundLines = 0;
+        for(std::string line; std::getline(lines, line);) {
+            const bool sound = line.find("audio device") != std::string::npos;
+            soundLines += sound;
+            for(const char* noise : {"ERROR", "FATAL", "CAST ERROR", "ALSA lib", "AL lib"})
+                EXPECT_FALSE(line.starts_with(noise)) << line;
+            EXPECT_TRUE(sound || !line.starts_with("WARNING")) << line;
+        }
+        EXPECT_LE(soundLines, 1) << output;
+    }
+
+    // A fresh copy of the example data for each case of a table.
+    void freshExampleData()
+    {
+        fs::remove_all(m_data);
+        fs::remove_all(m_xdg);
+        fs::create_directories(m_data);
+        fs::create_directories(m_xdg);
+        useExampleData();
+    }
+
+    // The client started outside test mode, until its log has a line with text (then SIGTERM ends it).
+    bool runUntilLogged(const std::string& text)
+    {
+        ClientProcess client = start({});
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        bool logged = false;
+        while(!logged && std::chrono::steady_clock::now() < deadline) {
+            logged = logFile().find(text) != std::string::npos;
+            if(!logged)
+                std::this_thread::sleep_for(20ms);
+        }
+        client.signal(SIGTERM);
+        EXPECT_EQ(client.wait(), 0) << client.output();
+        return logged;
     }
 };
 
@@ -200,6 +257,7 @@ TEST_F(RoadE2E, RoadAgainstTheScriptedServer)
     ASSERT_TRUE(result.waiting.empty()) << "script API function missing: " << result.waiting;
     ASSERT_EQ(result.status, 0) << result.output;
     expectCleanExit(result.output);
+    expectQuietSession(result.output);
     const std::string& log = result.log;
     const auto record = server->record();
     const std::string recordText = testing::PrintToString(record);
@@ -213,7 +271,7 @@ TEST_F(RoadE2E, RoadAgainstTheScriptedServer)
 
     // The first screen: each ground's colour at its tile, the player's outfit in the middle.
     const MapTiles tiles{loggedRect(log, "gameMap")};
-    ASSERT_EQ(tiles.map.width, 15 * TileSize) << log;
+    ASSERT_EQ(tiles.map.width, 15 * TileSize + 2) << log;
     const Screenshot first = shot("road1.png");
     ASSERT_GT(first.width, 0u);
     const auto grounds = linesOf(*server, "ground ");
@@ -302,6 +360,7 @@ TEST_F(RoadE2E, RecordingShowsTheFirstScreenOfTheLiveLogin)
         ASSERT_TRUE(result.waiting.empty()) << "script API function missing: " << result.waiting;
         ASSERT_EQ(result.status, 0) << result.output;
         expectCleanExit(result.output);
+        expectQuietSession(result.output);
         const std::string& log = result.log;
         EXPECT_NE(log.find("test.lua: exit while online: true"), std::string::npos) << log;
         maps.push_back(loggedRect(log, "gameMap"));
@@ -316,6 +375,119 @@ TEST_F(RoadE2E, RecordingShowsTheFirstScreenOfTheLiveLogin)
             for(const auto& [px, py] : {std::pair{TileSize / 2, TileSize / 2}, {3, 30}})
                 EXPECT_EQ(hex(tiles.rgb(shots[1], dx, dy, px, py)), hex(tiles.rgb(shots[0], dx, dy, px, py)))
                     << "tile " << dx << "," << dy << " at " << px << "," << py;
+}
+
+// The map widget holds 15 by 11 whole tiles inside its border: each ground
+// of a row of grounds (neighbours differ) is one flat colour from its first
+// pixel to its last, which only a scale of 1 gives. The game screen says
+// that a recording does not answer.
+TEST_F(RoadE2E, RecordedSessionDrawsTheMapAtScale1)
+{
+    const Run result = playScript("scale.lua");
+    expectQuietSession(result.output);
+    EXPECT_NE(result.log.find("test.lua: session note: Recording: walks get no answer."), std::string::npos) << result.log;
+    const ShotRect widget = loggedRect(result.log, "gameMap");
+    ASSERT_EQ(widget.width, 15 * TileSize + 2) << result.log;
+    ASSERT_EQ(widget.height, 11 * TileSize + 2) << result.log;
+    const Screenshot image = shot("scale.png");
+    ASSERT_GT(image.width, 0u);
+    // Four rows below the player: grounds only.
+    const int top = widget.y + 1 + (5 + 4) * TileSize;
+    for(int column = 0; column < 15; ++column) {
+        const int left = widget.x + 1 + column * TileSize;
+        const int centre = image.rgbAt(left + TileSize / 2, top + TileSize / 2);
+        for(const auto& [px, py] : {std::pair{0, 0}, {TileSize - 1, 0}, {0, TileSize - 1}, {TileSize - 1, TileSize - 1}}) {
+            EXPECT_EQ(hex(image.rgbAt(left + px, top + py)), hex(centre)) << "tile " << column << " at " << px << "," << py;
+        }
+        if(column > 0) {
+            EXPECT_NE(hex(image.rgbAt(left - 1, top + TileSize / 2)), hex(centre)) << "tile " << column;
+        }
+    }
+}
+
+// A 60,000-character chat line and player name: beside the map and the chat
+// line nothing but the game screen's background.
+TEST_F(RoadE2E, LongTextsStayInsideTheirWidgets)
+{
+    const Run result = playScript("longtexts.lua");
+    const ShotRect map = loggedRect(result.log, "gameMap");
+    const ShotRect chat = loggedRect(result.log, "chatLog");
+    ASSERT_GT(map.width, 0) << result.log;
+    ASSERT_EQ(chat.x, map.x);
+    ASSERT_LE(chat.width, map.width);
+    const Screenshot image = shot("long.png");
+    ASSERT_GT(image.width, 0u);
+    const int background = image.rgbAt(map.x / 2, map.y + map.height / 2);
+    // The game screen is drawn: its map shows the player's outfit.
+    ASSERT_TRUE(near(MapTiles{map}.rgb(image, 0, 0), PlayerColour)) << hex(MapTiles{map}.rgb(image, 0, 0));
+    int outside = 0;
+    for(int y = map.y; y < chat.y + chat.height; ++y)
+        for(int x = 1; x + 1 < int(image.width); ++x)
+            if((x < map.x || x >= map.x + map.width) && image.rgbAt(x, y) != background)
+                ++outside;
+    EXPECT_EQ(outside, 0) << "background " << hex(background);
+}
+
+// A session that cannot start or ends on the server's side: the start window
+// says why and offers a retry; a server that stops answering gets a notice
+// on the game screen, whose Back button leads there.
+TEST_F(RoadE2E, FailedSessionsShowWhyOnTheStartWindow)
+{
+    useExampleData();
+    useScript("failures.lua");
+    const struct
+    {
+        std::string scenario, message;
+        bool gameStarts, notice;
+    } cases[] = {
+        {"", "test.lua: message Could not connect to 127.0.0.1:", false, false},
+        {"login_error", "test.lua: message The server refused the login: Wrong password.", false, false},
+        {"close", " was lost: ", true, false},
+        {"silent", "test.lua: message You left the session: the server at 127.0.0.1:", true, true},
+    };
+    for(const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        for(const auto& entry : fs::directory_iterator(m_data))
+            if(entry.path().extension() == ".log")
+                fs::remove(entry.path());
+        std::unique_ptr<GameServer> server;
+        if(!c.scenario.empty())
+            server = std::make_unique<GameServer>(772, std::vector<int>{24, 63}, c.scenario);
+        const uint16_t port = server ? server->port() : unusedLoopbackPort();
+        const Run result = run({"--test", "server=127.0.0.1:" + std::to_string(port)});
+        ASSERT_TRUE(result.waiting.empty()) << "script API function missing: " << result.waiting;
+        ASSERT_EQ(result.status, 0) << result.output;
+        expectCleanExit(result.output);
+        EXPECT_NE(result.log.find(c.message), std::string::npos) << result.log;
+        EXPECT_NE(result.log.find("test.lua: retry shown: true"), std::string::npos) << result.log;
+        EXPECT_EQ(result.log.find("test.lua: game start") != std::string::npos, c.gameStarts) << result.log;
+        EXPECT_EQ(result.log.find("test.lua: failing notice shown") != std::string::npos, c.notice) << result.log;
+    }
+}
+
+// Missing or damaged world files: the start window says which and why.
+TEST_F(RoadE2E, MissingOrDamagedWorldFilesShowTheReason)
+{
+    const struct
+    {
+        std::string file;
+        std::optional<std::string> content; // none: the file is removed
+        std::string message;
+    } cases[] = {
+        {"data/things/772/Velda.dat", "not thing types", "Example: The world's thing types could not be read: /data/things/772/Velda.dat is damaged"},
+        {"data/things/772/Velda.dat", std::nullopt, "Example: The world's thing types are missing: /data/things/772/Velda.dat"},
+        {"records/velda.record", std::nullopt, "Example: The recorded session is missing: /records/velda.record"},
+        {"records/velda.record", "not a recording\n", "Example: The recorded session cannot be played: /records/velda.record is damaged"},
+    };
+    for(const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        freshExampleData();
+        if(c.content)
+            testfs::writeFile(m_data / c.file, *c.content);
+        else
+            fs::remove(m_data / c.file);
+        EXPECT_TRUE(runUntilLogged(c.message)) << logFile();
+    }
 }
 
 // On about 40,000 thing types and sprites, an exit asked for before the main

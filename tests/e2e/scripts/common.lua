@@ -69,3 +69,34 @@ function E2E.logRect(id, widget)
   local rect = widget:getRect()
   E2E.log(string.format("widget %s at %d %d %d %d", id, rect.x, rect.y, rect.width, rect.height))
 end
+
+-- True when every function of names is bound; else logs "waiting for NAME"
+-- and exits.
+function E2E.requireBound(names)
+  local missing = E2E.missing(names)
+  if missing then
+    E2E.log("waiting for " .. missing)
+    g_app.exit()
+  end
+  return missing == nil
+end
+
+-- Once the map around the player is there and a few frames drew it: a
+-- screenshot, then the exit.
+function E2E.screenshotMapAndExit(file)
+  E2E.waitFor("map", function() return g_game.getLocalPlayer():getPosition().x == 100 end, function()
+    E2E.later(600, function()
+      E2E.screenshot(file, function() g_app.exit() end)
+    end)
+  end)
+end
+
+-- After the example's own game start: logs "game start" and runs then(panel).
+function E2E.onGameStart(after)
+  local onGameStart = g_game.onGameStart
+  g_game.onGameStart = function(...)
+    onGameStart(...)
+    E2E.log("game start")
+    after(ExampleGame.getPanel())
+  end
+end
