@@ -460,6 +460,7 @@ TEST_F(RoadE2E, FailedSessionsShowWhyOnTheStartWindow)
         expectCleanExit(result.output);
         EXPECT_NE(result.log.find(c.message), std::string::npos) << result.log;
         EXPECT_NE(result.log.find("test.lua: retry shown: true"), std::string::npos) << result.log;
+        EXPECT_NE(result.log.find("test.lua: retried: Could not connect to 127.0.0.1:"), std::string::npos) << result.log;
         EXPECT_EQ(result.log.find("test.lua: game start") != std::string::npos, c.gameStarts) << result.log;
         EXPECT_EQ(result.log.find("test.lua: failing notice shown") != std::string::npos, c.notice) << result.log;
     }
