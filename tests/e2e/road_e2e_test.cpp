@@ -429,8 +429,9 @@ TEST_F(RoadE2E, LongTextsStayInsideTheirWidgets)
 }
 
 // A session that cannot start or ends on the server's side: the start window
-// says why and offers a retry; a server that stops answering gets a notice
-// on the game screen, whose Back button leads there.
+// says why and offers a retry; a server that stops answering (in the middle
+// of a frame) gets a notice on the game screen, whose Back button leads
+// there, and one warning in the log with what the client waits for.
 TEST_F(RoadE2E, FailedSessionsShowWhyOnTheStartWindow)
 {
     useExampleData();
@@ -443,7 +444,7 @@ TEST_F(RoadE2E, FailedSessionsShowWhyOnTheStartWindow)
         {"", "test.lua: message Could not connect to 127.0.0.1:", false, false},
         {"login_error", "test.lua: message The server refused the login: Wrong password.", false, false},
         {"close", " was lost: ", true, false},
-        {"silent", "test.lua: message You left the session: the server at 127.0.0.1:", true, true},
+        {"partial", "test.lua: message You left the session: the server at 127.0.0.1:", true, true},
     };
     for(const auto& c : cases) {
         SCOPED_TRACE(c.scenario);
@@ -463,6 +464,17 @@ TEST_F(RoadE2E, FailedSessionsShowWhyOnTheStartWindow)
         EXPECT_NE(result.log.find("test.lua: retried: Could not connect to 127.0.0.1:"), std::string::npos) << result.log;
         EXPECT_EQ(result.log.find("test.lua: game start") != std::string::npos, c.gameStarts) << result.log;
         EXPECT_EQ(result.log.find("test.lua: failing notice shown") != std::string::npos, c.notice) << result.log;
+        const auto partial = server ? linesOf(*server, "partial ") : std::vector<std::string>{};
+        const std::regex warning("WARNING: The connection to the game server is failing: nothing received for [0-9]+ ms; "
+                                 "waiting for ([0-9]+) bytes, ([0-9]+) received");
+        const auto warnings = std::distance(std::sregex_iterator(result.log.begin(), result.log.end(), warning), std::sregex_iterator());
+        EXPECT_EQ(warnings, c.notice ? 1 : 0) << result.log;
+        if(c.notice) {
+            ASSERT_EQ(partial.size(), 1u) << testing::PrintToString(server->record());
+            const int body = std::stoi(partial[0].substr(8));
+            EXPECT_NE(result.log.find("waiting for " + std::to_string(body) + " bytes, " + std::to_string(body - 3) + " received"),
+                      std::string::npos) << result.log;
+        }
     }
 }
 

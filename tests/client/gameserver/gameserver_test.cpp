@@ -180,30 +180,6 @@ TEST_F(GameServerTest, SilentServerTripsTheWatchdog)
     EXPECT_EQ(eventsOf("onConnectionFailing"), std::vector<std::string>({"onConnectionFailing|true"}));
 }
 
-// A frame cut short, then silence: one warning says what the client waits for.
-TEST_F(GameServerTest, StalledFrameIsLoggedOnceWhenTheWatchdogTrips)
-{
-    TestClock clock;
-    LogCapture log;
-    const auto server = start(1100, {}, "partial");
-    ASSERT_TRUE(waitEvent("onGameStart"));
-    const std::string partial = server->waitForRecord("partial ");
-    ASSERT_FALSE(partial.empty()) << testing::PrintToString(server->record());
-    const int body = std::stoi(partial.substr(8));
-    pumpFor(20ms);
-    for(int second = 0; second < 8; ++second) {
-        clock.advanceMillis(1000);
-        pumpFor(2ms);
-    }
-    const auto failing = eventsOf("onConnectionFailing");
-    EXPECT_EQ(std::count(failing.begin(), failing.end(), "onConnectionFailing|true"), 1) << testing::PrintToString(failing);
-    EXPECT_EQ(log.count("WARNING: The connection to the game server is failing"), 1) << testing::PrintToString(log.lines());
-    EXPECT_EQ(log.count("waiting for " + std::to_string(body) + " bytes, " + std::to_string(body - 3) + " received"), 1)
-        << testing::PrintToString(log.lines());
-    // The session's end clears the failing state for the next test.
-    g_game.forceLogout();
-}
-
 TEST_F(GameServerTest, ServerClosingEndsTheGame)
 {
     const auto server = start(1100, {}, "close");
