@@ -32,7 +32,7 @@ local function loadThings()
     return "The world's thing types are missing: " .. file .. " was not found. Build the example_world target."
   end
   if not g_things.loadDat(ThingsFile) then
-    return "The world's thing types could not be read: " .. file .. " is damaged. Build the example_world target again."
+    return "The world's thing types could not be read: " .. file .. " is damaged. Remove it and build the example_world target again."
   end
 end
 
@@ -43,7 +43,7 @@ local function recordingProblem()
     return "The recorded session is missing: " .. RecordPath .. " was not found. Build the example_world target."
   end
   if not g_resources.readFileContents(RecordPath):find("^[<>] %d+ %x+\n") then
-    return "The recorded session cannot be played: " .. RecordPath .. " is damaged. Build the example_world target again."
+    return "The recorded session cannot be played: " .. RecordPath .. " is damaged. Remove it and build the example_world target again."
   end
 end
 
