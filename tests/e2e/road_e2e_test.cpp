@@ -487,10 +487,10 @@ TEST_F(RoadE2E, MissingOrDamagedWorldFilesShowTheReason)
         std::optional<std::string> content; // none: the file is removed
         std::string message;
     } cases[] = {
-        {"data/things/772/Velda.dat", "not thing types", "Example: The world's thing types could not be read: /data/things/772/Velda.dat is damaged"},
-        {"data/things/772/Velda.dat", std::nullopt, "Example: The world's thing types are missing: /data/things/772/Velda.dat"},
-        {"records/velda.record", std::nullopt, "Example: The recorded session is missing: /records/velda.record"},
-        {"records/velda.record", "not a recording\n", "Example: The recorded session cannot be played: /records/velda.record is damaged"},
+        {"data/things/772/Velda.dat", "not thing types", "Example: Damaged thing types: /data/things/772/Velda.dat."},
+        {"data/things/772/Velda.dat", std::nullopt, "Example: Missing thing types: /data/things/772/Velda.dat."},
+        {"records/velda.record", std::nullopt, "Example: Missing recording: /records/velda.record."},
+        {"records/velda.record", "not a recording\n", "Example: Damaged recording: /records/velda.record."},
     };
     for(const auto& c : cases) {
         SCOPED_TRACE(c.message);

@@ -29,10 +29,10 @@ end
 local function loadThings()
   local file = ThingsFile .. ".dat"
   if not g_resources.fileExists(file) then
-    return "The world's thing types are missing: " .. file .. " was not found. Build the example_world target."
+    return "Missing thing types: " .. file .. ". Build the example_world target."
   end
   if not g_things.loadDat(ThingsFile) then
-    return "The world's thing types could not be read: " .. file .. " is damaged. Remove it and build the example_world target again."
+    return "Damaged thing types: " .. file .. ". Remove it, build the example_world target."
   end
 end
 
@@ -40,10 +40,10 @@ end
 -- "<", the milliseconds and the message in hexadecimal.
 local function recordingProblem()
   if not g_resources.fileExists(RecordPath) then
-    return "The recorded session is missing: " .. RecordPath .. " was not found. Build the example_world target."
+    return "Missing recording: " .. RecordPath .. ". Build the example_world target."
   end
   if not g_resources.readFileContents(RecordPath):find("^[<>] %d+ %x+\n") then
-    return "The recorded session cannot be played: " .. RecordPath .. " is damaged. Remove it and build the example_world target again."
+    return "Damaged recording: " .. RecordPath .. ". Remove it, build the example_world target."
   end
 end
 
