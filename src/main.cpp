@@ -25,6 +25,7 @@
 #include <framework/platform/programbitmap.h>
 #include <framework/platform/x11/x11messagebox.h>
 #include <framework/platform/x11/x11splash.h>
+#include <framework/sound/audiolibrarylog.h>
 #ifdef OPENGL_ES
 #include <framework/platform/egl/egldisplaychoice.h>
 #endif
@@ -76,6 +77,8 @@ int main(int argc, char* argv[])
     // Before the splash and every other thread: the choice goes through the environment.
     settleEglDriver(processCommandLine());
 #endif
+    // Also through the environment, so before any thread too.
+    quietAudioLibraries();
     installCrashHandler();
 
     X11Splash splash;

@@ -2,7 +2,7 @@
 -- The compact name names the log file, the write directory and the window class.
 APP_NAME = "veldaexample"
 
-g_logger.info("Starting " .. g_app.getName() .. " " .. g_app.getVersion() .. " on " .. g_app.getOs())
+g_logger.info("Velda example data on the " .. g_app.getName() .. " client, version " .. g_app.getVersion() .. ", " .. g_app.getOs())
 
 local settings = g_configs.getSettings()
 local starts = tonumber(settings:getValue("starts")) or 0

@@ -318,6 +318,25 @@ TEST_F(ClientE2E, RunWithoutDataLeavesNoLogInTheFolder)
     EXPECT_NE(testfs::readFile(log).find("FATAL ERROR"), std::string::npos);
 }
 
+// Unset or naming no X server, DISPLAY gets one line that says what to do.
+TEST_F(ClientE2E, WithoutADisplayOneLineSaysWhatToDo)
+{
+    useExampleData();
+    for(const auto& [display, tried] : {std::pair<std::string, std::string>{"", "DISPLAY is not set"}, {":7391", "display ':7391'"}}) {
+        SCOPED_TRACE(display);
+        ClientProcess client(VK_CLIENT_PROGRAM, m_data, {}, {{"DISPLAY", display}, {"XDG_DATA_HOME", m_xdg.string()}, {"HOME", m_xdg.string()}});
+        EXPECT_EQ(client.wait(), 255) << client.output();
+        const std::string output = client.output();
+        const size_t line = output.find("Unable to create window: ");
+        ASSERT_NE(line, std::string::npos) << output;
+        EXPECT_EQ(output.find("Unable to create window", line + 1), std::string::npos) << output;
+        const std::string text = output.substr(line, output.find('\n', line) - line);
+        EXPECT_NE(text.find(tried), std::string::npos) << text;
+        EXPECT_NE(text.find("DISPLAY must name a running X server"), std::string::npos) << text;
+        EXPECT_NE(text.find("Xvfb"), std::string::npos) << text;
+    }
+}
+
 TEST_F(ClientE2E, BrokenDataZipFallsBackToArchiveInProgram)
 {
     // No init.lua in the folders: the data comes from "data.zip", whose script

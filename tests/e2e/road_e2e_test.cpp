@@ -6,6 +6,7 @@
 #include "cliente2e.h"
 
 #include "client/gameserver/gameserverfixture.h"
+#include "framework/net/nettest.h"
 #include "client/support/sprwriter.h"
 #include "client/support/worldthings.h"
 
@@ -18,8 +19,11 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <csignal>
 #include <memory>
+#include <optional>
 #include <regex>
+#include <thread>
 
 namespace {
 
@@ -104,7 +108,7 @@ struct MapTiles
 // tile (the server's "ground x y id" lines), the player's outfit in the middle.
 std::vector<std::string> firstScreenMismatches(const Screenshot& shot, const MapTiles& tiles, const std::vector<std::string>& grounds)
 {
-    if(tiles.map.width != 15 * TileSize)
+    if(tiles.map.width != 15 * TileSize + 2)
         return {"the map's rectangle is not logged"};
     if(grounds.size() != 9)
         return {std::to_string(grounds.size()) + " grounds sent"};
@@ -171,6 +175,50 @@ std::string joined(const std::vector<std::string>& lines)
     for(const std::string& line : lines)
         text += line + "\n";
     return text;
+}
+
+// How a map widget differs from one at scale 1: four rows below the player
+// (grounds only, neighbours differ), each tile one flat colour from its first
+// pixel to its last.
+std::vector<std::string> scaleMismatches(const Screenshot& image, const ShotRect& widget)
+{
+    if(widget.width != 15 * TileSize + 2 || widget.height != 11 * TileSize + 2)
+        return {"the map's rectangle is not logged"};
+    if(unsigned(widget.x + widget.width) > image.width || unsigned(widget.y + widget.height) > image.height)
+        return {"no screenshot of the map"};
+    std::vector<std::string> wrong;
+    const int top = widget.y + 1 + (5 + 4) * TileSize;
+    for(int column = 0; column < 15; ++column) {
+        const int left = widget.x + 1 + column * TileSize;
+        const int centre = image.rgbAt(left + TileSize / 2, top + TileSize / 2);
+        for(const auto& [px, py] : {std::pair{0, 0}, {TileSize - 1, 0}, {0, TileSize - 1}, {TileSize - 1, TileSize - 1}})
+            if(image.rgbAt(left + px, top + py) != centre)
+                wrong.push_back(stdext::format("tile %d at %d,%d: %s for %s", column, px, py, hex(image.rgbAt(left + px, top + py)), hex(centre)));
+        if(column > 0 && image.rgbAt(left - 1, top + TileSize / 2) == centre)
+            wrong.push_back(stdext::format("tile %d: the same colour as its neighbour", column));
+    }
+    return wrong;
+}
+
+// How the game screen with long texts differs from one where they stay in
+// their widgets: the map shows the player; beside the map and the chat line
+// only the background.
+std::vector<std::string> longTextMismatches(const Screenshot& image, const ShotRect& map, const ShotRect& chat)
+{
+    if(map.width <= 0 || chat.height <= 0 || unsigned(chat.y + chat.height) > image.height || unsigned(map.x + map.width) > image.width)
+        return {"the widgets' rectangles are not logged"};
+    const int player = MapTiles{map}.rgb(image, 0, 0);
+    if(!near(player, PlayerColour))
+        return {"the map does not show the player: " + hex(player)};
+    const int background = image.rgbAt(map.x / 2, map.y + map.height / 2);
+    int outside = 0;
+    for(int y = map.y; y < chat.y + chat.height; ++y)
+        for(int x = 1; x + 1 < int(image.width); ++x)
+            if((x < map.x || x >= map.x + map.width) && image.rgbAt(x, y) != background)
+                ++outside;
+    if(outside > 0)
+        return {stdext::format("%d pixels beside the widgets differ from the background %s", outside, hex(background))};
+    return {};
 }
 
 class RoadE2E : public ClientE2E
@@ -259,11 +307,64 @@ protected:
         }
     }
 
+    // The example with the script, in test mode, to a clean exit.
+    Run playScript(const std::string& script, const std::map<std::string, Judge>& judges = {})
+    {
+        useExampleData();
+        useScript(script);
+        Run result = run({"--test"}, judges);
+        EXPECT_EQ(result.status, 0) << result.output;
+        expectCleanExit(result.output);
+        return result;
+    }
+
     // Sanitizer reports and GL errors end up in the output.
     static void expectCleanExit(const std::string& output)
     {
         EXPECT_EQ(output.find("Render error"), std::string::npos) << output;
         EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
+    }
+
+    // A normal session's output: no error of any kind, none of the audio
+    // libraries' own lines, and no warning but at most one about the sound device.
+    static void expectQuietSession(const std::string& output)
+    {
+        std::istringstream lines(output);
+        int soundLines = 0;
+        for(std::string line; std::getline(lines, line);) {
+            const bool sound = line.find("audio device") != std::string::npos;
+            soundLines += sound;
+            for(const char* noise : {"ERROR", "FATAL", "CAST ERROR", "ALSA lib", "AL lib"})
+                EXPECT_FALSE(line.starts_with(noise)) << line;
+            EXPECT_TRUE(sound || !line.starts_with("WARNING")) << line;
+        }
+        EXPECT_LE(soundLines, 1) << output;
+    }
+
+    // A fresh copy of the example data for each case of a table.
+    void freshExampleData()
+    {
+        fs::remove_all(m_data);
+        fs::remove_all(m_xdg);
+        fs::create_directories(m_data);
+        fs::create_directories(m_xdg);
+        useExampleData();
+    }
+
+    // The client started outside test mode, until its log has a line with text (then SIGTERM ends it).
+    bool runUntilLogged(const std::string& text)
+    {
+        ClientProcess client = start({});
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        bool logged = false;
+        while(!logged && std::chrono::steady_clock::now() < deadline) {
+            logged = logFile().find(text) != std::string::npos;
+            if(!logged)
+                std::this_thread::sleep_for(20ms);
+        }
+        client.signal(SIGTERM);
+        EXPECT_EQ(client.wait(), 0) << client.output();
+        return logged;
     }
 };
 
@@ -326,6 +427,7 @@ TEST_F(RoadE2E, RoadAgainstTheScriptedServer)
     ASSERT_TRUE(result.waiting.empty()) << "script API function missing: " << result.waiting;
     ASSERT_EQ(result.status, 0) << result.output;
     expectCleanExit(result.output);
+    expectQuietSession(result.output);
     const std::string& log = result.log;
     const auto record = server->record();
     const std::string recordText = testing::PrintToString(record);
@@ -339,7 +441,7 @@ TEST_F(RoadE2E, RoadAgainstTheScriptedServer)
 
     // The first screen: each ground's colour at its tile, the player's outfit in the middle.
     const MapTiles tiles{loggedRect(log, "gameMap")};
-    ASSERT_EQ(tiles.map.width, 15 * TileSize) << log;
+    ASSERT_EQ(tiles.map.width, 15 * TileSize + 2) << log;
     const Screenshot& first = result.shots.at("road1");
     ASSERT_GT(first.width, 0u);
     EXPECT_EQ(joined(firstScreenMismatches(first, tiles, linesOf(*server, "ground "))), "") << recordText;
@@ -407,6 +509,7 @@ TEST_F(RoadE2E, RecordingShowsTheFirstScreenOfTheLiveLogin)
         ASSERT_TRUE(result.waiting.empty()) << "script API function missing: " << result.waiting;
         ASSERT_EQ(result.status, 0) << result.output;
         expectCleanExit(result.output);
+        expectQuietSession(result.output);
         const std::string& log = result.log;
         EXPECT_NE(log.find("test.lua: exit while online: true"), std::string::npos) << log;
         maps.push_back(loggedRect(log, "gameMap"));
@@ -422,6 +525,116 @@ TEST_F(RoadE2E, RecordingShowsTheFirstScreenOfTheLiveLogin)
             for(const auto& [px, py] : {std::pair{TileSize / 2, TileSize / 2}, {3, 30}})
                 EXPECT_EQ(hex(tiles.rgb(shots[1], dx, dy, px, py)), hex(tiles.rgb(shots[0], dx, dy, px, py)))
                     << "tile " << dx << "," << dy << " at " << px << "," << py;
+}
+
+// The map widget holds 15 by 11 whole tiles inside its border: each ground
+// of a row of grounds (neighbours differ) is one flat colour from its first
+// pixel to its last, which only a scale of 1 gives. The game screen says
+// that a recording does not answer.
+TEST_F(RoadE2E, RecordedSessionDrawsTheMapAtScale1)
+{
+    const Run result = playScript("scale.lua", {{"scale", [](const Screenshot& shot, const std::string& output) {
+                                                     return scaleMismatches(shot, loggedRect(output, "gameMap")).empty();
+                                                 }}});
+    expectQuietSession(result.output);
+    EXPECT_NE(result.log.find("test.lua: session note: Recording: walks get no answer."), std::string::npos) << result.log;
+    const ShotRect widget = loggedRect(result.log, "gameMap");
+    ASSERT_EQ(widget.width, 15 * TileSize + 2) << result.log;
+    ASSERT_EQ(widget.height, 11 * TileSize + 2) << result.log;
+    ASSERT_TRUE(result.shots.count("scale")) << result.log;
+    EXPECT_EQ(joined(scaleMismatches(result.shots.at("scale"), widget)), "");
+}
+
+// A 60,000-character chat line and player name: beside the map and the chat
+// line nothing but the game screen's background.
+TEST_F(RoadE2E, LongTextsStayInsideTheirWidgets)
+{
+    const Run result = playScript("longtexts.lua", {{"long", [](const Screenshot& shot, const std::string& output) {
+                                                        return longTextMismatches(shot, loggedRect(output, "gameMap"),
+                                                                                  loggedRect(output, "chatLog")).empty();
+                                                    }}});
+    const ShotRect map = loggedRect(result.log, "gameMap");
+    const ShotRect chat = loggedRect(result.log, "chatLog");
+    ASSERT_GT(map.width, 0) << result.log;
+    ASSERT_EQ(chat.x, map.x);
+    ASSERT_LE(chat.width, map.width);
+    ASSERT_TRUE(result.shots.count("long")) << result.log;
+    EXPECT_EQ(joined(longTextMismatches(result.shots.at("long"), map, chat)), "");
+}
+
+// A session that cannot start or ends on the server's side: the start window
+// says why and offers a retry; a server that stops answering (in the middle
+// of a frame) gets a notice on the game screen, whose Back button leads
+// there, and one warning in the log with what the client waits for.
+TEST_F(RoadE2E, FailedSessionsShowWhyOnTheStartWindow)
+{
+    useExampleData();
+    useScript("failures.lua");
+    const struct
+    {
+        std::string scenario, message;
+        bool gameStarts, notice;
+    } cases[] = {
+        {"", "test.lua: message Could not connect to 127.0.0.1:", false, false},
+        {"login_error", "test.lua: message The server refused the login: Wrong password.", false, false},
+        {"close", " was lost: ", true, false},
+        {"partial", "test.lua: message You left the session: the server at 127.0.0.1:", true, true},
+    };
+    for(const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        for(const auto& entry : fs::directory_iterator(m_data))
+            if(entry.path().extension() == ".log")
+                fs::remove(entry.path());
+        std::unique_ptr<GameServer> server;
+        if(!c.scenario.empty())
+            server = std::make_unique<GameServer>(772, std::vector<int>{24, 63}, c.scenario);
+        const uint16_t port = server ? server->port() : unusedLoopbackPort();
+        const Run result = run({"--test", "server=127.0.0.1:" + std::to_string(port)});
+        ASSERT_TRUE(result.waiting.empty()) << "script API function missing: " << result.waiting;
+        ASSERT_EQ(result.status, 0) << result.output;
+        expectCleanExit(result.output);
+        EXPECT_NE(result.log.find(c.message), std::string::npos) << result.log;
+        EXPECT_NE(result.log.find("test.lua: retry shown: true"), std::string::npos) << result.log;
+        EXPECT_NE(result.log.find("test.lua: retried: Could not connect to 127.0.0.1:"), std::string::npos) << result.log;
+        EXPECT_EQ(result.log.find("test.lua: game start") != std::string::npos, c.gameStarts) << result.log;
+        EXPECT_EQ(result.log.find("test.lua: failing notice shown") != std::string::npos, c.notice) << result.log;
+        const auto partial = server ? linesOf(*server, "partial ") : std::vector<std::string>{};
+        const std::regex warning("WARNING: The connection to the game server is failing: nothing received for [0-9]+ ms; "
+                                 "waiting for ([0-9]+) bytes, ([0-9]+) received");
+        const auto warnings = std::distance(std::sregex_iterator(result.log.begin(), result.log.end(), warning), std::sregex_iterator());
+        EXPECT_EQ(warnings, c.notice ? 1 : 0) << result.log;
+        if(c.notice) {
+            ASSERT_EQ(partial.size(), 1u) << testing::PrintToString(server->record());
+            const int body = std::stoi(partial[0].substr(8));
+            EXPECT_NE(result.log.find("waiting for " + std::to_string(body) + " bytes, " + std::to_string(body - 3) + " received"),
+                      std::string::npos) << result.log;
+        }
+    }
+}
+
+// Missing or damaged world files: the start window says which and why.
+TEST_F(RoadE2E, MissingOrDamagedWorldFilesShowTheReason)
+{
+    const struct
+    {
+        std::string file;
+        std::optional<std::string> content; // none: the file is removed
+        std::string message;
+    } cases[] = {
+        {"data/things/772/Velda.dat", "not thing types", "Example: Damaged thing types: /data/things/772/Velda.dat."},
+        {"data/things/772/Velda.dat", std::nullopt, "Example: Missing thing types: /data/things/772/Velda.dat."},
+        {"records/velda.record", std::nullopt, "Example: Missing recording: /records/velda.record."},
+        {"records/velda.record", "not a recording\n", "Example: Damaged recording: /records/velda.record."},
+    };
+    for(const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        freshExampleData();
+        if(c.content)
+            testfs::writeFile(m_data / c.file, *c.content);
+        else
+            fs::remove(m_data / c.file);
+        EXPECT_TRUE(runUntilLogged(c.message)) << logFile();
+    }
 }
 
 // On about 40,000 thing types and sprites, an exit asked for before the main

@@ -6,8 +6,12 @@
 
 #include <framework/core/app/graphicalapplication.h>
 #include <framework/core/eventdispatcher.h>
+#include <framework/core/logger.h>
 #include <framework/graphics/statgraph.h>
 #include <framework/net/outputmessage.h>
+
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -24,6 +28,23 @@ constexpr int WatchdogInterval = 1000;
 uint32_t s_newPingNumber = 1;
 
 void addLatency(int64_t ping) { frameStatGraphs[FrameStatLatency].addValue(static_cast<int>(ping)); }
+
+// The watchdog's line: how long the server has been silent and what of the
+// awaited bytes came (a frame cut short shows here).
+std::string failingConnectionText(const ProtocolGamePtr& protocol)
+{
+    std::string text = "The connection to the game server is failing";
+    if(!protocol)
+        return text;
+    if(const std::optional<int64_t> idle = protocol->getConnectionIdleTime(); idle && *idle >= 0)
+        text += ": nothing received for " + std::to_string(*idle) + " ms";
+    if(const ConnectionPtr connection = protocol->getConnection()) {
+        const Connection::ReadProgress read = connection->readProgress();
+        if(read.expected > 0)
+            text += "; waiting for " + std::to_string(read.expected) + " bytes, " + std::to_string(read.received) + " received";
+    }
+    return text;
+}
 
 } // namespace
 
@@ -143,6 +164,7 @@ void Game::processConnectionFailing()
 {
     const bool failing = !isConnectionOk();
     if(failing && !m_connectionFailWarned) {
+        g_logger.warning(failingConnectionText(m_protocolGame));
         raiseGameEvent("onConnectionFailing", true);
         m_connectionFailWarned = true;
     } else if(!failing && m_connectionFailWarned) {

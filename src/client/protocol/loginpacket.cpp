@@ -84,7 +84,8 @@ uint16_t clientVersionNumber(std::string_view appVersion)
     return negative ? static_cast<uint16_t>(-number) : number;
 }
 
-uint32_t accountNumber(const std::string& account) { return stdext::from_string<uint32_t>(account); }
+// No account at all (a recorded session's login) is account 0, not a failed read.
+uint32_t accountNumber(const std::string& account) { return account.empty() ? 0 : stdext::from_string<uint32_t>(account); }
 
 } // namespace loginpacket
 

@@ -55,9 +55,13 @@ void UIMap::drawSelf(Fw::DrawPane drawPane)
         if(!m_shader.empty())
             currentDrawQueue->shader = m_shader;
         break;
-    case Fw::MapForegroundPane:
+    case Fw::MapForegroundPane: {
+        const size_t start = currentDrawQueue->size();
         m_mapView->drawMapForeground(m_mapRect);
+        // Names and texts end at the map's edges, however long they are.
+        currentDrawQueue->addClip(start, m_mapRect);
         break;
+    }
     }
 }
 

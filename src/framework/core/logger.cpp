@@ -9,6 +9,9 @@
 #include <ctime>
 #include <iostream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr size_t maxLogMessages = 1000;
@@ -30,6 +33,13 @@ std::string functionName(std::string function)
     if(const size_t space = function.rfind(' '); space != std::string::npos)
         function.erase(0, space + 1);
     return function;
+}
+
+// Both streams go to the same file or terminal.
+bool stdoutIsStderr()
+{
+    struct stat out{}, err{};
+    return fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 && out.st_dev == err.st_dev && out.st_ino == err.st_ino;
 }
 
 } // namespace
@@ -82,7 +92,9 @@ void Logger::log(Fw::LogLevel level, const std::string& message)
 void Logger::endProcess(const std::string& message)
 {
     if(!m_testMode) {
-        std::cerr << message << std::endl;
+        // Standard output has the line already; a terminal shows it once.
+        if(!stdoutIsStderr())
+            std::cerr << message << std::endl;
         if(m_fatalErrorDisplay)
             m_fatalErrorDisplay(message);
     }

@@ -122,6 +122,7 @@ struct Connection::Io
             c.handleError(neterror::fromErrorCode(ec));
             return;
         }
+        c.m_readSize = 0;
         // A copy: the callback may close the connection, which drops the stored one.
         if(RecvCallback callback = c.m_recvCallback)
             callback(static_cast<const uint8_t*>(io.inputStream.data().data()), static_cast<uint32_t>(size));
@@ -208,6 +209,7 @@ void Connection::close()
     m_connectCallback = nullptr;
     m_errorCallback = nullptr;
     m_recvCallback = nullptr;
+    m_readSize = 0;
 
     m_io->resolver.cancel();
     Io::disarm(m_io->readTimer);
@@ -270,9 +272,18 @@ void Connection::read(uint32_t size, RecvCallback callback)
     if(!m_connected)
         return;
     m_recvCallback = std::move(callback);
+    m_readSize = size;
     asio::async_read(m_io->socket, m_io->inputStream, asio::transfer_exactly(size),
         [self = ConnectionPtr(this)](const boost::system::error_code& ec, size_t bytes) { Io::onRead(*self, ec, bytes); });
     Io::arm(*this, m_io->readTimer);
+}
+
+Connection::ReadProgress Connection::readProgress() const
+{
+    // The input holds only the bytes of the read in progress: each read takes exactly its size.
+    if(m_readSize == 0 || !m_connected)
+        return {};
+    return {m_readSize, m_io->inputStream.size()};
 }
 
 void Connection::handleError(const NetError& error)

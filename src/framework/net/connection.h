@@ -44,6 +44,14 @@ public:
 
     void setErrorCallback(ErrorCallback callback) { m_errorCallback = std::move(callback); }
 
+    // The read in progress: the bytes it waits for and those already arrived (0 and 0 when none).
+    struct ReadProgress
+    {
+        uint32_t expected = 0;
+        size_t received = 0;
+    };
+    ReadProgress readProgress() const;
+
     // The peer's IPv4 address, its first byte in the lowest bits; 0 when unknown.
     uint32_t getIp();
     const NetError& getError() const { return m_error; }
@@ -68,6 +76,7 @@ private:
     bool m_connected = false;
     bool m_connecting = false;
     bool m_writing = false;
+    uint32_t m_readSize = 0;
     NetError m_error;
 };
 

@@ -1,5 +1,6 @@
 #include "soundmanager.h"
 #include "alerror.h"
+#include "audiolibrarylog.h"
 #include "soundbuffer.h"
 #include "soundchannel.h"
 #include "soundfile.h"
@@ -23,7 +24,15 @@ const std::string SOUND_FILE_TYPE = "ogg";
 
 SoundManager::AudioOutput openDefaultOutput()
 {
+    quietAudioLibraries();
     return SoundManager::AudioOutput{alcOpenDevice(nullptr), {}};
+}
+
+// The name OpenAL gives its default device, for the user.
+std::string defaultDeviceName()
+{
+    const ALCchar* name = alcGetString(nullptr, ALC_DEFAULT_DEVICE_SPECIFIER);
+    return name && *name ? name : "default";
 }
 
 } // namespace
@@ -33,7 +42,9 @@ void SoundManager::init()
     AudioOutput output = m_openOutput ? m_openOutput() : openDefaultOutput();
     m_audioDevice = output.device;
     if(!m_audioDevice) {
-        g_logger.error("unable to open audio device");
+        // Not an error: a machine without a sound card plays the game silent.
+        g_logger.warning(stdext::format("unable to open audio device '%s' (the system's default): the game runs silent",
+                                        defaultDeviceName()));
         return;
     }
 

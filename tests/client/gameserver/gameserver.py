@@ -488,6 +488,17 @@ def scenario_silent(s):
     s.silent()
 
 
+def scenario_partial(s):
+    """The game starts, then the server sends a frame short of its last
+    three bytes ("partial SIZE" notes the body's size) and never writes again."""
+    s.login()
+    s.start_game()
+    frame = s.link.server_frame(s.game.world_light(126) * 4)
+    s.sock.sendall(frame[:-3])
+    s.note("partial %d" % (len(frame) - s.link.size_width()))
+    s.silent()
+
+
 def scenario_close(s):
     """The game starts, then the server closes the connection."""
     s.login()
@@ -741,6 +752,7 @@ SCENARIOS = {
     "game": scenario_game,
     "pings": scenario_pings,
     "silent": scenario_silent,
+    "partial": scenario_partial,
     "close": scenario_close,
     "logout": scenario_logout,
     "world": scenario_world,

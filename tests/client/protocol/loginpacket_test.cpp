@@ -284,6 +284,10 @@ TEST(LoginPacketValues, AccountNumbers)
         EXPECT_EQ(loginpacket::accountNumber(text), 0u) << text;
         EXPECT_NE(testing::internal::GetCapturedStderr().find("CAST ERROR: "), std::string::npos) << text;
     }
+    // A recorded session logs in with no account: 0, quietly.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(loginpacket::accountNumber(""), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 // A server frame for the options the client now has on.

@@ -90,3 +90,32 @@ function E2E.acceptedScreenshot(name, after)
   end
   shoot()
 end
+
+-- True when every function of names is bound; else logs "waiting for NAME"
+-- and exits.
+function E2E.requireBound(names)
+  local missing = E2E.missing(names)
+  if missing then
+    E2E.log("waiting for " .. missing)
+    g_app.exit()
+  end
+  return missing == nil
+end
+
+-- Once the map around the player is there, screenshots until the test takes
+-- one (E2E.acceptedScreenshot), then the exit.
+function E2E.screenshotMapAndExit(name)
+  E2E.waitFor("map", function() return g_game.getLocalPlayer():getPosition().x == 100 end, function()
+    E2E.acceptedScreenshot(name, function() g_app.exit() end)
+  end)
+end
+
+-- After the example's own game start: logs "game start" and runs then(panel).
+function E2E.onGameStart(after)
+  local onGameStart = g_game.onGameStart
+  g_game.onGameStart = function(...)
+    onGameStart(...)
+    E2E.log("game start")
+    after(ExampleGame.getPanel())
+  end
+end

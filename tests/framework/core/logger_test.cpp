@@ -3,6 +3,7 @@
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/logger.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,8 @@
 #include <sstream>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -286,6 +289,22 @@ TEST(LoggerDeathTest, ErrorEndsTheProcessOnlyInTestMode)
     testing::internal::CaptureStdout();
     logger.error("not fatal");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: not fatal\n");
+}
+
+// With standard output and error on one terminal or file, the fatal line appears once.
+TEST(LoggerDeathTest, FatalIsWrittenOnceWhereBothStreamsMeet)
+{
+    const auto once = [](const std::string& output) {
+        const size_t first = output.find("said once");
+        return first != std::string::npos && output.find("said once", first + 1) == std::string::npos;
+    };
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            Logger logger;
+            logger.fatal("said once");
+        },
+        testing::ExitedWithCode(255), testing::Truly(once));
 }
 
 TEST(LoggerDeathTest, FatalOutsideTestModeIsShown)

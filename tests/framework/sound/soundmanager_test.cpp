@@ -212,7 +212,11 @@ TEST_F(SoundManagerTest, WithoutADeviceSourcesAreHandedOutButNotKept)
 {
     LogCapture log;
     restartWithoutDevice();
-    EXPECT_TRUE(log.contains("unable to open audio device"));
+    // One warning that names the device; the game goes on silent.
+    const std::vector<std::string> lines = log.messages();
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(lines[0].starts_with("WARNING: unable to open audio device '")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with("the game runs silent")) << lines[0];
     EXPECT_FALSE(g_sounds.isAudioEnabled());
 
     const std::string name = addTone("tone.ogg", 1, 5000);

@@ -8,6 +8,8 @@ local ChatLines = 3
 local panel
 local lines = {}
 local exitAfterLogout = false
+-- Left with the failing notice's Back button: the start window says why.
+local leftFailing = false
 
 local function showChat()
   if panel then
@@ -15,7 +17,14 @@ local function showChat()
   end
 end
 
+-- Back to the start window at once, without waiting for the server.
+local function leaveFailingSession()
+  leftFailing = true
+  g_game.forceLogout()
+end
+
 function ExampleGame.onGameStart()
+  leftFailing = false
   panel = g_ui.displayUI("/modules/example_game/game")
   local map = panel:recursiveGetChildById("gameMap")
   map:setVisibleDimension({width = 15, height = 11})
@@ -35,6 +44,10 @@ function ExampleGame.onGameStart()
     ExampleGame.logoutAndExit()
     return true
   end
+  panel:recursiveGetChildById("backButton").onClick = function()
+    leaveFailingSession()
+    return true
+  end
   -- Arrow keys reach the panel past the text edit.
   panel.onKeyDown = function(widget, keyCode)
     local direction = Steps[keyCode]
@@ -43,6 +56,11 @@ function ExampleGame.onGameStart()
     end
     g_game.walk(direction, false)
     return true
+  end
+  if not ExampleLogin.server() then
+    local note = panel:recursiveGetChildById("sessionNote")
+    note:setText("Recording: walks get no answer.")
+    note:setVisible(true)
   end
   edit:focus()
   showChat()
@@ -56,6 +74,13 @@ function ExampleGame.onTalk(name, level, mode, text)
   showChat()
 end
 
+-- A server that stops answering: a notice over the map and a way back.
+function ExampleGame.onConnectionFailing(failing)
+  if panel then
+    panel:recursiveGetChildById("failingNotice"):setVisible(failing)
+  end
+end
+
 function ExampleGame.onGameEnd()
   if panel then
     panel:destroy()
@@ -64,21 +89,31 @@ function ExampleGame.onGameEnd()
   lines = {}
   if exitAfterLogout then
     g_app.exit()
+  elseif leftFailing then
+    leftFailing = false
+    ExampleUI.showMessage("You left the session: the server at " .. table.concat({ExampleLogin.server()}, ":") ..
+                          " stopped answering.", ExampleLogin.start)
   end
 end
 
--- A server ends the session once it has the logout; a recording is left at once.
+-- A server ends the session once it has the logout; a recording, or a
+-- server that does not answer, is left at once.
 function ExampleGame.logoutAndExit()
   if not g_game.isOnline() then
     g_app.exit()
     return
   end
   exitAfterLogout = true
-  if ExampleLogin.server() then
+  if ExampleLogin.server() and g_game.isConnectionOk() then
     g_game.safeLogout()
   else
     g_game.forceLogout()
   end
+end
+
+-- The session ends because the user asked for it.
+function ExampleGame.isLeaving()
+  return exitAfterLogout or leftFailing
 end
 
 function ExampleGame.getPanel()
@@ -91,12 +126,14 @@ function ExampleGame.init()
   g_game.onGameStart = ExampleGame.onGameStart
   g_game.onGameEnd = ExampleGame.onGameEnd
   g_game.onTalk = ExampleGame.onTalk
+  g_game.onConnectionFailing = ExampleGame.onConnectionFailing
 end
 
 function ExampleGame.terminate()
   g_game.onGameStart = nil
   g_game.onGameEnd = nil
   g_game.onTalk = nil
+  g_game.onConnectionFailing = nil
   if panel then
     panel:destroy()
     panel = nil

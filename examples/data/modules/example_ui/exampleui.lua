@@ -26,6 +26,34 @@ function ExampleUI.init()
   edit:focus()
 end
 
+-- Shows why a session did not start or ended; with retry, a Retry button
+-- that clears the message and calls it. The text goes to the log too.
+function ExampleUI.showMessage(text, retry)
+  if not window then
+    return
+  end
+  g_logger.info("Example: " .. text)
+  window:recursiveGetChildById("sessionMessage"):setText(text)
+  local button = window:recursiveGetChildById("retryButton")
+  button:setVisible(retry ~= nil)
+  button.onClick = function()
+    ExampleUI.clearMessage()
+    retry()
+    return true
+  end
+end
+
+function ExampleUI.clearMessage()
+  if window then
+    window:recursiveGetChildById("sessionMessage"):setText("")
+    window:recursiveGetChildById("retryButton"):setVisible(false)
+  end
+end
+
+function ExampleUI.getMessage()
+  return window and window:recursiveGetChildById("sessionMessage"):getText() or ""
+end
+
 function ExampleUI.terminate()
   if window then
     window:destroy()

@@ -5,17 +5,20 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <cstdlib>
-
 void X11Display::open()
 {
     if(m_display)
         return;
     m_display = XOpenDisplay(nullptr);
-    if(!m_display) {
-        const char* name = std::getenv("DISPLAY");
-        stdext::throw_exception(std::string("unable to open X display '") + (name ? name : "") + "'");
-    }
+    if(!m_display)
+        stdext::throw_exception(noDisplayMessage(XDisplayName(nullptr)));
+}
+
+std::string noDisplayMessage(const std::string& tried)
+{
+    const std::string what = tried.empty() ? "DISPLAY is not set" : "no X server answers at display '" + tried + "' (DISPLAY)";
+    return "Unable to create window: " + what +
+           ". DISPLAY must name a running X server; without a screen, Xvfb can provide one (xvfb-run -a PROGRAM).";
 }
 
 void X11Display::close()

@@ -23,6 +23,9 @@ private:
     XDisplayHandle m_display = nullptr;
 };
 
+// What to tell the user when the display `tried` (as $DISPLAY gives it) cannot be opened.
+std::string noDisplayMessage(const std::string& tried);
+
 // Creates a top-level window with the given visual and maps it.
 XWindowHandle createX11Window(XDisplayHandle display, XVisualIdHandle visualId, int width, int height, const std::string& title);
 void destroyX11Window(XDisplayHandle display, XWindowHandle window);

@@ -88,8 +88,7 @@ void X11Window::init()
     g_logger.setFatalErrorDisplay([](const std::string& message) { g_window.displayFatalError(message); });
     m_display = XOpenDisplay(nullptr);
     if(!m_display) {
-        const char* name = std::getenv("DISPLAY");
-        g_logger.fatal(std::string("Unable to create window: no X display '") + (name ? name : "") + "'");
+        g_logger.fatal(noDisplayMessage(XDisplayName(nullptr)));
         return;
     }
     if(!m_glContext)
