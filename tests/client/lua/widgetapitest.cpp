@@ -2,6 +2,7 @@
 #include "client/support/datwriter.h"
 #include "client/support/sprwriter.h"
 #include "framework/core/tempdir.h"
+#include "client/support/spritemanageraccess.h"
 
 #include <client/game/game.h>
 #include <client/things/spritemanager.h>
@@ -68,7 +69,7 @@ end
 void WidgetApiTest::TearDown()
 {
     run("events = nil count = nil lastEvent = nil collectgarbage()");
-    g_sprites.unload();
+    SpriteManagerAccess::reset(g_sprites);
     g_dispatcher.poll();
     ClientLuaTest::TearDown();
 }

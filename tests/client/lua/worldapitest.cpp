@@ -1,6 +1,7 @@
 #include "worldapitest.h"
 #include "luachecks.h"
 #include "support/luarun.h"
+#include "client/support/spritemanageraccess.h"
 
 #include <client/game/game.h>
 #include <client/map/creaturemanager.h>
@@ -27,8 +28,7 @@ void WorldApiTest::TearDown()
     g_towns.clear();
     g_creatures.clearSpawns();
     g_creatures.clear();
-    g_sprites.setHDMode(false);
-    g_sprites.unload();
+    SpriteManagerAccess::reset(g_sprites);
     EXPECT_EQ(luaInterface.stackSize(), 0);
     luaInterface.clearStack();
     MapFilesTest::TearDown();

@@ -4,6 +4,7 @@
 #include "client/map/minimaptest.h"
 #include "framework/ui/recordedqueue.h"
 #include "support/luarun.h"
+#include "client/support/spritemanageraccess.h"
 
 #include <client/map/minimapmanager.h>
 #include <client/things/spritemanager.h>
@@ -45,7 +46,7 @@ protected:
             minimap->destroy();
         minimap = nullptr;
         g_minimapManager.terminate();
-        g_sprites.unload();
+        SpriteManagerAccess::reset(g_sprites);
         g_configs.setSettings(nullptr);
         MinimapFilesTest::TearDown();
     }

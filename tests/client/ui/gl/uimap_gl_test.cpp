@@ -6,6 +6,7 @@
 #include "framework/core/testclock.h"
 #include "framework/graphics/gl/painterfixture.h"
 #include "support/luarun.h"
+#include "client/support/spritemanageraccess.h"
 
 #include <client/game/game.h>
 #include <client/map/map.h>
@@ -168,7 +169,7 @@ protected:
         currentDrawQueue.reset();
         TextRenderCache::clear();
         g_things.terminate();
-        g_sprites.unload();
+        SpriteManagerAccess::reset(g_sprites);
         g_game.setClientVersion(0);
         g_game.resetFeatures();
         PainterTest::TearDown();
