@@ -1,6 +1,7 @@
 #include "worldapitest.h"
 #include "luachecks.h"
 #include "support/luarun.h"
+#include "client/support/creaturemanageraccess.h"
 #include "client/support/spritemanageraccess.h"
 
 #include <client/game/game.h>
@@ -26,8 +27,7 @@ void WorldApiTest::TearDown()
     g_map.setZoneOpacity(0.0f);
     g_map.setShowAnimations(false);
     g_towns.clear();
-    g_creatures.clearSpawns();
-    g_creatures.clear();
+    CreatureManagerAccess::reset(g_creatures);
     SpriteManagerAccess::reset(g_sprites);
     EXPECT_EQ(luaInterface.stackSize(), 0);
     luaInterface.clearStack();
