@@ -5,6 +5,7 @@
 #include "framework/ui/recordedqueue.h"
 #include "support/luarun.h"
 #include "client/support/spritemanageraccess.h"
+#include "client/support/minimapmanageraccess.h"
 
 #include <client/map/minimapmanager.h>
 #include <client/things/spritemanager.h>
@@ -45,7 +46,7 @@ protected:
         if(minimap)
             minimap->destroy();
         minimap = nullptr;
-        g_minimapManager.terminate();
+        MinimapManagerAccess::reset(g_minimapManager);
         SpriteManagerAccess::reset(g_sprites);
         g_configs.setSettings(nullptr);
         MinimapFilesTest::TearDown();

@@ -7,6 +7,7 @@
 #include "framework/graphics/gl/painterfixture.h"
 #include "support/luarun.h"
 #include "client/support/spritemanageraccess.h"
+#include "client/support/minimapmanageraccess.h"
 
 #include <client/game/game.h>
 #include <client/map/map.h>
@@ -362,7 +363,7 @@ TEST_F(UIMapGlTest, AMinimapShowsTheSeenSquaresInPaletteColours)
             EXPECT_TRUE(near(at(square.center().x, square.center().y), expected)) << x << "," << y;
         }
     minimap->destroy();
-    g_minimapManager.terminate();
+    MinimapManagerAccess::reset(g_minimapManager);
     PHYSFS_deinit();
 }
 
