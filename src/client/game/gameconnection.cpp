@@ -20,12 +20,11 @@ constexpr uint8_t ChangeMapAwareRangeOpcode = 66;
 constexpr int FeatureMapAwareRange = 30;
 constexpr int WatchdogInterval = 1000;
 
-// One counter for the whole run, incremented before each use.
-uint32_t s_newPingNumber = 1;
-
 void addLatency(int64_t ping) { frameStatGraphs[FrameStatLatency].addValue(static_cast<int>(ping)); }
 
 } // namespace
+
+uint32_t Game::s_newPingNumber = 1;
 
 void Game::replaceEvent(ScheduledEventPtr& member, const ScheduledEventPtr& next)
 {
