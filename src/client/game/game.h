@@ -394,6 +394,8 @@ private:
     bool m_showRealDirection = false;
     bool m_ignoreServerDirection = true;
     bool m_tileThingLuaCallback = false;
+    // The new ping's number: one counter for the whole run, incremented before each use.
+    static uint32_t s_newPingNumber;
 };
 
 extern Game g_game;

@@ -24,9 +24,6 @@ constexpr uint8_t ChangeMapAwareRangeOpcode = 66;
 constexpr int FeatureMapAwareRange = 30;
 constexpr int WatchdogInterval = 1000;
 
-// One counter for the whole run, incremented before each use.
-uint32_t s_newPingNumber = 1;
-
 void addLatency(int64_t ping) { frameStatGraphs[FrameStatLatency].addValue(static_cast<int>(ping)); }
 
 // The watchdog's line: how long the server has been silent and what of the
@@ -47,6 +44,8 @@ std::string failingConnectionText(const ProtocolGamePtr& protocol)
 }
 
 } // namespace
+
+uint32_t Game::s_newPingNumber = 1;
 
 void Game::replaceEvent(ScheduledEventPtr& member, const ScheduledEventPtr& next)
 {

@@ -65,6 +65,8 @@ public:
     void clearSpawns();
 
 private:
+    friend class CreatureManagerAccess; // tests
+
     void readLook(const CreatureTypePtr& type, const TiXmlElement& look);
     void readSpawn(Spawn& spawn, const TiXmlElement& element);
 

@@ -56,6 +56,8 @@ public:
     MinimapHD* getHd() const { return m_hd.get(); }
 
 private:
+    friend class MinimapManagerAccess; // tests
+
     // What the map's path search reads: getTile, and the casual minimap's copyTile.
     class RecordSource : public MinimapRecordSource
     {

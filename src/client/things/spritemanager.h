@@ -50,6 +50,8 @@ public:
     std::mutex& mutex() { return m_mutex; }
 
 private:
+    friend class SpriteManagerAccess; // tests
+
     void clearTables();
     bool loadSprFile(const std::string& file);
     bool loadContainer(const std::string& file);

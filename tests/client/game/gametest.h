@@ -46,6 +46,33 @@ public:
     static const std::string& loginConnectionUrl(const Game& game) { return game.m_loginConnectionUrl; }
     static std::map<uint32_t, VipRecord>& vips(Game& game) { return game.m_vips; }
     static std::map<int, ContainerPtr>& containers(Game& game) { return game.m_containers; }
+
+    // The game as the program starts it: no session, features 18 and 56
+    // alone on (the sprite manager's), the versions and settings at their
+    // defaults, and what a session's end keeps cleared too.
+    static void restoreStartState(Game& game)
+    {
+        game.terminate();
+        game.resetFeatures();
+        game.enableFeature(18);
+        game.enableFeature(56);
+        game.setProtocolVersion(0);
+        game.setCustomProtocolVersion(0);
+        game.setClientVersion(0);
+        game.setCustomOs(-1);
+        game.setPingDelay(1000);
+        game.m_newPingDelay = 250;
+        game.setMaxPreWalkingSteps(2);
+        game.ignoreServerDirection(true);
+        game.showRealDirection(false);
+        game.enableTileThingLuaCallback(false);
+        game.m_lastWalkDir = 0;
+        game.m_openPvpSituations = 0;
+        game.m_connectionFailWarned = false;
+        game.m_characterName.clear();
+        game.m_worldName.clear();
+        Game::s_newPingNumber = 1;
+    }
 };
 
 // Runs a Lua chunk; tostring() of its first result, or "error: " and the message.

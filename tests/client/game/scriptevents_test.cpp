@@ -47,6 +47,7 @@ TEST_F(ScriptEvents, TableOfFunctionsStopsAtTheFirstTrue)
     runLua("first = true");
     raiseGameEvent("onLoginError", std::string("b"));
     EXPECT_EQ(runLua("return table.concat(got, ', ')"), "first a, second a, first b");
+    runLua("first = nil");
 }
 
 TEST_F(ScriptEvents, ReturnedValuesAndErrorsLeaveTheStackBalanced)

@@ -65,8 +65,7 @@ protected:
     void TearDown() override
     {
         endWorldSession();
-        g_game.resetFeatures();
-        g_game.setClientVersion(0);
+        GameStateAccess::restoreStartState(g_game);
         gameeventlog::uninstall();
     }
 };

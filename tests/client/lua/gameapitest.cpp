@@ -1,4 +1,5 @@
 #include "gameapitest.h"
+#include "client/game/gametest.h"
 
 #include "framework/net/nettest.h"
 #include "support/luarun.h"
@@ -32,22 +33,7 @@ void GameApiTest::TearDown()
     luaInterface.clearStack();
 }
 
-void GameApiTest::restoreStartState()
-{
-    g_game.terminate();
-    g_game.resetFeatures();
-    g_game.enableFeature(18);
-    g_game.enableFeature(56);
-    g_game.setProtocolVersion(0);
-    g_game.setCustomProtocolVersion(0);
-    g_game.setClientVersion(0);
-    g_game.setCustomOs(-1);
-    g_game.setPingDelay(1000);
-    g_game.setMaxPreWalkingSteps(2);
-    g_game.ignoreServerDirection(true);
-    g_game.showRealDirection(false);
-    g_game.enableTileThingLuaCallback(false);
-}
+void GameApiTest::restoreStartState() { GameStateAccess::restoreStartState(g_game); }
 
 std::string GameApiTest::run(const std::string& chunk)
 {

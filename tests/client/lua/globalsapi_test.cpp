@@ -4,6 +4,7 @@
 #include "gameapitest.h"
 #include "oddargsweep.h"
 #include "support/luarun.h"
+#include "client/support/minimapmanageraccess.h"
 
 #include <client/map/minimapmanager.h>
 #include <client/things/healthbars.h>
@@ -149,7 +150,7 @@ protected:
     }
     void TearDown() override
     {
-        g_minimapManager.terminate();
+        MinimapManagerAccess::reset(g_minimapManager);
         g_configs.setSettings(nullptr);
         MinimapFilesTest::TearDown();
     }

@@ -3,6 +3,7 @@
 // also after a script replaced or removed the widget's layout.
 #include "client/support/sprwriter.h"
 #include "widgetapitest.h"
+#include "client/support/minimapmanageraccess.h"
 
 #include <client/map/minimapmanager.h>
 #include <client/ui/uimapanchorlayout.h>
@@ -60,7 +61,7 @@ protected:
             minimap->destroy();
         run("minimap = nil");
         minimap = nullptr;
-        g_minimapManager.terminate();
+        MinimapManagerAccess::reset(g_minimapManager);
         removeFile("data");
         g_configs.setSettings(nullptr);
         WidgetApiTest::TearDown();

@@ -2,6 +2,8 @@
 #include "client/support/datwriter.h"
 #include "client/support/sprwriter.h"
 #include "framework/core/tempdir.h"
+#include "client/support/spritemanageraccess.h"
+#include "client/support/thingtypesstate.h"
 
 #include <client/game/game.h>
 #include <client/things/spritemanager.h>
@@ -23,6 +25,7 @@ namespace {
 
 constexpr int ClientVersion = 860;
 std::unique_ptr<TempDir> folder;
+ThingTypesState thingTypes;
 
 } // namespace
 
@@ -34,6 +37,7 @@ void WidgetApiTest::SetUpTestSuite()
     // Item types 100 (plain), 101 (stackable) and 102; creature types 1 to 3, a column a direction.
     g_game.setClientVersion(ClientVersion);
     g_game.enableFeature(18);
+    thingTypes.save();
     g_things.init();
     datwriter::File file;
     file.items = {datwriter::Entry{}, datwriter::Entry{{datwriter::Attribute::flag(ThingAttrStackable)}},
@@ -45,7 +49,7 @@ void WidgetApiTest::SetUpTestSuite()
 
 void WidgetApiTest::TearDownTestSuite()
 {
-    g_things.terminate();
+    thingTypes.restore();
     g_game.resetFeatures();
     g_game.setClientVersion(0);
     g_ui.terminate();
@@ -68,7 +72,7 @@ end
 void WidgetApiTest::TearDown()
 {
     run("events = nil count = nil lastEvent = nil collectgarbage()");
-    g_sprites.unload();
+    SpriteManagerAccess::reset(g_sprites);
     g_dispatcher.poll();
     ClientLuaTest::TearDown();
 }

@@ -1,6 +1,8 @@
 #include "worldapitest.h"
 #include "luachecks.h"
 #include "support/luarun.h"
+#include "client/support/creaturemanageraccess.h"
+#include "client/support/spritemanageraccess.h"
 
 #include <client/game/game.h>
 #include <client/map/creaturemanager.h>
@@ -25,10 +27,8 @@ void WorldApiTest::TearDown()
     g_map.setZoneOpacity(0.0f);
     g_map.setShowAnimations(false);
     g_towns.clear();
-    g_creatures.clearSpawns();
-    g_creatures.clear();
-    g_sprites.setHDMode(false);
-    g_sprites.unload();
+    CreatureManagerAccess::reset(g_creatures);
+    SpriteManagerAccess::reset(g_sprites);
     EXPECT_EQ(luaInterface.stackSize(), 0);
     luaInterface.clearStack();
     MapFilesTest::TearDown();

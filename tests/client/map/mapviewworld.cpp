@@ -1,5 +1,6 @@
 #include "mapviewworld.h"
 #include "client/support/sprwriter.h"
+#include "client/support/spritemanageraccess.h"
 
 #include <client/map/lightview.h>
 #include <client/things/item.h>
@@ -84,7 +85,7 @@ void MapViewTest::TearDown()
         clock.advanceMillis(100000);
         g_dispatcher.poll();
     }
-    g_sprites.unload();
+    SpriteManagerAccess::reset(g_sprites);
     MapWorldTest::TearDown();
 }
 

@@ -2,6 +2,7 @@
 // and written into the write directory.
 #include "client/support/vkmmwriter.h"
 #include "minimaptest.h"
+#include "client/support/spritemanageraccess.h"
 
 #include <client/map/minimapcasual.h>
 #include <client/things/spritemanager.h>
@@ -191,7 +192,7 @@ TEST(MinimapCasualBox, SpriteSizedBoxAroundTheSquare)
     MinimapCasual minimap;
     const Position centre(1000, 1000, 7);
     EXPECT_EQ(minimap.getTileRect(centre, Rect(Point(0, 0), Point(100, 100)), centre, 4.0f), Rect(Point(-13, -14), Point(114, 113)));
-    g_sprites.unload();
+    SpriteManagerAccess::reset(g_sprites);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/game/gametest.h"
 #include "framework/net/nettest.h"
 #include "support/luarun.h"
 
@@ -39,7 +40,7 @@ protected:
     void SetUp() override { resetGameForTest(); }
     void TearDown() override
     {
-        g_game.terminate();
+        GameStateAccess::restoreStartState(g_game);
         pumpFor(std::chrono::milliseconds(5));
         runLuaChunk("protocol = nil collectgarbage()");
     }

@@ -131,6 +131,7 @@ TEST(MessageModes, SharedBytesReadAsTheLowerMode)
     EXPECT_EQ(translateMessageModeToServer(Qln::MessageMode(41)), 43);
     for(int mode : {52, 100, 254, 255, 256, -1})
         EXPECT_EQ(translateMessageModeToServer(Qln::MessageMode(mode)), 255) << mode;
+    initMessageModeTable(0); // the table before any version, as the program starts
 }
 
 } // namespace

@@ -39,7 +39,7 @@ protected:
     {
         runLuaChunk("protocol = nil");
         protocol = nullptr;
-        g_game.terminate();
+        GameStateAccess::restoreStartState(g_game);
         gameeventlog::uninstall();
     }
 

@@ -45,9 +45,7 @@ protected:
         g_map.setAwareRange(AwareRange{});
         g_dispatcher.poll();
         g_things.terminate();
-        g_game.resetFeatures();
-        g_game.setClientVersion(0);
-        g_game.setProtocolVersion(0);
+        GameStateAccess::restoreStartState(g_game);
         g_dispatcher.poll();
         gameeventlog::uninstall();
     }

@@ -76,6 +76,7 @@ void WorldTest::SetUp()
 {
     g_game.setClientVersion(Version);
     g_game.enableFeature(18); // u32 sprite ids, as the file is written
+    m_thingTypes.save();
     g_things.init();
     FileStream stream("/types.dat", typeFile());
     g_things.readDat(stream);
@@ -84,7 +85,7 @@ void WorldTest::SetUp()
 void WorldTest::TearDown()
 {
     g_map.clean();
-    g_things.terminate();
+    m_thingTypes.restore();
     g_game.enableTileThingLuaCallback(false);
     g_game.setClientVersion(0);
     g_game.resetFeatures();

@@ -7,6 +7,8 @@
 #include <client/things/thing.h>
 #include <client/things/thingtypemanager.h>
 
+#include "thingtypesstate.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -119,4 +121,7 @@ class WorldTest : public testing::Test
 protected:
     void SetUp() override;
     void TearDown() override;
+
+private:
+    ThingTypesState m_thingTypes;
 };

@@ -2,6 +2,7 @@
 
 #include "framework/core/cwmpack.h"
 #include "client/support/datwriter.h"
+#include "client/support/spritemanageraccess.h"
 
 #include <client/game/game.h>
 #include <client/map/map.h>
@@ -131,6 +132,7 @@ void CreatureTest::TearDown()
     // them schedules, the next runs).
     for(int pass = 0; pass < 3; ++pass)
         advance(100000);
+    SpriteManagerAccess::reset(g_sprites);
     g_things.terminate();
     g_game.setClientVersion(0);
     g_game.resetFeatures();

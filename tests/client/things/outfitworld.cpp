@@ -2,6 +2,7 @@
 
 #include "client/support/datwriter.h"
 #include "client/support/sprwriter.h"
+#include "client/support/spritemanageraccess.h"
 
 #include <client/game/game.h>
 #include <client/things/spritemanager.h>
@@ -74,7 +75,7 @@ void load()
 
 void unload()
 {
-    g_sprites.unload();
+    SpriteManagerAccess::reset(g_sprites);
     g_things.terminate();
     g_game.setClientVersion(0);
     g_game.resetFeatures();

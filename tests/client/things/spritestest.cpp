@@ -1,4 +1,5 @@
 #include "spritestest.h"
+#include "client/support/spritemanageraccess.h"
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/resourcemanager.h>
@@ -29,8 +30,7 @@ void SpritesTest::SetUp()
 void SpritesTest::TearDown()
 {
     g_dispatcher.poll();
-    g_sprites.unload();
-    g_sprites.setHDMode(false);
+    SpriteManagerAccess::reset(g_sprites);
     lua("g_sprites = nil return 1");
     std::filesystem::current_path(m_previousCwd);
     ThingsFilesTest::TearDown();

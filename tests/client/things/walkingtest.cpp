@@ -74,8 +74,8 @@ void WalkingTest::TearDown()
     // A player waiting for the server on a predicted tile walks until stopped.
     player->stopAutoWalk();
     player->stopWalk();
-    GameStateAccess::online(g_game) = false;
-    GameStateAccess::localPlayer(g_game) = nullptr;
+    // Offline, with the walk counters the server messages moved back at 0.
+    g_game.resetGameStates();
     GameStateAccess::protocolGame(g_game) = nullptr;
     // The playback's callbacks hold the protocol until the transport closes.
     protocol->disconnect(true);

@@ -4,6 +4,8 @@
 #include "client/map/minimaptest.h"
 #include "framework/ui/recordedqueue.h"
 #include "support/luarun.h"
+#include "client/support/spritemanageraccess.h"
+#include "client/support/minimapmanageraccess.h"
 
 #include <client/map/minimapmanager.h>
 #include <client/things/spritemanager.h>
@@ -44,8 +46,8 @@ protected:
         if(minimap)
             minimap->destroy();
         minimap = nullptr;
-        g_minimapManager.terminate();
-        g_sprites.unload();
+        MinimapManagerAccess::reset(g_minimapManager);
+        SpriteManagerAccess::reset(g_sprites);
         g_configs.setSettings(nullptr);
         MinimapFilesTest::TearDown();
     }

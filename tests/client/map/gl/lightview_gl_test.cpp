@@ -1,6 +1,7 @@
 // The light view drawn from a draw queue onto a real GL context.
 #include "client/support/sprwriter.h"
 #include "framework/graphics/gl/painterfixture.h"
+#include "client/support/spritemanageraccess.h"
 
 #include <client/map/lightview.h>
 #include <client/map/map.h>
@@ -31,7 +32,7 @@ protected:
     }
     void TearDown() override
     {
-        g_sprites.unload();
+        SpriteManagerAccess::reset(g_sprites);
         g_map.setLitPoints({});
         PainterTest::TearDown();
     }

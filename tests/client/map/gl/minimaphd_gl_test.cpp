@@ -3,6 +3,7 @@
 // the draw item shows the part of the frame buffer the view asks for.
 #include "client/support/sprwriter.h"
 #include "framework/graphics/gl/painterfixture.h"
+#include "client/support/minimapmanageraccess.h"
 
 #include <client/map/minimapmanager.h>
 #include <framework/core/asyncdispatcher.h>
@@ -48,7 +49,7 @@ protected:
     }
     void TearDown() override
     {
-        g_minimapManager.terminate();
+        MinimapManagerAccess::reset(g_minimapManager);
         {
             std::lock_guard lock(mainThreadDrawQueue.mutex);
             mainThreadDrawQueue.queue.items.clear();

@@ -2,6 +2,7 @@
 #include "client/support/datwriter.h"
 #include "client/support/sprwriter.h"
 #include "framework/graphics/gl/painterfixture.h"
+#include "client/support/spritemanageraccess.h"
 
 #include <client/game/game.h>
 #include <client/things/creature.h>
@@ -79,7 +80,7 @@ protected:
     void TearDown() override
     {
         currentDrawQueue.reset();
-        g_sprites.unload();
+        SpriteManagerAccess::reset(g_sprites);
         g_things.terminate();
         g_shaders.clear();
         g_game.setClientVersion(0);

@@ -2,6 +2,7 @@
 #include "client/support/datwriter.h"
 #include "client/support/sprwriter.h"
 #include "framework/graphics/gl/painterfixture.h"
+#include "client/support/spritemanageraccess.h"
 
 #include <client/game/game.h>
 #include <client/things/spritemanager.h>
@@ -58,7 +59,7 @@ protected:
     {
         currentDrawQueue.reset();
         type = nullptr;
-        g_sprites.unload();
+        SpriteManagerAccess::reset(g_sprites);
         g_shaders.clear();
         g_game.setClientVersion(0);
         g_game.resetFeatures();

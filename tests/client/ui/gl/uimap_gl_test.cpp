@@ -6,6 +6,8 @@
 #include "framework/core/testclock.h"
 #include "framework/graphics/gl/painterfixture.h"
 #include "support/luarun.h"
+#include "client/support/spritemanageraccess.h"
+#include "client/support/minimapmanageraccess.h"
 
 #include <client/game/game.h>
 #include <client/map/map.h>
@@ -168,7 +170,7 @@ protected:
         currentDrawQueue.reset();
         TextRenderCache::clear();
         g_things.terminate();
-        g_sprites.unload();
+        SpriteManagerAccess::reset(g_sprites);
         g_game.setClientVersion(0);
         g_game.resetFeatures();
         PainterTest::TearDown();
@@ -361,7 +363,7 @@ TEST_F(UIMapGlTest, AMinimapShowsTheSeenSquaresInPaletteColours)
             EXPECT_TRUE(near(at(square.center().x, square.center().y), expected)) << x << "," << y;
         }
     minimap->destroy();
-    g_minimapManager.terminate();
+    MinimapManagerAccess::reset(g_minimapManager);
     PHYSFS_deinit();
 }
 

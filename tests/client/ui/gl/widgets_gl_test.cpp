@@ -3,6 +3,7 @@
 #include "client/support/sprwriter.h"
 #include "framework/graphics/fontfixture.h"
 #include "framework/graphics/gl/painterfixture.h"
+#include "client/support/spritemanageraccess.h"
 
 #include <client/game/game.h>
 #include <client/things/spritemanager.h>
@@ -204,7 +205,7 @@ TEST_F(WidgetsGlTest, AnItemFillsItsPaddingAndShowsItsCountBottomRight)
 
     widget->destroy();
     g_things.terminate();
-    g_sprites.unload();
+    SpriteManagerAccess::reset(g_sprites);
     g_game.setClientVersion(0);
     g_game.resetFeatures();
 }
