@@ -17,6 +17,18 @@
 
 namespace {
 
+// A logger that takes what it posted with it: the deliveries it left on
+// g_dispatcher hold it, and run (delivering nothing) before it goes.
+class TestLogger : public Logger
+{
+public:
+    ~TestLogger()
+    {
+        setOnLog(nullptr);
+        g_dispatcher.poll();
+    }
+};
+
 struct Delivered
 {
     Fw::LogLevel level;
@@ -49,7 +61,7 @@ void drainDispatcher()
 
 TEST(Logger, DebugMessagesGoNowhere)
 {
-    Logger logger;
+    TestLogger logger;
     int delivered = 0;
     logger.setOnLog([&](Fw::LogLevel, const std::string&, int64_t) { ++delivered; });
     testing::internal::CaptureStdout();
@@ -63,7 +75,7 @@ TEST(Logger, DebugMessagesGoNowhere)
 TEST(Logger, WarningReachesStdoutFileHistoryAndCallback)
 {
     TempDir dir;
-    Logger logger;
+    TestLogger logger;
     logger.setLogFile(dir.file("out.log"));
     std::vector<Delivered> delivered;
     logger.setOnLog([&](Fw::LogLevel level, const std::string& text, int64_t when) {
@@ -85,7 +97,7 @@ TEST(Logger, WarningReachesStdoutFileHistoryAndCallback)
 
 TEST(Logger, PrefixesEachLevel)
 {
-    Logger logger;
+    TestLogger logger;
     testing::internal::CaptureStdout();
     logger.info("i");
     logger.log(Fw::LogWarning, "w");
@@ -95,7 +107,7 @@ TEST(Logger, PrefixesEachLevel)
 
 TEST(Logger, KeepsTheLastThousandMessagesOldestFirst)
 {
-    Logger logger;
+    TestLogger logger;
     testing::internal::CaptureStdout();
     for(int i = 0; i < 1001; ++i)
         logger.info(std::to_string(i));
@@ -108,7 +120,7 @@ TEST(Logger, KeepsTheLastThousandMessagesOldestFirst)
 
 TEST(Logger, MessageLoggedWithoutCallbackIsOnlyReplayed)
 {
-    Logger logger;
+    TestLogger logger;
     testing::internal::CaptureStdout();
     logger.info("early");
     testing::internal::GetCapturedStdout();
@@ -123,7 +135,7 @@ TEST(Logger, MessageLoggedWithoutCallbackIsOnlyReplayed)
 
 TEST(Logger, CallbackRemovedBeforeTheEventRunsIsNotCalled)
 {
-    Logger logger;
+    TestLogger logger;
     int delivered = 0;
     logger.setOnLog([&](Fw::LogLevel, const std::string&, int64_t) { ++delivered; });
     testing::internal::CaptureStdout();
@@ -143,7 +155,7 @@ TEST(Logger, KeepsTheTailOfTheOldLogAndAppends)
         old[i] = static_cast<char>('a' + i % 26);
     std::ofstream(path, std::ios::binary) << old;
 
-    Logger logger;
+    TestLogger logger;
     logger.setLogFile(path);
     EXPECT_EQ(logger.getLastLog(), old.substr(150000));
     testing::internal::CaptureStdout();
@@ -155,7 +167,7 @@ TEST(Logger, KeepsTheTailOfTheOldLogAndAppends)
 TEST(Logger, LastLogOfAMissingFileIsEmpty)
 {
     TempDir dir;
-    Logger logger;
+    TestLogger logger;
     logger.setLogFile(dir.file("fresh.log"));
     EXPECT_EQ(logger.getLastLog(), "");
 }
@@ -164,7 +176,7 @@ TEST(Logger, UnwritableLogFileIsReportedAndLoggingGoesOn)
 {
     TempDir dir;
     const std::string path = dir.file("missing/dir/out.log");
-    Logger logger;
+    TestLogger logger;
     testing::internal::CaptureStdout();
     logger.setLogFile(path);
     logger.info("still here");
@@ -185,7 +197,7 @@ TEST(Logger, LogFuncAppendsTheReducedFunctionName)
         {"", ""},
     };
     for(const Case& c : cases) {
-        Logger logger;
+        TestLogger logger;
         testing::internal::CaptureStdout();
         logger.logFunc(Fw::LogError, "broken", c.function);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("ERROR: broken") + c.trailer + "\n") << c.function;
@@ -194,7 +206,7 @@ TEST(Logger, LogFuncAppendsTheReducedFunctionName)
 
 TEST(Logger, LogFuncAddsTheScriptTracebackDuringBoundCalls)
 {
-    Logger logger;
+    TestLogger logger;
     int callsInProgress = 0;
     logger.setScriptTrace({[&] { return callsInProgress; },
                            [](const std::string& message, int level) {
@@ -240,7 +252,7 @@ private:
 
 TEST(Logger, UnderContentionInfoIsDroppedWarningsAndErrorsWait)
 {
-    Logger logger;
+    TestLogger logger;
     std::vector<std::string> delivered;
     {
         HeldLogger held(logger);
@@ -266,7 +278,7 @@ TEST(LoggerDeathTest, FatalEndsTheProcess)
 {
     EXPECT_EXIT(
         {
-            Logger logger;
+            TestLogger logger;
             logger.fatal("cannot go on");
             std::_Exit(0);
         },
@@ -277,7 +289,7 @@ TEST(LoggerDeathTest, ErrorEndsTheProcessOnlyInTestMode)
 {
     EXPECT_EXIT(
         {
-            Logger logger;
+            TestLogger logger;
             logger.setTestMode(true);
             logger.setFatalErrorDisplay([](const std::string&) { std::_Exit(3); });
             logger.error("test failed");
@@ -285,7 +297,7 @@ TEST(LoggerDeathTest, ErrorEndsTheProcessOnlyInTestMode)
         },
         testing::ExitedWithCode(255), "");
 
-    Logger logger;
+    TestLogger logger;
     testing::internal::CaptureStdout();
     logger.error("not fatal");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: not fatal\n");
@@ -301,7 +313,7 @@ TEST(LoggerDeathTest, FatalIsWrittenOnceWhereBothStreamsMeet)
     EXPECT_EXIT(
         {
             dup2(STDERR_FILENO, STDOUT_FILENO);
-            Logger logger;
+            TestLogger logger;
             logger.fatal("said once");
         },
         testing::ExitedWithCode(255), testing::Truly(once));
@@ -311,7 +323,7 @@ TEST(LoggerDeathTest, FatalOutsideTestModeIsShown)
 {
     EXPECT_EXIT(
         {
-            Logger logger;
+            TestLogger logger;
             logger.setFatalErrorDisplay([](const std::string& message) { std::_Exit(message == "shown" ? 7 : 8); });
             logger.fatal("shown");
         },
@@ -323,7 +335,7 @@ TEST(LoggerDeathTest, FatalWaitsForALockHeldByAnotherThread)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            Logger logger;
+            TestLogger logger;
             HeldLogger held(logger);
             std::thread releaser([&] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
