@@ -181,14 +181,25 @@ TEST_F(UIMinimapTest, ToggleMapsTheZoomAcrossModes)
     EXPECT_EQ(minimap->getScale(), 16.0f);
 }
 
-TEST_F(UIMinimapTest, ToggleWithoutHdDataKeepsTheZoom)
+TEST_F(UIMinimapTest, ToggleWithoutHdDataStillSetsCameraAndZoom)
 {
     start(false);
+    minimap->setCameraPosition(Position(100, 100, 7));
+    events();
+    // Nothing switches; the zoom plus 3 is offered and refused above 5.
     minimap->toggleType();
     EXPECT_FALSE(g_minimapManager.isHdMod());
     EXPECT_EQ(minimap->getZoom(), 3);
     EXPECT_EQ(minimap->getScale(), 1.0f);
-    EXPECT_EQ(events(), "");
+    EXPECT_EQ(events(), "c7,7;");
+
+    EXPECT_TRUE(minimap->setZoom(1, false));
+    events();
+    minimap->toggleType();
+    EXPECT_FALSE(g_minimapManager.isHdMod());
+    EXPECT_EQ(minimap->getZoom(), 4);
+    EXPECT_EQ(minimap->getScale(), 16.0f);
+    EXPECT_EQ(events(), "c7,7;z4,1;");
 }
 
 TEST_F(UIMinimapTest, Floors)
