@@ -2,15 +2,19 @@
 #include "client/support/vkmmwriter.h"
 #include "minimaptest.h"
 
+#include <client/map/map.h>
 #include <client/map/minimapmanager.h>
 #include <framework/core/asyncdispatcher.h>
 #include <framework/core/config.h>
 #include <framework/core/configmanager.h>
 #include <framework/core/encryption.h>
+#include <framework/core/eventdispatcher.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace {
@@ -145,6 +149,42 @@ TEST_F(MinimapManagerTest, TheSettingChoosesTheShownMinimap)
         waitForLoad();
         EXPECT_TRUE(manager.isLoaded()) << "loaded for the toggle either way";
     }
+}
+
+TEST_F(MinimapManagerTest, PathSearchesAreAnsweredWhileTheImagesLoad)
+{
+    container("minimap.cwm", 1);
+    // The load stops at its first file until the test lets it go on.
+    const std::thread::id testThread = std::this_thread::get_id();
+    std::promise<void> reading, resume;
+    std::shared_future<void> resumed = resume.get_future().share();
+    std::atomic<bool> held{false};
+    m_decoder->seen = [&] {
+        if(std::this_thread::get_id() != testThread && !held.exchange(true)) {
+            reading.set_value();
+            resumed.wait();
+        }
+    };
+    manager.init();
+    ASSERT_EQ(reading.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the load never began";
+
+    bool answered = false;
+    g_map.findPathAsync(Position(100, 100, 7), Position(101, 100, 7), [&](const PathFindResultPtr&) { answered = true; });
+    // Bounded only so that a blocked search fails the test instead of hanging it.
+    for(int i = 0; i < 3000 && !answered; ++i) {
+        g_dispatcher.poll();
+        if(!answered)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(answered) << "the search waited for the minimap load";
+    EXPECT_FALSE(manager.isLoaded());
+
+    resume.set_value();
+    waitForLoad();
+    EXPECT_TRUE(manager.isLoaded());
+    while(!answered)
+        g_dispatcher.poll();
+    m_decoder->seen = nullptr;
 }
 
 } // namespace
