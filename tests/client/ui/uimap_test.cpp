@@ -150,6 +150,8 @@ TEST_F(UIMapTest, LimitsNearTheIntRangeAreNeverPassed)
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(events(), "2147483647x2147483647;");
     EXPECT_EQ(map->getMapRect(), corners(51, 1, 350, 300));
+    // The view's frame buffer saturates as well.
+    EXPECT_EQ(map->getMapView()->getFrameBufferSize(), Size(INT32_MAX, INT32_MAX));
 }
 
 TEST_F(UIMapTest, RefusedDimensionKeepsTheViewAndStoresTheRatio)
