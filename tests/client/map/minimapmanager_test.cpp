@@ -16,6 +16,8 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -154,37 +156,51 @@ TEST_F(MinimapManagerTest, TheSettingChoosesTheShownMinimap)
 TEST_F(MinimapManagerTest, PathSearchesAreAnsweredWhileTheImagesLoad)
 {
     container("minimap.cwm", 1);
-    // The load stops at its first file until the test lets it go on.
-    const std::thread::id testThread = std::this_thread::get_id();
-    std::promise<void> reading, resume;
-    std::shared_future<void> resumed = resume.get_future().share();
-    std::atomic<bool> held{false};
-    m_decoder->seen = [&] {
-        if(std::this_thread::get_id() != testThread && !held.exchange(true)) {
-            reading.set_value();
-            resumed.wait();
+    // The load stops at its first file until the test lets it go on; the gate
+    // is shared, so that a load outliving the test finds it still there.
+    struct Gate
+    {
+        std::promise<void> reading, resume;
+        std::shared_future<void> resumed = resume.get_future().share();
+        std::atomic<bool> held{false};
+        bool released = false;
+        void release()
+        {
+            if(!std::exchange(released, true)) {
+                held = true;
+                resume.set_value();
+            }
         }
     };
+    const auto gate = std::make_shared<Gate>();
+    const std::thread::id testThread = std::this_thread::get_id();
+    m_decoder->seen = [gate, testThread] {
+        if(std::this_thread::get_id() != testThread && !gate->held.exchange(true)) {
+            gate->reading.set_value();
+            gate->resumed.wait();
+        }
+    };
+    const std::unique_ptr<Gate, void (*)(Gate*)> releaseAtEnd(gate.get(), [](Gate* g) { g->release(); });
     manager.init();
-    ASSERT_EQ(reading.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the load never began";
+    ASSERT_EQ(gate->reading.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the load never began";
 
-    bool answered = false;
-    g_map.findPathAsync(Position(100, 100, 7), Position(101, 100, 7), [&](const PathFindResultPtr&) { answered = true; });
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    g_map.findPathAsync(Position(100, 100, 7), Position(101, 100, 7), [answered](const PathFindResultPtr&) { *answered = true; });
     // Bounded only so that a blocked search fails the test instead of hanging it.
-    for(int i = 0; i < 3000 && !answered; ++i) {
+    for(int i = 0; i < 3000 && !*answered; ++i) {
         g_dispatcher.poll();
-        if(!answered)
+        if(!*answered)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_TRUE(answered) << "the search waited for the minimap load";
+    EXPECT_TRUE(*answered) << "the search waited for the minimap load";
     EXPECT_FALSE(manager.isLoaded());
 
-    resume.set_value();
+    gate->release();
     waitForLoad();
     EXPECT_TRUE(manager.isLoaded());
-    while(!answered)
+    while(!*answered)
         g_dispatcher.poll();
-    m_decoder->seen = nullptr;
 }
 
 } // namespace
