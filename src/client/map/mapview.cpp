@@ -10,6 +10,7 @@
 
 #include <framework/core/clock.h>
 #include <framework/core/logger.h>
+#include <framework/stdext/math.h>
 
 #include <algorithm>
 #include <climits>
@@ -60,11 +61,14 @@ void MapView::updateGeometry(const Size& visibleDimension)
     m_multifloor = true;
     m_mustUpdateVisibleTilesCache = true;
     m_visibleDimension = visibleDimension;
-    m_drawDimension = Size(visibleDimension.width() + 3, visibleDimension.height() + 3);
+    // Saturated: a widget may ask for a dimension near the int range.
+    m_drawDimension = Size(stdext::saturating_int(double(visibleDimension.width()) + 3),
+                           stdext::saturating_int(double(visibleDimension.height()) + 3));
     m_virtualCenterOffset = Point(m_drawDimension.width() / 2 - 1, m_drawDimension.height() / 2 - 1);
     m_visibleCenterOffset = m_virtualCenterOffset;
     const float s = float(g_sprites.getSpriteSize());
-    m_frameBufferSize = Size(int(float(m_drawDimension.width()) * s), int(float(m_drawDimension.height()) * s));
+    m_frameBufferSize = Size(stdext::saturating_int(float(m_drawDimension.width()) * s),
+                             stdext::saturating_int(float(m_drawDimension.height()) * s));
 }
 
 Position MapView::getCameraPosition()

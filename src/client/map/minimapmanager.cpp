@@ -1,10 +1,11 @@
 #include "minimapmanager.h"
 
-#include <framework/core/asyncdispatcher.h>
 #include <framework/core/configmanager.h>
 #include <framework/core/resourcemanager.h>
 #include <framework/stdext/globalorder.h>
 #include <framework/stdext/string.h>
+
+#include <future>
 
 VK_GLOBAL(MinimapManager) MinimapManager g_minimapManager;
 
@@ -72,8 +73,10 @@ void MinimapManager::init()
         m_current = m_hd.get();
         m_hdMode = true;
     }
+    // A task of its own: on the asynchronous dispatcher's one worker the load
+    // would hold back every path search queued behind it.
     std::shared_ptr<MinimapHD> hd = m_hd;
-    m_loadingTask = g_asyncDispatcher.schedule([hd] { return hd->loadImages(ContainerPath); });
+    m_loadingTask = std::async(std::launch::async, [hd] { return hd->loadImages(ContainerPath); }).share();
 }
 
 void MinimapManager::terminate()

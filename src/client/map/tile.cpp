@@ -142,8 +142,11 @@ void Tile::clean()
 
 void Tile::setText(const std::string& text, const Color& color)
 {
-    if(!m_text)
+    if(!m_text) {
         m_text = StaticText::create();
+        // Drawn only where the local player has sight, as every text bubble.
+        m_text->setPosition(m_position);
+    }
     m_text->setText(text);
     m_text->setColor(color);
 }
@@ -155,8 +158,10 @@ void Tile::setTimer(int milliseconds, const Color& color)
         return;
     }
     m_timerEnd = g_clock.millis() + milliseconds;
-    if(!m_timerText)
+    if(!m_timerText) {
         m_timerText = StaticText::create();
+        m_timerText->setPosition(m_position);
+    }
     m_timerText->setColor(color);
 }
 
@@ -547,7 +552,7 @@ bool Tile::hidesFloorsAbove(bool freeView) const
 
 bool Tile::isBare() const
 {
-    return m_things.empty() && m_effects.empty() && m_flags == 0 && m_minimapColor == 0;
+    return m_things.empty() && m_walkingCreatures.empty() && m_effects.empty() && m_flags == 0 && m_minimapColor == 0;
 }
 
 void Tile::updateTranslucentLight()

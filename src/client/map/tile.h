@@ -139,7 +139,7 @@ public:
     // Whether this tile keeps the map view from showing the floors above.
     bool hidesFloorsAbove(bool freeView) const;
 
-    // No things, no effects, no flags and no minimap colour override.
+    // No things, no walking creatures, no effects, no flags and no minimap colour override.
     bool isBare() const;
 
     // Drawing (tilelayers.cpp). dest is the tile's top-left pixel in the map

@@ -1,4 +1,5 @@
 #include "animatedtext.h"
+#include "localplayer.h"
 
 #include <client/game/game.h>
 #include <client/map/map.h>
@@ -31,6 +32,8 @@ void AnimatedText::onAppear()
 
 void AnimatedText::drawText(const Point& dest, const Rect& visibleRect, int visibleHeight)
 {
+    if(!localPlayerSees(getPosition()))
+        return;
     const float t = static_cast<float>(g_clock.millis() - m_animationStart);
     const Size& size = m_cachedText.getTextSize();
     const int w = size.width();

@@ -176,8 +176,7 @@ void Creature::drawInformation(const Point& point, bool useGray, const Rect& par
         return;
     if(!g_game.getFeature(FeatureDeadInformation) && g_game.getClientVersion() >= 760 && m_healthPercent == 0)
         return;
-    const LocalPlayerPtr& localPlayer = g_game.getLocalPlayer();
-    if(localPlayer && !localPlayer->hasSight(getPosition()))
+    if(!localPlayerSees(getPosition()))
         return;
 
     Color fill = useGray ? Color::fromBytes(96, 96, 96) : m_informationColor;

@@ -9,6 +9,7 @@
 #include <framework/core/eventdispatcher.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -64,10 +65,11 @@ int Effect::getDuration()
         const AnimatorPtr& animator = type->getAnimator();
         if(!animator)
             return DurationWithoutAnimator;
-        int duration = 0;
+        // Summed wide: a file may give phases whose total no int holds.
+        int64_t duration = 0;
         for(const auto& [minimum, range] : animator->getPhaseDurations())
-            duration += minimum + range;
-        return duration;
+            duration += int64_t(minimum) + range;
+        return int(std::clamp<int64_t>(duration, 0, INT32_MAX));
     }
     return phaseTicks(m_id) * type->getAnimationPhases();
 }

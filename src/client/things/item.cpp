@@ -8,8 +8,10 @@
 
 #include <framework/core/clock.h>
 #include <framework/graphics/drawqueue.h>
+#include <framework/stdext/exception.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -104,10 +106,43 @@ ItemPtr Item::getContainerItem(int index) const
     return m_containerItems[static_cast<size_t>(index)];
 }
 
+bool Item::containsItem(const Item* item) const
+{
+    // Iterative, and each item looked into once: contents may share items.
+    std::vector<const Item*> pending{this};
+    std::unordered_set<const Item*> seen{this};
+    while(!pending.empty()) {
+        const Item* next = pending.back();
+        pending.pop_back();
+        for(const ItemPtr& inner : next->m_containerItems) {
+            if(!inner)
+                continue;
+            if(inner.get() == item)
+                return true;
+            if(seen.insert(inner.get()).second)
+                pending.push_back(inner.get());
+        }
+    }
+    return false;
+}
+
+void Item::checkCanHold(const ItemPtr& item) const
+{
+    if(item && (item.get() == this || item->containsItem(this)))
+        stdext::throw_exception("an item cannot be put into itself or into an item it contains");
+}
+
+void Item::addContainerItem(const ItemPtr& item)
+{
+    checkCanHold(item);
+    m_containerItems.push_back(item);
+}
+
 void Item::addContainerItemIndexed(const ItemPtr& item, int index)
 {
     if(index < 0 || static_cast<size_t>(index) >= m_containerItems.size())
         return;
+    checkCanHold(item);
     m_containerItems[static_cast<size_t>(index)] = item;
 }
 

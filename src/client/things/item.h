@@ -86,10 +86,13 @@ public:
     bool isHangable() { return getRawThingType()->isHangable(); }
 
     // Slots are indexed from 0; an index outside the list reads nil and changes nothing.
+    // Adding an item into itself or into anything it contains throws.
     const std::vector<ItemPtr>& getContainerItems() const { return m_containerItems; }
     ItemPtr getContainerItem(int index) const;
-    void addContainerItem(const ItemPtr& item) { m_containerItems.push_back(item); }
+    void addContainerItem(const ItemPtr& item);
     void addContainerItemIndexed(const ItemPtr& item, int index);
+    // Whether the item lies anywhere among the contents, at any depth.
+    bool containsItem(const Item* item) const;
     // Empties the slot; the list keeps its length.
     void removeContainerItem(int index);
     void clearContainerItems() { m_containerItems.clear(); }
@@ -102,11 +105,13 @@ public:
     // Never throws: a fault is logged and what was read before it stays.
     void unserializeItem(const BinaryTreePtr& node);
     // One complete item node, the contents as child nodes; throws "too long
-    // string" before anything is written when a text does not fit.
+    // string" before anything is written when a text does not fit, and
+    // likewise for contents nested beyond any map file's depth.
     void serializeItem(const OutputBinaryTreePtr& out);
 
 private:
     bool hasValidClientId() const;
+    void checkCanHold(const ItemPtr& item) const;
 
     std::vector<ItemPtr> m_containerItems;
     std::string m_tooltip;

@@ -69,14 +69,20 @@ void readAttribute(Item& item, ItemAttributes& attributes, uint8_t id, BinaryTre
     }
 }
 
-// Every text that serializeItem would write, checked before any byte goes out.
-void checkStringLengths(Item& item, bool writable)
+// Contents nested deeper than this are refused; no map file comes near it.
+constexpr int MaxNesting = 64;
+
+// Every text that serializeItem would write, and the nesting of the contents,
+// checked before any byte goes out.
+void checkWritable(Item& item, bool writable, int depth = 0)
 {
+    if(depth > MaxNesting)
+        stdext::throw_exception("too deeply nested container items");
     if((writable && item.getText().size() > UINT16_MAX) || item.getDescription().size() > UINT16_MAX)
         stdext::throw_exception("too long string");
     for(const ItemPtr& inner : item.getContainerItems()) {
         if(inner)
-            checkStringLengths(*inner, g_things.getItemType(inner->getServerId())->isWritable());
+            checkWritable(*inner, g_things.getItemType(inner->getServerId())->isWritable(), depth + 1);
     }
 }
 
@@ -100,7 +106,7 @@ void Item::unserializeItem(const BinaryTreePtr& node)
 void Item::serializeItem(const OutputBinaryTreePtr& out)
 {
     const bool writable = g_things.getItemType(m_serverId)->isWritable();
-    checkStringLengths(*this, writable);
+    checkWritable(*this, writable);
 
     out->startNode(ItemNodeType);
     out->addU16(m_serverId);

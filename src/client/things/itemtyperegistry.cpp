@@ -22,7 +22,6 @@ void ItemTypeRegistry::terminate()
 {
     m_itemTypesByClientId.clear();
     m_itemTypesByServerId.clear();
-    m_nullItemType = nullptr;
 }
 
 void ItemTypeRegistry::addItemType(const ItemTypePtr& itemType)

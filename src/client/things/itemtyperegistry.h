@@ -19,7 +19,7 @@ public:
     // A new null item type; versions and flags zeroed; the client-id table
     // empty and the server-id table holding only the null item type.
     void init();
-    // Empties both tables and drops the null item type.
+    // Empties both tables; the null item type stays until the next init.
     void terminate();
 
     // Reads a VKB file through the resources; errors are logged and keep what was stored.

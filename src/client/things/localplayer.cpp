@@ -1,5 +1,6 @@
 #include "localplayer.h"
 
+#include <client/game/game.h>
 #include <client/game/scriptevents.h>
 #include <client/map/map.h>
 
@@ -207,6 +208,12 @@ bool LocalPlayer::hasSight(const Position& position)
     const AwareRange& range = g_map.getAwareRangeValues();
     return std::llabs(int64_t(position.x) - own.x) <= range.left - 1 &&
            std::llabs(int64_t(position.y) - own.y) <= range.top - 1;
+}
+
+bool localPlayerSees(const Position& position)
+{
+    const LocalPlayerPtr& player = g_game.getLocalPlayer();
+    return !player || player->hasSight(position);
 }
 
 void LocalPlayer::lockWalk(int millis)

@@ -195,3 +195,7 @@ protected:
     double m_regenerationTime = -1;
     double m_offlineTrainingTime = -1;
 };
+
+// True without a local player, else whether it has sight of the position:
+// texts and creature information over the map show only there.
+bool localPlayerSees(const Position& position);

@@ -1,4 +1,5 @@
 #include "statictext.h"
+#include "localplayer.h"
 
 #include <client/game/game.h>
 #include <client/map/map.h>
@@ -148,5 +149,7 @@ Rect StaticText::getTextRect(const Point& dest, const Rect& parentRect) const
 
 void StaticText::drawText(const Point& dest, const Rect& parentRect)
 {
+    if(!localPlayerSees(getPosition()))
+        return;
     m_cachedText.draw(getTextRect(dest, parentRect), m_color, getShader());
 }

@@ -68,7 +68,8 @@ void ThingTypeManager::terminate()
         table.clear();
     m_items.terminate();
     m_marketCategories.clear();
-    m_nullThingType = nullptr;
+    // The null type stays until the next init: things that outlive the tables
+    // still ask for their type while they are drawn or dropped.
     if(m_checkEvent) {
         m_checkEvent->cancel();
         m_checkEvent = nullptr;
@@ -156,9 +157,9 @@ std::vector<ThingTypePtr> ThingTypeManager::getThingTypes(ThingCategory category
 
 std::vector<ThingTypePtr> ThingTypeManager::findThingTypeByAttr(uint8_t attr, ThingCategory category) const
 {
-    if(category >= LastThingCategory)
-        stdext::throw_exception(stdext::format("invalid thing type category %d", int(category)));
     std::vector<ThingTypePtr> found;
+    if(category >= LastThingCategory)
+        return found;
     for(const ThingTypePtr& type : m_thingTypes[category]) {
         if(type->hasAttribute(attr))
             found.push_back(type);

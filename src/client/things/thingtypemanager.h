@@ -26,7 +26,8 @@ public:
     // New null types, flags and versions zeroed, one entry per category
     // table, then the first expiry check (which schedules the next).
     void init();
-    // Empties every table, drops the null types and cancels the check.
+    // Empties every table and cancels the check; the null types stay, so
+    // that every lookup still answers one.
     void terminate();
 
     // The thing-type file through the resources ("dat" appended when missing);
@@ -56,7 +57,7 @@ public:
     }
     // A copy of the category's table; throws for a category above 3.
     std::vector<ThingTypePtr> getThingTypes(ThingCategory category) const;
-    // The category's types with the attribute set; throws for a category above 3.
+    // The category's types with the attribute set; none for a category above 3.
     std::vector<ThingTypePtr> findThingTypeByAttr(uint8_t attr, ThingCategory category) const;
 
     ItemTypePtr getItemType(uint16_t serverId) const { return m_items.getItemType(serverId); }

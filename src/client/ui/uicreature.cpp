@@ -2,6 +2,7 @@
 
 #include <framework/core/clock.h>
 #include <framework/graphics/drawqueue.h>
+#include <framework/stdext/math.h>
 
 #include <array>
 
@@ -59,7 +60,8 @@ void UICreature::drawSelf(Fw::DrawPane drawPane)
 
     // Sized after the whole widget, placed at the padding's corner.
     const Rect padding = getPaddingRect();
-    const Rect dest(padding.left(), padding.top(), int(float(m_rect.width()) * m_scale), int(float(m_rect.height()) * m_scale));
+    const Rect dest(padding.left(), padding.top(), stdext::saturating_int(float(m_rect.width()) * m_scale),
+                    stdext::saturating_int(float(m_rect.height()) * m_scale));
     m_creature->drawOutfit(dest, m_direction, m_imageColor, m_animate, true, m_oldScaling);
 }
 

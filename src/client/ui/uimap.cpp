@@ -9,8 +9,10 @@
 #include <framework/graphics/drawqueue.h>
 #include <framework/graphics/texturemanager.h>
 #include <framework/markup/vkmlnode.h>
+#include <framework/stdext/math.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 namespace {
@@ -18,6 +20,8 @@ namespace {
 constexpr int MaxCoordinate = 65535;
 constexpr int LastFloor = 15;
 constexpr int SurfaceFloor = 7;
+
+int clampedInt(int64_t value) { return int(std::clamp<int64_t>(value, INT_MIN, INT_MAX)); }
 
 bool inBounds(int x, int y, int z) { return x >= 0 && x <= MaxCoordinate && y >= 0 && y <= MaxCoordinate && z >= 0 && z <= LastFloor; }
 
@@ -89,20 +93,23 @@ bool UIMap::setZoom(int zoom)
 
 bool UIMap::zoomIn()
 {
-    const int step = m_zoom - 2 >= m_maxZoomIn ? 2 : 1;
-    if(m_zoom - step < m_maxZoomIn)
+    // Wide: near the int range a step must not wrap past its limit.
+    const int64_t zoom = m_zoom;
+    const int step = zoom - 2 >= m_maxZoomIn ? 2 : 1;
+    if(zoom - step < m_maxZoomIn)
         return false;
-    m_zoom -= step;
+    m_zoom = int(zoom - step);
     updateVisibleDimension();
     return true;
 }
 
 bool UIMap::zoomOut()
 {
-    const int step = m_zoom + 2 <= m_maxZoomOut ? 2 : 1;
-    if(m_zoom + step > m_maxZoomOut)
+    const int64_t zoom = m_zoom;
+    const int step = zoom + 2 <= m_maxZoomOut ? 2 : 1;
+    if(zoom + step > m_maxZoomOut)
         return false;
-    m_zoom += step;
+    m_zoom = int(zoom + step);
     updateVisibleDimension();
     return true;
 }
@@ -238,26 +245,26 @@ void UIMap::updateMapRect()
     const int availableWidth = padding.width() - 2;
     const int availableHeight = padding.height() - 2;
 
-    Size size(availableWidth, availableHeight);
+    // Products and edges are computed wide: zoom and ratio may be any a script gives.
+    int64_t width = availableWidth;
+    int64_t height = availableHeight;
     if(m_keepAspectRatio) {
-        const int mapWidth = int(float(m_zoom) * m_aspectRatio);
-        const int mapHeight = m_zoom;
+        const int64_t mapWidth = stdext::saturating_int(float(m_zoom) * m_aspectRatio);
+        const int64_t mapHeight = m_zoom;
         if(mapWidth != 0 && mapHeight != 0) {
-            int width = availableHeight * mapWidth / mapHeight;
-            int height = availableHeight;
+            width = availableHeight * mapWidth / mapHeight;
             if(width > availableWidth) {
                 width = availableWidth;
                 height = mapHeight * availableWidth / mapWidth;
             }
-            size = Size(width, height);
         }
     }
 
-    const int centerX = (padding.left() + padding.right()) / 2;
-    const int centerY = (padding.top() + padding.bottom()) / 2;
-    const int x1 = centerX - (size.width() - 1) / 2;
-    const int y1 = centerY - (size.height() - 1) / 2;
-    m_mapRect.setCoords(x1, y1, x1 + size.width() - 1, y1 + size.height() - 1);
+    const int64_t centerX = (int64_t(padding.left()) + padding.right()) / 2;
+    const int64_t centerY = (int64_t(padding.top()) + padding.bottom()) / 2;
+    const int64_t x1 = centerX - (width - 1) / 2;
+    const int64_t y1 = centerY - (height - 1) / 2;
+    m_mapRect.setCoords(clampedInt(x1), clampedInt(y1), clampedInt(x1 + width - 1), clampedInt(y1 + height - 1));
 
     m_mapView->updateGeometry(m_mapView->getVisibleDimension());
     if(!m_keepAspectRatio)
@@ -273,7 +280,7 @@ void UIMap::updateVisibleDimension()
     int height = m_zoom;
     if(height % 2 == 0)
         ++height;
-    int width = int(float(m_zoom) * ratio);
+    int width = stdext::saturating_int(float(m_zoom) * ratio);
     if(width % 2 == 0)
         ++width;
 

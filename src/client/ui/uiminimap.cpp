@@ -54,14 +54,12 @@ void UIMinimap::drawSelf(Fw::DrawPane drawPane)
 void UIMinimap::toggleType()
 {
     const int zoom = getZoom();
-    const bool wasHd = hdMode();
     if(g_minimapManager.getCurrent())
         g_minimapManager.toggleMinimapKind();
-    const bool nowHd = hdMode();
-    if(nowHd == wasHd)
-        return;
+    // Also when nothing switched: the camera is clamped again and the zoom
+    // of the other kind is offered, which the range may refuse.
     setCameraPosition(m_cameraPosition);
-    setZoom(nowHd ? zoom - ModeZoomOffset : zoom + ModeZoomOffset, true);
+    setZoom(hdMode() ? zoom - ModeZoomOffset : zoom + ModeZoomOffset, true);
 }
 
 bool UIMinimap::setZoom(int zoom, bool force)

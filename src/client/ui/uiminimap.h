@@ -29,8 +29,9 @@ public:
 
     bool zoomIn() { return setZoom(getZoom() + 1, false); }
     bool zoomOut() { return setZoom(getZoom() - 1, false); }
-    // Switches the shown minimap between casual and HD; when there is nothing
-    // to switch to, camera and zoom stay as they are.
+    // Switches the shown minimap between casual and HD, then sets the camera
+    // again and the zoom of the kind now shown (3 lower in HD), forced; with
+    // nothing to switch to, the zoom plus 3 is offered all the same.
     void toggleType();
     // False outside the mode's range; an unchanged zoom without force does nothing.
     bool setZoom(int zoom, bool force);

@@ -1,11 +1,14 @@
 #include "filestream.h"
 
 #include <cstring>
+#include <utility>
 
 #include <physfs.h>
 #include <zlib.h>
 
 #include "binarytree.h"
+#include "logger.h"
+#include "physfsclose.h"
 
 namespace {
 
@@ -70,23 +73,22 @@ FileStream::~FileStream()
     // close() leaves a handle alone once PhysicsFS is gone.
     try {
         close();
-    } catch(...) {
+    } catch(const std::exception& e) {
+        g_logger.error(e.what());
     }
 }
 
 void FileStream::close()
 {
-    if(m_handle) {
-        if(PHYSFS_isInit()) {
-            if(!PHYSFS_close(m_handle))
-                throwError("close failed", true);
-        }
-        m_handle = nullptr;
-    }
+    // The handle is let go of even when its last flush fails.
+    PHYSFS_File* handle = std::exchange(m_handle, nullptr);
+    const bool closed = !handle || !PHYSFS_isInit() || closePhysFsFile(handle);
     m_data.release();
     m_memory.clear();
     m_memory.shrink_to_fit();
     m_position = 0;
+    if(!closed)
+        throwError("close failed, what was written may be lost", true);
 }
 
 void FileStream::flush()

@@ -19,6 +19,7 @@
 #include "latin1.h"
 #include "logger.h"
 #include "memoryarchiveio.h"
+#include "physfsclose.h"
 #include "physfserror.h"
 
 const std::string INIT_SCRIPT = "init.lua";
@@ -402,7 +403,7 @@ bool ResourceManager::writeFileContents(const std::string& name, const std::stri
     const PHYSFS_sint64 written = PHYSFS_writeBytes(file, data.data(), data.size());
     const bool complete = written == PHYSFS_sint64(data.size());
     std::string error = complete ? "" : physfsError();
-    const bool closed = PHYSFS_close(file) != 0;
+    const bool closed = closePhysFsFile(file);
     if(complete && !closed)
         error = physfsError();
     if(!complete || !closed) {

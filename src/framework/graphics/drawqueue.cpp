@@ -5,6 +5,8 @@
 #include "bitmapfont.h"
 #include "textrendercache.h"
 
+#include <framework/stdext/math.h>
+
 #include <algorithm>
 
 DrawQueuePtr currentDrawQueue;
@@ -116,14 +118,15 @@ void DrawQueue::scaleItemsToRect(const Rect& dest, size_t start, bool fitBounds)
         if(auto* item = dynamic_cast<DrawQueueItemTexturedRect*>(items[i].get()))
             rects.push_back(item);
 
-    // Moves each rectangle by `offset`, scales it by s about the origin and places it at dest.
+    // Moves each rectangle by `offset`, scales it by s about the origin and
+    // places it at dest; a scale too large for the coordinates saturates them.
     auto place = [&](float s, int offsetX, int offsetY) {
         for(DrawQueueItemTexturedRect* item : rects) {
             Rect& r = item->dest;
-            const int x1 = int(float(r.left() + offsetX) * s + float(dest.left()));
-            const int y1 = int(float(r.top() + offsetY) * s + float(dest.top()));
-            const int x2 = x1 + int(float(r.right() - r.left() + 1) * s) - 1;
-            const int y2 = y1 + int(float(r.bottom() - r.top() + 1) * s) - 1;
+            const int x1 = stdext::saturating_int(float(r.left() + offsetX) * s + float(dest.left()));
+            const int y1 = stdext::saturating_int(float(r.top() + offsetY) * s + float(dest.top()));
+            const int x2 = stdext::saturating_int(double(x1) + stdext::saturating_int(float(r.right() - r.left() + 1) * s) - 1);
+            const int y2 = stdext::saturating_int(double(y1) + stdext::saturating_int(float(r.bottom() - r.top() + 1) * s) - 1);
             r.setCoords(x1, y1, x2, y2);
         }
     };

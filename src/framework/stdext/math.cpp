@@ -1,5 +1,6 @@
 #include "math.h"
 
+#include <climits>
 #include <cmath>
 #include <mutex>
 #include <random>
@@ -56,5 +57,16 @@ int32_t random_range(int32_t min, int32_t max)
 }
 
 double round(double x) { return std::round(x); }
+
+int saturating_int(double x)
+{
+    if(std::isnan(x))
+        return 0;
+    if(x <= double(INT_MIN))
+        return INT_MIN;
+    if(x >= double(INT_MAX))
+        return INT_MAX;
+    return int(x);
+}
 
 } // namespace stdext

@@ -15,4 +15,7 @@ int32_t random_range(int32_t min, int32_t max);
 // Nearest whole number, halves away from zero.
 double round(double x);
 
+// The whole part of x (towards zero), limited to the int range; NaN gives 0.
+int saturating_int(double x);
+
 } // namespace stdext

@@ -276,6 +276,15 @@ bag:clearContainerItems()
 return table.concat({ holed, replaced, unchanged, source, #bag:getContainerItems(),
                       table.maxn(copy:getContainerItems()) }, " "))"),
               "nil,102#2,nil nil,101,103#3 nil,101,103#3 nil,101,103#3,0,0 0 4");
+    // A loop of contents is refused with an error the script can catch.
+    EXPECT_EQ(run(R"(
+local bag, box = Item.create(100, 1), Item.create(101, 1)
+bag:addContainerItem(box)
+local selfOk, selfError = pcall(function() bag:addContainerItem(bag) end)
+local loopOk = pcall(function() box:addContainerItem(bag) end)
+return table.concat({ tostring(selfOk), tostring(loopOk), #bag:getContainerItems(), #box:getContainerItems(),
+                      tostring(string.find(selfError, "cannot be put into itself", 1, true) ~= nil) }, " "))"),
+              "false false 1 0 true");
 }
 
 TEST_F(ThingApiTest, EffectAndMissileIds)

@@ -160,7 +160,7 @@ expect("categories", table.concat(categories, ","), "3")
 categories[1] = 9
 expect("categories copy", g_things.getMarketCategories()[1], 3)
 expect("by attribute", #g_things.findThingTypeByAttr(33, 0), 1)
-fails("attribute category", function() g_things.findThingTypeByAttr(4, 7) end, "invalid thing type category 7")
+expect("attribute category", #g_things.findThingTypeByAttr(4, 7), 0)
 fails("types category", function() g_things.getThingTypes(4) end, "invalid thing type category 4")
 expect("types", #g_things.getThingTypes(0), 141)
 expect("id 16 bits", g_things.getThingType(65536 + 100, 0):getId(), 100)

@@ -115,8 +115,8 @@ return table.concat({ camera(), events.onCameraPositionChange, tostring(minimap:
   r.x .. ',' .. r.y .. ',' .. r.width .. ',' .. r.height, tostring(minimap:floorUp()), tostring(minimap:floorDown()) },
   ' '))"),
               "nil 1 nil 0,0,0,0 false false");
-    // Without an HD minimap nothing switches, and the zoom stays.
-    EXPECT_EQ(run("minimap:toggleType() return state()"), "3/1/z0,c1");
+    // Without a minimap nothing switches; the camera is set again and the zoom plus 3 refused.
+    EXPECT_EQ(run("minimap:toggleType() return state()"), "3/1/z0,c2");
     EXPECT_FALSE(g_minimapManager.isHdMod());
 }
 

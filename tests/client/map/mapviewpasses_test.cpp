@@ -6,6 +6,7 @@
 #include <client/things/missile.h>
 #include <client/things/statictext.h>
 
+#include <framework/core/eventdispatcher.h>
 #include <framework/graphics/drawqueuecondition.h>
 #include <framework/ui/uiwidget.h>
 
@@ -214,6 +215,26 @@ const Color speechColor = Color::fromBytes(239, 239, 0);
 const Color monsterColor = Color::fromBytes(254, 101, 0);
 
 } // namespace
+
+TEST_F(MapViewPassesTest, ACreatureWalkingOffAStripsEdgeStaysDrawn)
+{
+    // The creature steps east off the square that the next strip cleans.
+    const Position west(99, 100, 7);
+    placeGround(west);
+    const CreaturePtr walker = markedCreature(7, camera);
+    walker->walk(west, camera);
+    ASSERT_EQ(walker->getWalkingTile(), g_map.getTile(west));
+    g_map.cleanTile(west);
+    for(int frame = 0; walker->isWalking(); ++frame) {
+        ASSERT_LT(frame, 1000);
+        background();
+        EXPECT_FALSE(drawn("creature").empty()) << "frame " << frame;
+        clock.advanceMillis(16);
+        g_dispatcher.poll();
+    }
+    background();
+    EXPECT_FALSE(drawn("creature").empty()) << "at rest";
+}
 
 TEST_F(MapViewPassesTest, StaticTextBudgetAndOrder)
 {

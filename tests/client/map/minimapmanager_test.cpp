@@ -2,16 +2,22 @@
 #include "client/support/vkmmwriter.h"
 #include "minimaptest.h"
 
+#include <client/map/map.h>
 #include <client/map/minimapmanager.h>
 #include <framework/core/asyncdispatcher.h>
 #include <framework/core/config.h>
 #include <framework/core/configmanager.h>
 #include <framework/core/encryption.h>
+#include <framework/core/eventdispatcher.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -145,6 +151,56 @@ TEST_F(MinimapManagerTest, TheSettingChoosesTheShownMinimap)
         waitForLoad();
         EXPECT_TRUE(manager.isLoaded()) << "loaded for the toggle either way";
     }
+}
+
+TEST_F(MinimapManagerTest, PathSearchesAreAnsweredWhileTheImagesLoad)
+{
+    container("minimap.cwm", 1);
+    // The load stops at its first file until the test lets it go on; the gate
+    // is shared, so that a load outliving the test finds it still there.
+    struct Gate
+    {
+        std::promise<void> reading, resume;
+        std::shared_future<void> resumed = resume.get_future().share();
+        std::atomic<bool> held{false};
+        bool released = false;
+        void release()
+        {
+            if(!std::exchange(released, true)) {
+                held = true;
+                resume.set_value();
+            }
+        }
+    };
+    const auto gate = std::make_shared<Gate>();
+    const std::thread::id testThread = std::this_thread::get_id();
+    m_decoder->seen = [gate, testThread] {
+        if(std::this_thread::get_id() != testThread && !gate->held.exchange(true)) {
+            gate->reading.set_value();
+            gate->resumed.wait();
+        }
+    };
+    const std::unique_ptr<Gate, void (*)(Gate*)> releaseAtEnd(gate.get(), [](Gate* g) { g->release(); });
+    manager.init();
+    ASSERT_EQ(gate->reading.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the load never began";
+
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    g_map.findPathAsync(Position(100, 100, 7), Position(101, 100, 7), [answered](const PathFindResultPtr&) { *answered = true; });
+    // Bounded only so that a blocked search fails the test instead of hanging it.
+    for(int i = 0; i < 3000 && !*answered; ++i) {
+        g_dispatcher.poll();
+        if(!*answered)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(*answered) << "the search waited for the minimap load";
+    EXPECT_FALSE(manager.isLoaded());
+
+    gate->release();
+    waitForLoad();
+    EXPECT_TRUE(manager.isLoaded());
+    while(!*answered)
+        g_dispatcher.poll();
 }
 
 } // namespace

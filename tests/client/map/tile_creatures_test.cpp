@@ -142,3 +142,17 @@ TEST_F(TileCreatures, UseWithCreatureLeavingTheSquare)
     EXPECT_FALSE(tile(here)->hasUseWithCreature());
     tile(here)->removeWalkingCreature(staying);
 }
+
+TEST_F(TileCreatures, ACleanedSquareStaysWhileACreatureWalksOverIt)
+{
+    CreaturePtr leaving = walkedOnto(here, east);
+    const TilePtr square = tile(here);
+    square->addWalkingCreature(leaving);
+    g_map.cleanTile(here);
+    EXPECT_EQ(tile(here), square) << "the creature is drawn from this tile";
+    EXPECT_TRUE(square->isEmpty());
+
+    square->removeWalkingCreature(leaving);
+    g_map.cleanTile(here);
+    EXPECT_FALSE(tile(here)) << "without its walker the bare tile goes";
+}

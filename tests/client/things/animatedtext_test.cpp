@@ -1,5 +1,6 @@
 #include "framework/core/testclock.h"
 #include "framework/graphics/fontfixture.h"
+#include "localplayersight.h"
 
 #include <client/game/game.h>
 #include <client/map/map.h>
@@ -149,4 +150,16 @@ TEST_F(AnimatedTextTest, DrawnOnlyWhollyInsideTheVisibleArea)
         text->drawText(Point(100, 200), c.visible, 352);
         EXPECT_EQ(currentDrawQueue->size() - before, c.drawn ? 1u : 0u) << c.visible << " " << size;
     }
+}
+
+TEST_F(AnimatedTextTest, DrawnOnlyWithinTheLocalPlayersSight)
+{
+    const AnimatedTextPtr text = newText("100");
+    text->onAppear();
+    expectDrawnOnlyInSight([&](const Position& position) {
+        text->setPosition(position);
+        const size_t before = currentDrawQueue->size();
+        text->drawText(Point(100, 200), Rect(-10000, -10000, 20000, 20000), 352);
+        return currentDrawQueue->size() > before;
+    });
 }

@@ -150,6 +150,17 @@ TEST_F(EffectTest, WithFeature59AndNoAnimatorTheEffectLivesOneSecond)
     EXPECT_FALSE(onMap(effect));
 }
 
+TEST_F(EffectTest, AnimatorDurationsBeyondTheIntRangeSaturate)
+{
+    loadTypes(true);
+    // 2e9 + 2e9 + 2e9 ms: the removal comes at the largest delay there is.
+    const EffectPtr effect = placedEffect(Long);
+    EXPECT_EQ(effect->getDuration(), INT32_MAX);
+    m_clock.advanceMillis(100000);
+    poll();
+    EXPECT_TRUE(onMap(effect));
+}
+
 TEST_F(EffectTest, AnimatorPhasesFollowTheSharedState)
 {
     loadTypes(true);

@@ -6,12 +6,15 @@
 #include <client/things/item.h>
 #include <client/things/thingtypemanager.h>
 #include <framework/graphics/drawqueue.h>
+#include <framework/stdext/exception.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <tuple>
 
 using namespace itemworld;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -253,6 +256,32 @@ TEST_F(ItemTest, ContainerSlots)
 
     bag->clearContainerItems();
     EXPECT_TRUE(bag->getContainerItems().empty());
+}
+
+TEST_F(ItemTest, NoItemGoesIntoItselfOrIntoWhatItHolds)
+{
+    const ItemPtr bag = Item::create(Plain, 1);
+    const ItemPtr box = Item::create(Plain, 1);
+    const ItemPtr coin = Item::create(Stack, 1);
+    bag->addContainerItem(box);
+    box->addContainerItem(coin);
+    box->addContainerItem(nullptr);
+    const std::string refusal = "an item cannot be put into itself or into an item it contains";
+    EXPECT_THAT([&] { bag->addContainerItem(bag); }, ThrowsMessage<stdext::exception>(refusal));
+    EXPECT_THAT([&] { box->addContainerItem(bag); }, ThrowsMessage<stdext::exception>(refusal));
+    EXPECT_THAT([&] { coin->addContainerItem(bag); }, ThrowsMessage<stdext::exception>(refusal));
+    EXPECT_THAT([&] { box->addContainerItemIndexed(bag, 1); }, ThrowsMessage<stdext::exception>(refusal));
+    EXPECT_THAT([&] { box->addContainerItemIndexed(box, 0); }, ThrowsMessage<stdext::exception>(refusal));
+    EXPECT_EQ(bag->getContainerItems(), (std::vector<ItemPtr>{box}));
+    EXPECT_EQ(box->getContainerItems(), (std::vector<ItemPtr>{coin, nullptr}));
+    EXPECT_TRUE(coin->getContainerItems().empty());
+
+    // One item in two places is no loop.
+    bag->addContainerItem(coin);
+    box->addContainerItemIndexed(coin, 1);
+    EXPECT_EQ(box->getContainerItems(), (std::vector<ItemPtr>{coin, coin}));
+    EXPECT_TRUE(bag->containsItem(coin.get()));
+    EXPECT_FALSE(coin->containsItem(bag.get()));
 }
 
 TEST_F(ItemTest, AfterASmallerReloadTheItemAnswersTheNullType)

@@ -219,3 +219,22 @@ TEST_F(ItemNodeTest, TooLongTextsWriteNothing)
     plain->setText(std::string(65536, 'x'));
     EXPECT_EQ(written(plain), itemNode(serverIdOf(Plain), bytes({15, 1, 22, 1, 0})));
 }
+
+TEST_F(ItemNodeTest, ContentsNestedBeyondAnyMapFileWriteNothing)
+{
+    // A chain of bags, each inside the one before: 65 levels are written, 66 are not.
+    const ItemPtr top = Item::createVkb(serverIdOf(Plain));
+    ItemPtr innermost = top;
+    for(int level = 1; level < 65; ++level) {
+        const ItemPtr inner = Item::createVkb(serverIdOf(Plain));
+        innermost->addContainerItem(inner);
+        innermost = inner;
+    }
+    EXPECT_FALSE(written(top).empty());
+
+    innermost->addContainerItem(Item::createVkb(serverIdOf(Plain)));
+    const FileStreamPtr stream = memoryStream("");
+    const auto out = stdext::make_shared_object<OutputBinaryTree>(stream);
+    EXPECT_THAT([&] { top->serializeItem(out); }, ThrowsMessage<stdext::exception>("too deeply nested container items"));
+    EXPECT_EQ(stream->size(), 0u);
+}

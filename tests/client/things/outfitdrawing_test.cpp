@@ -1,4 +1,5 @@
 // Outfit::draw recorded into a draw queue: which frames of which types land where.
+#include "client/support/datwriter.h"
 #include "framework/core/testclock.h"
 #include "outfitworld.h"
 
@@ -6,6 +7,9 @@
 #include <client/things/creature.h>
 #include <client/things/drawqueueitemoutfit.h>
 #include <client/things/outfit.h>
+#include <client/things/thingtypemanager.h>
+
+#include <framework/core/filestream.h>
 
 #include <framework/graphics/drawqueue.h>
 
@@ -39,7 +43,7 @@ struct Part
 {
     int32_t type;
     Point dest;
-    int x, y = 0, z = 0, layer = 0;
+    int x, y = 0, z = 0, layer = 0, phase = 0;
 };
 
 // What ThingType::draw queues for the part.
@@ -49,7 +53,7 @@ Drawn expected(const Part& part)
     currentDrawQueue = std::make_shared<DrawQueue>();
     Color white = Color::white;
     const DrawQueueItemTexturedRect* item =
-        rawCreatureType(part.type)->draw(part.dest, part.layer, part.x, part.y, part.z, 0, white);
+        rawCreatureType(part.type)->draw(part.dest, part.layer, part.x, part.y, part.z, part.phase, white);
     const Drawn drawn = item ? Drawn{item->texture.get(), item->dest, item->src} : Drawn{};
     currentDrawQueue = recording;
     return drawn;
@@ -304,5 +308,120 @@ TEST_F(OutfitDrawTest, PreviewsCycleTheirPhasesOnTheClock)
         outfit.draw(dest, Qln::South, 0, true, nullptr, true);
         EXPECT_EQ(currentDrawQueue->size(), 1u) << step;
         m_clock->advanceMillis(333);
+    }
+}
+
+namespace {
+
+// Creature types with animations, read as with game features 59 and 71 (an
+// idle group and a moving group); their frames all show the one sprite.
+enum AnimatedTypeId : int32_t {
+    Rider = 1,   // 4 phases, 2 depths (mounted), no idle animation
+    Idler,       // an idle group of 2 phases, 1000 ms each, then a moving group of 3
+    Plain,       // 3 phases, no idle animation
+    Always,      // as Plain, animated always
+};
+
+std::string animatedTypeFile()
+{
+    using datwriter::AnimatorRecord;
+    using datwriter::Entry;
+    using datwriter::FrameGroup;
+    // Synchronous records: a phase follows from the clock alone.
+    const auto group = [](uint8_t type, uint8_t phases, uint32_t millis, uint8_t patternZ = 1) {
+        FrameGroup g{.type = type, .patternX = 4, .patternZ = patternZ, .phases = phases};
+        g.animator = AnimatorRecord{.asyncByte = 1, .durations = std::vector<std::pair<uint32_t, uint32_t>>(phases, {millis, millis})};
+        g.sprites.assign(g.spriteCount(), 1);
+        return g;
+    };
+    datwriter::File file;
+    file.items = {Entry{}};
+    file.creatures = {
+        Entry{{}, {group(0, 4, 100, 2)}},
+        Entry{{}, {group(0, 2, 1000), group(1, 3, 100)}},
+        Entry{{}, {group(0, 3, 100)}},
+        Entry{{datwriter::Attribute::flag(ThingAttrAnimateAlways)}, {group(0, 3, 100)}},
+    };
+    return datwriter::fileBytes(file, datwriter::Layout::of(860, true, true, true));
+}
+
+// The outfit world's sprite with the animated types in place of its own.
+class AnimatedOutfitDrawTest : public OutfitDrawTest
+{
+protected:
+    void SetUp() override
+    {
+        OutfitDrawTest::SetUp();
+        g_things.init();
+        for(const int feature : {18, 59, 71})
+            g_game.enableFeature(feature);
+        FileStream stream("/animated.dat", animatedTypeFile());
+        g_things.readDat(stream);
+        g_game.resetFeatures();
+        // 1400 ms into the idle cycle of 2000: idle phase 1; 402 ms into a
+        // cycle of 3 x 333: timed phase 1.
+        m_clock->setMillis(1001400);
+    }
+
+    // The first frame drawn for the outfit facing south (pattern column 2).
+    static Drawn firstDrawn(const Outfit& outfit, int animationPhase, bool animate, bool preview)
+    {
+        currentDrawQueue = std::make_shared<DrawQueue>();
+        Point dest(100, 100);
+        outfit.draw(dest, Qln::South, animationPhase, animate, nullptr, preview);
+        const std::vector<Drawn> frames = drawn();
+        return frames.empty() ? Drawn{} : frames.front();
+    }
+};
+
+struct PhaseCase
+{
+    const char* what;
+    int32_t look, mount, wings;
+    int animationPhase;
+    bool animate, preview;
+    int32_t partType; // the first part drawn: the mount, else the wings, else the body
+    int phase;
+};
+
+} // namespace
+
+// The phase rules of the look (body), the mount and the wings for types with
+// and without an idle animation.
+TEST_F(AnimatedOutfitDrawTest, PhasesOfIdleAndMovingAnimations)
+{
+    ASSERT_TRUE(rawCreatureType(Idler)->getIdleAnimator());
+    ASSERT_FALSE(rawCreatureType(Plain)->getIdleAnimator());
+    // Each phase is a frame of its own, so a wrong phase shows.
+    for(int phase = 1; phase < 5; ++phase)
+        ASSERT_NE(expected(Part{Idler, Point(100, 100), 2, 0, 0, 0, phase}), expected(Part{Idler, Point(100, 100), 2, 0, 0, 0, phase - 1}));
+    const PhaseCase cases[] = {
+        // The body: the idle phase while standing, the moving phases after the idle ones while walking.
+        {"idle body standing", Idler, 0, 0, 0, true, false, Idler, 1},
+        {"idle body walking", Idler, 0, 0, 2, true, false, Idler, 3},
+        {"idle body not animated", Idler, 0, 0, 2, false, false, Idler, 2},
+        {"plain body keeps the walk phase", Plain, 0, 0, 2, true, false, Plain, 2},
+        {"always-animated body runs on the clock", Always, 0, 0, 0, true, false, Always, 1},
+        // The mount: the same idle rule; a previewed mount without one runs on the clock, one ahead unless always animated.
+        {"idle mount standing", Rider, Idler, 0, 0, true, false, Idler, 1},
+        {"idle mount walking", Rider, Idler, 0, 2, true, false, Idler, 3},
+        {"idle mount not animated", Rider, Idler, 0, 2, false, false, Idler, 2},
+        {"plain mount keeps the walk phase", Rider, Plain, 0, 2, true, false, Plain, 2},
+        {"previewed plain mount", Rider, Plain, 0, 0, true, true, Plain, 2},
+        {"previewed always-animated mount", Rider, Always, 0, 0, true, true, Always, 1},
+        // The wings: the idle rule, else the clock when always animated, else the walk phase.
+        {"idle wings standing", Rider, 0, Idler, 0, true, false, Idler, 1},
+        {"idle wings walking", Rider, 0, Idler, 2, true, false, Idler, 3},
+        {"always-animated wings", Rider, 0, Always, 0, true, false, Always, 1},
+        {"plain wings keep the walk phase", Rider, 0, Plain, 2, true, false, Plain, 2},
+        {"wings not animated", Rider, 0, Always, 2, false, false, Always, 2},
+    };
+    for(const PhaseCase& c : cases) {
+        Outfit outfit = look(c.look);
+        outfit.mount = c.mount;
+        outfit.wings = c.wings;
+        const Drawn frame = firstDrawn(outfit, c.animationPhase, c.animate, c.preview);
+        EXPECT_NE(frame.texture, nullptr) << c.what;
+        EXPECT_EQ(frame, expected(Part{c.partType, Point(100, 100), 2, 0, 0, 0, c.phase})) << c.what;
     }
 }

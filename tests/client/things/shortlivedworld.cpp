@@ -33,6 +33,12 @@ std::string typeFile(bool animators)
     file.effects.push_back(Entry{{}, {spark}});
     for(int id = Still; id < Slow; ++id)
         file.effects.push_back(Entry{});
+    if(animators) {
+        FrameGroup& longGroup = file.effects[Long - 1].groups.front();
+        longGroup.phases = 2;
+        longGroup.animator = datwriter::AnimatorRecord{.asyncByte = 0,
+                                                       .durations = {{2000000000u, 2000000000u}, {2000000000u, 4000000000u}}};
+    }
     FrameGroup slow{.phases = 3};
     if(animators)
         slow.animator = datwriter::AnimatorRecord{.asyncByte = 0, .durations = {{40, 40}, {40, 40}, {40, 40}}};

@@ -13,6 +13,7 @@ namespace shortlived {
 enum EffectId : uint16_t {
     Spark = 1,    // 4 phases, 3 x 2 patterns; with animators: 3 phases of their own durations
     Still = 2,    // 1 phase
+    Long = 3,     // 1 phase; with animators: 2 phases of 2 to 4 billion ms
     Slow = 33,    // 3 phases
     EffectCount = 34 // table entries, the unused id 0 included
 };

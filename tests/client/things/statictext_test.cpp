@@ -1,10 +1,12 @@
 #include "framework/core/testclock.h"
 #include "framework/graphics/fontfixture.h"
+#include "localplayersight.h"
 
 #include <client/map/map.h>
 #include <client/things/statictext.h>
 
 #include <framework/core/eventdispatcher.h>
+#include <framework/graphics/drawqueue.h>
 
 #include <gtest/gtest.h>
 
@@ -179,4 +181,20 @@ TEST_F(StaticTextTest, LeavesTheMapWithItsLastMessage)
     EXPECT_EQ(text->getMessageCount(), 0u);
     g_dispatcher.poll();
     EXPECT_FALSE(listed(text));
+}
+
+TEST_F(StaticTextTest, DrawnOnlyWithinTheLocalPlayersSight)
+{
+    currentDrawQueue = std::make_shared<DrawQueue>();
+    const StaticTextPtr text = StaticText::create();
+    text->getCachedText().setFont(fontfixture::barFont());
+    // A yell is heard from other floors, but its bubble shows only within sight.
+    text->addMessage("Ann", Qln::MessageYell, "hello");
+    expectDrawnOnlyInSight([&](const Position& position) {
+        text->setPosition(position);
+        const size_t before = currentDrawQueue->size();
+        text->drawText(Point(200, 150), Rect(0, 0, 400, 300));
+        return currentDrawQueue->size() > before;
+    });
+    currentDrawQueue.reset();
 }

@@ -5,10 +5,14 @@
 #include <client/game/game.h>
 #include <client/map/map.h>
 #include <client/map/tile.h>
+#include <client/things/creature.h>
+#include <client/things/effect.h>
+#include <client/things/item.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 
 using namespace testthings;
 
@@ -121,4 +125,31 @@ TEST_F(ThingTest, WithoutATypeEveryAttributeTestIsFalse)
     EXPECT_EQ(thing.getStackPriority(), 5);
     EXPECT_EQ(thing.getId(), 0u);
     EXPECT_FALSE(thing.getTile());
+}
+
+TEST_F(ThingTest, ThingsOutlivingTheTypeTablesAnswerTheNullType)
+{
+    const ItemPtr item = Item::create(Common, 1);
+    const EffectPtr effect = stdext::make_shared_object<Effect>();
+    effect->setId(PlainEffect);
+    const CreaturePtr creature = stdext::make_shared_object<Creature>();
+    Outfit outfit;
+    outfit.type = PlainCreature;
+    creature->setOutfit(outfit);
+    g_map.addThing(item, Position(100, 100, 7));
+    PlainThing plain;
+
+    g_things.terminate();
+    for(Thing* thing : std::initializer_list<Thing*>{item.get(), effect.get(), creature.get(), &plain}) {
+        ThingType* type = thing->getRawThingType();
+        ASSERT_NE(type, nullptr);
+        EXPECT_TRUE(type->isNull());
+        EXPECT_FALSE(thing->isGround());
+        EXPECT_EQ(thing->getThingType().get(), type);
+    }
+    EXPECT_FALSE(item->isStackable());
+    EXPECT_EQ(item->getStackPriority(), 5);
+    // The map still drops what it holds.
+    g_map.removeThing(item);
+    EXPECT_FALSE(g_map.getTile(Position(100, 100, 7)) && !g_map.getTile(Position(100, 100, 7))->isEmpty());
 }

@@ -87,9 +87,12 @@ TEST_F(ThingTypeManagerTest, AfterInitEveryTableHoldsOnlyTheNullType)
     things.terminate();
     for(uint8_t category = 0; category < 4; ++category)
         EXPECT_TRUE(things.getThingTypes(ThingCategory(category)).empty());
-    EXPECT_EQ(things.getNullThingType(), nullptr);
-    EXPECT_EQ(things.getNullItemType(), nullptr);
     EXPECT_TRUE(things.items().itemTypesByServerId().empty());
+    // The null types stay, so that lookups after shutdown still answer one.
+    ASSERT_TRUE(things.getNullThingType());
+    EXPECT_EQ(things.getRawThingType(1, ThingCategoryItem), things.getNullThingType());
+    ASSERT_TRUE(things.getNullItemType());
+    EXPECT_EQ(things.getItemType(1), things.getNullItemType());
 }
 
 TEST_F(ThingTypeManagerTest, LoadDatFillsTheTablesAndTellsScripts)
@@ -115,7 +118,7 @@ TEST_F(ThingTypeManagerTest, LoadDatFillsTheTablesAndTellsScripts)
     EXPECT_EQ(log.count("ERROR"), 0);
 
     EXPECT_THAT(idsOf(things.findThingTypeByAttr(ThingAttrPickupable, ThingCategoryItem)), ElementsAre(101, 104, 105));
-    EXPECT_THROW(things.findThingTypeByAttr(ThingAttrPickupable, ThingCategoryInvalid), stdext::exception);
+    EXPECT_TRUE(things.findThingTypeByAttr(ThingAttrPickupable, ThingCategoryInvalid).empty());
 
     EXPECT_EQ(things.getThingType(1, ThingCategoryInvalid), things.getNullThingType());
     EXPECT_EQ(log.count("ERROR: invalid thing type client id 1 in category 4"), 1);

@@ -215,3 +215,34 @@ TEST_F(UICreatureTest, TheOutfitIsFittedAroundItsCentre)
     ASSERT_EQ(kinds(), "sprite");
     EXPECT_LE(item<DrawQueueItemTexturedRect>(0)->dest.width(), 0) << "scale 0: nothing visible";
 }
+
+TEST_F(UICreatureTest, AHugeScaleSaturatesTheOutfitsRectangles)
+{
+    widget->setRect(Rect(10, 20, 33, 30));
+    widget->setPaddingLeft(4);
+    widget->setPaddingTop(6);
+    widget->setCreature(recording);
+    for(const float scale : {1e30f, 3e8f}) {
+        widget->setScale(scale);
+        const Rect dest = drawn().dest;
+        EXPECT_EQ(dest.topLeft(), Point(14, 26)) << scale;
+        EXPECT_EQ(dest.width(), INT32_MAX) << scale;
+        EXPECT_EQ(dest.height(), INT32_MAX) << scale;
+    }
+
+    // Drawn, the sprite's rectangle keeps to the int range, right of the padding's corner.
+    const std::string opaque = sprwriter::runs({{0, std::vector<sprwriter::Pixel>(32 * 32, sprwriter::Pixel{255, 0, 0, 255})}});
+    loadSprites(std::vector<sprwriter::ClassicSprite>(4, {true, opaque}));
+    Outfit outfit;
+    outfit.type = 1;
+    widget->setCreature(nullptr);
+    widget->setOutfit(outfit);
+    widget->setScale(1e30f);
+    queue().items.clear();
+    widget->drawSelf(Fw::ForegroundPane);
+    ASSERT_EQ(kinds(), "sprite");
+    const Rect sprite = item<DrawQueueItemTexturedRect>(0)->dest;
+    EXPECT_TRUE(sprite.isValid()) << sprite;
+    EXPECT_GE(sprite.left(), 14) << sprite;
+    EXPECT_GE(sprite.top(), 26) << sprite;
+}

@@ -122,6 +122,38 @@ TEST_F(UIMapTest, ZoomLimits)
     }
 }
 
+TEST_F(UIMapTest, LimitsNearTheIntRangeAreNeverPassed)
+{
+    place(corners(0, 0, 401, 301));
+    testing::internal::CaptureStdout(); // the view refuses such dimensions with its own error
+    map->setMaxZoomOut(INT32_MAX);
+    map->setMaxZoomIn(INT32_MIN);
+    const struct
+    {
+        int from;
+        bool in;
+        bool moved;
+        int zoom;
+    } cases[] = {
+        {INT32_MAX, false, false, INT32_MAX}, {INT32_MAX - 1, false, true, INT32_MAX}, {INT32_MAX - 2, false, true, INT32_MAX},
+        {INT32_MIN, true, false, INT32_MIN},  {INT32_MIN + 1, true, true, INT32_MIN},  {INT32_MIN + 2, true, true, INT32_MIN},
+    };
+    for(const auto& c : cases) {
+        map->setZoom(c.from);
+        EXPECT_EQ(c.in ? map->zoomIn() : map->zoomOut(), c.moved) << c.from;
+        EXPECT_EQ(map->getZoom(), c.zoom) << c.from;
+    }
+    // The widest zoom gives the widest width the conversion holds, and a map
+    // rectangle fitted to a square ratio inside the padding.
+    events();
+    map->setZoom(INT32_MAX);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(events(), "2147483647x2147483647;");
+    EXPECT_EQ(map->getMapRect(), corners(51, 1, 350, 300));
+    // The view's frame buffer saturates as well.
+    EXPECT_EQ(map->getMapView()->getFrameBufferSize(), Size(INT32_MAX, INT32_MAX));
+}
+
 TEST_F(UIMapTest, RefusedDimensionKeepsTheViewAndStoresTheRatio)
 {
     const std::string log = [&] {

@@ -183,14 +183,26 @@ TEST_F(UIMinimapTest, ToggleMapsTheZoomAcrossModes)
     EXPECT_EQ(minimap->getScale(), 16.0f);
 }
 
-TEST_F(UIMinimapTest, ToggleWithoutHdDataKeepsTheZoom)
+TEST_F(UIMinimapTest, ToggleWithoutHdDataStillSetsCameraAndZoom)
 {
     start(false);
-    minimap->toggleType();
-    EXPECT_FALSE(g_minimapManager.isHdMod());
-    EXPECT_EQ(minimap->getZoom(), 3);
-    EXPECT_EQ(minimap->getScale(), 1.0f);
-    EXPECT_EQ(events(), "");
+    minimap->setCameraPosition(Position(100, 100, 7));
+    // Nothing switches; the zoom plus 3 is offered, and refused above 5.
+    const struct
+    {
+        int zoom, zoomAfter;
+        float scaleAfter;
+        const char* events;
+    } cases[] = {{3, 3, 1.0f, "c7,7;"}, {1, 4, 16.0f, "c7,7;z4,1;"}};
+    for(const auto& c : cases) {
+        ASSERT_TRUE(minimap->setZoom(c.zoom, false));
+        events();
+        minimap->toggleType();
+        EXPECT_FALSE(g_minimapManager.isHdMod());
+        EXPECT_EQ(minimap->getZoom(), c.zoomAfter) << c.zoom;
+        EXPECT_EQ(minimap->getScale(), c.scaleAfter) << c.zoom;
+        EXPECT_EQ(events(), c.events) << c.zoom;
+    }
 }
 
 TEST_F(UIMinimapTest, Floors)

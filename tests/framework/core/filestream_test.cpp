@@ -5,6 +5,7 @@
 
 #include <framework/core/binarytree.h>
 #include <framework/core/filestream.h>
+#include <framework/core/physfserror.h>
 #include <framework/stdext/exception.h>
 
 #include "physfs_fixture.h"
@@ -244,6 +245,33 @@ TEST_F(FileStreamOnDisk, ShortWriteCarriesTheFileError)
     const std::string block(1 << 16, 'x');
     EXPECT_THAT([&] { stream->write(block.data(), uint32_t(block.size())); },
                 ThrowsMessage<stdext::exception>(StartsWith("in file 'full': write failed: ")));
+}
+
+// A write that the disk refuses: the stream must not keep PhysicsFS's handle,
+// or the write directory could never change again.
+TEST_F(FileStreamOnDisk, AFailedCloseLetsGoOfTheHandle)
+{
+    const auto dir = m_root.path() / "write";
+    std::filesystem::create_directories(dir);
+    std::filesystem::create_symlink("/dev/full", dir / "full");
+    const std::string block(16, 'x');
+    for(const bool explicitClose : {true, false}) {
+        ASSERT_TRUE(PHYSFS_setWriteDir(dir.c_str()));
+        PHYSFS_File* handle = PHYSFS_openWrite("full");
+        ASSERT_NE(handle, nullptr);
+        auto stream = stdext::make_shared_object<FileStream>("full", handle, true);
+        EXPECT_THROW(stream->write(block.data(), uint32_t(block.size())), stdext::exception);
+        if(explicitClose) {
+            EXPECT_THAT([&] { stream->close(); },
+                        ThrowsMessage<stdext::exception>(StartsWith("in file 'full': close failed, what was written may be lost: ")));
+            EXPECT_NO_THROW(stream->close()) << "closed once";
+        } else {
+            testing::internal::CaptureStdout();
+            stream.reset();
+            EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("in file 'full': close failed")) << "the loss is logged";
+        }
+        EXPECT_TRUE(PHYSFS_setWriteDir(m_root.path().c_str())) << physfsError();
+    }
 }
 
 TEST_F(FileStreamOnDisk, StreamOutlivingPhysFsLeavesItsHandleAlone)

@@ -202,6 +202,7 @@ TEST_F(ResourceFiles, WritingGoesToTheWriteDir)
     // A full disk is a failure, not a saved file.
     std::filesystem::create_symlink("/dev/full", writeDir() / "full");
     EXPECT_FALSE(m_resources.writeFileContents("full", std::string(1 << 16, 'x')));
+    EXPECT_TRUE(PHYSFS_setWriteDir(writeDir().c_str())) << "the failed file left no handle open";
 
     auto stream = m_resources.createFile("made.bin");
     stream->addU32(0x04030201);

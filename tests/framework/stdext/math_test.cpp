@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -50,6 +53,17 @@ TEST(StdextMath, RandomRangeStaysInsideBounds)
     int swapped = stdext::random_range(10, 1);
     EXPECT_GE(swapped, 1);
     EXPECT_LE(swapped, 10);
+}
+
+TEST(StdextMath, SaturatingIntTruncatesInsideAndClampsOutside)
+{
+    const std::pair<double, int> cases[] = {
+        {2.9, 2},           {-2.9, -2},         {2147483646.5, 2147483646}, {2147483647.0, INT32_MAX},
+        {1e30, INT32_MAX},  {-1e30, INT32_MIN}, {-2147483648.9, INT32_MIN}, {std::numeric_limits<double>::infinity(), INT32_MAX},
+        {std::nan(""), 0},
+    };
+    for(const auto& [value, expected] : cases)
+        EXPECT_EQ(stdext::saturating_int(value), expected) << value;
 }
 
 } // namespace
