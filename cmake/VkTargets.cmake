@@ -25,7 +25,9 @@ function(vk_test name)
     message(FATAL_ERROR "vk_test(${name}): list its SOURCES")
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE -Wall -Wextra)
+  # The code under test is built as the build type says; the tests' own code
+  # at -O1, which compiles in two thirds of the time of -O3.
+  target_compile_options(${name} PRIVATE -Wall -Wextra -O1)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(VK_SANITIZE)
