@@ -248,6 +248,11 @@ public:
     void terminate();
 
     bool canPerformGameAction() const;
+    // Counts the sessions: each reset starts another number.
+    uint64_t getSessionNumber() const { return m_sessionNumber; }
+    // A game action is still possible in the session numbered so: the
+    // operation that asked may go on after a script event it raised.
+    bool canStillAct(uint64_t session) const { return session == m_sessionNumber && canPerformGameAction(); }
     bool isOnline() const { return m_online; }
     bool isDead() const { return m_dead; }
     bool isLogging() const { return !m_online && m_protocolGame; }
@@ -263,8 +268,11 @@ public:
     bool getFeature(int feature) const;
     void enableFeature(int feature) { setFeature(feature, true); }
     void disableFeature(int feature) { setFeature(feature, false); }
+    // The scripts' choice: it holds across sessions.
     void setFeature(int feature, bool enabled);
-    void resetFeatures() { m_features.reset(); }
+    void resetFeatures();
+    // The server's change (opcode 67): it holds for its session only.
+    void setServerFeature(int feature, bool enabled);
 
     // The code of the operating system announced to the server.
     int getOs() const;
@@ -355,6 +363,9 @@ private:
     std::map<int, ContainerPtr> m_containers;
     std::map<uint32_t, VipRecord> m_vips;
     bool m_online = false;
+    uint64_t m_sessionNumber = 0;
+    // The features as the scripts set them; a session's end returns to them.
+    std::bitset<FeatureCount> m_scriptFeatures;
     bool m_dead = false;
     int m_serverBeat = 50;
     int64_t m_ping = -1;

@@ -104,7 +104,8 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
     uint32_t lastOffset = 0;
     uint32_t previousOffset = 0;
     try {
-        while(!message->eof()) {
+        // A handler that ends the session ends the message with it.
+        while(!message->eof() && !hasDisconnected()) {
             lastOffset = static_cast<uint32_t>(message->getReadSize());
             const uint8_t opcode = message->getU8();
             lastOpcode = opcode;

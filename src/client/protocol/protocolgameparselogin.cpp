@@ -102,6 +102,8 @@ void ProtocolGame::parseLogin(const InputMessagePtr& message)
         const std::string url = message->getString();
         const int packages = message->getU16();
         raiseGameEvent("onStoreInit", url, packages);
+        if(hasDisconnected())
+            return;
     }
     if(hasFeature(feature::ClientVersionText)) {
         message->getU8();

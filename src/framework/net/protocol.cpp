@@ -60,6 +60,7 @@ void Protocol::connect(const std::string& host, uint16_t port)
         return;
     }
 
+    m_disconnected = false;
     const auto tcp = std::make_shared<TcpTransport>(sink(), *this);
     setTransport(tcp);
     tcp->connect(host, port);
@@ -341,9 +342,14 @@ void Protocol::onConnect() { callLuaField("onConnect"); }
 
 void Protocol::onRecv(const InputMessagePtr& message) { callLuaField("onRecv", message); }
 
-void Protocol::onError(const NetError& error)
+void Protocol::logTransportError(const NetError& error) const
 {
     g_logger.warning(stdext::format("Protocol transport error (%s): %s (%d)", transportName(), error.message, error.value));
+}
+
+void Protocol::onError(const NetError& error)
+{
+    logTransportError(error);
     callLuaField("onError", error.message, error.value);
     disconnect(false);
 }

@@ -25,8 +25,6 @@ end
 function ExampleLogin.init()
   g_game.setProtocolVersion(772)
   g_game.setClientVersion(772)
-  g_game.enableFeature(24) -- the classic ping loop
-  g_game.enableFeature(63) -- an RSA-enciphered login, then XTEA
   g_crypt.rsaSetPublicKey(readKey())
   g_things.loadDat(ThingsFile)
   -- Under "--test" the test script starts the session.
@@ -52,6 +50,9 @@ function ExampleLogin.start(waited)
     end
     g_logger.warning("The sprites of " .. ThingsFile .. " did not load; the map stays empty")
   end
+  -- Set before each login: what a session needs is chosen afresh.
+  g_game.enableFeature(24) -- the classic ping loop
+  g_game.enableFeature(63) -- an RSA-enciphered login, then XTEA
   local host, port = ExampleLogin.server()
   if host then
     g_logger.info("Logging in to " .. host .. ":" .. port)
