@@ -105,7 +105,8 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
     uint32_t previousOffset = 0;
     try {
         // A handler that ends the session ends the message with it.
-        while(!message->eof() && !hasDisconnected()) {
+        const bool disconnectedBefore = hasDisconnected();
+        while(!message->eof() && (disconnectedBefore || !hasDisconnected())) {
             lastOffset = static_cast<uint32_t>(message->getReadSize());
             const uint8_t opcode = message->getU8();
             lastOpcode = opcode;

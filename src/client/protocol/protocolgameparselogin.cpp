@@ -101,8 +101,9 @@ void ProtocolGame::parseLogin(const InputMessagePtr& message)
     if(hasFeature(feature::StoreInit)) {
         const std::string url = message->getString();
         const int packages = message->getU16();
+        const bool disconnectedBefore = hasDisconnected();
         raiseGameEvent("onStoreInit", url, packages);
-        if(hasDisconnected())
+        if(!disconnectedBefore && hasDisconnected())
             return;
     }
     if(hasFeature(feature::ClientVersionText)) {

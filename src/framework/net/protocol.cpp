@@ -60,7 +60,6 @@ void Protocol::connect(const std::string& host, uint16_t port)
         return;
     }
 
-    m_disconnected = false;
     const auto tcp = std::make_shared<TcpTransport>(sink(), *this);
     setTransport(tcp);
     tcp->connect(host, port);

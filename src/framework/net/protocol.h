@@ -37,7 +37,7 @@ public:
 
     bool isConnected() const;
     bool isConnecting() const;
-    // Set by disconnect and by a lost connection, until the next connect.
+    // Set by disconnect and by a lost connection (a relay, WebSocket or recording start clears it).
     bool hasDisconnected() const { return m_disconnected; }
     // Milliseconds since the transport connected or last received data; -1 when not connected.
     int64_t getIdleMillis() const;
