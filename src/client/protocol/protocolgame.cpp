@@ -32,10 +32,8 @@ void ProtocolGame::login(const std::string& account, const std::string& password
 void ProtocolGame::onConnect()
 {
     m_firstRecv = true;
-    const bool disconnectedBefore = hasDisconnected();
-    raiseObjectEvent(*this, "onConnect");
-    // Its handlers may have ended the login.
-    if(!disconnectedBefore && hasDisconnected())
+    // Its handlers may end the login.
+    if(!goesOnAfter([this] { raiseObjectEvent(*this, "onConnect"); }))
         return;
     m_localPlayer = g_game.getLocalPlayer();
     // A login that cannot be built (a string over the limit) ends here, not

@@ -241,6 +241,14 @@ private:
     // enciphers it; false (logged, disconnected) when it does not fit.
     bool sealRsaBlock(OutputMessage& message, uint32_t blockStart, const char* blockName);
     void refuseLogin(const std::string& reason);
+    // Runs a step that raises script events; false when its handlers ended this connection.
+    template<class Step>
+    bool goesOnAfter(Step&& step)
+    {
+        const bool disconnectedBefore = hasDisconnected();
+        step();
+        return disconnectedBefore || !hasDisconnected();
+    }
 
     // A first message starts with its own size; false when it disagrees.
     bool checkFirstMessageSize(const InputMessagePtr& message);

@@ -115,8 +115,9 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
                 compileScriptChunk(message);
             else {
                 if(!g_game.getFeature(FeaturePendingGame) && !m_gameInitialized && opcode > GameStartOpcodeAbove) {
-                    g_game.processGameStart();
                     m_gameInitialized = true;
+                    if(!goesOnAfter([] { g_game.processGameStart(); }))
+                        break;
                 }
                 const uint32_t bodyPosition = message->getReadPos();
                 if(!offerToScripts(opcode, message)) {

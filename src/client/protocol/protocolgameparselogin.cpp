@@ -101,9 +101,7 @@ void ProtocolGame::parseLogin(const InputMessagePtr& message)
     if(hasFeature(feature::StoreInit)) {
         const std::string url = message->getString();
         const int packages = message->getU16();
-        const bool disconnectedBefore = hasDisconnected();
-        raiseGameEvent("onStoreInit", url, packages);
-        if(!disconnectedBefore && hasDisconnected())
+        if(!goesOnAfter([&] { raiseGameEvent("onStoreInit", url, packages); }))
             return;
     }
     if(hasFeature(feature::ClientVersionText)) {
@@ -124,7 +122,8 @@ void ProtocolGame::parseLogin(const InputMessagePtr& message)
 
 void ProtocolGame::parseEnterGame(const InputMessagePtr&)
 {
-    g_game.processEnterGame();
+    if(!goesOnAfter([] { g_game.processEnterGame(); }))
+        return;
     if(!m_gameInitialized) {
         g_game.processGameStart();
         m_gameInitialized = true;
