@@ -105,6 +105,22 @@ TEST_F(MessageParser, UnhandledOpcodeIsLoggedAndDumped)
         << packetLog();
 }
 
+TEST_F(MessageParser, AHandlerThatEndsTheConnectionEndsTheMessage)
+{
+    g_game.enableFeature(35); // no game start
+    runLuaChunk("rawset(g_game, 'onLoginAdvice', function() protocol:disconnect(true) end)");
+    LogCapture log;
+    parse(ServerMessageWriter().opcode(21).string("advice").opcode(130).u8(5).u8(6).opcode(21).string("again"));
+    EXPECT_EQ(g_map.getLight().intensity, Light{}.intensity);
+    EXPECT_EQ(log.count(ParseFailed), 0);
+    runLuaChunk("rawset(g_game, 'onLoginAdvice', nil)");
+
+    // A protocol already disconnected before the message still reads it whole.
+    parse(ServerMessageWriter().opcode(130).u8(5).u8(6));
+    EXPECT_EQ(g_map.getLight().intensity, 5);
+    g_map.setLight(Light{});
+}
+
 TEST_F(MessageParser, PacketLogStaysWithinItsBoundUnderAStreamOfBadMessages)
 {
     // 60,000 bytes a message: about 180 KB of dump each, 5.4 MB for thirty.
