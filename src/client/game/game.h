@@ -248,11 +248,6 @@ public:
     void terminate();
 
     bool canPerformGameAction() const;
-    // Counts the sessions: each reset starts another number.
-    uint64_t getSessionNumber() const { return m_sessionNumber; }
-    // A game action is still possible in the session numbered so: the
-    // operation that asked may go on after a script event it raised.
-    bool canStillAct(uint64_t session) const { return session == m_sessionNumber && canPerformGameAction(); }
     bool isOnline() const { return m_online; }
     bool isDead() const { return m_dead; }
     bool isLogging() const { return !m_online && m_protocolGame; }
@@ -343,6 +338,9 @@ private:
     void checkCanStartSession() const;
     // A message of the opcode alone, through the protocol when there is one.
     void sendBareMessage(uint8_t opcode);
+    // A game action is still possible in the session numbered so: the
+    // operation that asked may go on after a script event it raised.
+    bool canStillAct(uint64_t session) const { return session == m_sessionNumber && canPerformGameAction(); }
     // Below protocol 963 the sequence counts; from 963 it is the target's id.
     void advanceAttackSeq(const CreaturePtr& target);
     // Opcode 161 or 162: the target's id (0 for none), with feature 32 the sequence.
@@ -363,6 +361,7 @@ private:
     std::map<int, ContainerPtr> m_containers;
     std::map<uint32_t, VipRecord> m_vips;
     bool m_online = false;
+    // Each reset starts the next session's number.
     uint64_t m_sessionNumber = 0;
     // The features as the scripts set them; a session's end returns to them.
     std::bitset<FeatureCount> m_scriptFeatures;
