@@ -121,11 +121,12 @@ TEST_F(ServerReachTest, AContainerFloodCostsWhatItTouchesAndThePingIsAnswered)
     g_game.enableFeature(ClassicPing);
     g_game.setPingDelay(600000);
     GameServer server(1100, {ClassicPing}, "container_flood");
-    // 48,000 adds at slot 0 then a ping: once each add walked the whole list,
-    // and the processing thread took close to a minute to answer.
+    // 48,000 adds at slot 0 then a ping: when each add walked the whole list
+    // the answer took seconds to a minute; now the login, the world and the
+    // flood take well under a second, also under the sanitizers.
     const auto start = std::chrono::steady_clock::now();
     login(server);
-    ASSERT_EQ(server.waitForRecord("1e"), "1e") << testing::PrintToString(server.record());
+    ASSERT_EQ(server.waitForRecord("1e", std::chrono::seconds(3)), "1e") << testing::PrintToString(server.record());
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     std::printf("login, world, 48000 adds and the ping answered in %lld ms\n", static_cast<long long>(took.count()));
     EXPECT_FALSE(server.waitForRecord("flood sent").empty());
