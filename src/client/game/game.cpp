@@ -116,7 +116,10 @@ void Game::playRecord(const std::string& file)
 
 void Game::resetGameStates()
 {
+    ++m_sessionNumber;
     m_online = false;
+    // What a server switched stays in its session.
+    m_features = m_scriptFeatures;
     m_dead = false;
     m_serverBeat = 50;
     m_attackSeq = 0;
@@ -242,7 +245,20 @@ void Game::setFollowingCreature(const CreaturePtr& creature)
     raiseGameEvent("onFollowingCreatureChange", creature, previous);
 }
 
-void Game::setFeature(int feature, bool enabled) { m_features.set(featureBit(feature), enabled); }
+void Game::setFeature(int feature, bool enabled)
+{
+    const std::size_t bit = featureBit(feature);
+    m_features.set(bit, enabled);
+    m_scriptFeatures.set(bit, enabled);
+}
+
+void Game::resetFeatures()
+{
+    m_features.reset();
+    m_scriptFeatures.reset();
+}
+
+void Game::setServerFeature(int feature, bool enabled) { m_features.set(featureBit(feature), enabled); }
 
 int Game::getOs() const
 {

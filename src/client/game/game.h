@@ -263,8 +263,11 @@ public:
     bool getFeature(int feature) const;
     void enableFeature(int feature) { setFeature(feature, true); }
     void disableFeature(int feature) { setFeature(feature, false); }
+    // The scripts' choice: it holds across sessions.
     void setFeature(int feature, bool enabled);
-    void resetFeatures() { m_features.reset(); }
+    void resetFeatures();
+    // The server's change (opcode 67): it holds for its session only.
+    void setServerFeature(int feature, bool enabled);
 
     // The code of the operating system announced to the server.
     int getOs() const;
@@ -335,6 +338,9 @@ private:
     void checkCanStartSession() const;
     // A message of the opcode alone, through the protocol when there is one.
     void sendBareMessage(uint8_t opcode);
+    // A game action is still possible in the session numbered so: the
+    // operation that asked may go on after a script event it raised.
+    bool canStillAct(uint64_t session) const { return session == m_sessionNumber && canPerformGameAction(); }
     // Below protocol 963 the sequence counts; from 963 it is the target's id.
     void advanceAttackSeq(const CreaturePtr& target);
     // Opcode 161 or 162: the target's id (0 for none), with feature 32 the sequence.
@@ -355,6 +361,10 @@ private:
     std::map<int, ContainerPtr> m_containers;
     std::map<uint32_t, VipRecord> m_vips;
     bool m_online = false;
+    // Each reset starts the next session's number.
+    uint64_t m_sessionNumber = 0;
+    // The features as the scripts set them; a session's end returns to them.
+    std::bitset<FeatureCount> m_scriptFeatures;
     bool m_dead = false;
     int m_serverBeat = 50;
     int64_t m_ping = -1;

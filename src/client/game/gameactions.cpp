@@ -261,10 +261,20 @@ void Game::attack(CreaturePtr creature, bool cancel)
     // Attacking the attacked creature again cancels.
     if(creature == m_attackingCreature)
         creature = nullptr;
+    // Each step raises events: a handler may end the session or attack another creature.
+    const uint64_t session = m_sessionNumber;
+    const auto stillThisAttack = [&] { return canStillAct(session) && m_attackingCreature == creature; };
     if(creature && isFollowing())
         cancelFollow();
+    if(!canStillAct(session))
+        return;
     setAttackingCreature(creature);
-    m_localPlayer->stopAutoWalk();
+    if(!stillThisAttack())
+        return;
+    const LocalPlayerPtr player = m_localPlayer;
+    player->stopAutoWalk();
+    if(!stillThisAttack())
+        return;
     advanceAttackSeq(creature);
     m_attackPingId = 0;
     if(cancel)
@@ -290,10 +300,20 @@ void Game::follow(CreaturePtr creature)
     // Following the followed creature again cancels.
     if(creature == m_followingCreature)
         creature = nullptr;
+    // Each step raises events: a handler may end the session or follow another creature.
+    const uint64_t session = m_sessionNumber;
+    const auto stillThisFollow = [&] { return canStillAct(session) && m_followingCreature == creature; };
     if(creature && isAttacking())
         cancelAttack();
+    if(!canStillAct(session))
+        return;
     setFollowingCreature(creature);
-    m_localPlayer->stopAutoWalk();
+    if(!stillThisFollow())
+        return;
+    const LocalPlayerPtr player = m_localPlayer;
+    player->stopAutoWalk();
+    if(!stillThisFollow())
+        return;
     advanceAttackSeq(creature);
     sendCreatureRequest(FollowOpcode, creature);
 }
@@ -305,11 +325,18 @@ void Game::cancelAttackAndFollow()
     if(!canPerformGameAction())
         return;
     m_attackPingId = 0;
+    // The handlers of each change may end the session.
+    const uint64_t session = m_sessionNumber;
     if(isFollowing())
         setFollowingCreature(nullptr);
-    if(isAttacking())
+    if(isAttacking() && canStillAct(session))
         setAttackingCreature(nullptr);
-    m_localPlayer->stopAutoWalk();
+    if(!canStillAct(session))
+        return;
+    const LocalPlayerPtr player = m_localPlayer;
+    player->stopAutoWalk();
+    if(!canStillAct(session))
+        return;
     m_protocolGame->send(newClientMessage(CancelAttackAndFollowOpcode));
     raiseGameEvent("onCancelAttackAndFollow");
 }

@@ -113,6 +113,8 @@ void Game::processDisconnect(bool byClient)
 {
     if(m_online)
         processGameEnd();
+    else
+        m_features = m_scriptFeatures;
     if(const ProtocolGamePtr protocol = m_protocolGame) {
         protocol->disconnect(byClient);
         m_protocolGame = nullptr;
@@ -138,8 +140,11 @@ void Game::processLogin(int serverBeat, bool canReportBugs)
 
 void Game::processPendingGame()
 {
+    const ProtocolGamePtr protocol = m_protocolGame;
     raiseGameEvent("onPendingGame");
-    sendBareMessage(EnterGameOpcode);
+    // Not when the handlers ended this login.
+    if(protocol && protocol == m_protocolGame)
+        sendBareMessage(EnterGameOpcode);
 }
 
 void Game::processEnterGame() { raiseGameEvent("onEnterGame"); }
@@ -150,7 +155,11 @@ void Game::processGameStart()
     if(const ProtocolGamePtr protocol = m_protocolGame)
         protocol->sendChangeFightModes(static_cast<Qln::FightModes>(m_fightMode), static_cast<Qln::ChaseModes>(m_chaseMode), m_safeFight,
                                        static_cast<Qln::PVPModes>(m_pvpMode));
+    const uint64_t session = m_sessionNumber;
     raiseGameEvent("onGameStart");
+    // The timers belong to this session: none when the handlers ended it.
+    if(session != m_sessionNumber || !m_online)
+        return;
     if(getFeature(FeatureNewPing))
         replaceEvent(m_newPingEvent, g_dispatcher.scheduleEvent("Game::processGameStart", [this] { newPing(); }, m_newPingDelay));
     if(getFeature(FeatureClassicPing))
@@ -188,8 +197,10 @@ void Game::processGameEnd()
 
 void Game::processPing()
 {
+    const ProtocolGamePtr protocol = m_protocolGame;
     raiseGameEvent("onPing");
-    sendBareMessage(PingBackOpcode);
+    if(protocol && protocol == m_protocolGame)
+        sendBareMessage(PingBackOpcode);
 }
 
 void Game::processPingBack()
@@ -197,6 +208,7 @@ void Game::processPingBack()
     ++m_pingsReceived;
     if(m_attackPingId == m_pingsReceived)
         m_attackPingId = 0;
+    const uint64_t session = m_sessionNumber;
     if(!getFeature(FeatureNewPing)) {
         if(m_pingsReceived == m_pingsSent) {
             m_ping = m_pingTimer.ticksElapsed();
@@ -204,7 +216,8 @@ void Game::processPingBack()
         }
         raiseGameEvent("onPingBack", m_ping);
     }
-    if(m_pingsReceived == m_pingsSent)
+    // No next ping for a session the handlers ended.
+    if(session == m_sessionNumber && m_pingsReceived == m_pingsSent)
         replaceEvent(m_pingEvent, g_dispatcher.scheduleEvent("Game::processPingBack", [this] { ping(); }, m_pingDelay));
 }
 

@@ -15,9 +15,13 @@ void Game::processDeath(int deathType, int penalty)
 {
     m_dead = true;
     // A protocol made by a script while offline has no local player.
-    if(m_localPlayer)
-        m_localPlayer->stopWalk();
-    else
+    if(const LocalPlayerPtr player = m_localPlayer) {
+        const uint64_t session = m_sessionNumber;
+        player->stopWalk();
+        // The walk's handlers may have ended the session.
+        if(session != m_sessionNumber)
+            return;
+    } else
         g_logger.logFunc(Fw::LogError, "no local player", "Game::processDeath");
     raiseGameEvent("onDeath", deathType, penalty);
 }

@@ -60,7 +60,11 @@ void Game::walk(Qln::Direction direction, bool preWalked)
         return;
     traceWalking("[%i] Game::walk");
     m_lastWalkDir = direction;
+    const uint64_t session = m_sessionNumber;
     raiseGameEvent("onWalk", direction, preWalked);
+    // The handlers may have ended the session.
+    if(!canStillAct(session))
+        return;
 
     if(getFeature(FeatureNewWalking)) {
         const Position start = m_localPlayer->getPrewalkingPosition(!preWalked);
@@ -82,20 +86,30 @@ void Game::autoWalk(const std::vector<Qln::Direction>& directions, const Positio
         return;
     }
     traceWalking("[%i] Game::autoWalk");
-    if(isFollowing())
+    const uint64_t session = m_sessionNumber;
+    if(isFollowing()) {
         follow(nullptr);
+        if(!canStillAct(session))
+            return;
+    }
 
     // The first step starts at once when nothing stands in its way.
+    const LocalPlayerPtr player = m_localPlayer;
     const Qln::Direction first = directions.front();
-    const TilePtr& tile = g_map.getTile(startPos.neighbour(first));
+    const TilePtr tile = g_map.getTile(startPos.neighbour(first));
     uint8_t walkMode = WalkModePath;
-    if(startPos == m_localPlayer->getPrewalkingPosition(true) && tile && tile->isWalkable(false) &&
-       !m_localPlayer->isWalking() && m_localPlayer->canWalk(first, true)) {
-        m_localPlayer->preWalk(first);
-        m_localPlayer->startServerWalking();
+    if(startPos == player->getPrewalkingPosition(true) && tile && tile->isWalkable(false) && !player->isWalking() &&
+       player->canWalk(first, true)) {
+        player->preWalk(first);
+        player->startServerWalking();
         walkMode = WalkModePreWalkedPath;
     }
+    // The handlers of the walk's events and of onAutoWalk may have ended the session.
+    if(!canStillAct(session))
+        return;
     raiseGameEvent("onAutoWalk", directions);
+    if(!canStillAct(session))
+        return;
 
     if(newWalking)
         m_protocolGame->sendNewWalk(m_walkCounter, m_predictiveCancelCounter, startPos, walkMode, directions);
@@ -118,7 +132,9 @@ void Game::stop()
     traceWalking("[%i] Game::stop");
     if(!canPerformGameAction())
         return;
+    const uint64_t session = m_sessionNumber;
     if(isFollowing())
         follow(nullptr);
-    sendBareMessage(StopOpcode);
+    if(canStillAct(session))
+        sendBareMessage(StopOpcode);
 }

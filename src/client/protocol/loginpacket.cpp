@@ -104,6 +104,8 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
 bool ProtocolGame::trySendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom)
 {
     const bool enciphered = hasFeature(feature::RsaAndXtea);
+    if(!enciphered)
+        warnCleartextLogin();
     const auto message = stdext::make_shared_object<OutputMessage>();
     message->addU8(LoginOpcode);
     message->addU16(static_cast<uint16_t>(g_game.getOs()));
@@ -170,6 +172,15 @@ bool ProtocolGame::trySendLoginPacket(uint32_t challengeTimestamp, uint8_t chall
     if(hasFeature(feature::SequencedPackets))
         enableSequencedPackets();
     return true;
+}
+
+void ProtocolGame::warnCleartextLogin() const
+{
+    std::string what = hasFeature(feature::SessionKey) ? "the session key" : "the account and password";
+    if(hasFeature(feature::PlatformBlock))
+        what += " and the machine's identity (user name, CPU, memory, MAC addresses)";
+    g_logger.warning(stdext::format("The login of '%s' sends %s in clear: the features in force ask for no encryption",
+                                    m_characterName, what));
 }
 
 bool ProtocolGame::sealRsaBlock(OutputMessage& message, uint32_t blockStart, const char* blockName)

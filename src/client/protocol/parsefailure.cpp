@@ -3,7 +3,9 @@
 #include <framework/core/logger.h>
 #include <framework/stdext/format.h>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
 
 std::string parseFailureLogLine(const ParseFailure& f)
 {
@@ -35,11 +37,68 @@ std::string parseFailureDump(const ParseFailure& f, const std::string& message)
     return text;
 }
 
+namespace {
+
+// What this run did to each dump file.
+struct DumpFile
+{
+    bool rotated = false;
+    bool full = false;
+};
+
+std::map<std::string, DumpFile>& dumpFiles()
+{
+    static std::map<std::string, DumpFile> files;
+    return files;
+}
+
+std::uintmax_t fileSize(const std::string& file)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    return error ? 0 : size;
+}
+
+// The old file's dumps are kept once, under FILE.1.
+void rotateOnce(const std::string& file, DumpFile& state)
+{
+    if(state.rotated)
+        return;
+    state.rotated = true;
+    std::error_code error;
+    if(std::filesystem::is_regular_file(file, error) && fileSize(file) > 0)
+        std::filesystem::rename(file, file + ".1", error);
+}
+
+bool fits(const std::string& file, DumpFile& state, std::uintmax_t bytes)
+{
+    const std::uintmax_t size = fileSize(file);
+    if(size + bytes <= PacketLogLimit) {
+        state.full = false;
+        return true;
+    }
+    if(!state.full)
+        g_logger.warning(file + " has reached its limit of " + std::to_string(PacketLogLimit) +
+                         " bytes: the next failures are logged without their dump");
+    state.full = true;
+    return false;
+}
+
+} // namespace
+
 void reportParseFailure(const ParseFailure& failure, const std::string& message, const std::string& file)
 {
     g_logger.error(parseFailureLogLine(failure));
+    DumpFile& state = dumpFiles()[file];
+    rotateOnce(file, state);
+    // Three characters a byte: a dump that cannot fit is not even built.
+    if(!fits(file, state, static_cast<std::uintmax_t>(message.size()) * 3))
+        return;
+    const std::string dump = parseFailureDump(failure, message);
+    if(!fits(file, state, dump.size()))
+        return;
     std::ofstream out(file, std::ios::app);
     if(!out)
         return;
-    out << parseFailureDump(failure, message);
+    out << dump;
 }

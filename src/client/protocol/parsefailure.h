@@ -22,6 +22,10 @@ std::string parseFailureLogLine(const ParseFailure& failure);
 // The report line and the message in hexadecimal, a new line before each of
 // the two opcodes (unless it is the first byte).
 std::string parseFailureDump(const ParseFailure& failure, const std::string& message);
+// The most bytes the dump file grows to; a dump that would pass it is dropped.
+constexpr std::uintmax_t PacketLogLimit = 4 * 1024 * 1024;
+
 // Logs the line, then appends the dump to the file; the log line is written
-// even when the file cannot be opened.
+// even when the file cannot be opened. The first dump of a run moves an older
+// file to FILE.1; once the file is full one line tells that dumps stop.
 void reportParseFailure(const ParseFailure& failure, const std::string& message, const std::string& file = "packet.log");

@@ -32,7 +32,9 @@ void ProtocolGame::login(const std::string& account, const std::string& password
 void ProtocolGame::onConnect()
 {
     m_firstRecv = true;
-    raiseObjectEvent(*this, "onConnect");
+    // Its handlers may end the login.
+    if(!goesOnAfter([this] { raiseObjectEvent(*this, "onConnect"); }))
+        return;
     m_localPlayer = g_game.getLocalPlayer();
     // A login that cannot be built (a string over the limit) ends here, not
     // in the I/O handler that called us.
@@ -72,6 +74,7 @@ void ProtocolGame::onError(const NetError& error)
 {
     // The game may drop its reference to this protocol.
     const ProtocolGamePtr self(this);
+    logTransportError(error);
     g_game.processConnectionError(error);
 }
 

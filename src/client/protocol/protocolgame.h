@@ -235,10 +235,20 @@ private:
 
     // The login packet's work; false when it was refused.
     bool trySendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
+    // One warning that names the secrets an unenciphered login sends.
+    void warnCleartextLogin() const;
     // Pads the block that starts at the offset to the RSA key's size and
     // enciphers it; false (logged, disconnected) when it does not fit.
     bool sealRsaBlock(OutputMessage& message, uint32_t blockStart, const char* blockName);
     void refuseLogin(const std::string& reason);
+    // Runs a step that raises script events; false when its handlers ended this connection.
+    template<class Step>
+    bool goesOnAfter(Step&& step)
+    {
+        const bool disconnectedBefore = hasDisconnected();
+        step();
+        return disconnectedBefore || !hasDisconnected();
+    }
 
     // A first message starts with its own size; false when it disagrees.
     bool checkFirstMessageSize(const InputMessagePtr& message);

@@ -32,6 +32,12 @@ constexpr int U64TradeAmounts = 87;
 using protocolchecks::hasFeature;
 int protocolVersion() { return g_game.getProtocolVersion(); }
 
+// The least bytes of one record: an item's id; an NPC's good (id, count,
+// empty name, value, two u32 amounts); a player's good (id, u8 amount).
+constexpr std::size_t MinItemBytes = 2;
+constexpr std::size_t MinNpcGoodBytes = 17;
+constexpr std::size_t MinPlayerGoodBytes = 3;
+
 // The slot position of an inventory item.
 constexpr uint16_t InventoryX = 65535;
 
@@ -41,7 +47,7 @@ std::pair<std::string, std::vector<ItemPtr>> readTradeOffer(ProtocolGame& protoc
     std::string name = g_game.capitalizeName(msg->getString());
     const uint8_t count = msg->getU8();
     std::vector<ItemPtr> items;
-    items.reserve(count);
+    items.reserve(protocolchecks::reservable(msg, count, MinItemBytes));
     for(uint8_t i = 0; i < count; ++i)
         items.push_back(protocol.getItem(msg, 0, true));
     return {std::move(name), std::move(items)};
@@ -89,7 +95,7 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
     }
     const uint8_t count = msg->getU8();
     std::vector<ItemPtr> items;
-    items.reserve(count);
+    items.reserve(protocolchecks::reservable(msg, count, MinItemBytes));
     for(uint8_t i = 0; i < count; ++i)
         items.push_back(getItem(msg, 0, true));
     g_game.processOpenContainer(containerId, containerItem, name, capacity, hasParent, items, isUnlocked, hasPages,
@@ -164,7 +170,7 @@ void ProtocolGame::parseOpenNpcTrade(const InputMessagePtr& msg)
     const int count = protocolVersion() >= 986 ? msg->getU16() : msg->getU8();
     const bool wideAmounts = hasFeature(feature::U64TradeAmounts);
     std::vector<std::tuple<ItemPtr, std::string, int, uint64_t, uint64_t>> goods;
-    goods.reserve(count);
+    goods.reserve(protocolchecks::reservable(msg, size_t(count), MinNpcGoodBytes));
     for(int i = 0; i < count; ++i) {
         const int itemId = msg->getU16();
         const int countOrSubType = msg->getU8();
@@ -185,7 +191,7 @@ void ProtocolGame::parsePlayerGoods(const InputMessagePtr& msg)
     const uint64_t money = hasFeature(feature::U64Money) ? msg->getU64() : msg->getU32();
     const uint8_t count = msg->getU8();
     std::vector<std::tuple<ItemPtr, int>> goods;
-    goods.reserve(count);
+    goods.reserve(protocolchecks::reservable(msg, count, MinPlayerGoodBytes));
     for(uint8_t i = 0; i < count; ++i) {
         const int itemId = msg->getU16();
         const int amount = hasFeature(feature::U16GoodsAmounts) ? msg->getU16() : msg->getU8();

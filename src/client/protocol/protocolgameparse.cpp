@@ -104,7 +104,9 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
     uint32_t lastOffset = 0;
     uint32_t previousOffset = 0;
     try {
-        while(!message->eof()) {
+        // A handler that ends the session ends the message with it.
+        const bool disconnectedBefore = hasDisconnected();
+        while(!message->eof() && (disconnectedBefore || !hasDisconnected())) {
             lastOffset = static_cast<uint32_t>(message->getReadSize());
             const uint8_t opcode = message->getU8();
             lastOpcode = opcode;
@@ -113,8 +115,9 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
                 compileScriptChunk(message);
             else {
                 if(!g_game.getFeature(FeaturePendingGame) && !m_gameInitialized && opcode > GameStartOpcodeAbove) {
-                    g_game.processGameStart();
                     m_gameInitialized = true;
+                    if(!goesOnAfter([] { g_game.processGameStart(); }))
+                        break;
                 }
                 const uint32_t bodyPosition = message->getReadPos();
                 if(!offerToScripts(opcode, message)) {

@@ -101,7 +101,8 @@ void ProtocolGame::parseLogin(const InputMessagePtr& message)
     if(hasFeature(feature::StoreInit)) {
         const std::string url = message->getString();
         const int packages = message->getU16();
-        raiseGameEvent("onStoreInit", url, packages);
+        if(!goesOnAfter([&] { raiseGameEvent("onStoreInit", url, packages); }))
+            return;
     }
     if(hasFeature(feature::ClientVersionText)) {
         message->getU8();
@@ -121,7 +122,8 @@ void ProtocolGame::parseLogin(const InputMessagePtr& message)
 
 void ProtocolGame::parseEnterGame(const InputMessagePtr&)
 {
-    g_game.processEnterGame();
+    if(!goesOnAfter([] { g_game.processEnterGame(); }))
+        return;
     if(!m_gameInitialized) {
         g_game.processGameStart();
         m_gameInitialized = true;

@@ -129,7 +129,7 @@ void ProtocolGame::parsePlayerBasicData(const InputMessagePtr& msg)
         msg->getU8();
     const uint16_t spellCount = msg->getU16();
     std::vector<int32_t> spells;
-    spells.reserve(spellCount);
+    spells.reserve(protocolchecks::reservable(msg, spellCount, 1));
     for(uint16_t i = 0; i < spellCount; ++i)
         spells.push_back(msg->getU8());
 

@@ -4,6 +4,8 @@
 
 #include <framework/core/logger.h>
 
+#include <algorithm>
+
 Container::Container(int id, int capacity, const std::string& name, const ItemPtr& containerItem, bool hasParent,
                      bool isUnlocked, bool hasPages, int containerSize, int firstIndex)
     : m_id(id), m_capacity(capacity), m_containerItem(containerItem), m_name(name), m_hasParent(hasParent),
@@ -22,12 +24,17 @@ void Container::onAddItem(const ItemPtr& item, int slot)
         return;
     }
 
-    if(slot == 0)
+    if(slot == 0) {
+        // The capacity holds here too: the last item drops off the end.
         m_items.push_front(item);
-    else if(slot > 0 && getItemsCount() <= m_capacity - 1)
+        if(getItemsCount() > std::max(m_capacity, 0))
+            m_items.pop_back();
+        updateItemsPositions();
+    } else if(slot > 0 && getItemsCount() <= m_capacity - 1) {
         m_items.push_back(item);
+        updateItemsPositions(getItemsCount() - 1);
+    }
 
-    updateItemsPositions();
     raiseObjectEvent(*this, "onSizeChange", m_size);
     raiseObjectEvent(*this, "onAddItem", slot, item);
 }
@@ -68,7 +75,7 @@ void Container::onRemoveItem(int slot, const ItemPtr& lastItem)
     }
 
     --m_size;
-    updateItemsPositions();
+    updateItemsPositions(slot);
     raiseObjectEvent(*this, "onSizeChange", m_size);
     raiseObjectEvent(*this, "onRemoveItem", slot, removed);
 }
@@ -79,9 +86,9 @@ void Container::onClose()
     raiseObjectEvent(*this, "onClose");
 }
 
-void Container::updateItemsPositions()
+void Container::updateItemsPositions(int from)
 {
-    for(size_t slot = 0; slot < m_items.size(); ++slot)
+    for(size_t slot = size_t(std::max(from, 0)); slot < m_items.size(); ++slot)
         m_items[slot]->setPosition(getSlotPosition(int(slot)));
 }
 

@@ -30,8 +30,8 @@ public:
     void onRemoveItem(int slot, const ItemPtr& lastItem);
     void onClose();
 
-    // Item k gets the position of slot k; items already there are left alone.
-    void updateItemsPositions();
+    // Item k, from slot `from` on, gets the position of slot k.
+    void updateItemsPositions(int from = 0);
 
     // The first shown item of the id and, unless subType is -1, of that sub-type.
     ItemPtr findItemById(uint32_t itemId, int subType) const;

@@ -178,6 +178,8 @@ void LocalPlayer::terminateWalk()
 
 void LocalPlayer::stopWalk()
 {
+    // Alive across the walk's events, whatever their handlers drop.
+    const LocalPlayerPtr self = selfPlayer();
     traceWalking("[%i] stopWalk");
     if(m_walking)
         terminateWalk();
@@ -186,6 +188,7 @@ void LocalPlayer::stopWalk()
 
 void LocalPlayer::cancelWalk(Qln::Direction direction)
 {
+    const LocalPlayerPtr self = selfPlayer();
     traceWalking("[%i] cancelWalk");
     const bool hadPreWalks = !m_preWalks.empty();
     m_preWalks.clear();

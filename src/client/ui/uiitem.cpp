@@ -85,8 +85,9 @@ void UIItem::setItemCount(int count)
     if(!m_item)
         return;
     m_item->setCount(count);
-    raiseObjectEvent(*this, "onItemChange");
+    // Before the event: its handlers may clear the item.
     updateCountText();
+    raiseObjectEvent(*this, "onItemChange");
 }
 
 void UIItem::setItemSubType(int subType)
@@ -120,6 +121,10 @@ int UIItem::getItemCountOrSubType() const { return m_item ? m_item->getCountOrSu
 
 void UIItem::updateCountText()
 {
+    if(!m_item) {
+        m_countText.clear();
+        return;
+    }
     const auto count = static_cast<uint16_t>(m_item->getCountOrSubType());
     if(g_game.getFeature(CountInThousandsFeature) && count >= 1000) {
         // printf's rounding, halves to even: 1500 is "2k", 2500 too.

@@ -16,9 +16,11 @@
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <list>
+#include <string>
 
 #include <unistd.h>
 
@@ -54,13 +56,19 @@ struct Connection::Io
 
     // A timer that guards an operation; its expiry is the far future while disarmed,
     // so a wait that completed just before the operation did is not taken for a timeout.
-    static void arm(Connection& connection, asio::steady_timer& timer)
+    // A read's timer (awaited > 0) tells how much of the read had arrived.
+    static void arm(Connection& connection, asio::steady_timer& timer, uint32_t awaited = 0)
     {
         timer.expires_after(Connection::timeout());
-        timer.async_wait([self = ConnectionPtr(&connection), &timer](const boost::system::error_code& ec) {
+        timer.async_wait([self = ConnectionPtr(&connection), &timer, awaited](const boost::system::error_code& ec) {
             if(isAborted(ec) || timer.expiry() > std::chrono::steady_clock::now())
                 return;
-            self->handleError(neterror::fromErrorCode(asio::error::timed_out));
+            NetError error = neterror::fromErrorCode(asio::error::timed_out);
+            if(awaited > 0)
+                error.message = "read timed out after " + std::to_string(Connection::timeout().count()) + " ms: " +
+                                std::to_string(std::min<size_t>(self->m_io->inputStream.size(), awaited)) + " of " +
+                                std::to_string(awaited) + " awaited bytes arrived";
+            self->handleError(error);
         });
     }
     static void disarm(asio::steady_timer& timer) { timer.expires_at(asio::steady_timer::time_point::max()); }
@@ -275,7 +283,7 @@ void Connection::read(uint32_t size, RecvCallback callback)
     m_readSize = size;
     asio::async_read(m_io->socket, m_io->inputStream, asio::transfer_exactly(size),
         [self = ConnectionPtr(this)](const boost::system::error_code& ec, size_t bytes) { Io::onRead(*self, ec, bytes); });
-    Io::arm(*this, m_io->readTimer);
+    Io::arm(*this, m_io->readTimer, size);
 }
 
 Connection::ReadProgress Connection::readProgress() const

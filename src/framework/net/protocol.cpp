@@ -341,9 +341,14 @@ void Protocol::onConnect() { callLuaField("onConnect"); }
 
 void Protocol::onRecv(const InputMessagePtr& message) { callLuaField("onRecv", message); }
 
-void Protocol::onError(const NetError& error)
+void Protocol::logTransportError(const NetError& error) const
 {
     g_logger.warning(stdext::format("Protocol transport error (%s): %s (%d)", transportName(), error.message, error.value));
+}
+
+void Protocol::onError(const NetError& error)
+{
+    logTransportError(error);
     callLuaField("onError", error.message, error.value);
     disconnect(false);
 }

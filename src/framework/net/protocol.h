@@ -37,6 +37,8 @@ public:
 
     bool isConnected() const;
     bool isConnecting() const;
+    // Set by disconnect and by a lost connection (a relay, WebSocket or recording start clears it).
+    bool hasDisconnected() const { return m_disconnected; }
     // Milliseconds since the transport connected or last received data; -1 when not connected.
     int64_t getIdleMillis() const;
     // The TCP connection under the protocol, when its transport is one.
@@ -74,6 +76,8 @@ protected:
     virtual void onConnect();
     virtual void onRecv(const InputMessagePtr& message);
     virtual void onError(const NetError& error);
+    // The warning line of a transport's error: the transport, the error's text and value.
+    void logTransportError(const NetError& error) const;
 
     // The receive steps that do not touch the transport: rewind the input
     // message, take the size field, then take the body and deliver it. Each

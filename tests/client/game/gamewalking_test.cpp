@@ -1,6 +1,7 @@
 #include "client/game/gametest.h"
 #include "client/support/servermessagewriter.h"
 #include "client/things/walkingtest.h"
+#include "support/luarun.h"
 
 #include <client/game/game.h>
 #include <client/map/map.h>
@@ -209,4 +210,20 @@ TEST_F(GameWalking, ServerRowsCountTheStepsAndRefuseThem)
     EXPECT_EQ(player->getDirection(), Qln::West);
     EXPECT_EQ(g_game.getWalkCounter(), 12u);
     EXPECT_TRUE(protocol->take().empty());
+}
+
+TEST_F(GameWalking, ADeathWhoseWalkStopEndsTheSessionRaisesNoDeath)
+{
+    luaInterface.bindGlobalFunction("endSession", [] { g_game.forceLogout(); });
+    runLuaChunk("g_game.onDeath = function(...) recorder('onDeath')(nil, ...) end");
+    luaInterface.loadBuffer("endSession()", "=onWalkFinish");
+    player->setField("onWalkFinish");
+    player->preWalk(Qln::East);
+    ASSERT_TRUE(player->isWalking());
+
+    g_game.processDeath(0, 0);
+    EXPECT_FALSE(g_game.isOnline());
+    EXPECT_FALSE(g_game.isDead());
+    EXPECT_EQ(events().find("onDeath"), std::string::npos);
+    runLuaChunk("endSession = nil");
 }

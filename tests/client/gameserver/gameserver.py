@@ -289,7 +289,8 @@ def decode_login(game, payload, rsa_key):
     if game.has(62):
         r.u8()
     enciphered = game.has(63)
-    block = Reader(rsa_block(r, rsa_key) if enciphered else r.rest())
+    # In clear the blocks are the packet's own bytes, one after the other.
+    block = Reader(rsa_block(r, rsa_key)) if enciphered else r
     if block.u8() != 0:
         raise FrameError("login block does not start with 0")
     key = None
@@ -321,7 +322,7 @@ def decode_login(game, payload, rsa_key):
             raise FrameError("login block padding is not zero")
         fields.append("xtea=on")
     if game.has(103):
-        platform = Reader(rsa_block(r, rsa_key) if enciphered else r.rest())
+        platform = Reader(rsa_block(r, rsa_key)) if enciphered else r
         platform.u8()
         user, cpu, memory = platform.string(), platform.string(), platform.u32()
         macs = [platform.string() for _ in range(platform.u8())]
@@ -739,6 +740,43 @@ def scenario_feature_switch(s):
     s.serve()
 
 
+FLOOD_ADDS = 48000
+FLOOD_ADDS_PER_MESSAGE = 4000
+
+
+def scenario_container_flood(s):
+    """The small world and bag 2 (8 slots), then FLOOD_ADDS stones added at
+    slot 0 in messages of FLOOD_ADDS_PER_MESSAGE, then a server ping (noted
+    as "flood sent" once written); pings answered until the client leaves."""
+    s.login()
+    s.start_game()
+    world = worldbuilders.small_world(s.game, Message)
+    s.send(world.map_description((100, 100, 7)))
+    s.send(apibuilders.bag_of_coins_and_stone(world))
+    stone = worldbuilders.Item(playerbuilders.item_ids()["stone"])
+    add = world.message().u8(112).u8(2)
+    if world.has(40):
+        add.u16(0)
+    world.item(add, stone, tooltip=True)
+    for _ in range(FLOOD_ADDS // FLOOD_ADDS_PER_MESSAGE):
+        s.send(add.bytes() * FLOOD_ADDS_PER_MESSAGE)
+    s.send(s.game.server_ping())
+    s.note("flood sent")
+    s.serve()
+
+
+def scenario_features_off(s):
+    """Opcode 67 turns the RSA login (63) off and the platform block (103)
+    on; once the client asks to stop (opcode 105) the server closes the
+    connection."""
+    s.login()
+    s.start_game()
+    world = worldbuilders.World(s.game, Message)
+    s.send(chatbuilders.features(world, [(63, False), (103, True)]))
+    s.note("features sent")
+    s.wait_for(105, timeout=10.0)
+
+
 def login_phase(*messages):
     def run(s):
         s.login()
@@ -765,6 +803,8 @@ SCENARIOS = {
     "chat": scenario_chat,
     "extended": scenario_extended,
     "feature_switch": scenario_feature_switch,
+    "container_flood": scenario_container_flood,
+    "features_off": scenario_features_off,
     "login_error": login_phase(lambda g: g.login_error("Wrong password.")),
     "login_advice": login_phase(lambda g: g.login_advice("Mind the stairs.")),
     "login_wait": login_phase(lambda g: g.login_wait("Too many players online.", 7)),

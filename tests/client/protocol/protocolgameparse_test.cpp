@@ -1,6 +1,7 @@
 #include "parsertest.h"
 
 #include <client/map/map.h>
+#include <client/protocol/parsefailure.h>
 #include <client/things/speedformula.h>
 
 #include "framework/core/testclock.h"
@@ -9,6 +10,7 @@
 #include <framework/core/stats.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -101,6 +103,57 @@ TEST_F(MessageParser, UnhandledOpcodeIsLoggedAndDumped)
                                "is 0xff (255), prev opcode is 0xffffffff (-1), proto: 1100): unhandled opcode 255\nff 01 \n\n"),
               std::string::npos)
         << packetLog();
+}
+
+TEST_F(MessageParser, AHandlerThatEndsTheConnectionEndsTheMessage)
+{
+    g_game.enableFeature(35); // no game start
+    runLuaChunk("rawset(g_game, 'onLoginAdvice', function() protocol:disconnect(true) end)");
+    LogCapture log;
+    parse(ServerMessageWriter().opcode(21).string("advice").opcode(130).u8(5).u8(6).opcode(21).string("again"));
+    EXPECT_EQ(g_map.getLight().intensity, Light{}.intensity);
+    EXPECT_EQ(log.count(ParseFailed), 0);
+    runLuaChunk("rawset(g_game, 'onLoginAdvice', nil)");
+
+    // A protocol already disconnected before the message still reads it whole.
+    parse(ServerMessageWriter().opcode(130).u8(5).u8(6));
+    EXPECT_EQ(g_map.getLight().intensity, 5);
+    g_map.setLight(Light{});
+}
+
+TEST_F(MessageParser, PacketLogStaysWithinItsBoundUnderAStreamOfBadMessages)
+{
+    // 60,000 bytes a message: about 180 KB of dump each, 5.4 MB for thirty.
+    const std::string filler(60000, '\x7f');
+    LogCapture log;
+    for(int i = 0; i < 30; ++i)
+        parse(ServerMessageWriter().opcode(255).raw(filler));
+    const auto size = std::filesystem::file_size("packet.log");
+    EXPECT_LE(size, PacketLogLimit);
+    EXPECT_GT(size, PacketLogLimit / 2);
+    // Each failure keeps its log line; one line tells that the dumps stopped.
+    EXPECT_EQ(log.count("unhandled opcode 255\nPacket has been saved"), 30);
+    EXPECT_EQ(log.count("packet.log has reached its limit"), 1);
+
+    // Room again (the file was emptied): dumps go on.
+    std::filesystem::resize_file("packet.log", 0);
+    parse(ServerMessageWriter().opcode(255).u8(1));
+    EXPECT_EQ(packetLog().find("ProtocolGame parse message exception (2 bytes"), 0u);
+}
+
+TEST_F(MessageParser, TheFirstDumpOfARunKeepsTheOlderFileOnce)
+{
+    const std::string file = std::filesystem::absolute("dumps.log").string();
+    std::ofstream(file) << "older run\n";
+    std::ofstream(file + ".1") << "oldest run\n";
+    ParseFailure failure;
+    failure.error = "bad";
+    for(int i = 0; i < 2; ++i)
+        reportParseFailure(failure, std::string(1, '\x01'), file);
+    EXPECT_EQ(readTextFile(file + ".1"), "older run\n");
+    const std::string dumps = readTextFile(file);
+    EXPECT_EQ(dumps.find("ProtocolGame parse message exception"), 0u);
+    EXPECT_NE(dumps.find("01 \n\nProtocolGame parse message exception"), std::string::npos) << dumps;
 }
 
 TEST_F(MessageParser, UnopenableDumpFileStillGivesTheLogLine)

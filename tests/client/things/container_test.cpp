@@ -94,6 +94,7 @@ protected:
 TEST_F(ContainerTest, EventSequences)
 {
     const ItemPtr added = Item::create(Stack);
+    ItemPtr last;
     const struct Case
     {
         const char* name;
@@ -109,9 +110,16 @@ TEST_F(ContainerTest, EventSequences)
          [](Container& c) { c.onAddItem(Item::create(Stack), 21); }, "onSizeChange(6)", 5, 6, nullptr},
         {"with pages, at the capacity: appended", true, 5,
          [](Container& c) { c.onAddItem(Item::create(Stack), 20); }, "onSizeChange(6) onAddItem(20,item)", 6, 6, nullptr},
-        {"slot 0 of a full page goes in front", false, 20,
-         [&](Container& c) { c.onAddItem(added, 0); }, "onSizeChange(21) onAddItem(0,item)", 21, 21,
-         [&](Container& c) { EXPECT_EQ(c.getItem(0), added); }},
+        {"slot 0 of a full page goes in front and the last item drops off", false, 20,
+         [&](Container& c) {
+             last = c.getItem(19);
+             c.onAddItem(added, 0);
+         },
+         "onSizeChange(21) onAddItem(0,item)", 20, 21,
+         [&](Container& c) {
+             EXPECT_EQ(c.getItem(0), added);
+             EXPECT_NE(c.getItem(19), last);
+         }},
         {"slot 5 of three items is the fourth", false, 3,
          [&](Container& c) { c.onAddItem(added, 5); }, "onSizeChange(4) onAddItem(5,item)", 4, 4,
          [&](Container& c) { EXPECT_EQ(c.getItem(3), added); }},

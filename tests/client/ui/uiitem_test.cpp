@@ -2,10 +2,16 @@
 #include "framework/ui/stylenode.h"
 #include "client/things/itemworld.h"
 #include "client/game/gametest.h"
+#include "support/luarun.h"
 
 #include <client/game/game.h>
 #include <client/things/drawqueueitemthingwithshader.h>
 #include <client/ui/uiitem.h>
+
+#include <framework/lua/luainterface.h>
+
+#include <functional>
+#include <string>
 
 using namespace itemworld;
 
@@ -99,6 +105,57 @@ TEST_F(UIItemTest, EveryChangeOfTheItemIsRaised)
     widget->setItem(Item::create(Fluid, 3));
     EXPECT_EQ(eventCount(), 7);
     EXPECT_EQ(widget->getItemSubType(), 3);
+}
+
+// A handler of onItemChange that clears the item, destroys the widget, or
+// changes the item again: the change that raised it goes on and draws.
+TEST_F(UIItemTest, HandlersThatClearOrDestroyDuringTheirChangeLeaveItSound)
+{
+    struct Change
+    {
+        const char* name;
+        std::function<void(UIItem&)> apply;
+    };
+    const Change changes[] = {
+        {"setItemId", [](UIItem& w) { w.setItemId(Plain); }},
+        {"setItemCount", [](UIItem& w) { w.setItemCount(1500); }},
+        {"setItemSubType", [](UIItem& w) { w.setItemSubType(3); }},
+        {"setItem", [](UIItem& w) { w.setItem(Item::create(Stack, 2)); }},
+        {"setItemShader", [](UIItem& w) { w.setItemShader("outline"); }},
+    };
+    const struct Work
+    {
+        const char* name;
+        std::function<void(UIItem&, const Change&)> run;
+    } works[] = {
+        {"clears the item", [](UIItem& w, const Change&) { w.clearItem(); }},
+        {"destroys the widget", [](UIItem& w, const Change&) { w.destroy(); }},
+        {"changes it again", [](UIItem& w, const Change& c) { c.apply(w); }},
+    };
+    UIItemPtr target;
+    std::function<void()> reenter;
+    luaInterface.bindGlobalFunction("reenter", [&] { reenter(); });
+    for(const Change& change : changes) {
+        for(const Work& work : works) {
+            SCOPED_TRACE(std::string(change.name) + ", a handler that " + work.name);
+            target = UIItem::create();
+            target->setRect(Rect(0, 0, 40, 40));
+            target->setItem(Item::create(Stack, 4));
+            reenter = [&] { work.run(*target, change); };
+            luaInterface.loadBuffer("if not inside then inside = true reenter() inside = false end", "=onItemChange");
+            target->setField("onItemChange");
+            change.apply(*target);
+            EXPECT_EQ(runLuaChunk("return tostring(inside)"), "false");
+            queue().items.clear();
+            target->drawSelf(Fw::ForegroundPane);
+            if(!target->getItem()) {
+                EXPECT_TRUE(texts().empty());
+            }
+            target->destroy();
+            target = nullptr;
+        }
+    }
+    runLuaChunk("reenter, inside = nil, nil");
 }
 
 TEST_F(UIItemTest, TheCountTextAndWhenItIsDrawn)

@@ -92,6 +92,16 @@ TEST_F(ConnectionLink, ReadTimeoutIsOneTimedOutErrorAndCloses)
     EXPECT_TRUE(peer.waitClosed());
 }
 
+TEST_F(ConnectionLink, ReadTimeoutTellsHowMuchOfTheAwaitedReadArrived)
+{
+    ShortTimeouts timeouts(std::chrono::milliseconds(50));
+    connection->read(5, [](const uint8_t*, uint32_t) {});
+    peer.send("abc");
+    ASSERT_TRUE(pumpUntil([&] { return !errors.empty(); }));
+    EXPECT_EQ(errors[0].value, neterror::TimedOut);
+    EXPECT_EQ(errors[0].message, "read timed out after 50 ms: 3 of 5 awaited bytes arrived");
+}
+
 TEST_F(ConnectionLink, PeerAddressIsPackedFromTheLowestByte)
 {
     EXPECT_EQ(connection->getIp(), 0x0100007Fu);

@@ -75,8 +75,6 @@ end
 function ExampleLogin.init()
   g_game.setProtocolVersion(772)
   g_game.setClientVersion(772)
-  g_game.enableFeature(24) -- the classic ping loop
-  g_game.enableFeature(63) -- an RSA-enciphered login, then XTEA
   g_crypt.rsaSetPublicKey(readKey())
   worldProblem = loadThings()
   g_game.onConnectionError = onConnectionError
@@ -112,6 +110,9 @@ function ExampleLogin.start(waited)
     end
     ExampleUI.showMessage("The sprites of " .. ThingsFile .. ".spr did not load: the map stays empty.")
   end
+  -- Set before each login: what a session needs is chosen afresh.
+  g_game.enableFeature(24) -- the classic ping loop
+  g_game.enableFeature(63) -- an RSA-enciphered login, then XTEA
   local host, port = ExampleLogin.server()
   if host then
     g_logger.info("Logging in to " .. host .. ":" .. port)
