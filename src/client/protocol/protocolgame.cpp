@@ -4,6 +4,7 @@
 #include <client/game/scriptevents.h>
 
 #include <framework/core/logger.h>
+#include <framework/net/neterror.h>
 #include <framework/stdext/format.h>
 
 namespace {
@@ -74,7 +75,10 @@ void ProtocolGame::onError(const NetError& error)
 {
     // The game may drop its reference to this protocol.
     const ProtocolGamePtr self(this);
-    logTransportError(error);
+    // The server closing the connection is the session's end, which the
+    // disconnect line reports; a fault of the transport is logged first.
+    if(error.value != neterror::EndOfFile)
+        logTransportError(error);
     g_game.processConnectionError(error);
 }
 
