@@ -43,6 +43,7 @@ protected:
         g_map.clean();
         g_map.setCentralPosition(Position());
         g_map.setAwareRange(AwareRange{});
+        g_map.setLight(Light{});
         g_dispatcher.poll();
         g_things.terminate();
         GameStateAccess::restoreStartState(g_game);
