@@ -59,17 +59,6 @@ void postProgress(float progress)
     g_dispatcher.addEvent(LoadEvent, [progress] { luaInterface.callGlobalField("g_sprites", "onLoadingProgress", progress); });
 }
 
-// The opened file, or none after logging why not.
-FileStreamPtr openLogged(const std::string& file)
-{
-    try {
-        return g_resources.openFile(file, g_game.getFeature(GameDontCacheFiles));
-    } catch(const std::exception& e) {
-        g_logger.error(stdext::format("Failed to load sprites from '%s': %s", file, e.what()));
-        return nullptr;
-    }
-}
-
 } // namespace
 
 SpriteManager::SpriteManager()
@@ -93,11 +82,22 @@ void SpriteManager::clearTables()
     m_hdImages.clear();
 }
 
+bool SpriteManager::gameDontCacheFiles()
+{
+    return g_game.getFeature(GameDontCacheFiles);
+}
+
 bool SpriteManager::loadSpr(std::string file)
+{
+    return loadSprWith(std::move(file), gameDontCacheFiles());
+}
+
+bool SpriteManager::loadSprWith(std::string file, bool dontCacheFiles)
 {
     bool result = false;
     {
         std::lock_guard lock(m_mutex);
+        m_dontCacheFiles = dontCacheFiles;
         m_loaded = false;
         clearTables();
 
@@ -146,6 +146,17 @@ bool SpriteManager::loadSpr(std::string file)
     if(result)
         g_dispatcher.addEvent(LoadEvent, [] { luaInterface.callGlobalField("g_sprites", "onLoadingEnd"); });
     return result;
+}
+
+// The opened file, or none after logging why not.
+FileStreamPtr SpriteManager::openLogged(const std::string& file) const
+{
+    try {
+        return g_resources.openFile(file, m_dontCacheFiles);
+    } catch(const std::exception& e) {
+        g_logger.error(stdext::format("Failed to load sprites from '%s': %s", file, e.what()));
+        return nullptr;
+    }
 }
 
 bool SpriteManager::loadSprFile(const std::string& file)

@@ -26,6 +26,11 @@ public:
     // things and minimap folders; progress and the end reach the scripts
     // through events on g_dispatcher.
     bool loadSpr(std::string file);
+    // The same with the files opened uncached or not as given: a load on
+    // another thread gets the game's choice from the thread that starts it.
+    bool loadSprWith(std::string file, bool dontCacheFiles);
+    // Whether the game opens its files uncached; read on the game's thread.
+    static bool gameDontCacheFiles();
     void unload();
 
     // The steps of a load over an open stream, without clearing the tables;
@@ -55,6 +60,7 @@ private:
     void clearTables();
     bool loadSprFile(const std::string& file);
     bool loadContainer(const std::string& file);
+    FileStreamPtr openLogged(const std::string& file) const;
     ImagePtr decodeSprite(uint32_t id);
 
     std::mutex m_mutex;
@@ -67,6 +73,7 @@ private:
     std::atomic<int> m_hdSpriteSize{0};
     std::atomic<int> m_spriteSize{0};
     FileStreamPtr m_stream;
+    bool m_dontCacheFiles = false; // of the load that runs
     std::vector<std::string> m_memorySprites;
     std::unordered_map<uint32_t, std::string> m_hdImages;
 };

@@ -12,7 +12,9 @@ std::future<bool> g_spritePreload;
 
 void startSpritePreload(const std::string& file)
 {
-    g_spritePreload = std::async(std::launch::async, [file] { return g_sprites.loadSpr(file); });
+    // The game's features change on this thread while the load runs.
+    const bool dontCacheFiles = SpriteManager::gameDontCacheFiles();
+    g_spritePreload = std::async(std::launch::async, [file, dontCacheFiles] { return g_sprites.loadSprWith(file, dontCacheFiles); });
 }
 
 void unloadSprites()
