@@ -90,6 +90,9 @@ int main(int argc, char* argv[])
     setCrashReportApplication(ApplicationName, ApplicationVersion);
     g_crypt.setMachineNameSource([] { return g_app.getCompactName() + g_platform.getCPUName() + g_platform.getOSName(); });
 
+    // Before anything reads the data: an in-place update cut short is finished or undone.
+    g_resources.completeInterruptedUpdate();
+
     if(hasArgument(args, "--encrypt")) {
         luaInterface.init();
         g_resources.encrypt(args.size() >= 3 ? args[2] : std::string());

@@ -103,7 +103,12 @@ public:
     // installed only when "update.manifest" verifies under the public key.
     void setUpdatePublicKey(std::string hex) { m_updatePublicKey = std::move(hex); }
     void updateData(const std::set<std::string>& files, bool reload);
+    // In place, journalled: a process killed at any instant leaves the old
+    // files or the new ones once completeInterruptedUpdate has run (installjournal.h).
     UpdateOutcome installInPlace(const std::set<std::string>& files);
+    // At start, before anything is read from the current directory: finishes
+    // or undoes an in-place update that was interrupted, and logs which.
+    void completeInterruptedUpdate();
     void updateExecutable(std::string fileName);
     // The text of a file that runs as code: a script, a style or layout file (its "@" and "&"
     // entries), a module descriptor. A file that resolves into "/downloads" is handed out only
