@@ -82,16 +82,17 @@ int main(int argc, char* argv[])
     splash.start(findProgramBitmap(SplashBitmap));
 
     g_resources.init(argv[0]);
+    // Before anything reads the data: an in-place update cut short is finished or undone.
+    const auto recovered = g_resources.completeInterruptedUpdate();
     const std::string compactName = g_resources.getCompactName();
     g_logger.setLogFile(logFileLocation(ApplicationName, compactName));
+    for(const auto& [level, message] : recovered)
+        g_logger.log(level, message);
     g_app.setName(ApplicationName);
     g_app.setCompactName(compactName);
     g_app.setVersion(ApplicationVersion);
     setCrashReportApplication(ApplicationName, ApplicationVersion);
     g_crypt.setMachineNameSource([] { return g_app.getCompactName() + g_platform.getCPUName() + g_platform.getOSName(); });
-
-    // Before anything reads the data: an in-place update cut short is finished or undone.
-    g_resources.completeInterruptedUpdate();
 
     if(hasArgument(args, "--encrypt")) {
         luaInterface.init();

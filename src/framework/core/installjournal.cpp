@@ -46,6 +46,13 @@ std::string folderOf(const std::string& name)
 
 bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
+struct Journal
+{
+    std::string state;
+    std::vector<std::string> folders; // made by the install, parents first
+    std::vector<std::string> files;
+};
+
 // Flushes a folder's entries (names made, renamed or removed) to disk.
 void syncFolder(const std::string& folder)
 {
@@ -56,21 +63,17 @@ void syncFolder(const std::string& folder)
     ::close(fd);
 }
 
-void syncFoldersOf(const std::vector<std::string>& names)
+// The folders that hold the names, and the ones that hold those made for them.
+void syncFoldersOf(const Journal& journal)
 {
     std::set<std::string> folders{"."};
-    for(const std::string& name : names)
+    for(const std::string& name : journal.files)
         folders.insert(folderOf(name));
+    for(const std::string& folder : journal.folders)
+        folders.insert(folderOf(folder));
     for(const std::string& folder : folders)
         syncFolder(folder);
 }
-
-struct Journal
-{
-    std::string state;
-    std::vector<std::string> folders; // made by the install, parents first
-    std::vector<std::string> files;
-};
 
 std::string encode(const Journal& journal)
 {
@@ -143,7 +146,7 @@ void undo(const Journal& journal)
         step();
         fs::remove(*folder, ignored);
     }
-    syncFoldersOf(journal.files);
+    syncFoldersOf(journal);
     removeJournal();
 }
 
@@ -165,7 +168,7 @@ Result finish(const Journal& journal)
             result.installed.push_back(name);
         }
     }
-    syncFoldersOf(journal.files);
+    syncFoldersOf(journal);
     removeJournal();
     return result;
 }
@@ -219,6 +222,8 @@ WriteResult writeSynced(const std::string& path, const std::string& bytes)
 Result install(const Files& files)
 {
     Result result;
+    if(files.empty())
+        return result;
     Journal journal{prepareState, {}, {}};
     for(const auto& file : files) {
         journal.files.push_back(file.first);
@@ -252,7 +257,7 @@ Result install(const Files& files)
             return result;
         }
     }
-    syncFoldersOf(journal.files);
+    syncFoldersOf(journal);
 
     journal.state = commitState;
     if(!writeJournal(journal)) {

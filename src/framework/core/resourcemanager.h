@@ -9,10 +9,12 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datadecoder.h"
 #include "filestream.h"
+#include "logger.h"
 #include "pickupableitems.h"
 #include "updatesignature.h"
 
@@ -107,8 +109,9 @@ public:
     // files or the new ones once completeInterruptedUpdate has run (installjournal.h).
     UpdateOutcome installInPlace(const std::set<std::string>& files);
     // At start, before anything is read from the current directory: finishes
-    // or undoes an in-place update that was interrupted, and logs which.
-    void completeInterruptedUpdate();
+    // or undoes an in-place update that was interrupted. What it did, to log
+    // once the log file is open; nothing when there was nothing to do.
+    std::vector<std::pair<Fw::LogLevel, std::string>> completeInterruptedUpdate();
     void updateExecutable(std::string fileName);
     // The text of a file that runs as code: a script, a style or layout file (its "@" and "&"
     // entries), a module descriptor. A file that resolves into "/downloads" is handed out only

@@ -143,18 +143,20 @@ UpdateOutcome ResourceManager::installInPlace(const std::set<std::string>& files
     return outcome;
 }
 
-void ResourceManager::completeInterruptedUpdate()
+std::vector<std::pair<Fw::LogLevel, std::string>> ResourceManager::completeInterruptedUpdate()
 {
+    std::vector<std::pair<Fw::LogLevel, std::string>> report;
     const installjournal::Recovery recovery = installjournal::recover();
     if(!recovery.found)
-        return;
+        return report;
     for(const std::string& error : recovery.result.errors)
-        g_logger.error(error);
+        report.emplace_back(Fw::LogError, error);
     if(recovery.completed)
-        g_logger.info(stdext::format("An interrupted update was completed: %d files renamed into place",
-                                     int(recovery.result.installed.size())));
+        report.emplace_back(Fw::LogInfo, stdext::format("An interrupted update was completed: %d files renamed into place",
+                                                        int(recovery.result.installed.size())));
     else if(recovery.result.errors.empty())
-        g_logger.info("An interrupted update was undone: the old files stay");
+        report.emplace_back(Fw::LogInfo, "An interrupted update was undone: the old files stay");
+    return report;
 }
 
 void ResourceManager::updateArchive(const std::set<std::string>& files, bool reload)

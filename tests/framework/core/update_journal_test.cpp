@@ -87,7 +87,12 @@ protected:
     }
 
     void install() { m_resources.installInPlace({"b.lua", "/modules/a.lua", "modules/fresh/c.lua"}); }
-    void startAgain() { ResourceManager().completeInterruptedUpdate(); }
+    // The next start: the recovery, then what it says logged.
+    void startAgain()
+    {
+        for(const auto& [level, message] : ResourceManager().completeInterruptedUpdate())
+            g_logger.log(level, message);
+    }
 
     Tree m_old;
     Tree m_new;
