@@ -8,6 +8,7 @@
 #include <client/map/housemanager.h>
 #include <client/map/map.h>
 
+#include <framework/core/eventdispatcher.h>
 #include <framework/stdext/exception.h>
 
 #include <physfs.h>
@@ -60,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch(const stdext::exception&) {
     }
     g_map.clean();
+    // Creatures leaving their tiles post events, as the program's loop would run them.
+    g_dispatcher.poll();
     return 0;
 }
 
