@@ -33,6 +33,8 @@
 #include <mutex>
 #include <thread>
 
+#include <openssl/crypto.h>
+
 #include <sched.h>
 #include <unistd.h>
 
@@ -55,14 +57,17 @@ class ParserThread
 {
 public:
     ParserThread() : m_thread([this] { loop(); }) {}
-    ~ParserThread()
+    ~ParserThread() { stop(); }
+
+    void stop()
     {
         {
             const std::lock_guard lock(m_mutex);
             m_stopping = true;
         }
         m_wake.notify_all();
-        m_thread.join();
+        if(m_thread.joinable())
+            m_thread.join();
     }
 
     void run(std::function<void()> task)
@@ -174,7 +179,14 @@ std::string header(int versionIndex, const std::vector<int>& features, uint8_t f
 // from the first input.
 void ensureSetUp()
 {
-    static const bool ready = (parserThread().run(setUp), true);
+    static const bool ready = [] {
+        parserThread().run(setUp);
+        // The thread ends before the crypto library's own clean-up at exit,
+        // which would leave the thread's state to the leak check.
+        OPENSSL_init_crypto(0, nullptr);
+        std::atexit([] { parserThread().stop(); });
+        return true;
+    }();
     (void)ready;
 }
 
