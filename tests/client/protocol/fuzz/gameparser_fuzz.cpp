@@ -33,8 +33,6 @@
 #include <mutex>
 #include <thread>
 
-#include <openssl/crypto.h>
-
 #include <sched.h>
 #include <unistd.h>
 
@@ -57,17 +55,14 @@ class ParserThread
 {
 public:
     ParserThread() : m_thread([this] { loop(); }) {}
-    ~ParserThread() { stop(); }
-
-    void stop()
+    ~ParserThread()
     {
         {
             const std::lock_guard lock(m_mutex);
             m_stopping = true;
         }
         m_wake.notify_all();
-        if(m_thread.joinable())
-            m_thread.join();
+        m_thread.join();
     }
 
     void run(std::function<void()> task)
@@ -179,14 +174,7 @@ std::string header(int versionIndex, const std::vector<int>& features, uint8_t f
 // from the first input.
 void ensureSetUp()
 {
-    static const bool ready = [] {
-        parserThread().run(setUp);
-        // The thread ends before the crypto library's own clean-up at exit,
-        // which would leave the thread's state to the leak check.
-        OPENSSL_init_crypto(0, nullptr);
-        std::atexit([] { parserThread().stop(); });
-        return true;
-    }();
+    static const bool ready = (parserThread().run(setUp), true);
     (void)ready;
 }
 
