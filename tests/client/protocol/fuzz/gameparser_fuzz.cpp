@@ -33,6 +33,8 @@
 #include <mutex>
 #include <thread>
 
+#include <openssl/crypto.h>
+
 #include <sched.h>
 #include <unistd.h>
 
@@ -55,14 +57,17 @@ class ParserThread
 {
 public:
     ParserThread() : m_thread([this] { loop(); }) {}
-    ~ParserThread()
+    ~ParserThread() { stop(); }
+
+    void stop()
     {
         {
             const std::lock_guard lock(m_mutex);
             m_stopping = true;
         }
         m_wake.notify_all();
-        m_thread.join();
+        if(m_thread.joinable())
+            m_thread.join();
     }
 
     void run(std::function<void()> task)
@@ -174,7 +179,15 @@ std::string header(int versionIndex, const std::vector<int>& features, uint8_t f
 // from the first input.
 void ensureSetUp()
 {
-    static const bool ready = (parserThread().run(setUp), true);
+    static const bool ready = [] {
+        // The crypto library starts (and reads its configuration) here, and
+        // the parser's thread ends before the library's clean-up at exit:
+        // else what the library keeps for that thread outlives it unfreed.
+        OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+        parserThread().run(setUp);
+        std::atexit([] { parserThread().stop(); });
+        return true;
+    }();
     (void)ready;
 }
 
