@@ -85,8 +85,12 @@ int main(int argc, char* argv[])
     splash.start(findProgramBitmap(SplashBitmap));
 
     g_resources.init(argv[0]);
+    // Before anything reads the data: an in-place update cut short is finished or undone.
+    const auto recovered = g_resources.completeInterruptedUpdate();
     const std::string compactName = g_resources.getCompactName();
     g_logger.setLogFile(logFileLocation(ApplicationName, compactName));
+    for(const auto& [level, message] : recovered)
+        g_logger.log(level, message);
     g_app.setName(ApplicationName);
     g_app.setCompactName(compactName);
     g_app.setVersion(ApplicationVersion);

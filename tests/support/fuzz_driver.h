@@ -14,6 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 namespace vkfuzz {
 using Seeds = std::vector<std::string>;
 struct SeedRegistrar { explicit SeedRegistrar(Seeds (*make)()); };
+
+// 20 bytes that a file stream takes for gzip (the magic and a plausible size
+// in the trailer) and fails to inflate, after the target's header bytes.
+inline std::string gzipLooking(const std::string& header)
+{
+    std::string bytes = header + "\x1F\x8B\x08";
+    bytes.resize(16, '\0');
+    return bytes + std::string("\x40\0\0\0", 4);
+}
 } // namespace vkfuzz
 
 #define VK_FUZZ_SEEDS static vkfuzz::Seeds vkFuzzSeeds(); \

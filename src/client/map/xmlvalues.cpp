@@ -1,5 +1,6 @@
 #include "xmlvalues.h"
 
+#include <framework/core/xmltext.h>
 #include <framework/stdext/cast.h>
 #include <framework/stdext/exception.h>
 #include <framework/stdext/format.h>
@@ -61,7 +62,7 @@ std::string numberText(int64_t value) { return std::to_string(static_cast<int32_
 
 bool parse(TiXmlDocument& document, const std::string& text, std::string& error)
 {
-    document.Parse(text.c_str());
+    parseXmlText(document, text);
     if(!document.Error())
         return true;
     error = document.ErrorDesc();

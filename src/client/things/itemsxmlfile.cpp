@@ -5,6 +5,7 @@
 #include <client/game/game.h>
 #include <framework/core/logger.h>
 #include <framework/core/resourcemanager.h>
+#include <framework/core/xmltext.h>
 #include <framework/stdext/cast.h>
 #include <framework/stdext/format.h>
 #include <framework/stdext/string.h>
@@ -112,7 +113,7 @@ void ItemTypeRegistry::applyXmlItem(uint16_t serverId, const TiXmlElement& eleme
 void ItemTypeRegistry::readXml(const std::string& text, const std::string& file)
 {
     TiXmlDocument doc;
-    doc.Parse(text.c_str());
+    parseXmlText(doc, text);
     if(doc.Error())
         stdext::throw_exception(stdext::format("failed to parse '%s': '%s'", file, doc.ErrorDesc()));
     const TiXmlElement* root = doc.FirstChildElement();

@@ -1,5 +1,6 @@
 #include "resourcemanager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -35,7 +36,9 @@ std::string readWhole(const std::filesystem::path& path, bool& found)
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-// A copy runs only when the signed manifest beside it lists its exact bytes.
+// A copy runs only when the signed manifest beside it lists its exact bytes
+// under a name of this program: its own base and extension, as copies are
+// named. Other files of the same update (data, another program) never start.
 std::string signatureProblem(const std::filesystem::path& copy, const std::string& publicKey)
 {
     bool hasManifest = false;
@@ -48,8 +51,13 @@ std::string signatureProblem(const std::filesystem::path& copy, const std::strin
                                                             hasSignature ? &signature : nullptr, publicKey);
     if(!verified.valid())
         return verified.error();
-    if(!hasCopy || !verified.listsContent(content))
-        return "the copy is not listed in its manifest";
+    const auto names = hasCopy ? verified.namesListing(content) : std::vector<std::string>{};
+    const bool underItsName = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+        const std::filesystem::path listed(name);
+        return baseOf(listed) == baseOf(copy) && listed.extension() == copy.extension();
+    });
+    if(!underItsName)
+        return "the copy is not listed under its program's name in its manifest";
     return {};
 }
 

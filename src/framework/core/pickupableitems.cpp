@@ -1,6 +1,7 @@
 #include "pickupableitems.h"
 #include "logger.h"
 #include "resourcemanager.h"
+#include "xmltext.h"
 
 #include <tinyxml.h>
 
@@ -47,7 +48,7 @@ PickupableItems parsePickupableItems(const std::string& xml)
         return items;
     }
     TiXmlDocument doc;
-    doc.Parse(xml.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    parseXmlText(doc, xml);
     if(doc.Error()) {
         g_logger.error(std::string("TinyXML parse error: ") + doc.ErrorDesc());
         return items;

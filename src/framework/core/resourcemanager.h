@@ -9,10 +9,12 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datadecoder.h"
 #include "filestream.h"
+#include "logger.h"
 #include "pickupableitems.h"
 #include "updatesignature.h"
 
@@ -103,7 +105,13 @@ public:
     // installed only when "update.manifest" verifies under the public key.
     void setUpdatePublicKey(std::string hex) { m_updatePublicKey = std::move(hex); }
     void updateData(const std::set<std::string>& files, bool reload);
+    // In place, journalled: a process killed at any instant leaves the old
+    // files or the new ones once completeInterruptedUpdate has run (installjournal.h).
     UpdateOutcome installInPlace(const std::set<std::string>& files);
+    // At start, before anything is read from the current directory: finishes
+    // or undoes an in-place update that was interrupted. What it did, to log
+    // once the log file is open; nothing when there was nothing to do.
+    std::vector<std::pair<Fw::LogLevel, std::string>> completeInterruptedUpdate();
     void updateExecutable(std::string fileName);
     // The text of a file that runs as code: a script, a style or layout file (its "@" and "&"
     // entries), a module descriptor. A file that resolves into "/downloads" is handed out only

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 
 #include <physfs.h>
 
 #include <framework/stdext/exception.h>
 #include <framework/stdext/format.h>
 
+#include "installjournal.h"
 #include "logger.h"
 #include "physfserror.h"
 #include "ziparchive.h"
@@ -27,39 +27,6 @@ std::string withoutOneLeadingSlash(std::string name)
     if(name.size() > 1 && name.front() == '/')
         name.erase(0, 1);
     return name;
-}
-
-// Names come from a downloaded list: only relative paths that stay under the data root.
-bool staysUnderRoot(const std::string& name)
-{
-    if(name.empty() || name.front() == '/' || name.find_first_of(std::string("\\:\0", 3)) != std::string::npos)
-        return false;
-    size_t start = 0;
-    for(;;) {
-        const size_t end = name.find('/', start);
-        if(name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
-            return false;
-        if(end == std::string::npos)
-            return true;
-        start = end + 1;
-    }
-}
-
-enum class WriteResult { Written, OpenFailed, WriteFailed };
-
-WriteResult writeRealFile(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if(!out)
-        return WriteResult::OpenFailed;
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    out.close();
-    if(out.fail()) {
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-        return WriteResult::WriteFailed;
-    }
-    return WriteResult::Written;
 }
 
 // Writes a file of the write directory; the file system's error text on failure.
@@ -148,60 +115,48 @@ UpdateOutcome ResourceManager::installInPlace(const std::set<std::string>& files
         return outcome;
     }
 
-    // All or nothing: every file goes to its ".tmp" first; the first error removes them all.
-    std::vector<std::string> written;
-    std::vector<std::filesystem::path> createdDirs;
+    // Every name is checked before anything is written.
+    installjournal::Files install;
     for(const std::string& listed : files) {
         const std::string name = withoutOneLeadingSlash(listed);
-        if(!staysUnderRoot(name)) {
+        if(!installjournal::staysInFolder(name)) {
             outcome.errors.push_back(stdext::format("Invalid file name for update - %s", name));
-            break;
+            return outcome;
         }
         const auto download = downloads.find(name);
         if(download == downloads.end()) {
             outcome.errors.push_back(stdext::format("Download file not found - %s", name));
-            break;
+            return outcome;
         }
-        const std::filesystem::path tmp = name + ".tmp";
-        if(std::find(written.begin(), written.end(), tmp.string()) != written.end())
-            continue; // "/x" and "x" name one file
-        std::error_code ignored;
-        std::filesystem::remove(tmp, ignored);
-        if(tmp.has_parent_path() && std::filesystem::create_directory(tmp.parent_path(), ignored))
-            createdDirs.push_back(tmp.parent_path());
-        const WriteResult result = writeRealFile(tmp, *download->second);
-        if(result != WriteResult::Written) {
-            outcome.errors.push_back(stdext::format(
-                result == WriteResult::OpenFailed ? "Failed to open file for update - %s" : "Failed to write file for update - %s",
-                tmp.string()));
-            break;
-        }
-        written.push_back(tmp.string());
-    }
-    if(!outcome.errors.empty()) {
-        std::error_code ignored;
-        for(const std::string& tmp : written)
-            std::filesystem::remove(tmp, ignored);
-        for(auto dir = createdDirs.rbegin(); dir != createdDirs.rend(); ++dir)
-            std::filesystem::remove(*dir, ignored);
-        return outcome;
+        const bool named = std::any_of(install.begin(), install.end(), [&](const auto& file) { return file.first == name; });
+        if(!named) // "/x" and "x" name one file
+            install.emplace_back(name, download->second.get());
     }
 
-    // One replacing rename per file: the original stays until its new bytes are complete.
-    for(const std::string& tmp : written) {
-        const std::string final = tmp.substr(0, tmp.size() - 4);
-        std::error_code error;
-        std::filesystem::rename(tmp, final, error);
-        if(error) {
-            const std::string message = stdext::format("Failed to rename file %s to %s", tmp, final);
-            g_logger.error(message);
-            outcome.errors.push_back(message);
-            std::filesystem::remove(tmp, error);
-        } else {
-            outcome.installed.push_back(final);
-        }
+    installjournal::Result result = installjournal::install(install);
+    for(const std::string& error : result.errors) {
+        if(error.starts_with("Failed to rename"))
+            g_logger.error(error);
     }
+    outcome.installed = std::move(result.installed);
+    outcome.errors = std::move(result.errors);
     return outcome;
+}
+
+std::vector<std::pair<Fw::LogLevel, std::string>> ResourceManager::completeInterruptedUpdate()
+{
+    std::vector<std::pair<Fw::LogLevel, std::string>> report;
+    const installjournal::Recovery recovery = installjournal::recover();
+    if(!recovery.found)
+        return report;
+    for(const std::string& error : recovery.result.errors)
+        report.emplace_back(Fw::LogError, error);
+    if(recovery.completed)
+        report.emplace_back(Fw::LogInfo, stdext::format("An interrupted update was completed: %d files renamed into place",
+                                                        int(recovery.result.installed.size())));
+    else if(recovery.result.errors.empty())
+        report.emplace_back(Fw::LogInfo, "An interrupted update was undone: the old files stay");
+    return report;
 }
 
 void ResourceManager::updateArchive(const std::set<std::string>& files, bool reload)
@@ -272,7 +227,7 @@ void ResourceManager::updateExecutable(std::string fileName)
         // One replacing rename: the running program keeps its open file, the name gets the new one.
         const std::string name = m_programPath.filename().string();
         const std::string tmp = name + ".tmp";
-        if(writeRealFile(tmp, *bytes) != WriteResult::Written) {
+        if(installjournal::writeSynced(tmp, *bytes) != installjournal::WriteResult::Written) {
             g_logger.error(stdext::format("Failed to write file for update - %s", tmp));
             return;
         }

@@ -20,6 +20,7 @@ constexpr size_t signatureSize = 64;
 constexpr size_t hashDigits = 64;
 
 bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
 bool decodeHex(const std::string& text, std::vector<unsigned char>& out)
 {
@@ -107,12 +108,18 @@ SignedManifest SignedManifest::verify(const std::string* manifest, const std::st
                                 (text[hashDigits + 1] == ' ' || text[hashDigits + 1] == '*') &&
                                 std::all_of(text.begin(), text.begin() + hashDigits, isLowerHex);
         const std::string name = wellFormed ? withoutLeadingSlash(text.substr(hashDigits + 2)) : "";
-        if(name.empty()) {
-            result.m_error = stdext::format("%s is malformed at line %d", MANIFEST_NAME, line);
+        std::string fault;
+        if(name.empty())
+            fault = stdext::format("%s is malformed at line %d", MANIFEST_NAME, line);
+        else if(std::any_of(name.begin(), name.end(), isControl))
+            fault = stdext::format("%s has a control character in the name at line %d", MANIFEST_NAME, line);
+        else if(!result.m_hashes.emplace(name, text.substr(0, hashDigits)).second)
+            fault = stdext::format("%s names %s twice (line %d)", MANIFEST_NAME, name, line);
+        if(!fault.empty()) {
+            result.m_error = fault;
             result.m_hashes.clear();
             return result;
         }
-        result.m_hashes[name] = text.substr(0, hashDigits);
     }
     return result;
 }
@@ -129,16 +136,17 @@ std::string SignedManifest::check(const std::string& name, const std::string& by
     return {};
 }
 
-bool SignedManifest::listsContent(const std::string& bytes) const
+std::vector<std::string> SignedManifest::namesListing(const std::string& bytes) const
 {
+    std::vector<std::string> names;
     if(!valid())
-        return false;
+        return names;
     const std::string hash = sha256Hex(bytes);
-    for(const auto& entry : m_hashes) {
-        if(entry.second == hash)
-            return true;
+    for(const auto& [name, listed] : m_hashes) {
+        if(listed == hash)
+            names.push_back(name);
     }
-    return false;
+    return names;
 }
 
 } // namespace updatesig

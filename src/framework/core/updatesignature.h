@@ -2,11 +2,14 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 // Updates are signed. The update service publishes, beside the files:
 //  - "update.manifest": one line per file, "<sha256>  <name>\n" as sha256sum
 //    prints it (64 lower-case hexadecimal digits, two spaces, or a space and
-//    "*", then the name; a leading "/" of the name is ignored);
+//    "*", then the name; a leading "/" of the name is ignored). A manifest
+//    that names one file twice, or a name with a control character (a
+//    manifest with CRLF line ends), is refused whole;
 //  - "update.manifest.sig": the raw 64-byte Ed25519 signature of the
 //    manifest's exact bytes (openssl pkeyutl -sign -rawin -inkey key.pem).
 // The public key that checks them is 64 hexadecimal digits (the raw 32-byte
@@ -37,8 +40,8 @@ public:
 
     // Empty when the bytes are listed under name, else why not.
     std::string check(const std::string& name, const std::string& bytes) const;
-    // Whether some entry lists exactly these bytes.
-    bool listsContent(const std::string& bytes) const;
+    // The names (without leading "/") that list exactly these bytes.
+    std::vector<std::string> namesListing(const std::string& bytes) const;
 
 private:
     std::map<std::string, std::string> m_hashes; // name without leading "/" -> sha256

@@ -36,11 +36,14 @@ protected:
         return script;
     }
 
-    // A helper copy with its manifest beside it, signed by the signer.
-    void makeSignedCopy(const std::string& name, int hoursOld, const UpdateSigner& signer, int status = 0)
+    // A helper copy with its manifest beside it, signed by the signer, listing
+    // the copy under its own name unless another is given.
+    void makeSignedCopy(const std::string& name, int hoursOld, const UpdateSigner& signer, int status = 0,
+                        const std::string& listedAs = "")
     {
         const fs::path path = m_prefDir / name;
-        const std::string manifest = UpdateSigner::manifest({{name, makeHelper(path, status, hoursOld)}});
+        const std::string manifest =
+            UpdateSigner::manifest({{listedAs.empty() ? name : listedAs, makeHelper(path, status, hoursOld)}});
         writeFile(updatesig::manifestBeside(path.string()), manifest);
         writeFile(updatesig::signatureBeside(path.string()), signer.sign(manifest));
     }
@@ -58,6 +61,9 @@ TEST_F(NewerCopy, TheNewestSignedCopyStartsAndOlderCopiesGo)
     makeSignedCopy("morvith-100", 20, m_signer);
     makeSignedCopy("Morvith-200", 10, m_signer);
     makeSignedCopy("morvith-300", 5, stranger);          // signed by another key
+    makeSignedCopy("morvith-350", 4, m_signer, 0, "modules/helper.sh"); // signed as a data file
+    makeSignedCopy("morvith-360", 4, m_signer, 0, "other-360");         // signed as another program
+    makeSignedCopy("morvith-370", 4, m_signer, 0, "bin/morvith-370.sh"); // another extension
     makeHelper(m_prefDir / "morvith-400", 0, 2);         // no manifest
     makeSignedCopy("other-500", 1, m_signer);             // another program
     makeSignedCopy("morvith-600.dat", 1, m_signer);       // another extension
@@ -69,7 +75,10 @@ TEST_F(NewerCopy, TheNewestSignedCopyStartsAndOlderCopiesGo)
     EXPECT_TRUE(tookOver);
     EXPECT_TRUE(ran("Morvith-200"));
     EXPECT_FALSE(ran("morvith-300") || ran("morvith-400") || ran("other-500") || ran("morvith-600.dat"));
+    EXPECT_FALSE(ran("morvith-350") || ran("morvith-360") || ran("morvith-370"));
     EXPECT_THAT(log, HasSubstr("morvith-300 is not started: bad signature of update.manifest"));
+    for(const char* copy : {"morvith-350", "morvith-360", "morvith-370"})
+        EXPECT_THAT(log, HasSubstr(std::string(copy) + " is not started: the copy is not listed under its program's name"));
     EXPECT_THAT(log, HasSubstr("morvith-400 is not started: update.manifest is missing"));
 
     EXPECT_TRUE(present("Morvith-200") && present("Morvith-200.manifest") && present("Morvith-200.manifest.sig"));

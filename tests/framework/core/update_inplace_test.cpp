@@ -114,7 +114,7 @@ TEST_F(InPlaceUpdate, AFileThatCannotBeWrittenInstallsNothing)
 TEST_F(InPlaceUpdate, NamesThatWouldLeaveTheDataFolderAreRefused)
 {
     for(const std::string& name : std::vector<std::string>{"../escape.lua", "//abs.lua", "mods/../../escape.lua", "..", "a\\..\\..\\escape.lua",
-                                  "c:escape.lua", std::string("nul\0.lua", 8)}) {
+                                  "c:escape.lua", "update.journal", "update.journal.tmp"}) {
         SCOPED_TRACE(name);
         m_downloads.clear();
         offerSigned({{name, "evil"}});
@@ -123,6 +123,10 @@ TEST_F(InPlaceUpdate, NamesThatWouldLeaveTheDataFolderAreRefused)
         EXPECT_THAT(outcome.errors[0], HasSubstr("Invalid file name for update - "));
         EXPECT_TRUE(outcome.installed.empty());
     }
+    // Control characters, NUL among them, never get past the manifest.
+    m_downloads.clear();
+    offerSigned({{std::string("nul\0.lua", 8), "evil"}});
+    EXPECT_TRUE(m_resources.installInPlace({std::string("nul\0.lua", 8)}).refused);
     EXPECT_FALSE(std::filesystem::exists(m_root.path() / "escape.lua"));
     EXPECT_FALSE(std::filesystem::exists(m_root.path() / "escape.lua.tmp"));
     EXPECT_FALSE(std::filesystem::exists("/abs.lua"));
@@ -165,6 +169,10 @@ TEST_F(InPlaceUpdate, ABadSignatureInstallsNothing)
         std::function<void()> spoil;
         const char* reason;
     };
+    const auto signManifest = [&](const std::string& text) {
+        m_downloads[updatesig::MANIFEST_NAME] = text;
+        m_downloads[updatesig::SIGNATURE_NAME] = m_signer.sign(text);
+    };
     const Case cases[] = {
         {"no key", [&] { m_resources.setUpdatePublicKey(""); }, "no update public key is set"},
         {"bad key", [&] { m_resources.setUpdatePublicKey("00ff"); }, "the update public key is not 64 hexadecimal digits"},
@@ -174,20 +182,21 @@ TEST_F(InPlaceUpdate, ABadSignatureInstallsNothing)
         {"short signature", [&] { m_downloads[updatesig::SIGNATURE_NAME] = "sig"; }, "bad signature of update.manifest"},
         {"edited manifest", [&] { m_downloads[updatesig::MANIFEST_NAME] += "\n"; }, "bad signature of update.manifest"},
         {"edited file", [&] { m_downloads["b.lua"] = "evil b"; }, "b.lua does not match its hash in update.manifest"},
-        {"unlisted file",
-         [&] {
-             const std::string other = UpdateSigner::manifest({{"b.lua", "new b"}});
-             m_downloads[updatesig::MANIFEST_NAME] = other;
-             m_downloads[updatesig::SIGNATURE_NAME] = m_signer.sign(other);
-         },
+        {"unlisted file", [&] { signManifest(UpdateSigner::manifest({{"b.lua", "new b"}})); },
          "modules/a.lua is not listed in update.manifest"},
-        {"malformed manifest",
+        {"malformed manifest", [&] { signManifest(manifest + "not a hash line\n"); }, "update.manifest is malformed at line 3"},
+        // "/b.lua" and "b.lua" are one file: two hashes for it would make the last line win.
+        {"a name listed twice", [&] { signManifest(manifest + UpdateSigner::manifest({{"/b.lua", "evil b"}})); },
+         "update.manifest names b.lua twice (line 3)"},
+        // CRLF line ends would install "b.lua\r".
+        {"a control character",
          [&] {
-             const std::string bad = manifest + "not a hash line\n";
-             m_downloads[updatesig::MANIFEST_NAME] = bad;
-             m_downloads[updatesig::SIGNATURE_NAME] = m_signer.sign(bad);
+             std::string crlf;
+             for(const char c : manifest)
+                 crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+             signManifest(crlf);
          },
-         "update.manifest is malformed at line 3"},
+         "update.manifest has a control character in the name at line 1"},
     };
     for(const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -12,9 +12,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const FileStreamPtr in = stdext::make_shared_object<FileStream>("/fuzz.cwm", std::string(reinterpret_cast<const char*>(data), size));
     MinimapHD hd;
     try {
+        // Bytes that look like gzip are inflated here, and may fail to.
+        const FileStreamPtr in = stdext::make_shared_object<FileStream>("/fuzz.cwm", std::string(reinterpret_cast<const char*>(data), size));
         hd.readContainer(in, "/fuzz.cwm");
     } catch(const std::exception&) {
         return 0;
@@ -39,5 +40,6 @@ VK_FUZZ_SEEDS
                       {"0_1_0.png", "not a png"}}),
         container(0, {{"1_1_0.png", png(8, 8, red)}}),
         container(8, {}, 2),
+        vkfuzz::gzipLooking(""),
     };
 }

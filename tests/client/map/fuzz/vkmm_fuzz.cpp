@@ -11,9 +11,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const FileStreamPtr in = stdext::make_shared_object<FileStream>("/fuzz.vkmm", std::string(reinterpret_cast<const char*>(data), size));
     MinimapCasual minimap;
     try {
+        // Bytes that look like gzip are inflated here, and may fail to.
+        const FileStreamPtr in = stdext::make_shared_object<FileStream>("/fuzz.vkmm", std::string(reinterpret_cast<const char*>(data), size));
         minimap.readVkmm(in);
     } catch(const std::exception&) {
     }
@@ -37,5 +38,6 @@ VK_FUZZ_SEEDS
         header() + block(0, 0, 7, deflate(some), 65535) + endMarker(),
         header() + block(0, 0, 7, "not zlib") + endMarker(),
         file({}, {.version = 2}),
+        vkfuzz::gzipLooking(""),
     };
 }

@@ -25,9 +25,17 @@
 #include <framework/net/messagebuffer.h>
 
 #include <array>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
 
+#include <openssl/crypto.h>
+
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -40,22 +48,71 @@ constexpr size_t HeaderSize = 1 + FeatureBytes + 1;
 enum StateFlags : uint8_t { Online = 1, WithLocalPlayer = 2, WithHook = 4, ReaderCalls = 64 };
 constexpr int CreatureShift = 3; // bits 3..5: known creatures
 
-// "packet.log" is written into the working directory: a folder of the run's own.
-struct WorkDir
+// The parser appends "packet.log" to the working directory. Every input runs
+// on one thread whose working directory, unshared from the process's, is a
+// folder of its own: the process's stays, so libFuzzer's relative paths (the
+// corpus, -fork) keep their meaning. The folder is one for all runs, emptied
+// after each input, so a killed run leaves at most that empty folder.
+class ParserThread
 {
-    WorkDir() : path(std::filesystem::temp_directory_path() / ("vk_fuzz_gameparser_" + std::to_string(::getpid())))
+public:
+    ParserThread() : m_thread([this] { loop(); }) {}
+    ~ParserThread() { stop(); }
+
+    void stop()
     {
-        std::filesystem::create_directories(path);
-        std::filesystem::current_path(path);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        if(m_thread.joinable())
+            m_thread.join();
     }
-    ~WorkDir()
+
+    void run(std::function<void()> task)
     {
+        std::unique_lock lock(m_mutex);
+        m_task = std::move(task);
+        m_wake.notify_all();
+        m_wake.wait(lock, [this] { return !m_task; });
+    }
+
+private:
+    void loop()
+    {
+        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vk_fuzz_gameparser";
         std::error_code error;
-        std::filesystem::current_path(std::filesystem::temp_directory_path(), error);
-        std::filesystem::remove_all(path, error);
+        std::filesystem::create_directories(folder, error);
+        if(::unshare(CLONE_FS) != 0 || ::chdir(folder.c_str()) != 0) {
+            std::perror("fuzz_gameparser: no working directory of its own");
+            std::abort();
+        }
+        std::unique_lock lock(m_mutex);
+        for(;;) {
+            m_wake.wait(lock, [this] { return m_task || m_stopping; });
+            if(!m_task)
+                break;
+            m_task();
+            std::filesystem::remove("packet.log", error);
+            m_task = nullptr;
+            m_wake.notify_all();
+        }
+        std::filesystem::remove(folder, error);
     }
-    std::filesystem::path path;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::function<void()> m_task;
+    bool m_stopping = false;
+    std::thread m_thread;
 };
+
+ParserThread& parserThread()
+{
+    static ParserThread thread;
+    return thread;
+}
 
 // The script engine for the run; closed at its end, freeing what scripts still hold.
 struct ScriptEngine
@@ -66,7 +123,6 @@ struct ScriptEngine
 
 void setUp()
 {
-    static const WorkDir workDir;
     static const ScriptEngine engine;
     // The widget classes' bases come first, as at start-up.
     registerUILuaFunctions();
@@ -123,17 +179,21 @@ std::string header(int versionIndex, const std::vector<int>& features, uint8_t f
 // from the first input.
 void ensureSetUp()
 {
-    static const bool ready = (setUp(), true);
+    static const bool ready = [] {
+        // The crypto library starts (and reads its configuration) here, and
+        // the parser's thread ends before the library's clean-up at exit:
+        // else what the library keeps for that thread outlives it unfreed.
+        OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+        parserThread().run(setUp);
+        std::atexit([] { parserThread().stop(); });
+        return true;
+    }();
     (void)ready;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// One input on the parser's thread.
+void parseInput(const uint8_t* data, size_t size)
 {
-    ensureSetUp();
-    if(size < HeaderSize)
-        return 0;
     g_game.resetGameStates();
     g_map.cleanDynamicThings();
     g_game.setProtocolVersion(ProtocolVersions[data[0] % ProtocolVersions.size()]);
@@ -178,7 +238,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_dispatcher.poll();
     // The hook's arguments stay with the engine until it collects them.
     luaInterface.collectGarbage();
-    std::filesystem::remove("packet.log");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    ensureSetUp();
+    if(size >= HeaderSize)
+        parserThread().run([=] { parseInput(data, size); });
     return 0;
 }
 

@@ -26,10 +26,35 @@ inline void checkItemTypeTables(const ItemTypeRegistry& items)
     }
 }
 
+// After a VKB read the types its nodes made are the client-id table's
+// entries: each sits at its own client id, and the server-id table holds at
+// its server id a type of that id (a later node of the same id replaces it).
+// Attributes are read for those types only, so the cost follows the input's
+// nodes rather than the ids they name (the placeholders between them).
+inline void checkVkbNodeTypes(const ItemTypeRegistry& items)
+{
+    const ItemTypePtr& null = items.getNullItemType();
+    const auto& byServer = items.itemTypesByServerId();
+    const auto& byClient = items.itemTypesByClientId();
+    bool ok = true;
+    for(size_t id = 0; ok && id < byClient.size(); ++id) {
+        const ItemTypePtr& type = byClient[id];
+        if(!type || type == null)
+            continue;
+        const uint16_t serverId = type->getServerId();
+        ok = type->getClientId() == id && serverId < byServer.size() && byServer[serverId] &&
+             byServer[serverId]->getServerId() == serverId;
+    }
+    if(!ok) {
+        std::fprintf(stderr, "item type stored under another id\n");
+        std::abort();
+    }
+}
+
 // One read of the input over a fresh registry; the first byte picks the
 // client version (the special server ids depend on it).
 template<class Read>
-int fuzzItemTables(const uint8_t* data, size_t size, Read read)
+int fuzzItemTables(const uint8_t* data, size_t size, Read read, void (*check)(const ItemTypeRegistry&) = checkItemTypeTables)
 {
     if(size == 0)
         return 0;
@@ -40,6 +65,6 @@ int fuzzItemTables(const uint8_t* data, size_t size, Read read)
         read(items, std::string(reinterpret_cast<const char*>(data + 1), size - 1));
     } catch(const stdext::exception&) {
     }
-    checkItemTypeTables(items);
+    check(items);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "support/fuzz_driver.h"
 
 #include <client/things/spritemanager.h>
+#include <framework/stdext/exception.h>
 
 #include <cstdlib>
 
@@ -22,7 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if(size < 1)
         return 0;
-    auto stream = stdext::make_shared_object<FileStream>("fuzz", std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    FileStreamPtr stream;
+    try {
+        // Bytes that look like gzip are inflated here, and may fail to.
+        stream = stdext::make_shared_object<FileStream>("fuzz", std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    } catch(const stdext::exception&) {
+        return 0;
+    }
     g_sprites.unload();
     const int kind = data[0] % 3;
     if(kind < 2) {
@@ -55,5 +62,6 @@ VK_FUZZ_SEEDS
             encipheredFile(9, {encipheredSprite(0, {{3, {{1, 2, 3, 0}}}}), "", encipheredSprite(1, {{0, {{4, 5, 6, 7}}}}),
                                encipheredSprite(2, {{0, {{1, 1, 1, 1}}}})}),
         std::string(1, '\2') + container(32, {{"1", png(2, 2, {1, 2, 3, 4})}, {"3", "not a png"}, {"1", png(1, 1, {0, 0, 0, 0})}}),
+        vkfuzz::gzipLooking(std::string(1, '\0')),
     };
 }

@@ -28,10 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_game.setFeature(71, data[1] & 4);
     const auto category = static_cast<ThingCategory>((data[1] >> 3) % 4);
 
-    auto stream = stdext::make_shared_object<FileStream>(
-        "fuzz.dat", std::string(reinterpret_cast<const char*>(data) + 2, size - 2));
     auto type = stdext::make_shared_object<ThingType>();
     try {
+        // Bytes that look like gzip are inflated here, and may fail to.
+        auto stream = stdext::make_shared_object<FileStream>(
+            "fuzz.dat", std::string(reinterpret_cast<const char*>(data) + 2, size - 2));
         type->unserialize(100, category, *stream);
     } catch(const stdext::exception&) {
         return 0;
@@ -68,5 +69,6 @@ VK_FUZZ_SEEDS
         seed(v, v % 8, item, false);
     for(int flags = 0; flags < 8; ++flags)
         seed(11, flags, creature, true);
+    seeds.push_back(vkfuzz::gzipLooking(std::string(2, '\0')));
     return seeds;
 }

@@ -1,14 +1,15 @@
 // VKB item files from outside: reading ends in item types or an error, and
-// every stored type sits at its own server id and client id.
+// every type a node made sits at its own server id and client id.
 #include "client/support/vkbwriter.h"
 #include "itemtables_check.h"
 #include "support/fuzz_driver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    return fuzzItemTables(data, size, [](ItemTypeRegistry& items, std::string bytes) {
-        items.readVkb(stdext::make_shared_object<FileStream>("fuzz", std::move(bytes)));
-    });
+    return fuzzItemTables(
+        data, size,
+        [](ItemTypeRegistry& items, std::string bytes) { items.readVkb(stdext::make_shared_object<FileStream>("fuzz", std::move(bytes))); },
+        checkVkbNodeTypes);
 }
 
 VK_FUZZ_SEEDS

@@ -39,8 +39,9 @@ std::string written(void (*write)(OutputBinaryTree&))
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    auto stream = stdext::make_shared_object<FileStream>("/tree.bin", std::string(reinterpret_cast<const char*>(data), size));
     try {
+        // Bytes that look like gzip are inflated here, and may fail to.
+        auto stream = stdext::make_shared_object<FileStream>("/tree.bin", std::string(reinterpret_cast<const char*>(data), size));
         walk(stream->getBinaryTree(), 0);
     } catch(const stdext::exception&) {
     }
@@ -58,5 +59,6 @@ VK_FUZZ_SEEDS
                 out.endNode();
         }),
         std::string("\xFE\x01\xFD", 3),
+        vkfuzz::gzipLooking(""),
     };
 }

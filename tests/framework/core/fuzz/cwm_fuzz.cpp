@@ -16,8 +16,9 @@ namespace {
 template<class Read>
 void readChecked(const std::string& input, Read read)
 {
-    auto stream = stdext::make_shared_object<FileStream>("/pack.cwm", input);
     try {
+        // Bytes that look like gzip are inflated here, and may fail to.
+        auto stream = stdext::make_shared_object<FileStream>("/pack.cwm", input);
         for(const auto& [key, blob] : read(stream)) {
             if(blob.size() > input.size())
                 std::abort();
@@ -48,5 +49,6 @@ VK_FUZZ_SEEDS
         cwmpack::write({{0, 3, "1"}, {3, 2, "2"}, {1, 2, "1"}, {5, 0, "30"}}, "abcde"),
         cwmpack::write({{0, 1, "a"}, {1, 0xFFFFFFF0u, "huge"}, {0xFFFFFFF0u, 1, "far"}}, "xy"),
         cwmpack::write({{0, 2, "x12"}}, "zz"),
+        vkfuzz::gzipLooking(""),
     };
 }

@@ -1,0 +1,158 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <iostream>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <framework/core/installjournal.h>
+
+#include "update_fixture.h"
+
+using ::testing::HasSubstr;
+using testfs::readFile;
+using testfs::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every file and folder under a folder, files with their bytes, by relative path.
+using Tree = std::map<std::string, std::string>;
+constexpr char folderMark[] = "(folder)";
+
+Tree treeOf(const fs::path& root)
+{
+    Tree tree;
+    for(const auto& entry : fs::recursive_directory_iterator(root))
+        tree[fs::relative(entry.path(), root).string()] = entry.is_directory() ? folderMark : readFile(entry.path());
+    return tree;
+}
+
+void restoreTree(const fs::path& root, const Tree& tree)
+{
+    for(const auto& entry : fs::directory_iterator(root))
+        fs::remove_all(entry.path());
+    for(const auto& [name, bytes] : tree) { // parents sort before their entries
+        if(bytes == folderMark)
+            fs::create_directory(root / name);
+        else
+            writeFile(root / name, bytes);
+    }
+}
+
+// How a child process that runs the action ended: stopped by SIGKILL at the
+// step-th change of the disk, or through (true) when it made fewer changes.
+bool runsThroughUnlessStoppedAt(int step, const std::function<void()>& action)
+{
+    const pid_t child = fork();
+    if(child == 0) {
+        // What the child logs is not the test's.
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        int steps = 0;
+        installjournal::setStepHook([&] {
+            if(steps++ == step)
+                raise(SIGKILL);
+        });
+        action();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        return false;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    return true;
+}
+
+// An in-place update of two files and a new one in a new folder, killed at
+// every change it makes to the disk, and its recovery killed at every change
+// of its own; each time the next start must see all old files or all new ones.
+class KilledUpdate : public UpdateTest
+{
+protected:
+    void SetUp() override
+    {
+        UpdateTest::SetUp();
+        runEncrypted();
+        m_old = {{"b.lua", "old b"}, {"modules", folderMark}, {"modules/a.lua", "old a"}};
+        m_new = {{"b.lua", "new b"},           {"modules", folderMark},           {"modules/a.lua", "new a"},
+                 {"modules/fresh", folderMark}, {"modules/fresh/c.lua", "new c"}};
+        offerSigned({{"modules/a.lua", "new a"}, {"b.lua", "new b"}, {"modules/fresh/c.lua", "new c"}});
+        restoreTree(m_cwd, m_old);
+    }
+
+    void install() { m_resources.installInPlace({"b.lua", "/modules/a.lua", "modules/fresh/c.lua"}); }
+    // The next start: the recovery, then what it says logged.
+    void startAgain()
+    {
+        for(const auto& [level, message] : ResourceManager().completeInterruptedUpdate())
+            g_logger.log(level, message);
+    }
+
+    Tree m_old;
+    Tree m_new;
+};
+
+TEST_F(KilledUpdate, EveryKillPointLeavesTheOldFilesOrTheNewOnes)
+{
+    // What the next start says, by stop: nothing while no journal is in place,
+    // then that it undid the update, then (once committed) that it completed it.
+    enum Said { Nothing, Undone, Completed };
+    std::vector<Said> said;
+    int recoveryPoints = 0;
+    for(int step = 0;; ++step) {
+        SCOPED_TRACE("install stopped at step " + std::to_string(step));
+        restoreTree(m_cwd, m_old);
+        if(runsThroughUnlessStoppedAt(step, [&] { install(); })) {
+            EXPECT_EQ(treeOf(m_cwd), m_new);
+            break;
+        }
+        const Tree stopped = treeOf(m_cwd);
+        const std::string log = stdoutOf([&] { startAgain(); });
+        said.push_back(log.empty() ? Nothing : log.find("was undone") != std::string::npos ? Undone : Completed);
+        if(said.back() == Completed) {
+            EXPECT_THAT(log, HasSubstr("An interrupted update was completed"));
+        }
+        EXPECT_EQ(treeOf(m_cwd), said.back() == Completed ? m_new : m_old);
+
+        // The recovery itself stopped at each of its steps, then a start that runs it through.
+        for(int again = 0;; ++again) {
+            SCOPED_TRACE("recovery stopped at step " + std::to_string(again));
+            restoreTree(m_cwd, stopped);
+            const bool through = runsThroughUnlessStoppedAt(again, [&] { startAgain(); });
+            stdoutOf([&] { startAgain(); });
+            EXPECT_EQ(treeOf(m_cwd), said.back() == Completed ? m_new : m_old);
+            if(through)
+                break;
+            ++recoveryPoints;
+        }
+    }
+    EXPECT_TRUE(std::is_sorted(said.begin(), said.end()));
+    EXPECT_EQ(said.front(), Nothing);
+    EXPECT_NE(std::find(said.begin(), said.end(), Undone), said.end());
+    EXPECT_EQ(said.back(), Completed);
+    EXPECT_GE(said.size(), 20u);
+    std::cout << "kill points: " << said.size() << " in the install, " << recoveryPoints << " in its recoveries\n";
+}
+
+TEST_F(KilledUpdate, AJournalThatNamesAFileOutsideTheFolderIsDroppedUnused)
+{
+    writeFile(m_root.path() / "escape.lua", "outside");
+    writeFile(m_root.path() / "escape.lua.tmp", "evil");
+    for(const std::string& journal : {std::string("update journal 1\ncommit\nfile ../escape.lua\n"),
+                                      std::string("update journal 1\ncommit\nfile b.lua\r\n"), std::string("garbage")}) {
+        SCOPED_TRACE(journal);
+        writeFile(m_cwd / installjournal::JOURNAL_NAME, journal);
+        const std::string log = stdoutOf([&] { startAgain(); });
+        EXPECT_THAT(log, HasSubstr("ERROR: update.journal"));
+        EXPECT_EQ(treeOf(m_cwd), m_old);
+    }
+    EXPECT_EQ(readFile(m_root.path() / "escape.lua"), "outside");
+}
+
+} // namespace
