@@ -57,3 +57,14 @@ bool GameApiTest::playUntilOnline(const std::string& name)
         return g_game.isOnline();
     });
 }
+
+bool GameApiTest::waitFor(const std::function<bool()>& done)
+{
+    using namespace std::chrono_literals;
+    return pumpUntil(
+        [&] {
+            g_clock.update();
+            return done();
+        },
+        10s);
+}

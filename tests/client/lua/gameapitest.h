@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 // g_game through the script API. CTest runs each test in a process of its own, which starts
@@ -24,6 +25,8 @@ protected:
     static void writeRecording(const std::string& name, const std::string& text);
     // Plays the recording until the game is online.
     static bool playUntilOnline(const std::string& name);
+    // Pumps the network with the clock running until done holds, for at most ten seconds.
+    static bool waitFor(const std::function<bool()>& done);
 
 private:
     static void restoreStartState();

@@ -44,15 +44,6 @@ protected:
         GameApiTest::TearDown();
     }
 
-    static bool waitFor(const std::function<bool()>& done)
-    {
-        return pumpUntil(
-            [&] {
-                g_clock.update();
-                return done();
-            },
-            10s);
-    }
     // The map's thing as a script global.
     static void setThing(const std::string& name, const Position& position, int stackPos)
     {

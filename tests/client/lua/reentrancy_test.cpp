@@ -117,15 +117,6 @@ protected:
         GameApiTest::TearDown();
     }
 
-    static bool waitFor(const std::function<bool()>& done)
-    {
-        return pumpUntil(
-            [&] {
-                g_clock.update();
-                return done();
-            },
-            10s);
-    }
     static bool timersLeft()
     {
         for(ScheduledEventPtr* event : {&GameStateAccess::pingEvent(g_game), &GameStateAccess::newPingEvent(g_game),
