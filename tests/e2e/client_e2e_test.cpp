@@ -93,11 +93,6 @@ Window waitForWindowTitled(Display* display, const std::string& title)
     return 0;
 }
 
-bool waitForText(const ClientProcess& client, const std::string& text)
-{
-    return client.waitForOutput(text);
-}
-
 } // namespace
 
 TEST_F(ClientE2E, TestModeRunsTestScriptThatScreenshotsAndExits)
@@ -236,7 +231,7 @@ end
 typeWhenDrawn()
 )");
     ClientProcess client = start({"--test"});
-    ASSERT_TRUE(waitForText(client, "test.lua: type into ")) << client.output();
+    ASSERT_TRUE(client.waitForOutput("test.lua: type into ")) << client.output();
     const std::string output = client.output();
     const size_t at = output.find("test.lua: type into ") + 20;
     const std::string windowClass = output.substr(at, output.find('\n', at) - at);
@@ -367,7 +362,7 @@ TEST_F(ClientE2E, SigtermClosesCleanly)
 {
     useExampleData();
     ClientProcess client = start({});
-    ASSERT_TRUE(waitForText(client, "Greeter: the client runs")) << client.output();
+    ASSERT_TRUE(client.waitForOutput("Greeter: the client runs")) << client.output();
     client.signal(SIGTERM);
     ASSERT_EQ(client.wait(), 0) << client.output();
     EXPECT_FALSE(findWritten("config.vkml").empty());
@@ -384,7 +379,7 @@ g_app.onClose = function()
 end
 )");
     ClientProcess client = start({});
-    ASSERT_TRUE(waitForText(client, "running")) << client.output();
+    ASSERT_TRUE(client.waitForOutput("running")) << client.output();
     client.signal(SIGTERM);
     ASSERT_EQ(client.wait(), 0) << client.output();
     const std::string output = client.output();

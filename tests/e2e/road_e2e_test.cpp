@@ -229,13 +229,6 @@ protected:
         testfs::writeFile(m_data / "test.lua", scriptText("common.lua") + scriptText(name));
     }
 
-    Screenshot shot(const std::string& name) const
-    {
-        const fs::path file = findWritten(name);
-        EXPECT_FALSE(file.empty()) << name;
-        return file.empty() ? Screenshot{} : readScreenshot(file);
-    }
-
     // The example without its game modules, with an HD minimap container of
     // count pictures at the minimap manager's path (addHdMinimap).
     void useExampleWithHdMinimap(int count)
