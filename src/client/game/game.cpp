@@ -1,8 +1,9 @@
 #include "game.h"
-#include "scriptevents.h"
+#include <client/things/scriptevents.h>
 
 #include <client/map/map.h>
 #include <client/protocol/messagemodes.h>
+#include <client/things/sessionstate.h>
 
 #include <framework/core/app/graphicalapplication.h>
 #include <framework/net/packetrecorder.h>
@@ -13,16 +14,8 @@ VK_GLOBAL(Game) Game g_game;
 
 namespace {
 
-constexpr int FeatureNameCapitalization = 22;
 // Longer than this without data counts as a failing connection.
 constexpr int64_t ConnectionIdleLimit = 5000;
-
-std::size_t featureBit(int feature)
-{
-    if(feature < 0 || static_cast<std::size_t>(feature) >= Game::FeatureCount)
-        throw stdext::exception("invalid bitset position");
-    return static_cast<std::size_t>(feature);
-}
 
 int osCodeOf(const std::string& platform)
 {
@@ -58,7 +51,7 @@ void Game::checkCanStartSession() const
 {
     if(m_protocolGame || m_online)
         throw stdext::exception("Unable to login into a world while already online or logging.");
-    if(m_protocolVersion == 0)
+    if(g_session.protocolVersion == 0)
         throw stdext::exception("Must set a valid game protocol version before logging.");
 }
 
@@ -69,8 +62,8 @@ void Game::loginWorld(const std::string& account, const std::string& password, c
     checkCanStartSession();
     resetGameStates();
 
-    m_localPlayer = stdext::make_shared_object<LocalPlayer>();
-    m_localPlayer->setName(characterName);
+    g_session.localPlayer = stdext::make_shared_object<LocalPlayer>();
+    g_session.localPlayer->setName(characterName);
 
     m_protocolGame = stdext::make_shared_object<ProtocolGame>();
     if(!recordFile.empty())
@@ -84,7 +77,7 @@ void Game::loginWorld(const std::string& account, const std::string& password, c
     const ProtocolGamePtr protocol = m_protocolGame;
     protocol->login(account, password, host, static_cast<uint16_t>(worldPort), characterName, authenticatorToken, sessionKey, worldName);
     m_characterName = characterName;
-    m_worldName = worldName;
+    g_session.worldName = worldName;
 }
 
 void Game::setLoginConnectionType(int type, const std::string& url)
@@ -104,14 +97,14 @@ void Game::playRecord(const std::string& file)
     }
     resetGameStates();
 
-    m_localPlayer = stdext::make_shared_object<LocalPlayer>();
-    m_localPlayer->setName("Player");
+    g_session.localPlayer = stdext::make_shared_object<LocalPlayer>();
+    g_session.localPlayer->setName("Player");
 
     m_protocolGame = stdext::make_shared_object<ProtocolGame>();
     const ProtocolGamePtr protocol = m_protocolGame;
     protocol->playRecord(player);
     m_characterName = "Player";
-    m_worldName = "Record";
+    g_session.worldName = "Record";
 }
 
 void Game::resetGameStates()
@@ -119,9 +112,9 @@ void Game::resetGameStates()
     ++m_sessionNumber;
     m_online = false;
     // What a server switched stays in its session.
-    m_features = m_scriptFeatures;
+    g_session.restoreScriptFeatures();
     m_dead = false;
-    m_serverBeat = 50;
+    g_session.serverBeat = 50;
     m_attackSeq = 0;
     m_ping = -1;
     m_safeFight = true;
@@ -132,14 +125,14 @@ void Game::resetGameStates()
 
     m_followingCreature = nullptr;
     m_attackingCreature = nullptr;
-    m_localPlayer = nullptr;
+    g_session.localPlayer = nullptr;
     m_camPlayer = nullptr;
 
     m_pingsSent = 0;
     m_pingsReceived = 0;
     m_attackPingId = 0;
-    m_walkCounter = 0;
-    m_predictiveCancelCounter = 0;
+    g_session.walkCounter = 0;
+    g_session.predictiveCancelCounter = 0;
     m_veldaCoins = 0;
     m_transferableVeldaCoins = 0;
 
@@ -196,7 +189,7 @@ void Game::terminate()
 
 bool Game::canPerformGameAction() const
 {
-    return m_online && m_localPlayer && m_localPlayer->getHealthPercent() > 0 && !m_dead && m_protocolGame &&
+    return m_online && g_session.localPlayer && g_session.localPlayer->getHealthPercent() > 0 && !m_dead && m_protocolGame &&
            m_protocolGame->isConnected();
 }
 
@@ -210,11 +203,11 @@ bool Game::isConnectionOk() const
 
 void Game::setProtocolVersion(int version)
 {
-    if(version == m_protocolVersion)
+    if(version == g_session.protocolVersion)
         return;
     if(m_online)
         throw stdext::exception("Unable to change protocol version while online");
-    m_protocolVersion = version;
+    g_session.protocolVersion = version;
     initMessageModeTable(version);
     raiseGameEvent("onProtocolVersionChange", version);
 }
@@ -223,11 +216,11 @@ void Game::setClientVersion(int version)
 {
     if(m_online)
         throw stdext::exception("Unable to change client version while online");
-    m_clientVersion = version;
+    g_session.clientVersion = version;
     raiseGameEvent("onClientVersionChange", version);
 }
 
-bool Game::getFeature(int feature) const { return m_features.test(featureBit(feature)); }
+bool Game::getFeature(int feature) const { return g_session.hasFeature(static_cast<int>(SessionState::featureBit(feature))); }
 
 void Game::setAttackingCreature(const CreaturePtr& creature)
 {
@@ -247,18 +240,15 @@ void Game::setFollowingCreature(const CreaturePtr& creature)
 
 void Game::setFeature(int feature, bool enabled)
 {
-    const std::size_t bit = featureBit(feature);
-    m_features.set(bit, enabled);
-    m_scriptFeatures.set(bit, enabled);
+    g_session.setFeature(feature, enabled);
 }
 
 void Game::resetFeatures()
 {
-    m_features.reset();
-    m_scriptFeatures.reset();
+    g_session.resetFeatures();
 }
 
-void Game::setServerFeature(int feature, bool enabled) { m_features.set(featureBit(feature), enabled); }
+void Game::setServerFeature(int feature, bool enabled) { g_session.setServerFeature(feature, enabled); }
 
 int Game::getOs() const
 {
@@ -270,7 +260,7 @@ int Game::getOs() const
 std::string Game::capitalizeName(const std::string& name) const
 {
     std::string result = name;
-    if(!getFeature(FeatureNameCapitalization) || result.empty())
+    if(!g_session.hasFeature(feature::NameCapitalization) || result.empty())
         return result;
     for(std::size_t i = 0; i < result.size(); ++i) {
         if(i != 0 && result[i - 1] != ' ')

@@ -6,13 +6,13 @@
 #include <client/things/container.h>
 #include <client/things/creature.h>
 #include <client/things/localplayer.h>
+#include <client/things/sessionstate.h>
 
 #include <framework/core/scheduledevent.h>
 #include <framework/core/stats.h>
 #include <framework/net/neterror.h>
 #include <framework/net/packetplayer.h>
 
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -27,7 +27,7 @@ using VipRecord = std::tuple<std::string, uint32_t, std::string, int, bool>;
 class Game
 {
 public:
-    static constexpr std::size_t FeatureCount = 131;
+    static constexpr std::size_t FeatureCount = SessionState::FeatureCount;
 
     // Connects to a world; a record file records the session.
     void loginWorld(const std::string& account, const std::string& password, const std::string& worldName,
@@ -236,11 +236,11 @@ public:
     void closeImbuingWindow();
 
     // The step number of the walking protocol of feature 90.
-    uint32_t getWalkCounter() const { return m_walkCounter; }
-    void setWalkCounter(uint32_t counter) { m_walkCounter = counter; }
+    uint32_t getWalkCounter() const { return g_session.walkCounter; }
+    void setWalkCounter(uint32_t counter) { g_session.walkCounter = counter; }
     // Counted by the server's predictive refusals.
-    uint32_t getPredictiveCancelCounter() const { return m_predictiveCancelCounter; }
-    void setPredictiveCancelCounter(uint32_t counter) { m_predictiveCancelCounter = counter; }
+    uint32_t getPredictiveCancelCounter() const { return g_session.predictiveCancelCounter; }
+    void setPredictiveCancelCounter(uint32_t counter) { g_session.predictiveCancelCounter = counter; }
 
     // The state between sessions; features, versions and settings stay.
     void resetGameStates();
@@ -254,11 +254,11 @@ public:
     bool isConnectionOk() const;
 
     void setProtocolVersion(int version);
-    int getProtocolVersion() const { return m_protocolVersion; }
-    void setCustomProtocolVersion(int version) { m_customProtocolVersion = version; }
-    int getCustomProtocolVersion() const { return m_customProtocolVersion != 0 ? m_customProtocolVersion : m_protocolVersion; }
+    int getProtocolVersion() const { return g_session.protocolVersion; }
+    void setCustomProtocolVersion(int version) { g_session.customProtocolVersion = version; }
+    int getCustomProtocolVersion() const { return g_session.customProtocolVersion != 0 ? g_session.customProtocolVersion : g_session.protocolVersion; }
     void setClientVersion(int version);
-    int getClientVersion() const { return m_clientVersion; }
+    int getClientVersion() const { return g_session.clientVersion; }
 
     bool getFeature(int feature) const;
     void enableFeature(int feature) { setFeature(feature, true); }
@@ -278,7 +278,7 @@ public:
 
     const ProtocolGamePtr& getProtocolGame() const { return m_protocolGame; }
     // The own character, from loginWorld or playRecord until the next reset.
-    const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
+    const LocalPlayerPtr& getLocalPlayer() const { return g_session.localPlayer; }
     // The attacked and followed creatures; each change raises its event.
     const CreaturePtr& getAttackingCreature() const { return m_attackingCreature; }
     const CreaturePtr& getFollowingCreature() const { return m_followingCreature; }
@@ -297,13 +297,13 @@ public:
     int getRecivedPacketsCount() const { return m_protocolGame ? static_cast<int>(m_protocolGame->getReceivedMessages()) : 0; }
     int getRecivedPacketsSize() const { return m_protocolGame ? m_protocolGame->getReceivedBytes() : 0; }
 
-    int getServerBeat() const { return m_serverBeat; }
+    int getServerBeat() const { return g_session.serverBeat; }
     int64_t getPing() const { return m_ping; }
     void setPingDelay(int delay) { m_pingDelay = delay; }
     // Asks the server for another aware range (feature 30); the server answers with its own.
     void changeMapAwareRange(int xrange, int yrange);
-    int getMaxPreWalkingSteps() const { return m_maxPreWalkingSteps; }
-    void setMaxPreWalkingSteps(int steps) { m_maxPreWalkingSteps = steps; }
+    int getMaxPreWalkingSteps() const { return g_session.maxPreWalkingSteps; }
+    void setMaxPreWalkingSteps(int steps) { g_session.maxPreWalkingSteps = steps; }
     int getFightMode() const { return m_fightMode; }
     int getChaseMode() const { return m_chaseMode; }
     int getPVPMode() const { return m_pvpMode; }
@@ -316,7 +316,7 @@ public:
     bool isGM() const { return !m_gmActions.empty(); }
     const std::map<uint32_t, VipRecord>& getVips() const { return m_vips; }
     const std::string& getCharacterName() const { return m_characterName; }
-    const std::string& getWorldName() const { return m_worldName; }
+    const std::string& getWorldName() const { return g_session.worldName; }
     void setVeldaCoins(int coins, int transferable)
     {
         m_veldaCoins = coins;
@@ -326,10 +326,10 @@ public:
     int getTransferableVeldaCoins() const { return m_transferableVeldaCoins; }
     void showRealDirection(bool show) { m_showRealDirection = show; }
     bool isShowingRealDirection() const { return m_showRealDirection; }
-    void ignoreServerDirection(bool ignore) { m_ignoreServerDirection = ignore; }
-    bool isIgnoringServerDirection() const { return m_ignoreServerDirection; }
-    void enableTileThingLuaCallback(bool enable) { m_tileThingLuaCallback = enable; }
-    bool isTileThingLuaCallbackEnabled() const { return m_tileThingLuaCallback; }
+    void ignoreServerDirection(bool ignore) { g_session.ignoreServerDirection = ignore; }
+    bool isIgnoringServerDirection() const { return g_session.ignoreServerDirection; }
+    void enableTileThingLuaCallback(bool enable) { g_session.tileThingLuaCallback = enable; }
+    bool isTileThingLuaCallbackEnabled() const { return g_session.tileThingLuaCallback; }
 
 private:
     friend class GameStateAccess; // tests
@@ -352,7 +352,6 @@ private:
     static void replaceEvent(ScheduledEventPtr& member, const ScheduledEventPtr& next);
 
     PacketPlayerPtr m_camPlayer;
-    LocalPlayerPtr m_localPlayer;
     CreaturePtr m_attackingCreature;
     CreaturePtr m_followingCreature;
     ProtocolGamePtr m_protocolGame;
@@ -363,17 +362,11 @@ private:
     bool m_online = false;
     // Each reset starts the next session's number.
     uint64_t m_sessionNumber = 0;
-    // The features as the scripts set them; a session's end returns to them.
-    std::bitset<FeatureCount> m_scriptFeatures;
     bool m_dead = false;
-    int m_serverBeat = 50;
     int64_t m_ping = -1;
     uint32_t m_pingsSent = 0;
     uint32_t m_pingsReceived = 0;
     uint32_t m_attackPingId = 0;
-    uint32_t m_walkCounter = 0;
-    uint32_t m_predictiveCancelCounter = 0;
-    int m_maxPreWalkingSteps = 2;
     Timer m_pingTimer;
     std::map<uint32_t, Timer> m_newPings;
     uint32_t m_attackSeq = 0;
@@ -389,21 +382,14 @@ private:
     bool m_canReportBugs = false;
     std::vector<uint8_t> m_gmActions;
     std::string m_characterName;
-    std::string m_worldName;
-    std::bitset<FeatureCount> m_features;
     ScheduledEventPtr m_pingEvent;
     ScheduledEventPtr m_newPingEvent;
     ScheduledEventPtr m_checkConnectionEvent;
     bool m_connectionFailWarned = false;
-    int m_protocolVersion = 0;
-    int m_customProtocolVersion = 0;
-    int m_clientVersion = 0;
     int m_customOs = -1;
     int m_veldaCoins = 0;
     int m_transferableVeldaCoins = 0;
     bool m_showRealDirection = false;
-    bool m_ignoreServerDirection = true;
-    bool m_tileThingLuaCallback = false;
     // The new ping's number: one counter for the whole run, incremented before each use.
     static uint32_t s_newPingNumber;
 };

@@ -1,20 +1,17 @@
 #include "clientmessage.h"
 #include "game.h"
-#include "scriptevents.h"
+#include <client/things/scriptevents.h>
 
 #include <client/map/tile.h>
 #include <client/things/item.h>
 #include <client/things/luathingcasts.h>
+#include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
 
 #include <algorithm>
 
 namespace {
 
-constexpr int FeatureClassicPing = 24;
-constexpr int FeatureAttackSequence = 32;
-constexpr int FeatureContainerPagination = 40;
-constexpr int FeatureUseOnCreatureAnyVersion = 107;
 constexpr int VersionLookByCreatureId = 961;
 constexpr int VersionAttackSeqIsId = 963;
 constexpr int VersionUseOnCreature = 780;
@@ -42,7 +39,7 @@ void Game::look(const ThingPtr& thing, bool byCreatureId)
 {
     if(!canPerformGameAction() || !thing)
         return;
-    if(thing->isCreature() && byCreatureId && m_protocolVersion >= VersionLookByCreatureId) {
+    if(thing->isCreature() && byCreatureId && g_session.protocolVersion >= VersionLookByCreatureId) {
         const OutputMessagePtr message = newClientMessage(LookByCreatureIdOpcode);
         message->addU32(thing->getId());
         m_protocolGame->send(message);
@@ -117,9 +114,9 @@ void Game::useWith(const ItemPtr& item, const ThingPtr& target, int subType, boo
     const Position position = usePosition(item);
     const int id = static_cast<int>(item->getId());
     const int stackPos = subType != 0 ? subType : item->getStackPos();
-    const bool onCreature = (useOnMonster && target->isMonster() && m_protocolVersion < VersionUseOnCreature) ||
+    const bool onCreature = (useOnMonster && target->isMonster() && g_session.protocolVersion < VersionUseOnCreature) ||
                             (target->isCreature() &&
-                             (m_protocolVersion >= VersionUseOnCreature || getFeature(FeatureUseOnCreatureAnyVersion)));
+                             (g_session.protocolVersion >= VersionUseOnCreature || g_session.hasFeature(feature::UseOnCreatureAnyVersion)));
     if(onCreature)
         m_protocolGame->sendUseOnCreature(position, id, stackPos, target->getId());
     else
@@ -199,7 +196,7 @@ void Game::refreshContainer(const ContainerPtr& container)
 
 void Game::seekInContainer(int containerId, int index)
 {
-    if(!canPerformGameAction() || !getFeature(FeatureContainerPagination))
+    if(!canPerformGameAction() || !g_session.hasFeature(feature::ContainerPagination))
         return;
     const OutputMessagePtr message = newClientMessage(SeekInContainerOpcode);
     message->addU8(static_cast<uint8_t>(containerId));
@@ -237,7 +234,7 @@ void Game::browseField(const Position& pos)
 
 void Game::advanceAttackSeq(const CreaturePtr& target)
 {
-    if(m_protocolVersion < VersionAttackSeqIsId)
+    if(g_session.protocolVersion < VersionAttackSeqIsId)
         ++m_attackSeq;
     else if(target)
         m_attackSeq = target->getId();
@@ -247,7 +244,7 @@ void Game::sendCreatureRequest(uint8_t opcode, const CreaturePtr& target)
 {
     const OutputMessagePtr message = newClientMessage(opcode);
     message->addU32(target ? target->getId() : 0);
-    if(getFeature(FeatureAttackSequence))
+    if(g_session.hasFeature(feature::AttackSequence))
         message->addU32(m_attackSeq);
     m_protocolGame->send(message);
 }
@@ -256,7 +253,7 @@ void Game::attack(CreaturePtr creature, bool cancel)
 {
     if(!canPerformGameAction())
         return;
-    if(creature && creature == m_localPlayer)
+    if(creature && creature == g_session.localPlayer)
         return;
     // Attacking the attacked creature again cancels.
     if(creature == m_attackingCreature)
@@ -271,7 +268,7 @@ void Game::attack(CreaturePtr creature, bool cancel)
     setAttackingCreature(creature);
     if(!stillThisAttack())
         return;
-    const LocalPlayerPtr player = m_localPlayer;
+    const LocalPlayerPtr player = g_session.localPlayer;
     player->stopAutoWalk();
     if(!stillThisAttack())
         return;
@@ -281,7 +278,7 @@ void Game::attack(CreaturePtr creature, bool cancel)
         return;
 
     // The classic ping tells when the server has taken the attack.
-    if(creature && !m_camPlayer && getFeature(FeatureClassicPing) && !getFeature(FeatureAttackSequence)) {
+    if(creature && !m_camPlayer && g_session.hasFeature(feature::ClassicPing) && !g_session.hasFeature(feature::AttackSequence)) {
         m_attackPingId = ++m_pingsSent;
         m_pingTimer.restart();
         m_protocolGame->sendPing();
@@ -295,7 +292,7 @@ void Game::follow(CreaturePtr creature)
 {
     if(!canPerformGameAction())
         return;
-    if(creature && creature == m_localPlayer)
+    if(creature && creature == g_session.localPlayer)
         return;
     // Following the followed creature again cancels.
     if(creature == m_followingCreature)
@@ -310,7 +307,7 @@ void Game::follow(CreaturePtr creature)
     setFollowingCreature(creature);
     if(!stillThisFollow())
         return;
-    const LocalPlayerPtr player = m_localPlayer;
+    const LocalPlayerPtr player = g_session.localPlayer;
     player->stopAutoWalk();
     if(!stillThisFollow())
         return;
@@ -333,7 +330,7 @@ void Game::cancelAttackAndFollow()
         setAttackingCreature(nullptr);
     if(!canStillAct(session))
         return;
-    const LocalPlayerPtr player = m_localPlayer;
+    const LocalPlayerPtr player = g_session.localPlayer;
     player->stopAutoWalk();
     if(!canStillAct(session))
         return;

@@ -1,8 +1,9 @@
 #include "clientmessage.h"
 #include "game.h"
-#include "scriptevents.h"
+#include <client/things/scriptevents.h>
 
 #include <client/map/map.h>
+#include <client/things/sessionstate.h>
 
 #include <framework/core/app/graphicalapplication.h>
 #include <framework/core/eventdispatcher.h>
@@ -15,13 +16,10 @@
 
 namespace {
 
-constexpr int FeatureClassicPing = 24;
-constexpr int FeatureNewPing = 25;
 constexpr uint8_t EnterGameOpcode = 15;
 constexpr uint8_t PingBackOpcode = 30;
 constexpr uint8_t NewPingOpcode = 64;
 constexpr uint8_t ChangeMapAwareRangeOpcode = 66;
-constexpr int FeatureMapAwareRange = 30;
 constexpr int WatchdogInterval = 1000;
 
 void addLatency(int64_t ping) { frameStatGraphs[FrameStatLatency].addValue(static_cast<int>(ping)); }
@@ -114,7 +112,7 @@ void Game::processDisconnect(bool byClient)
     if(m_online)
         processGameEnd();
     else
-        m_features = m_scriptFeatures;
+        g_session.restoreScriptFeatures();
     if(const ProtocolGamePtr protocol = m_protocolGame) {
         protocol->disconnect(byClient);
         m_protocolGame = nullptr;
@@ -133,7 +131,7 @@ void Game::processLoginToken(bool unknown) { raiseGameEvent("onLoginToken", unkn
 
 void Game::processLogin(int serverBeat, bool canReportBugs)
 {
-    m_serverBeat = serverBeat;
+    g_session.serverBeat = serverBeat;
     m_canReportBugs = canReportBugs;
     raiseGameEvent("onLogin");
 }
@@ -160,9 +158,9 @@ void Game::processGameStart()
     // The timers belong to this session: none when the handlers ended it.
     if(session != m_sessionNumber || !m_online)
         return;
-    if(getFeature(FeatureNewPing))
+    if(g_session.hasFeature(feature::NewPing))
         replaceEvent(m_newPingEvent, g_dispatcher.scheduleEvent("Game::processGameStart", [this] { newPing(); }, m_newPingDelay));
-    if(getFeature(FeatureClassicPing))
+    if(g_session.hasFeature(feature::ClassicPing))
         replaceEvent(m_pingEvent, g_dispatcher.scheduleEvent("Game::processGameStart", [this] { ping(); }, m_pingDelay));
     replaceEvent(m_checkConnectionEvent,
                  g_dispatcher.cycleEvent("Game::processGameStart", [this] { processConnectionFailing(); }, WatchdogInterval));
@@ -190,7 +188,7 @@ void Game::processGameEnd()
         m_connectionFailWarned = false;
     }
     resetGameStates();
-    m_worldName.clear();
+    g_session.worldName.clear();
     m_characterName.clear();
     g_map.cleanDynamicThings();
 }
@@ -209,7 +207,7 @@ void Game::processPingBack()
     if(m_attackPingId == m_pingsReceived)
         m_attackPingId = 0;
     const uint64_t session = m_sessionNumber;
-    if(!getFeature(FeatureNewPing)) {
+    if(!g_session.hasFeature(feature::NewPing)) {
         if(m_pingsReceived == m_pingsSent) {
             m_ping = m_pingTimer.ticksElapsed();
             addLatency(m_ping);
@@ -250,7 +248,7 @@ void Game::newPing()
 
 void Game::changeMapAwareRange(int xrange, int yrange)
 {
-    if(!canPerformGameAction() || !getFeature(FeatureMapAwareRange))
+    if(!canPerformGameAction() || !g_session.hasFeature(feature::MapAwareRange))
         return;
     const OutputMessagePtr message = newClientMessage(ChangeMapAwareRangeOpcode);
     message->addU8(static_cast<uint8_t>(xrange));

@@ -1,13 +1,12 @@
 #include "game.h"
-#include "scriptevents.h"
+#include <client/things/scriptevents.h>
 
 #include <client/things/luathingcasts.h>
+#include <client/things/sessionstate.h>
 
 #include <framework/core/logger.h>
 
 namespace {
-
-constexpr int FeatureUnjustifiedPoints = 68;
 
 } // namespace
 
@@ -15,7 +14,7 @@ void Game::processDeath(int deathType, int penalty)
 {
     m_dead = true;
     // A protocol made by a script while offline has no local player.
-    if(const LocalPlayerPtr player = m_localPlayer) {
+    if(const LocalPlayerPtr player = g_session.localPlayer) {
         const uint64_t session = m_sessionNumber;
         player->stopWalk();
         // The walk's handlers may have ended the session.
@@ -172,7 +171,7 @@ void Game::processModalDialog(uint32_t id, const std::string& title, const std::
 
 void Game::processUnjustifiedPoints(const UnjustifiedPoints& points)
 {
-    if(!canPerformGameAction() || !getFeature(FeatureUnjustifiedPoints) || points == m_unjustifiedPoints)
+    if(!canPerformGameAction() || !g_session.hasFeature(feature::UnjustifiedPoints) || points == m_unjustifiedPoints)
         return;
     m_unjustifiedPoints = points;
     raiseGameEvent("onUnjustifiedPointsChange", points);

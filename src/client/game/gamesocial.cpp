@@ -1,14 +1,12 @@
 #include "clientmessage.h"
 #include "game.h"
-#include "scriptevents.h"
+#include <client/things/scriptevents.h>
 
 #include <client/things/item.h>
+#include <client/things/sessionstate.h>
 
 namespace {
 
-constexpr int FeaturePvpMode = 50;
-constexpr int FeatureEditVip = 52;
-constexpr int FeatureStoreKind = 75;
 constexpr int VersionWideHistoryPage = 1097;
 constexpr Qln::MessageMode SayMode = Qln::MessageMode(1);
 constexpr int DefaultChannel = 0;
@@ -83,15 +81,15 @@ void Game::talkChannel(Qln::MessageMode mode, int channelId, const std::string& 
 {
     if(!canPerformGameAction() || message.empty())
         return;
-    m_protocolGame->sendTalk(mode, channelId, "", message, m_localPlayer->getPosition(), m_localPlayer->getDirection());
+    m_protocolGame->sendTalk(mode, channelId, "", message, g_session.localPlayer->getPosition(), g_session.localPlayer->getDirection());
 }
 
 void Game::talkPrivate(Qln::MessageMode mode, const std::string& receiver, const std::string& message)
 {
     if(!canPerformGameAction() || receiver.empty() || message.empty())
         return;
-    m_protocolGame->sendTalk(mode, DefaultChannel, receiver, message, m_localPlayer->getPosition(),
-                             m_localPlayer->getDirection());
+    m_protocolGame->sendTalk(mode, DefaultChannel, receiver, message, g_session.localPlayer->getPosition(),
+                             g_session.localPlayer->getDirection());
 }
 
 void Game::openPrivateChannel(const std::string& receiver)
@@ -214,7 +212,7 @@ void Game::editVip(int playerId, const std::string& description, int icon, bool 
     std::get<2>(vip->second) = description;
     std::get<3>(vip->second) = icon;
     std::get<4>(vip->second) = notifyLogin;
-    if(getFeature(FeatureEditVip))
+    if(g_session.hasFeature(feature::VipDetails))
         m_protocolGame->sendEditVip(static_cast<uint32_t>(playerId), description, static_cast<uint32_t>(icon), notifyLogin);
 }
 
@@ -249,7 +247,7 @@ void Game::setSafeFight(bool on)
 
 void Game::setPVPMode(Qln::PVPModes mode)
 {
-    if(canPerformGameAction() && getFeature(FeaturePvpMode))
+    if(canPerformGameAction() && g_session.hasFeature(feature::PvpMode))
         changeMode(m_pvpMode, static_cast<int>(mode), "onPVPModeChange");
 }
 
@@ -399,7 +397,7 @@ void Game::requestTransactionHistory(int page, int pageSize)
     if(!canPerformGameAction())
         return;
     const OutputMessagePtr message = newClientMessage(opcode::RequestTransactionHistory);
-    if(m_protocolVersion >= VersionWideHistoryPage) {
+    if(g_session.protocolVersion >= VersionWideHistoryPage) {
         message->addU32(static_cast<uint32_t>(page));
         message->addU8(static_cast<uint8_t>(pageSize));
     } else {
@@ -414,7 +412,7 @@ void Game::requestStoreOffers(const std::string& categoryName, int storeKind)
     if(!canPerformGameAction())
         return;
     const OutputMessagePtr message = newClientMessage(opcode::RequestStoreOffers);
-    if(getFeature(FeatureStoreKind))
+    if(g_session.hasFeature(feature::StoreKind))
         message->addU8(static_cast<uint8_t>(storeKind));
     message->addString(categoryName);
     m_protocolGame->send(message);
@@ -425,7 +423,7 @@ void Game::openStore(int storeKind)
     if(!canPerformGameAction())
         return;
     const OutputMessagePtr message = newClientMessage(opcode::OpenStore);
-    if(getFeature(FeatureStoreKind))
+    if(g_session.hasFeature(feature::StoreKind))
         message->addU8(static_cast<uint8_t>(storeKind));
     m_protocolGame->send(message);
 }

@@ -1,8 +1,9 @@
 #include "game.h"
-#include "scriptevents.h"
+#include <client/things/scriptevents.h>
 
 #include <client/map/map.h>
 #include <client/map/tile.h>
+#include <client/things/sessionstate.h>
 
 #include <framework/core/extras.h>
 #include <framework/core/logger.h>
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr int FeatureNewWalking = 90;
 constexpr std::size_t MaxPathWithNewWalking = 4097;
 constexpr std::size_t MaxPathWithoutNewWalking = 127;
 constexpr uint8_t StopOpcode = 105;
@@ -66,9 +66,9 @@ void Game::walk(Qln::Direction direction, bool preWalked)
     if(!canStillAct(session))
         return;
 
-    if(getFeature(FeatureNewWalking)) {
-        const Position start = m_localPlayer->getPrewalkingPosition(!preWalked);
-        m_protocolGame->sendNewWalk(m_walkCounter, m_predictiveCancelCounter, start,
+    if(g_session.hasFeature(feature::NewWalking)) {
+        const Position start = g_session.localPlayer->getPrewalkingPosition(!preWalked);
+        m_protocolGame->sendNewWalk(g_session.walkCounter, g_session.predictiveCancelCounter, start,
                                     preWalked ? WalkModePreWalkedStep : WalkModeStep, {direction});
         return;
     }
@@ -80,7 +80,7 @@ void Game::autoWalk(const std::vector<Qln::Direction>& directions, const Positio
 {
     if(!canPerformGameAction() || directions.empty())
         return;
-    const bool newWalking = getFeature(FeatureNewWalking);
+    const bool newWalking = g_session.hasFeature(feature::NewWalking);
     if(directions.size() > (newWalking ? MaxPathWithNewWalking : MaxPathWithoutNewWalking)) {
         g_logger.error("Auto walk path too great");
         return;
@@ -94,7 +94,7 @@ void Game::autoWalk(const std::vector<Qln::Direction>& directions, const Positio
     }
 
     // The first step starts at once when nothing stands in its way.
-    const LocalPlayerPtr player = m_localPlayer;
+    const LocalPlayerPtr player = g_session.localPlayer;
     const Qln::Direction first = directions.front();
     const TilePtr tile = g_map.getTile(startPos.neighbour(first));
     uint8_t walkMode = WalkModePath;
@@ -112,7 +112,7 @@ void Game::autoWalk(const std::vector<Qln::Direction>& directions, const Positio
         return;
 
     if(newWalking)
-        m_protocolGame->sendNewWalk(m_walkCounter, m_predictiveCancelCounter, startPos, walkMode, directions);
+        m_protocolGame->sendNewWalk(g_session.walkCounter, g_session.predictiveCancelCounter, startPos, walkMode, directions);
     else
         m_protocolGame->sendAutoWalk(directions);
 }
@@ -121,8 +121,8 @@ void Game::turn(Qln::Direction direction)
 {
     if(!canPerformGameAction())
         return;
-    if(getFeature(FeatureNewWalking))
-        m_localPlayer->setDirection(direction);
+    if(g_session.hasFeature(feature::NewWalking))
+        g_session.localPlayer->setDirection(direction);
     if(const uint8_t opcode = turnOpcode(direction))
         sendBareMessage(opcode);
 }

@@ -1,7 +1,7 @@
 #include "luafunctions.h"
 
 #include <client/game/game.h>
-#include <client/game/luatuplelist.h>
+#include <client/things/luatuplelist.h>
 #include <client/map/tile.h>
 #include <client/things/luathingcasts.h>
 #include <client/things/outfit.h>

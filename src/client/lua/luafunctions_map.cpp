@@ -1,6 +1,6 @@
 #include "luafunctions.h"
 
-#include <client/game/luatuplelist.h>
+#include <client/things/luatuplelist.h>
 #include <client/map/map.h>
 #include <client/map/minimapmanager.h>
 #include <client/things/luathingcasts.h>

@@ -6,8 +6,9 @@
 #include "townmanager.h"
 
 #include <client/game/game.h>
-#include <client/game/scriptevents.h>
+#include <client/things/scriptevents.h>
 #include <client/things/item.h>
+#include <client/things/sessionstate.h>
 
 #include <framework/core/clock.h>
 #include <framework/stdext/globalorder.h>
@@ -19,9 +20,6 @@ VK_GLOBAL(Map) Map g_map;
 const TilePtr Map::s_nullTile;
 
 namespace {
-
-constexpr int FeatureMinimapCentralFloorOnly = 81;
-constexpr int FeatureSeparateAnimatedTexts = 124;
 
 const std::vector<MissilePtr> s_noMissiles;
 
@@ -103,7 +101,7 @@ void Map::notifyTileUpdate(const Position& position, bool isItem)
 
 void Map::updateMinimap(const Position& position)
 {
-    if(g_game.getFeature(FeatureMinimapCentralFloorOnly) && position.z != m_centralPosition.z)
+    if(g_session.hasFeature(feature::MinimapCentralFloorOnly) && position.z != m_centralPosition.z)
         return;
     g_minimapManager.updateTile(position, getTile(position));
 }
@@ -160,7 +158,7 @@ void Map::addAnimatedText(const AnimatedTextPtr& text, const Position& position)
         if(shown->getPosition() != position)
             continue;
         previous = shown;
-        if(!g_game.getFeature(FeatureSeparateAnimatedTexts) && shown->merge(text))
+        if(!g_session.hasFeature(feature::SeparateAnimatedTexts) && shown->merge(text))
             return;
     }
     if(previous) {

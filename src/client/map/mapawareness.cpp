@@ -1,6 +1,7 @@
 #include "map.h"
 
 #include <client/game/game.h>
+#include <client/things/sessionstate.h>
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/logger.h>
@@ -11,8 +12,6 @@
 
 namespace {
 
-constexpr int FeatureKeepTiles = 72;
-constexpr int FeatureWideTileRange = 96;
 constexpr int32_t LastCoordinate = 65535;
 
 // A closed rectangle of one floor.
@@ -56,7 +55,7 @@ void Map::setCentralPosition(const Position& position)
     // The local player follows the centre when the server moved the view
     // without moving it off its old tile.
     g_dispatcher.addEvent("Map::setCentralPosition", [this] {
-        const LocalPlayerPtr player = g_game.getLocalPlayer();
+        const LocalPlayerPtr player = g_session.localPlayer;
         if(!player || player->getPosition() == m_centralPosition)
             return;
         const TilePtr tile = player->getTile();
@@ -110,7 +109,7 @@ void Map::removeUnawareThings()
         return text->getMessageMode() == Qln::MessageNone && !isAwareOfPosition(text->getPosition());
     });
 
-    if(!g_game.getFeature(FeatureKeepTiles))
+    if(!g_session.hasFeature(feature::KeepTiles))
         releaseTilesOutsideRange();
 }
 
@@ -120,7 +119,7 @@ void Map::removeUnawareThings()
 // floor distance and cut where the projection would leave the coordinates.
 void Map::releaseTilesOutsideRange()
 {
-    const bool wide = g_game.getFeature(FeatureWideTileRange);
+    const bool wide = g_session.hasFeature(feature::WideTileRange);
     const int64_t factor = wide ? 4 : 1;
     const int64_t margin = wide ? 0 : 1;
     const Position& centre = m_centralPosition;

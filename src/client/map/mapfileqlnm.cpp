@@ -5,6 +5,7 @@
 #include "mapposition.h"
 
 #include <client/game/game.h>
+#include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/logger.h>
@@ -22,7 +23,6 @@ const std::string HeaderText = "QLNM 1.0";
 constexpr uint16_t FirstRecordOffsetAt = 4;
 constexpr uint16_t TileEnd = 0xFFFF;
 // With this game feature on, files may be read straight from the file system.
-constexpr int FeatureStreamedFiles = 118;
 
 bool isEndMark(uint16_t x, uint16_t y, uint8_t z) { return x == 0xFFFF && y == 0xFFFF && z == 0xFF; }
 
@@ -31,7 +31,7 @@ bool isEndMark(uint16_t x, uint16_t y, uint8_t z) { return x == 0xFFFF && y == 0
 bool Map::loadQlnm(const std::string& fileName)
 {
     try {
-        const FileStreamPtr stream = g_resources.openFile(fileName, g_game.getFeature(FeatureStreamedFiles));
+        const FileStreamPtr stream = g_resources.openFile(fileName, g_session.hasFeature(feature::StreamedFiles));
         if(!stream)
             stdext::throw_exception("unable to open file");
         readQlnm(stream);
@@ -97,8 +97,8 @@ void Map::saveQlnm(const std::string& fileName)
         stream->addU32(0);
         stream->addString(HeaderText);
         stream->addU32(g_things.getDatSignature());
-        stream->addU16(static_cast<uint16_t>(g_game.getClientVersion()));
-        stream->addString(g_game.getWorldName());
+        stream->addU16(static_cast<uint16_t>(g_session.clientVersion));
+        stream->addString(g_session.worldName);
         const uint32_t firstRecord = stream->tell();
         stream->seek(FirstRecordOffsetAt);
         stream->addU16(static_cast<uint16_t>(firstRecord));

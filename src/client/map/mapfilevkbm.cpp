@@ -7,6 +7,7 @@
 #include "townmanager.h"
 
 #include <client/game/game.h>
+#include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/binarytree.h>
@@ -42,7 +43,6 @@ constexpr uint32_t FirstWaypointsVersion = 2;
 constexpr uint32_t AreaSize = 256;
 constexpr int CommonItemPriority = 5;
 // With this game feature on, files may be read straight from the file system.
-constexpr int FeatureStreamedFiles = 118;
 
 // A tile keeps one of the zone bits 1, 4, 16 (the first present) and bits 8 and 32.
 uint32_t keptTileFlags(uint32_t flags)
@@ -241,7 +241,7 @@ void Map::loadVkbm(const std::string& fileName)
     try {
         if(!g_things.isVkbLoaded())
             stdext::throw_exception("VKB isn't loaded yet to load a map.");
-        const FileStreamPtr stream = g_resources.openFile(fileName, g_game.getFeature(FeatureStreamedFiles));
+        const FileStreamPtr stream = g_resources.openFile(fileName, g_session.hasFeature(feature::StreamedFiles));
         if(!stream)
             stdext::throw_exception(stdext::format("Unable to load map '%s'", fileName));
         readVkbm(stream, fileName);

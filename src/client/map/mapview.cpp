@@ -6,6 +6,7 @@
 #include "map.h"
 
 #include <client/game/game.h>
+#include <client/things/sessionstate.h>
 #include <client/things/spritemanager.h>
 
 #include <framework/core/clock.h>
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr int FeatureNoCorpseRedraw = 117;
 constexpr int LastCoordinate = 65535;
 // A camera move of this many tiles or more jumps instead of fading.
 constexpr double JumpDistance = 3.0;
@@ -258,7 +258,7 @@ void MapView::collectVisibleTiles(int z, const Position& camera)
 {
     const int W = m_drawDimension.width();
     const int H = m_drawDimension.height();
-    const bool corpsesRedraw = !g_game.getFeature(FeatureNoCorpseRedraw);
+    const bool corpsesRedraw = !g_session.hasFeature(feature::NoCorpseRedraw);
     // Diagonals from the top-left: what lies further down and right comes later.
     for(int k = 0; k <= W + H - 2; ++k) {
         for(int ix = std::max(0, k - H), iy = k - ix; ix < W && iy >= 0; ++ix, --iy) {

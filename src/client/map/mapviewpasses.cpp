@@ -7,6 +7,7 @@
 #include "map.h"
 
 #include <client/game/game.h>
+#include <client/things/sessionstate.h>
 #include <client/things/spritemanager.h>
 
 #include <framework/core/adaptiverenderer.h>
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr int FeatureForcedLights = 97;
-constexpr int FeatureGroundsFirst = 116;
 constexpr float ForcedMinimumAmbientLight = 0.05f;
 constexpr int MaxFrameBufferSide = 2048;
 constexpr uint8_t UndergroundLightColor = 215;
@@ -63,7 +62,7 @@ void MapView::drawMapBackground(const Rect& rect, const TilePtr& mouseTile)
     const Position camera = getCameraPosition();
     if(m_mustUpdateVisibleTilesCache)
         updateVisibleTiles();
-    if(g_game.getFeature(FeatureForcedLights)) {
+    if(g_session.hasFeature(feature::ForcedLights)) {
         m_drawLights = true;
         m_minimumAmbientLight = ForcedMinimumAmbientLight;
     }
@@ -151,7 +150,7 @@ void MapView::drawFloor(int z, const Position& camera, const TilePtr& mouseTile)
                                           Rect(Point(0, 0), Point(m_crosshairTexture->getWidth() - 1,
                                                                   m_crosshairTexture->getHeight() - 1)));
     };
-    const bool groundsFirst = g_game.getFeature(FeatureGroundsFirst);
+    const bool groundsFirst = g_session.hasFeature(feature::GroundsFirst);
     if(groundsFirst) {
         for(const TilePtr& tile : tiles)
             tile->drawGroundLayer(transformPositionTo2D(tile->getPosition(), camera), lightView);
@@ -265,7 +264,7 @@ namespace {
 // nowhere (before the first map description it is at the invalid position).
 int localPlayerFloor()
 {
-    const CreaturePtr player = g_game.getLocalPlayer();
+    const CreaturePtr player = g_session.localPlayer;
     if(!player)
         return -1;
     const int z = player->getPosition().z;

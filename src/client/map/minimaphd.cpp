@@ -2,6 +2,7 @@
 #include "minimapmanager.h"
 
 #include <client/game/game.h>
+#include <client/things/sessionstate.h>
 #include <framework/core/cwm.h>
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/logger.h>
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr int FeatureDirectRead = 118;
 const Rect EmptyRect(0, 0, 0, 0);
 const Position InvalidPosition(65535, 65535, 255);
 
@@ -214,7 +214,7 @@ bool MinimapHD::loadImages(const std::string& fileName)
 
 bool MinimapHD::readContainer(const std::string& path)
 {
-    return readContainer(g_resources.openFile(path, g_game.getFeature(FeatureDirectRead)), path);
+    return readContainer(g_resources.openFile(path, g_session.hasFeature(feature::StreamedFiles)), path);
 }
 
 bool MinimapHD::readContainer(const FileStreamPtr& in, const std::string& path)

@@ -4,6 +4,7 @@
 #include "minimapcasual.h"
 
 #include <client/game/game.h>
+#include <client/things/sessionstate.h>
 #include <framework/core/logger.h>
 #include <framework/core/resourcemanager.h>
 #include <framework/stdext/exception.h>
@@ -22,7 +23,6 @@ namespace {
 
 constexpr uint32_t Magic = 0x4D4D4B56; // "VKMM"
 constexpr uint16_t Version = 1;
-constexpr int FeatureDirectRead = 118;
 constexpr int CompressionLevel = 3;
 
 // The file's place on disk: the write directory joined with the name.
@@ -51,7 +51,7 @@ void syncFile(const std::filesystem::path& path)
 bool MinimapCasual::loadVkmm(const std::string& fileName)
 {
     try {
-        const FileStreamPtr in = g_resources.openFile(fileName, g_game.getFeature(FeatureDirectRead));
+        const FileStreamPtr in = g_resources.openFile(fileName, g_session.hasFeature(feature::StreamedFiles));
         if(!in)
             stdext::throw_exception("unable to open file");
         readVkmm(in);

@@ -3,7 +3,8 @@
 #include "mapposition.h"
 
 #include <client/game/game.h>
-#include <client/game/scriptevents.h>
+#include <client/things/scriptevents.h>
+#include <client/things/sessionstate.h>
 #include <client/things/spritemanager.h>
 
 #include <framework/core/clock.h>
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int StackPositionUnset = 255;
 constexpr int StackPositionAppend = -2;
-constexpr int FeatureUnlimitedStack = 121;
 constexpr int VersionCreaturesOnTop = 854;
 constexpr int MaxTimer = 300000;
 
@@ -82,7 +82,7 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
         if(stackPos < 0 || stackPos == StackPositionUnset) {
             const int priority = thing->getStackPriority();
             const bool append = stackPos == StackPositionAppend || priority <= 3 ||
-                                (priority == 4 && g_game.getClientVersion() >= VersionCreaturesOnTop);
+                                (priority == 4 && g_session.clientVersion >= VersionCreaturesOnTop);
             index = 0;
             while(index < m_things.size()) {
                 const int p = m_things[index]->getStackPriority();
@@ -95,7 +95,7 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
         }
         m_things.insert(m_things.begin() + static_cast<std::ptrdiff_t>(index), thing);
 
-        if(!g_game.getFeature(FeatureUnlimitedStack) && m_things.size() > static_cast<size_t>(MaxThings)) {
+        if(!g_session.hasFeature(feature::UnlimitedStack) && m_things.size() > static_cast<size_t>(MaxThings)) {
             const ThingPtr dropped = m_things[MaxThings];
             removeThing(dropped);
             // The thing pushed out is the one just added: it never arrived.
@@ -108,7 +108,7 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
     thing->onAppear();
     if(thing->getRawThingType()->isTranslucent())
         updateTranslucentLight();
-    if(g_game.isTileThingLuaCallbackEnabled())
+    if(g_session.tileThingLuaCallback)
         raiseObjectEvent(*this, "onAddThing", thing);
 }
 
@@ -126,7 +126,7 @@ bool Tile::removeThing(ThingPtr thing)
     thing->onDisappear();
     if(thing->getRawThingType()->isTranslucent())
         updateTranslucentLight();
-    if(removed && g_game.isTileThingLuaCallbackEnabled())
+    if(removed && g_session.tileThingLuaCallback)
         raiseObjectEvent(*this, "onRemoveThing", thing);
     return removed;
 }
@@ -525,7 +525,7 @@ bool Tile::hasBlockingCreature() const
 
 bool Tile::canShoot(int distance) const
 {
-    const LocalPlayerPtr& player = g_game.getLocalPlayer();
+    const LocalPlayerPtr& player = g_session.localPlayer;
     if(!player)
         return false;
     const Position from = player->getPrewalkingPosition(false);

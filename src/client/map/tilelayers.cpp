@@ -6,6 +6,7 @@
 
 #include <client/game/game.h>
 #include <client/things/effect.h>
+#include <client/things/sessionstate.h>
 #include <client/things/spritemanager.h>
 
 #include <framework/core/adaptiverenderer.h>
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr int FeatureGroundsFirst = 116;
-constexpr int FeatureNoCorpseRedraw = 117;
 constexpr int MaxDrawElevation = 24;
 // The centre of a tile that the light through a hole falls on; not scaled by the sprite size.
 constexpr int TileLightOffset = 16;
@@ -82,7 +81,7 @@ void Tile::drawGroundLayer(const Point& dest, LightView* lightView)
     }
 
     // With grounds drawn first, the walls wait for the bottom layer.
-    const bool wallsHere = !g_game.getFeature(FeatureGroundsFirst);
+    const bool wallsHere = !g_session.hasFeature(feature::GroundsFirst);
     for(const ThingPtr& thing : m_things) {
         if(!isGroundOrBorder(*thing) && !(wallsHere && thing->isOnBottom()))
             break;
@@ -98,7 +97,7 @@ void Tile::drawBottomLayer(const Point& dest, LightView* lightView)
     if(isFilled())
         return;
 
-    if(g_game.getFeature(FeatureGroundsFirst)) {
+    if(g_session.hasFeature(feature::GroundsFirst)) {
         bool wallMet = false;
         for(const ThingPtr& thing : m_things) {
             if(!isGroundOrBorder(*thing) && !thing->isOnBottom())
@@ -130,7 +129,7 @@ void Tile::drawBottomLayer(const Point& dest, LightView* lightView)
     }
 
     // A large corpse lies over the squares up and left: their creatures and tops go over it again.
-    if(!g_game.getFeature(FeatureNoCorpseRedraw)) {
+    if(!g_session.hasFeature(feature::NoCorpseRedraw)) {
         const int s = g_sprites.getSpriteSize();
         for(int x = -corpseWidth; x <= 0; ++x) {
             for(int y = -corpseHeight; y <= 0; ++y) {

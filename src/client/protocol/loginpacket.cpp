@@ -3,6 +3,7 @@
 #include "protocolgamechecks.h"
 
 #include <client/game/game.h>
+#include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/app/graphicalapplication.h>
@@ -20,22 +21,6 @@ constexpr uint8_t LoginOpcode = 10;
 constexpr const char* ClientName = "QLNqx";
 constexpr size_t MaxPlatformText = 20;
 constexpr size_t MaxMacAddresses = 4;
-
-namespace feature {
-constexpr int Checksum = 1;
-constexpr int AccountNames = 2;
-constexpr int LoginChallenge = 3;
-constexpr int UnnamedLoginByte = 62;
-constexpr int RsaAndXtea = 63;
-constexpr int ClientVersion = 64;
-constexpr int ContentRevision = 65;
-constexpr int Authenticator = 67;
-constexpr int SessionKey = 69;
-constexpr int SequencedPackets = 88;
-constexpr int ClientVersionText = 89;
-constexpr int PlatformBlock = 103;
-constexpr int ForcedDecompression = 111;
-} // namespace feature
 
 using protocolchecks::hasFeature;
 
@@ -111,9 +96,9 @@ bool ProtocolGame::trySendLoginPacket(uint32_t challengeTimestamp, uint8_t chall
     message->addU16(static_cast<uint16_t>(g_game.getOs()));
     message->addU16(static_cast<uint16_t>(g_game.getCustomProtocolVersion()));
     if(hasFeature(feature::ClientVersion))
-        message->addU32(static_cast<uint32_t>(g_game.getClientVersion()));
-    if(hasFeature(feature::ClientVersionText) && g_game.getProtocolVersion() >= 1240)
-        message->addString(std::to_string(g_game.getClientVersion()));
+        message->addU32(static_cast<uint32_t>(g_session.clientVersion));
+    if(hasFeature(feature::NewLayout) && g_session.protocolVersion >= 1240)
+        message->addString(std::to_string(g_session.clientVersion));
     if(hasFeature(feature::ContentRevision))
         message->addU16(g_things.getContentRevision());
     if(hasFeature(feature::UnnamedLoginByte))

@@ -1,7 +1,8 @@
 #include "protocolgame.h"
 
 #include <client/game/game.h>
-#include <client/game/scriptevents.h>
+#include <client/things/scriptevents.h>
+#include <client/things/sessionstate.h>
 
 #include <framework/core/logger.h>
 #include <framework/net/neterror.h>
@@ -9,11 +10,6 @@
 
 namespace {
 constexpr uint8_t ExtendedOpcode = 50;
-constexpr int FeatureChecksum = 1;
-constexpr int FeatureLoginChallenge = 3;
-constexpr int FeatureMessageSizeCheck = 61;
-constexpr int FeaturePreLoginLine = 82;
-constexpr int FeatureBigPackets = 110;
 } // namespace
 
 void ProtocolGame::login(const std::string& account, const std::string& password, const std::string& host, uint16_t port,
@@ -36,18 +32,18 @@ void ProtocolGame::onConnect()
     // Its handlers may end the login.
     if(!goesOnAfter([this] { raiseObjectEvent(*this, "onConnect"); }))
         return;
-    m_localPlayer = g_game.getLocalPlayer();
+    m_localPlayer = g_session.localPlayer;
     // A login that cannot be built (a string over the limit) ends here, not
     // in the I/O handler that called us.
     try {
-        if(g_game.getFeature(FeaturePreLoginLine))
+        if(g_session.hasFeature(feature::PreLoginLine))
             sendPreLoginLine();
-        if(g_game.getFeature(FeatureBigPackets))
+        if(g_session.hasFeature(feature::BigPackets))
             enableBigPackets();
-        if(g_game.getFeature(FeatureChecksum))
+        if(g_session.hasFeature(feature::Checksum))
             enableChecksum();
         // With the challenge, the login packet waits for the server's opcode 31.
-        if(!g_game.getFeature(FeatureLoginChallenge) && !trySendLoginPacket(0, 0))
+        if(!g_session.hasFeature(feature::LoginChallenge) && !trySendLoginPacket(0, 0))
             return;
     } catch(const std::exception& e) {
         refuseLogin(e.what());
@@ -84,9 +80,9 @@ void ProtocolGame::onError(const NetError& error)
 
 bool ProtocolGame::checkFirstMessageSize(const InputMessagePtr& message)
 {
-    if(!g_game.getFeature(FeatureMessageSizeCheck))
+    if(!g_session.hasFeature(feature::MessageSizeCheck))
         return true;
-    const int64_t size = g_game.getFeature(FeatureBigPackets) ? int64_t(message->getU32()) : int64_t(message->getU16());
+    const int64_t size = g_session.hasFeature(feature::BigPackets) ? int64_t(message->getU32()) : int64_t(message->getU16());
     if(size == message->getUnreadSize())
         return true;
     // Reading stops here; the connection watchdog reports the silence.

@@ -1,12 +1,12 @@
 #include "messagemodes.h"
 #include "protocolgame.h"
-#include "protocolgamefeatures.h"
 
 #include <client/game/game.h>
-#include <client/game/scriptevents.h>
+#include <client/things/scriptevents.h>
 #include <client/map/map.h>
 #include <client/things/animatedtext.h>
 #include <client/things/luathingcasts.h>
+#include <client/things/sessionstate.h>
 
 #include <framework/graphics/fontmanager.h>
 #include <framework/stdext/cast.h>
@@ -21,11 +21,7 @@
 // numbers, VIP entries and map marks. The translated message mode alone
 // decides which fields follow it.
 
-using namespace protocolfeatures;
-
 namespace {
-
-bool feature(int number) { return g_game.getFeature(number); }
 
 std::string formattedName(const InputMessagePtr& msg) { return g_game.capitalizeName(msg->getString()); }
 
@@ -116,13 +112,13 @@ void ProtocolGame::addChatOpcodes(OpcodeTable& table)
 
 void ProtocolGame::parseTalk(const InputMessagePtr& msg)
 {
-    const uint32_t statement = feature(TalkStatementIds) ? msg->getU32() : 0;
+    const uint32_t statement = g_session.hasFeature(feature::TalkStatementIds) ? msg->getU32() : 0;
     const std::string name = formattedName(msg);
-    if(statement != 0 && feature(NewLayout) && g_game.getProtocolVersion() > 1240)
+    if(statement != 0 && g_session.hasFeature(feature::NewLayout) && g_session.protocolVersion > 1240)
         msg->getU8();
     uint32_t level = 0;
-    if(feature(TalkSpeakerLevel))
-        level = feature(U32SpeakerLevel) ? msg->getU32() : msg->getU16();
+    if(g_session.hasFeature(feature::TalkSpeakerLevel))
+        level = g_session.hasFeature(feature::U32Level) ? msg->getU32() : msg->getU16();
     const Qln::MessageMode mode = messageModeFromServer(msg->getU8());
     int channelId = 0;
     Position position;
@@ -161,7 +157,7 @@ std::tuple<int, std::string> ProtocolGame::readChannel(const InputMessagePtr& ms
 {
     const uint16_t channelId = msg->getU16();
     std::string name = msg->getString();
-    if(feature(ChannelMemberLists)) {
+    if(g_session.hasFeature(feature::ChannelMemberLists)) {
         // The joined, then the invited players: read and dropped.
         for(int list = 0; list < 2; ++list) {
             const uint16_t count = msg->getU16();
@@ -213,7 +209,7 @@ void ProtocolGame::parseTextMessage(const InputMessagePtr& msg)
             shown.color = msg->getU8();
             values.push_back(shown);
         }
-        if(feature(AnimatedTextFont))
+        if(g_session.hasFeature(feature::AnimatedTextFont))
             fontName = msg->getString();
         break;
     case TextHead::Plain:
@@ -242,13 +238,13 @@ void ProtocolGame::parseVipAdd(const InputMessagePtr& msg)
     std::string description;
     uint32_t icon = 0;
     bool notifyLogin = false;
-    if(feature(VipDetails)) {
+    if(g_session.hasFeature(feature::VipDetails)) {
         description = msg->getString();
         icon = msg->getU32();
         notifyLogin = msg->getU8() != 0;
     }
     const uint8_t status = msg->getU8();
-    if(feature(NewLayout)) {
+    if(g_session.hasFeature(feature::NewLayout)) {
         const uint8_t groups = msg->getU8();
         for(uint8_t i = 0; i < groups; ++i)
             msg->getU8();
@@ -258,7 +254,7 @@ void ProtocolGame::parseVipAdd(const InputMessagePtr& msg)
 
 void ProtocolGame::parseAutomapFlag(const InputMessagePtr& msg)
 {
-    if(feature(NewLayout)) {
+    if(g_session.hasFeature(feature::NewLayout)) {
         const uint8_t kind = msg->getU8();
         if(kind != 0) {
             messagelayout::skip(msg, automapSubKindLayout(kind), layoutContext());
@@ -268,7 +264,7 @@ void ProtocolGame::parseAutomapFlag(const InputMessagePtr& msg)
     const Position position = getPosition(msg);
     const int icon = msg->getU8();
     const std::string description = msg->getString();
-    const bool remove = feature(AutomapRemoveFlag) && msg->getU8() != 0;
+    const bool remove = g_session.hasFeature(feature::AutomapRemoveFlag) && msg->getU8() != 0;
     if(remove)
         g_game.processRemoveAutomapFlag(position, icon, description);
     else

@@ -1,9 +1,9 @@
 #include "protocolgame.h"
 #include "protocolgamechecks.h"
-#include "protocolgamefeatures.h"
 
 #include <client/game/game.h>
-#include <client/game/scriptevents.h>
+#include <client/things/scriptevents.h>
+#include <client/things/sessionstate.h>
 
 #include <framework/core/logger.h>
 
@@ -16,21 +16,10 @@
 // windows. Messages for a container that is not open are read in full and
 // then dropped without a log.
 
-using namespace protocolfeatures;
-
 namespace {
 
-namespace feature {
-constexpr int NpcTradeTitle = 5;
-constexpr int U16GoodsAmounts = 39;
-constexpr int ContainerPages = 40;
-constexpr int EditTextThird = 51;
-constexpr int U64Money = 85;
-constexpr int U64TradeAmounts = 87;
-} // namespace feature
-
 using protocolchecks::hasFeature;
-int protocolVersion() { return g_game.getProtocolVersion(); }
+int protocolVersion() { return g_session.protocolVersion; }
 
 // The least bytes of one record: an item's id; an NPC's good (id, count,
 // empty name, value, two u32 amounts); a player's good (id, u8 amount).
@@ -81,13 +70,13 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
     const std::string name = msg->getString();
     const int capacity = msg->getU8();
     const bool hasParent = msg->getU8() != 0;
-    if(hasFeature(NewLayout) && protocolVersion() >= 1220)
+    if(hasFeature(feature::NewLayout) && protocolVersion() >= 1220)
         msg->getU8();
     bool isUnlocked = true;
     bool hasPages = false;
     int containerSize = 0;
     int firstIndex = 0;
-    if(hasFeature(feature::ContainerPages)) {
+    if(hasFeature(feature::ContainerPagination)) {
         isUnlocked = msg->getU8() != 0;
         hasPages = msg->getU8() != 0;
         containerSize = msg->getU16();
@@ -112,7 +101,7 @@ void ProtocolGame::parseCloseContainer(const InputMessagePtr& msg)
 void ProtocolGame::parseContainerAddItem(const InputMessagePtr& msg)
 {
     const int containerId = msg->getU8();
-    const int slot = hasFeature(feature::ContainerPages) ? msg->getU16() : 0;
+    const int slot = hasFeature(feature::ContainerPagination) ? msg->getU16() : 0;
     const ItemPtr item = getItem(msg, 0, true);
     if(const ContainerPtr container = g_game.getContainer(containerId))
         container->onAddItem(item, slot);
@@ -121,7 +110,7 @@ void ProtocolGame::parseContainerAddItem(const InputMessagePtr& msg)
 void ProtocolGame::parseContainerUpdateItem(const InputMessagePtr& msg)
 {
     const int containerId = msg->getU8();
-    const int slot = hasFeature(feature::ContainerPages) ? msg->getU16() : msg->getU8();
+    const int slot = hasFeature(feature::ContainerPagination) ? msg->getU16() : msg->getU8();
     const ItemPtr item = getItem(msg, 0, true);
     if(const ContainerPtr container = g_game.getContainer(containerId))
         container->onUpdateItem(slot, item);
@@ -132,7 +121,7 @@ void ProtocolGame::parseContainerRemoveItem(const InputMessagePtr& msg)
     const int containerId = msg->getU8();
     int slot;
     ItemPtr lastItem;
-    if(hasFeature(feature::ContainerPages)) {
+    if(hasFeature(feature::ContainerPagination)) {
         slot = msg->getU16();
         const int lastItemId = msg->getU16();
         if(lastItemId != 0)
@@ -147,7 +136,7 @@ void ProtocolGame::parseAddInventoryItem(const InputMessagePtr& msg)
 {
     const int slot = msg->getU8();
     const ItemPtr item = getItem(msg, 0, true);
-    const LocalPlayerPtr player = g_game.getLocalPlayer();
+    const LocalPlayerPtr player = g_session.localPlayer;
     if(!player) {
         protocolchecks::logNoLocalPlayer("ProtocolGame::parseAddInventoryItem");
         return;
@@ -161,7 +150,7 @@ void ProtocolGame::parseOpenNpcTrade(const InputMessagePtr& msg)
 {
     if(hasFeature(feature::NpcTradeTitle))
         msg->getString();
-    if(hasFeature(NewLayout)) {
+    if(hasFeature(feature::NewLayout)) {
         if(protocolVersion() >= 1220)
             msg->getU16();
         if(protocolVersion() >= 1240)
@@ -223,7 +212,7 @@ void ProtocolGame::parseEditText(const InputMessagePtr& msg)
     const int number = msg->getU16();
     const std::string text = msg->getString();
     const std::string secondText = msg->getString();
-    if(hasFeature(NewLayout) && protocolVersion() > 1240)
+    if(hasFeature(feature::NewLayout) && protocolVersion() > 1240)
         msg->getU8();
     const std::string thirdText = hasFeature(feature::EditTextThird) ? msg->getString() : std::string();
     raiseGameEvent("onEditText", id, item, number, text, secondText, thirdText);

@@ -1,9 +1,9 @@
 #include "protocolgame.h"
-#include "protocolgamefeatures.h"
 
 #include <client/game/game.h>
-#include <client/game/scriptevents.h>
+#include <client/things/scriptevents.h>
 #include <client/map/map.h>
+#include <client/things/sessionstate.h>
 
 #include <framework/core/logger.h>
 #include <framework/stdext/format.h>
@@ -11,8 +11,6 @@
 // The server steering the client: feature switches, the aware range, the
 // extended-opcode channel, a few per-creature marks, and the messages read
 // only to stay in step.
-
-using namespace protocolfeatures;
 
 namespace {
 
@@ -50,7 +48,7 @@ void ProtocolGame::addControlOpcodes(OpcodeTable& table)
                         u8(), u8(), u8(), u8(), u8(), u8(), u8(), u8(), u8(),
                         u8(), repeat(3), u32(), u8(), string()});
     table.discard(192, {u8(), u8(), repeat(2), u8(), u16()});
-    table.discard(207, {u8(), withFeatureFromProtocol(NewLayout, 1220, u8()), u8(), string(), item(), u8(),
+    table.discard(207, {u8(), withFeatureFromProtocol(feature::NewLayout, 1220, u8()), u8(), string(), item(), u8(),
                         u8(), repeat(2), string(), string()});
     table.discard(226, {u8(), u32(), u8(), u8(), ifLastNonZero(string()), u32(), u16(), u16()});
     table.discard(229, {u8(), repeat(4), u32(), u8(), string(), u16()});
@@ -66,7 +64,7 @@ void ProtocolGame::parseFeatures(const InputMessagePtr& msg)
         const uint8_t feature = msg->getU8();
         const bool enabled = msg->getU8() != 0;
         // A number outside the set throws: the pairs before it stay applied.
-        g_game.setServerFeature(feature, enabled);
+        g_session.setServerFeature(feature, enabled);
     }
 }
 
@@ -114,7 +112,7 @@ void ProtocolGame::parseProgressBar(const InputMessagePtr& msg)
 
 void ProtocolGame::parseCreaturesMark(const InputMessagePtr& msg)
 {
-    const int count = g_game.getProtocolVersion() < CreaturesMarkCountBelow ? msg->getU8() : 1;
+    const int count = g_session.protocolVersion < CreaturesMarkCountBelow ? msg->getU8() : 1;
     for(int i = 0; i < count; ++i) {
         const uint32_t id = msg->getU32();
         const uint8_t kind = msg->getU8();
@@ -135,7 +133,7 @@ void ProtocolGame::parseCreatureType(const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint8_t type = msg->getU8();
-    if(g_game.getFeature(NewLayout) && type == CreatureTypeWithExtra)
+    if(g_session.hasFeature(feature::NewLayout) && type == CreatureTypeWithExtra)
         msg->getU32();
     if(const CreaturePtr creature = creatureOrLog(id, "could not get creature", "ProtocolGame::parseCreatureType"))
         creature->setType(type);

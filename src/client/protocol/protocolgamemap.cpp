@@ -1,5 +1,4 @@
 #include "protocolgame.h"
-#include "protocolgamefeatures.h"
 
 #include <client/game/game.h>
 #include <client/map/map.h>
@@ -7,6 +6,7 @@
 #include <client/things/monster.h>
 #include <client/things/npc.h>
 #include <client/things/player.h>
+#include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/logger.h>
@@ -15,8 +15,6 @@
 
 #include <algorithm>
 #include <ctime>
-
-using namespace protocolfeatures;
 
 namespace {
 
@@ -33,8 +31,7 @@ constexpr uint16_t AttrTimedValue = 7003;
 constexpr uint16_t AttrReadAt = 7004;
 constexpr uint8_t Absent = 255; // an emblem, type or icon that was not sent
 
-bool feature(int number) { return g_game.getFeature(number); }
-int protocolVersion() { return g_game.getProtocolVersion(); }
+int protocolVersion() { return g_session.protocolVersion; }
 
 std::string positionText(const Position& position)
 {
@@ -108,7 +105,7 @@ int ProtocolGame::setTileDescription(const InputMessagePtr& msg, Position positi
     if(msg->peekU16() >= SkipMarker)
         return msg->getU16() & 0xFF;
 
-    if(feature(NewWalking)) {
+    if(g_session.hasFeature(feature::NewWalking)) {
         const uint16_t groundSpeed = msg->getU16();
         const uint8_t blocking = msg->getU8();
         if(const TilePtr& tile = g_map.getOrCreateTile(position)) {
@@ -116,13 +113,13 @@ int ProtocolGame::setTileDescription(const InputMessagePtr& msg, Position positi
             tile->setBlocking(blocking != 0);
         }
     }
-    if(feature(TileLeadU16) && !feature(NewLayout))
+    if(g_session.hasFeature(feature::TileLeadU16) && !g_session.hasFeature(feature::NewLayout))
         msg->getU16();
 
     for(int stackPos = 0; stackPos < MaxTileThings; ++stackPos) {
         if(msg->peekU16() >= SkipMarker)
             return msg->getU16() & 0xFF;
-        if(!feature(UnlimitedStack) && stackPos > TooManyThingsFrom)
+        if(!g_session.hasFeature(feature::UnlimitedStack) && stackPos > TooManyThingsFrom)
             logError(stdext::format("too many things, pos=%s, stackpos=%d", positionText(position), stackPos),
                      "ProtocolGame::setTileDescription");
         g_map.addThing(getThing(msg), position, stackPos);
@@ -186,9 +183,9 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int marker)
         if(!creature)
             logError("invalid creature", Context);
         const auto direction = static_cast<Qln::Direction>(msg->getU8());
-        if(creature && !(creature->isLocalPlayer() && g_game.isIgnoringServerDirection() && feature(NewWalking)))
+        if(creature && !(creature->isLocalPlayer() && g_session.ignoreServerDirection && g_session.hasFeature(feature::NewWalking)))
             creature->turn(direction);
-        if(protocolVersion() >= 953 || feature(TurnUnpass)) {
+        if(protocolVersion() >= 953 || g_session.hasFeature(feature::TurnUnpass)) {
             const uint8_t unpass = msg->getU8();
             if(creature)
                 creature->setPassable(unpass == 0);
@@ -206,10 +203,10 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int marker)
             creature = g_map.getCreatureById(id);
         else
             g_map.removeCreatureById(removeId);
-        if(feature(NewLayout) && protocolVersion() >= 1252)
+        if(g_session.hasFeature(feature::NewLayout) && protocolVersion() >= 1252)
             msg->getU8();
         const uint8_t kind = protocolVersion() >= 910 ? msg->getU8() : kindOfId(id);
-        if(feature(NewLayout) && kind == KindSummon)
+        if(g_session.hasFeature(feature::NewLayout) && kind == KindSummon)
             msg->getU32();
         const std::string name = g_game.capitalizeName(msg->getString());
 
@@ -247,7 +244,7 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int marker)
     const uint8_t health = msg->getU8();
     bool hasMana = false;
     uint8_t mana = 0;
-    if(feature(CreatureMana)) {
+    if(g_session.hasFeature(feature::CreatureMana)) {
         hasMana = msg->getU8() == 1;
         if(hasMana)
             mana = msg->getU8();
@@ -259,17 +256,17 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int marker)
     const uint8_t lightColor = msg->getU8();
     const uint16_t speed = msg->getU16();
     const std::string shader = msg->getString();
-    if(feature(NewLayout) && protocolVersion() >= 1240)
+    if(g_session.hasFeature(feature::NewLayout) && protocolVersion() >= 1240)
         msg->getU8();
     const uint8_t skull = msg->getU8();
     const uint8_t shield = msg->getU8();
     uint8_t emblem = Absent;
-    if(feature(CreatureEmblem) && marker == UnknownCreature)
+    if(g_session.hasFeature(feature::CreatureEmblem) && marker == UnknownCreature)
         emblem = msg->getU8();
     uint8_t type = Absent;
-    if(feature(CreatureTypeAndMark)) {
+    if(g_session.hasFeature(feature::CreatureTypeAndMark)) {
         type = msg->getU8();
-        if(feature(NewLayout)) {
+        if(g_session.hasFeature(feature::NewLayout)) {
             if(type == KindSummon)
                 msg->getU32();
             if(protocolVersion() >= 1215 && type == KindPlayer)
@@ -277,11 +274,11 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int marker)
         }
     }
     uint8_t icon = Absent;
-    if(feature(CreatureIcon))
+    if(g_session.hasFeature(feature::CreatureIcon))
         icon = msg->getU8();
-    if(feature(CreatureTypeAndMark)) {
+    if(g_session.hasFeature(feature::CreatureTypeAndMark)) {
         const uint8_t mark = msg->getU8();
-        if(feature(NewLayout))
+        if(g_session.hasFeature(feature::NewLayout))
             msg->getU8();
         else
             msg->getU16();
@@ -293,13 +290,13 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int marker)
         }
     }
     bool passable = false;
-    if(protocolVersion() >= 854 || feature(CreatureUnpassOld))
+    if(protocolVersion() >= 854 || g_session.hasFeature(feature::CreatureUnpassOld))
         passable = msg->getU8() == 0;
 
     if(!creature)
         return nullptr;
     creature->setHealthPercent(health);
-    if(feature(CreatureMana))
+    if(g_session.hasFeature(feature::CreatureMana))
         creature->setManaPercent(hasMana ? mana : 255);
     creature->setDirection(direction);
     creature->setOutfit(outfit);
@@ -328,14 +325,14 @@ Outfit ProtocolGame::getOutfit(const InputMessagePtr& msg, bool headOnly)
 {
     constexpr const char* Context = "ProtocolGame::getOutfit";
     Outfit outfit;
-    int lookType = feature(U16LookType) ? msg->getU16() : msg->getU8();
+    int lookType = g_session.hasFeature(feature::U16LookType) ? msg->getU16() : msg->getU8();
     if(lookType != 0) {
         outfit.category = ThingCategoryCreature;
         outfit.head = msg->getU8();
         outfit.body = msg->getU8();
         outfit.legs = msg->getU8();
         outfit.feet = msg->getU8();
-        if(feature(Addons))
+        if(g_session.hasFeature(feature::Addons))
             outfit.addons = msg->getU8();
         if(!inTypeRange(lookType, ThingCategoryCreature)) {
             logError(stdext::format("invalid outfit looktype %d", lookType), Context);
@@ -358,15 +355,15 @@ Outfit ProtocolGame::getOutfit(const InputMessagePtr& msg, bool headOnly)
     }
     if(headOnly)
         return outfit;
-    if(feature(Mounts))
+    if(g_session.hasFeature(feature::Mounts))
         outfit.mount = msg->getU16();
-    if(feature(WingsAndAura)) {
+    if(g_session.hasFeature(feature::WingsAndAura)) {
         outfit.wings = msg->getU16();
         outfit.aura = msg->getU16();
     }
-    if(feature(OutfitShader))
+    if(g_session.hasFeature(feature::Shader))
         outfit.shader = msg->getString();
-    if(feature(HealthBars)) {
+    if(g_session.hasFeature(feature::HealthBars)) {
         outfit.healthBar = msg->getU16() & 0xFF;
         outfit.manaBar = msg->getU16() & 0xFF;
     }
@@ -382,23 +379,23 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id, bool withToolt
         stdext::throw_exception(stdext::format("unable to create item with invalid id %d", id));
 
     item->setShader(msg->getString());
-    if(feature(CreatureTypeAndMark) && !feature(NewLayout))
+    if(g_session.hasFeature(feature::CreatureTypeAndMark) && !g_session.hasFeature(feature::NewLayout))
         msg->getU8();
 
     ThingType* type = item->getRawThingType();
     if(type->isStackable() || type->isChargeable()) {
-        item->setCount(feature(U16Counts) ? msg->getU16() : msg->getU8());
+        item->setCount(g_session.hasFeature(feature::U16Counts) ? msg->getU16() : msg->getU8());
     } else if(type->isFluidContainer() || type->isSplash()) {
         item->setCount(msg->getU8());
     } else if(type->isContainer()) {
-        if((feature(NewLayout) || feature(QuickLoot)) && msg->getU8() != 0)
+        if((g_session.hasFeature(feature::NewLayout) || g_session.hasFeature(feature::QuickLoot)) && msg->getU8() != 0)
             item->setQuickLootFlags(msg->getU32());
     }
-    if(feature(ItemAnimationPhase) && type->getAnimationPhases() > 1)
+    if(g_session.hasFeature(feature::ItemAnimationPhase) && type->getAnimationPhases() > 1)
         msg->getU8();
-    if(feature(ItemTooltip) && withTooltip)
+    if(g_session.hasFeature(feature::ItemTooltip) && withTooltip)
         item->setTooltip(msg->getString());
-    if(feature(CustomAttributes)) {
+    if(g_session.hasFeature(feature::CustomAttributes)) {
         const uint16_t count = msg->getU16();
         for(uint16_t i = 0; i < count; ++i) {
             const uint16_t key = msg->getU16();

@@ -2,7 +2,8 @@
 #include "protocolgame.h"
 
 #include <client/game/game.h>
-#include <client/game/scriptevents.h>
+#include <client/things/scriptevents.h>
+#include <client/things/sessionstate.h>
 
 #include <framework/core/stats.h>
 #include <framework/stdext/format.h>
@@ -15,7 +16,6 @@ namespace {
 
 constexpr uint8_t ScriptChunkOpcode = 0;
 constexpr int GameStartOpcodeAbove = 50;
-constexpr int FeaturePendingGame = 35;
 
 // The statistics keep a view of the name: the texts live for the whole run.
 const std::array<std::string, 256>& opcodeNames()
@@ -53,14 +53,14 @@ const OpcodeTable& ProtocolGame::opcodeTable()
 messagelayout::Context ProtocolGame::layoutContext()
 {
     // A skipped item is read as the handlers read one, and dropped.
-    return {g_game.getProtocolVersion(), [](int feature) { return g_game.getFeature(feature); },
+    return {g_session.protocolVersion, [](int feature) { return g_session.hasFeature(feature); },
             [this](const InputMessagePtr& message) { getItem(message, 0, true); }};
 }
 
 void ProtocolGame::dispatch(uint8_t opcode, const InputMessagePtr& message)
 {
     const OpcodeEntry& entry = opcodeTable().at(opcode);
-    if(entry.feature >= 0 && !g_game.getFeature(entry.feature))
+    if(entry.feature >= 0 && !g_session.hasFeature(entry.feature))
         return;
     switch(entry.action) {
     case OpcodeEntry::Action::Handle:
@@ -114,7 +114,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
             if(opcode == ScriptChunkOpcode)
                 compileScriptChunk(message);
             else {
-                if(!g_game.getFeature(FeaturePendingGame) && !m_gameInitialized && opcode > GameStartOpcodeAbove) {
+                if(!g_session.hasFeature(feature::PendingGame) && !m_gameInitialized && opcode > GameStartOpcodeAbove) {
                     m_gameInitialized = true;
                     if(!goesOnAfter([] { g_game.processGameStart(); }))
                         break;
@@ -137,7 +137,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
         failure.lastOpcodeOffset = lastOffset;
         failure.previousOpcodeOffset = previousOffset;
         failure.error = e.what();
-        failure.protocolVersion = g_game.getProtocolVersion();
+        failure.protocolVersion = g_session.protocolVersion;
         reportParseFailure(failure, message->getBuffer());
     }
 }

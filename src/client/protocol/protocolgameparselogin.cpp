@@ -2,8 +2,9 @@
 #include "protocolgamechecks.h"
 
 #include <client/game/game.h>
-#include <client/game/scriptevents.h>
+#include <client/things/scriptevents.h>
 #include <client/map/map.h>
+#include <client/things/sessionstate.h>
 #include <client/things/speedformula.h>
 
 #include <framework/core/logger.h>
@@ -11,17 +12,6 @@
 #include <optional>
 
 namespace {
-
-namespace feature {
-constexpr int ClassicPing = 24;
-constexpr int PendingGame = 35;
-constexpr int StatesU16 = 48;
-constexpr int StatesU32 = 105;
-constexpr int SpeedFormula = 36;
-constexpr int StoreInit = 73;
-constexpr int ClientVersionText = 89;
-constexpr int NewWalking = 90;
-} // namespace feature
 
 using protocolchecks::hasFeature;
 
@@ -93,7 +83,7 @@ void ProtocolGame::parseLogin(const InputMessagePtr& message)
         formula->c = message->getDouble();
     }
     const bool canReportBugs = message->getU8() != 0;
-    const int protocolVersion = g_game.getProtocolVersion();
+    const int protocolVersion = g_session.protocolVersion;
     if(protocolVersion >= 1054)
         message->getU8();
     if(protocolVersion >= 1058)
@@ -104,7 +94,7 @@ void ProtocolGame::parseLogin(const InputMessagePtr& message)
         if(!goesOnAfter([&] { raiseGameEvent("onStoreInit", url, packages); }))
             return;
     }
-    if(hasFeature(feature::ClientVersionText)) {
+    if(hasFeature(feature::NewLayout)) {
         message->getU8();
         if(protocolVersion >= 1215)
             message->getU8();
@@ -173,8 +163,8 @@ void ProtocolGame::parseNewPing(const InputMessagePtr& message) { g_game.process
 void ProtocolGame::parseWalkId(const InputMessagePtr& message)
 {
     const uint32_t value = message->getU32();
-    if(value > g_game.getWalkCounter())
-        g_game.setWalkCounter(value);
+    if(value > g_session.walkCounter)
+        g_session.walkCounter = value;
 }
 
 void ProtocolGame::parseWorldLight(const InputMessagePtr& message)
@@ -188,7 +178,7 @@ void ProtocolGame::parseWorldLight(const InputMessagePtr& message)
 void ProtocolGame::parseRemoveInventoryItem(const InputMessagePtr& message)
 {
     const int slot = message->getU8();
-    if(const LocalPlayerPtr player = g_game.getLocalPlayer())
+    if(const LocalPlayerPtr player = g_session.localPlayer)
         player->setInventoryItem(slot, nullptr);
     else
         logNoLocalPlayer("ProtocolGame::parseRemoveInventoryItem");
@@ -197,9 +187,9 @@ void ProtocolGame::parseRemoveInventoryItem(const InputMessagePtr& message)
 void ProtocolGame::parsePlayerState(const InputMessagePtr& message)
 {
     uint32_t states;
-    if(hasFeature(feature::StatesU32))
+    if(hasFeature(feature::U32PlayerStates))
         states = message->getU32();
-    else if(hasFeature(feature::StatesU16))
+    else if(hasFeature(feature::U16PlayerStates))
         states = message->getU16();
     else
         states = message->getU8();

@@ -2,13 +2,11 @@
 #include "protocolgamechecks.h"
 
 #include <client/game/game.h>
+#include <client/things/sessionstate.h>
 
 #include <framework/core/logger.h>
 
 namespace {
-
-constexpr int FeatureAttackSequence = 32;
-constexpr int FeatureNewWalking = 90;
 
 using protocolchecks::logNoLocalPlayer;
 
@@ -18,8 +16,8 @@ Qln::Direction readDirection(const InputMessagePtr& message) { return static_cas
 
 void ProtocolGame::addWalkingOpcodes(OpcodeTable& table)
 {
-    table.handle(69, &ProtocolGame::parseWalkCancel, FeatureNewWalking);
-    table.handle(70, &ProtocolGame::parsePredictiveCancelWalk, FeatureNewWalking);
+    table.handle(69, &ProtocolGame::parseWalkCancel, feature::NewWalking);
+    table.handle(70, &ProtocolGame::parsePredictiveCancelWalk, feature::NewWalking);
     table.handle(163, &ProtocolGame::parseCancelAttack);
     table.handle(181, &ProtocolGame::parseCancelWalk);
 }
@@ -27,8 +25,8 @@ void ProtocolGame::addWalkingOpcodes(OpcodeTable& table)
 void ProtocolGame::parseWalkCancel(const InputMessagePtr& message)
 {
     const Qln::Direction direction = readDirection(message);
-    g_game.setWalkCounter(g_game.getWalkCounter() + 1);
-    if(const LocalPlayerPtr player = g_game.getLocalPlayer())
+    ++g_session.walkCounter;
+    if(const LocalPlayerPtr player = g_session.localPlayer)
         player->cancelWalk(direction);
     else
         logNoLocalPlayer("ProtocolGame::parseWalkCancel");
@@ -41,24 +39,24 @@ void ProtocolGame::parsePredictiveCancelWalk(const InputMessagePtr& message)
     position.y = message->getU16();
     position.z = message->getU8();
     const Qln::Direction direction = readDirection(message);
-    const uint32_t counter = g_game.getPredictiveCancelCounter() + 1;
-    g_game.setPredictiveCancelCounter(counter);
-    const LocalPlayerPtr player = g_game.getLocalPlayer();
+    const uint32_t counter = g_session.predictiveCancelCounter + 1;
+    g_session.predictiveCancelCounter = counter;
+    const LocalPlayerPtr player = g_session.localPlayer;
     if(!player) {
         logNoLocalPlayer("ProtocolGame::parsePredictiveCancelWalk");
         return;
     }
     if(player->predictiveCancelWalk(position, static_cast<int32_t>(counter), direction))
-        g_game.setWalkCounter(g_game.getWalkCounter() + 1);
+        ++g_session.walkCounter;
 }
 
 void ProtocolGame::parseCancelWalk(const InputMessagePtr& message)
 {
     const Qln::Direction direction = readDirection(message);
     // With the new walking the server refuses through opcode 69.
-    if(g_game.getFeature(FeatureNewWalking))
+    if(g_session.hasFeature(feature::NewWalking))
         return;
-    if(const LocalPlayerPtr player = g_game.getLocalPlayer())
+    if(const LocalPlayerPtr player = g_session.localPlayer)
         player->cancelWalk(direction);
     else
         logNoLocalPlayer("ProtocolGame::parseCancelWalk");
@@ -66,7 +64,7 @@ void ProtocolGame::parseCancelWalk(const InputMessagePtr& message)
 
 void ProtocolGame::parseCancelAttack(const InputMessagePtr& message)
 {
-    const bool withSequence = g_game.getFeature(FeatureAttackSequence);
+    const bool withSequence = g_session.hasFeature(feature::AttackSequence);
     const uint32_t seq = withSequence ? message->getU32() : 0;
     // Without a sequence, an attack still waiting for its ping is newer than this cancel.
     if(!withSequence && g_game.getAttackPingId() != 0)

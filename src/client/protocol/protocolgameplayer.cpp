@@ -2,8 +2,9 @@
 #include "protocolgamechecks.h"
 
 #include <client/game/game.h>
-#include <client/game/scriptevents.h>
+#include <client/things/scriptevents.h>
 #include <client/map/map.h>
+#include <client/things/sessionstate.h>
 
 #include <framework/core/logger.h>
 
@@ -15,33 +16,8 @@
 
 namespace {
 
-namespace feature {
-constexpr int DeathPenalty = 4;
-constexpr int U32FreeCapacity = 6;
-constexpr int U64Experience = 7;
-constexpr int TotalCapacity = 8;
-constexpr int BaseSkills = 9;
-constexpr int RegenerationTime = 10;
-constexpr int OfflineTraining = 20;
-constexpr int U32Health = 28;
-constexpr int U16Skills = 29;
-constexpr int VipStatus = 35;
-constexpr int Stamina = 43;
-constexpr int PvpMode = 50;
-constexpr int U16BaseSkills = 53;
-constexpr int PremiumExpiry = 57;
-constexpr int StatsBlock = 66;
-constexpr int DeathType = 70;
-constexpr int AdditionalSkills = 76;
-constexpr int VocationExtra = 78;
-constexpr int U16MagicLevel = 79;
-constexpr int U32Level = 83;
-constexpr int U16Soul = 84;
-constexpr int NewLayout = 89;
-} // namespace feature
-
 using protocolchecks::hasFeature;
-int protocolVersion() { return g_game.getProtocolVersion(); }
+int protocolVersion() { return g_session.protocolVersion; }
 
 using protocolchecks::logNoLocalPlayer;
 
@@ -311,7 +287,7 @@ void ProtocolGame::parseOpenPvpSituations(const InputMessagePtr& msg) { g_game.p
 void ProtocolGame::parseVipState(const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
-    const uint32_t status = hasFeature(feature::VipStatus) ? msg->getU8() : 1;
+    const uint32_t status = hasFeature(feature::PendingGame) ? msg->getU8() : 1;
     g_game.processVipStateChange(id, status);
 }
 

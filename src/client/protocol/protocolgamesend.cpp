@@ -4,6 +4,7 @@
 
 #include <client/game/game.h>
 #include <client/things/outfit.h>
+#include <client/things/sessionstate.h>
 
 #include <framework/core/logger.h>
 
@@ -50,21 +51,6 @@ constexpr uint8_t AnswerModalDialog = 249;
 constexpr uint8_t BuyStoreOffer = 252;
 constexpr uint8_t OpenTransactionHistory = 253;
 } // namespace opcode
-
-namespace feature {
-constexpr int Mounts = 12;
-constexpr int SellAmountU16 = 39;
-constexpr int LookTypeU16 = 42;
-constexpr int Addons = 44;
-constexpr int PvpMode = 50;
-constexpr int BrowseField = 58;
-constexpr int ClientVersionText = 89;
-constexpr int NewWalking = 90;
-constexpr int WingsAndAura = 104;
-constexpr int Shader = 106;
-constexpr int CountU16 = 108;
-constexpr int HealthAndManaBars = 113;
-} // namespace feature
 
 constexpr size_t MaxTalkLength = 255;
 constexpr int StoreOfferKindNamed = 1;
@@ -117,7 +103,7 @@ using protocolchecks::hasFeature;
 
 void ProtocolGame::addCount(const OutputMessagePtr& message, int count)
 {
-    if(hasFeature(feature::CountU16))
+    if(hasFeature(feature::U16Counts))
         message->addU16(static_cast<uint16_t>(count));
     else
         message->addU8(static_cast<uint8_t>(count));
@@ -185,7 +171,7 @@ void ProtocolGame::sendSellItem(int itemId, int subType, int amount, bool ignore
     const auto message = newMessage(opcode::SellItem);
     message->addU16(static_cast<uint16_t>(itemId));
     message->addU8(static_cast<uint8_t>(subType));
-    if(hasFeature(feature::SellAmountU16))
+    if(hasFeature(feature::U16GoodsAmounts))
         message->addU16(static_cast<uint16_t>(amount));
     else
         message->addU8(static_cast<uint8_t>(amount));
@@ -332,7 +318,7 @@ void ProtocolGame::sendShareExperience(bool active)
 {
     const auto message = newMessage(opcode::ShareExperience);
     message->addU8(active ? 1 : 0);
-    if(g_game.getProtocolVersion() < 910)
+    if(g_session.protocolVersion < 910)
         message->addU8(0);
     send(message);
 }
@@ -356,9 +342,9 @@ void ProtocolGame::sendBrowseField(const Position& position)
 void ProtocolGame::sendChangeOutfit(const Outfit& outfit)
 {
     const auto message = newMessage(opcode::ChangeOutfit);
-    if(hasFeature(feature::ClientVersionText) && g_game.getProtocolVersion() >= 1220)
+    if(hasFeature(feature::NewLayout) && g_session.protocolVersion >= 1220)
         message->addU8(0);
-    if(hasFeature(feature::LookTypeU16))
+    if(hasFeature(feature::U16LookType))
         message->addU16(static_cast<uint16_t>(outfit.type));
     else
         message->addU8(static_cast<uint8_t>(outfit.type));
@@ -376,7 +362,7 @@ void ProtocolGame::sendChangeOutfit(const Outfit& outfit)
     }
     if(hasFeature(feature::Shader))
         message->addString(outfit.shader);
-    if(hasFeature(feature::HealthAndManaBars)) {
+    if(hasFeature(feature::HealthBars)) {
         message->addU16(static_cast<uint16_t>(outfit.healthBar));
         message->addU16(static_cast<uint16_t>(outfit.manaBar));
     }
@@ -388,7 +374,7 @@ void ProtocolGame::sendOutfitExtensionStatus(int mount, int wings, int aura, int
     const bool mounts = hasFeature(feature::Mounts);
     const bool wingsAndAura = hasFeature(feature::WingsAndAura);
     const bool shaders = hasFeature(feature::Shader);
-    const bool bars = hasFeature(feature::HealthAndManaBars);
+    const bool bars = hasFeature(feature::HealthBars);
     if(!mounts && !wingsAndAura && !shaders && !bars) {
         g_logger.error("ProtocolGame::sendOutfitExtensionStatus does not support the current protocol.");
         return;
@@ -438,7 +424,7 @@ void ProtocolGame::sendEditVip(uint32_t playerId, const std::string& description
 void ProtocolGame::sendBugReport(const std::string& comment)
 {
     const auto message = newMessage(opcode::BugReport);
-    if(g_game.getProtocolVersion() > 1000)
+    if(g_session.protocolVersion > 1000)
         message->addU8(BugReportCategory);
     message->addString(comment);
     send(message);

@@ -1,11 +1,11 @@
 #include "protocolgame.h"
 #include "protocolgamechecks.h"
-#include "protocolgamefeatures.h"
-#include "storerecords.h"
+#include <client/things/storerecords.h>
 
 #include <client/game/game.h>
-#include <client/game/scriptevents.h>
+#include <client/things/scriptevents.h>
 #include <client/things/imbuementdata.h>
+#include <client/things/sessionstate.h>
 
 #include <framework/core/logger.h>
 #include <framework/stdext/format.h>
@@ -19,15 +19,12 @@
 // information and dialogs. Each handler reads its whole message, then raises
 // its event; no list is sized from a count on the wire before it is read.
 
-using namespace protocolfeatures;
-
 namespace {
 
 using IdNames = std::vector<std::tuple<int, std::string>>;
 using ItemTexts = std::vector<std::tuple<ItemPtr, std::string>>;
 
-bool feature(int number) { return g_game.getFeature(number); }
-int protocolVersion() { return g_game.getProtocolVersion(); }
+int protocolVersion() { return g_session.protocolVersion; }
 
 enum PreyState : uint8_t { PreyLocked = 0, PreyInactive = 1, PreyActive = 2, PreySelection = 3, PreySelectionChangeMonster = 4,
                            PreyListSelection = 5 };
@@ -36,7 +33,7 @@ constexpr int DefaultSelectionValues[] = {4, -1, -1};
 
 // A u32 from protocol 1252, a u16 below.
 uint32_t readPreyTime(const InputMessagePtr& msg) { return protocolVersion() >= 1252 ? msg->getU32() : msg->getU16(); }
-uint8_t readPreyExtra(const InputMessagePtr& msg) { return feature(NewLayout) ? msg->getU8() : 0; }
+uint8_t readPreyExtra(const InputMessagePtr& msg) { return g_session.hasFeature(feature::NewLayout) ? msg->getU8() : 0; }
 
 std::vector<std::string> readStrings(const InputMessagePtr& msg, size_t count)
 {
@@ -105,16 +102,16 @@ void ProtocolGame::addServiceOpcodes(OpcodeTable& table)
 
 void ProtocolGame::parseStoreCategories(const InputMessagePtr& msg)
 {
-    if(!feature(NewLayout))
+    if(!g_session.hasFeature(feature::NewLayout))
         msg->getU8();
     const uint16_t count = msg->getU16();
     std::vector<StoreCategory> categories;
     for(uint16_t i = 0; i < count; ++i) {
         StoreCategory category;
         category.name = msg->getString();
-        if(!feature(NewLayout))
+        if(!g_session.hasFeature(feature::NewLayout))
             category.description = msg->getString();
-        if(feature(StoreStates))
+        if(g_session.hasFeature(feature::StoreStates))
             category.state = msg->getU8();
         const uint8_t icons = msg->getU8();
         for(uint8_t n = 0; n < icons; ++n)
@@ -145,10 +142,10 @@ void ProtocolGame::readStoreOfferKind(const InputMessagePtr& msg, std::string& i
 
 void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
 {
-    const bool newLayout = feature(NewLayout);
+    const bool newLayout = g_session.hasFeature(feature::NewLayout);
     // A state of 2 carries a sale's two times.
     const auto skipSaleTimes = [&msg](int state) {
-        if(state == 2 && feature(StoreStates) && protocolVersion() >= 1097) {
+        if(state == 2 && g_session.hasFeature(feature::StoreStates) && protocolVersion() >= 1097) {
             msg->getU32();
             msg->getU32();
         }
@@ -194,7 +191,7 @@ void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
             offer.state = msg->getU8();
             skipSaleTimes(offer.state);
             const uint8_t disabled = msg->getU8();
-            if(feature(StoreStates) && disabled == 1)
+            if(g_session.hasFeature(feature::StoreStates) && disabled == 1)
                 msg->getString();
             const uint8_t icons = msg->getU8();
             for(uint8_t n = 0; n < icons; ++n)
@@ -203,7 +200,7 @@ void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
         const uint16_t products = msg->getU16();
         for(uint16_t p = 0; p < products; ++p) {
             msg->getString();
-            if(feature(StoreStates))
+            if(g_session.hasFeature(feature::StoreStates))
                 readStoreOfferKind(msg, offer.icon);
             else {
                 msg->getString();
@@ -241,7 +238,7 @@ void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
 
 void ProtocolGame::parseStoreTransactionHistory(const InputMessagePtr& msg)
 {
-    const bool extended = feature(NewLayout) && protocolVersion() >= 1220;
+    const bool extended = g_session.hasFeature(feature::NewLayout) && protocolVersion() >= 1220;
     uint32_t currentPage = 0;
     bool hasNextPage = false;
     if(protocolVersion() > 1096) {
@@ -260,7 +257,7 @@ void ProtocolGame::parseStoreTransactionHistory(const InputMessagePtr& msg)
         const uint32_t time = msg->getU32();
         msg->getU8();
         const uint32_t amount = msg->getU32();
-        if(feature(NewLayout))
+        if(g_session.hasFeature(feature::NewLayout))
             msg->getU8();
         const std::string description = msg->getString();
         if(extended)
@@ -294,8 +291,8 @@ void ProtocolGame::parseCoinBalance(const InputMessagePtr& msg)
     const uint32_t coins = msg->getU32();
     const uint32_t transferableCoins = msg->getU32();
     g_game.setVeldaCoins(static_cast<int>(coins), static_cast<int>(transferableCoins));
-    const uint32_t thirdAmount = feature(NewLayout) && protocolVersion() >= 1220 ? msg->getU32() : 0;
-    if(feature(NewLayout) && protocolVersion() >= 1240)
+    const uint32_t thirdAmount = g_session.hasFeature(feature::NewLayout) && protocolVersion() >= 1220 ? msg->getU32() : 0;
+    if(g_session.hasFeature(feature::NewLayout) && protocolVersion() >= 1240)
         msg->getU32();
     raiseGameEvent("onCoinBalance", coins, transferableCoins, thirdAmount);
 }
@@ -328,7 +325,7 @@ void ProtocolGame::parsePreyPrices(const InputMessagePtr& msg)
     const uint32_t price = msg->getU32();
     int firstValue = -1;
     int secondValue = -1;
-    if(feature(NewLayout)) {
+    if(g_session.hasFeature(feature::NewLayout)) {
         firstValue = msg->getU8();
         secondValue = msg->getU8();
         if(protocolVersion() >= 1230) {
@@ -471,10 +468,10 @@ void ProtocolGame::parseCloseImbuementWindow(const InputMessagePtr&) { raiseGame
 
 void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& msg)
 {
-    const bool newLayout = feature(NewLayout);
+    const bool newLayout = g_session.hasFeature(feature::NewLayout);
     const Outfit currentOutfit = getOutfit(msg, false);
     std::vector<std::tuple<int, std::string, int>> outfits;
-    if(feature(OutfitList)) {
+    if(g_session.hasFeature(feature::OutfitList)) {
         const uint32_t count = newLayout ? msg->getU16() : msg->getU8();
         for(uint32_t i = 0; i < count; ++i) {
             const uint16_t lookType = msg->getU16();
@@ -485,14 +482,14 @@ void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& msg)
             outfits.emplace_back(lookType, std::move(name), addons);
         }
     } else {
-        const bool wide = feature(U16LookType);
+        const bool wide = g_session.hasFeature(feature::U16LookType);
         const int first = wide ? msg->getU16() : msg->getU8();
         const int last = wide ? msg->getU16() : msg->getU8();
         for(int lookType = first; lookType <= last; ++lookType)
             outfits.emplace_back(lookType, std::string(), 0);
     }
     IdNames mounts;
-    if(feature(Mounts)) {
+    if(g_session.hasFeature(feature::Mounts)) {
         const uint32_t count = newLayout ? msg->getU16() : msg->getU8();
         for(uint32_t i = 0; i < count; ++i) {
             const uint16_t id = msg->getU16();
@@ -503,13 +500,13 @@ void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& msg)
         }
     }
     IdNames wings, auras, shaders, healthBars, manaBars;
-    if(feature(WingsAndAura)) {
+    if(g_session.hasFeature(feature::WingsAndAura)) {
         wings = readIdNames(msg, msg->getU8());
         auras = readIdNames(msg, msg->getU8());
     }
-    if(feature(OutfitShader))
+    if(g_session.hasFeature(feature::Shader))
         shaders = readIdNames(msg, msg->getU8());
-    if(feature(HealthBars)) {
+    if(g_session.hasFeature(feature::HealthBars)) {
         healthBars = readIdNames(msg, msg->getU8());
         manaBars = readIdNames(msg, msg->getU8());
     }
@@ -539,7 +536,7 @@ void ProtocolGame::parseQuestLine(const InputMessagePtr& msg)
 {
     const uint16_t questId = msg->getU16();
     const uint8_t count = msg->getU8();
-    const bool withMissionId = feature(NewLayout) || feature(QuestMissionIds);
+    const bool withMissionId = g_session.hasFeature(feature::NewLayout) || g_session.hasFeature(feature::QuestMissionIds);
     std::vector<std::tuple<std::string, std::string, int>> missions;
     for(uint8_t i = 0; i < count; ++i) {
         const int missionId = withMissionId ? msg->getU16() : 0;
@@ -556,7 +553,7 @@ void ProtocolGame::parseItemInfo(const InputMessagePtr& msg)
     ItemTexts list;
     for(uint8_t i = 0; i < count; ++i) {
         const uint16_t id = msg->getU16();
-        const int countOrSubType = feature(U16Counts) ? msg->getU16() : msg->getU8();
+        const int countOrSubType = g_session.hasFeature(feature::U16Counts) ? msg->getU16() : msg->getU8();
         std::string description = msg->getString();
         list.emplace_back(Item::create(id, countOrSubType), std::move(description));
     }

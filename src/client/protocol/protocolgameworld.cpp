@@ -1,14 +1,14 @@
 #include "protocolgame.h"
-#include "protocolgamefeatures.h"
 
 #include <client/game/game.h>
-#include <client/game/scriptevents.h>
+#include <client/things/scriptevents.h>
 #include <client/map/map.h>
 #include <client/things/animatedtext.h>
 #include <client/things/effect.h>
 #include <client/things/localplayer.h>
 #include <client/things/luathingcasts.h>
 #include <client/things/missile.h>
+#include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/eventdispatcher.h>
@@ -20,11 +20,7 @@
 #include <utility>
 #include <vector>
 
-using namespace protocolfeatures;
-
 namespace {
-
-bool feature(int number) { return g_game.getFeature(number); }
 
 void logError(const std::string& message, const char* function) { g_logger.logFunc(Fw::LogError, message, function); }
 
@@ -124,7 +120,7 @@ void ProtocolGame::parseFloorDescription(const InputMessagePtr& msg)
 
 Position ProtocolGame::readMoveCentre(const InputMessagePtr& msg)
 {
-    return feature(MoveCentreInMessage) ? getPosition(msg) : g_map.getCentralPosition();
+    return g_session.hasFeature(feature::MoveCentreInMessage) ? getPosition(msg) : g_map.getCentralPosition();
 }
 
 void ProtocolGame::parseMapMoveNorth(const InputMessagePtr& msg)
@@ -195,7 +191,7 @@ void ProtocolGame::parseUpdateTile(const InputMessagePtr& msg) { setTileDescript
 void ProtocolGame::parseTileAddThing(const InputMessagePtr& msg)
 {
     const Position pos = getPosition(msg);
-    const int stackPos = feature(TileAddStackPos) ? msg->getU8() : -1;
+    const int stackPos = g_session.hasFeature(feature::TileAddStackPos) ? msg->getU8() : -1;
     g_map.addThing(getThing(msg), pos, stackPos);
 }
 
@@ -234,7 +230,7 @@ void ProtocolGame::parseCreatureMove(const InputMessagePtr& msg)
     constexpr const char* Context = "ProtocolGame::parseCreatureMove";
     const ThingPtr thing = getMappedThing(msg);
     const Position newPos = getPosition(msg);
-    const uint16_t stepDuration = feature(NewWalking) ? msg->getU16() : 0;
+    const uint16_t stepDuration = g_session.hasFeature(feature::NewWalking) ? msg->getU16() : 0;
     if(!thing || !thing->isCreature()) {
         logError("no creature found to move", Context);
         return;
@@ -254,7 +250,7 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
     constexpr const char* Context = "ProtocolGame::parseMagicEffect";
     const std::string shader = msg->getString();
     const Position pos = getPosition(msg);
-    if(feature(NewLayout) && g_game.getProtocolVersion() >= 1203) {
+    if(g_session.hasFeature(feature::NewLayout) && g_session.protocolVersion >= 1203) {
         for(uint8_t entry = msg->getU8(); entry != EffectListEnd; entry = msg->getU8()) {
             switch(entry) {
             case EffectDelay:
@@ -290,7 +286,7 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
         }
         return;
     }
-    const int id = feature(U16EffectIds) ? msg->getU16() : msg->getU8();
+    const int id = g_session.hasFeature(feature::U16EffectIds) ? msg->getU16() : msg->getU8();
     if(!validEffectId(id)) {
         logError(stdext::format("invalid effect id %d", id), Context);
         return;
@@ -305,7 +301,7 @@ void ProtocolGame::parseDistanceMissile(const InputMessagePtr& msg)
 {
     const Position from = getPosition(msg);
     const Position to = getPosition(msg);
-    const int id = feature(U16MissileIds) ? msg->getU16() : msg->getU8();
+    const int id = g_session.hasFeature(feature::U16MissileIds) ? msg->getU16() : msg->getU8();
     const std::string shader = msg->getString();
     if(!validMissileId(id)) {
         logError(stdext::format("invalid missile id %d", id), "ProtocolGame::parseDistanceMissile");
@@ -320,7 +316,7 @@ void ProtocolGame::parseAnimatedText(const InputMessagePtr& msg)
 {
     const Position pos = getPosition(msg);
     const uint8_t color = msg->getU8();
-    const std::string font = feature(AnimatedTextFont) ? msg->getString() : std::string();
+    const std::string font = g_session.hasFeature(feature::AnimatedTextFont) ? msg->getString() : std::string();
     const std::string text = msg->getString();
     const std::string shader = msg->getString();
     AnimatedTextPtr animatedText = stdext::make_shared_object<AnimatedText>();

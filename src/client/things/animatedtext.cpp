@@ -1,5 +1,6 @@
 #include "animatedtext.h"
 #include "localplayer.h"
+#include "sessionstate.h"
 
 #include <client/game/game.h>
 #include <client/map/map.h>
@@ -13,8 +14,6 @@
 #include <limits>
 
 namespace {
-
-constexpr int FeatureTextDrift = 34;
 
 } // namespace
 
@@ -40,7 +39,7 @@ void AnimatedText::drawText(const Point& dest, const Rect& visibleRect, int visi
     const int h = size.height();
 
     int x = dest.x - w / 2;
-    if(g_game.getFeature(FeatureTextDrift))
+    if(g_session.hasFeature(feature::TextDrift))
         x = static_cast<int>(static_cast<float>(x) - (t * 0.00000512f + 0.0032f) * t);
     x += m_offset.x;
     const double height = visibleHeight;

@@ -1,6 +1,5 @@
 #include "container.h"
-
-#include <client/game/scriptevents.h>
+#include "scriptevents.h"
 
 #include <framework/core/logger.h>
 

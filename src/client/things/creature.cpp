@@ -1,9 +1,9 @@
 #include "creature.h"
 #include "luathingcasts.h"
+#include "scriptevents.h"
 #include "spritemanager.h"
 #include "thingtypemanager.h"
 
-#include <client/game/scriptevents.h>
 #include <client/map/tile.h>
 
 #include <framework/core/eventdispatcher.h>

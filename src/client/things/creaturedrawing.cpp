@@ -3,6 +3,7 @@
 #include "creature.h"
 #include "healthbars.h"
 #include "localplayer.h"
+#include "sessionstate.h"
 #include "spritemanager.h"
 
 #include <client/game/game.h>
@@ -19,11 +20,6 @@
 #include <cstdio>
 
 namespace {
-
-constexpr int FeatureNpcInformationColor = 33;
-constexpr int FeatureNoNpcBars = 55;
-constexpr int FeatureDeadInformation = 112;
-constexpr int FeatureBarStyles = 113;
 
 bool isEastOrSouth(Qln::Direction direction) { return direction == Qln::East || direction == Qln::South; }
 bool isNorthOrWest(Qln::Direction direction) { return direction == Qln::North || direction == Qln::West; }
@@ -155,7 +151,7 @@ std::string Creature::walkingDebugText()
     int phases = type->getAnimationPhases();
     if(const AnimatorPtr& animator = type->getAnimator()) {
         phases = animator->getAnimationPhases();
-        if(phases >= 4 && g_game.getFeature(71))
+        if(phases >= 4 && g_session.hasFeature(feature::FrameGroups))
             ++phases;
     }
     const TilePtr tile = getTile();
@@ -164,7 +160,7 @@ std::string Creature::walkingDebugText()
     std::snprintf(text, sizeof(text), "%i %i %i %i %i\n %i %i\n%i %i %i\n%i %i %i %i %i", int(m_stepDurationOverride),
                   stepDuration, int(getStepDuration(false, Qln::InvalidDirection)), int(m_walkedPixels),
                   int(m_walkTimer.ticksElapsed()), m_walkOffset[0].x, m_walkOffset[0].y, int(m_speed),
-                  tile ? int(tile->getGroundSpeed()) : 0, int(g_game.getWalkCounter()),
+                  tile ? int(tile->getGroundSpeed()) : 0, int(g_session.walkCounter),
                   int(g_clock.millis() - m_footStepTime), stepDuration / 3, phases - 1, m_walkAnimationPhase,
                   int(g_clock.realMillis()));
     return text;
@@ -174,13 +170,13 @@ void Creature::drawInformation(const Point& point, bool useGray, const Rect& par
 {
     if(!currentDrawQueue)
         return;
-    if(!g_game.getFeature(FeatureDeadInformation) && g_game.getClientVersion() >= 760 && m_healthPercent == 0)
+    if(!g_session.hasFeature(feature::DeadInformation) && g_session.clientVersion >= 760 && m_healthPercent == 0)
         return;
     if(!localPlayerSees(getPosition()))
         return;
 
     Color fill = useGray ? Color::fromBytes(96, 96, 96) : m_informationColor;
-    if(g_game.getFeature(FeatureNpcInformationColor) && isNpc() && m_healthPercent == 100 && !useGray)
+    if(g_session.hasFeature(feature::NpcInformationColor) && isNpc() && m_healthPercent == 100 && !useGray)
         fill = Color(0.4f, 0.8f, 1.0f, 1.0f);
 
     const Point at = point + m_informationOffset;
@@ -201,7 +197,7 @@ void Creature::drawInformation(const Point& point, bool useGray, const Rect& par
 
     const HealthBar* healthStyle = nullptr;
     const HealthBar* manaStyle = nullptr;
-    if(g_game.getFeature(FeatureBarStyles)) {
+    if(g_session.hasFeature(feature::HealthBars)) {
         healthStyle = g_healthBars.findHealthBar(m_outfit.healthBar);
         manaStyle = g_healthBars.findManaBar(m_outfit.manaBar);
     }
@@ -211,7 +207,7 @@ void Creature::drawInformation(const Point& point, bool useGray, const Rect& par
     }
     const Rect healthFill = barFill(bar, m_healthPercent);
 
-    if((drawFlags & DrawBars) && !(isNpc() && g_game.getFeature(FeatureNoNpcBars))) {
+    if((drawFlags & DrawBars) && !(isNpc() && g_session.hasFeature(feature::NoNpcBars))) {
         if(healthStyle)
             drawImage(healthStyle->texture, bar.topLeft() + healthStyle->offset);
         currentDrawQueue->addFilledRect(bar, Color::black);

@@ -1,6 +1,6 @@
 #include "creature.h"
+#include "scriptevents.h"
 
-#include <client/game/scriptevents.h>
 #include <client/map/map.h>
 
 #include <framework/core/eventdispatcher.h>

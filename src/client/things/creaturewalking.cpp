@@ -1,9 +1,10 @@
 #include "creature.h"
+#include "scriptevents.h"
+#include "sessionstate.h"
 #include "speedformula.h"
 #include "spritemanager.h"
 
 #include <client/game/game.h>
-#include <client/game/scriptevents.h>
 #include <client/map/map.h>
 #include <client/map/tile.h>
 
@@ -18,12 +19,6 @@ SpeedFormula g_speedFormula;
 
 namespace {
 
-constexpr int FeatureSpeedFormula = 36;
-constexpr int FeatureWalkPhaseExtra = 71;
-constexpr int FeatureNewWalking = 90;
-constexpr int FeatureClientWalkDelay = 91;
-constexpr int FeatureDoubledFootPhases = 101;
-constexpr int FeatureFrameWalking = 120;
 constexpr int VersionBeatRounding = 900;
 constexpr int VersionTripleDiagonal = 810;
 constexpr int DefaultGroundSpeed = 150;
@@ -50,7 +45,7 @@ uint16_t Creature::getStepDuration(bool ignoreDiagonal, Qln::Direction dir)
             groundSpeed = DefaultGroundSpeed;
     }
 
-    const bool speedFormula = g_game.getFeature(FeatureSpeedFormula);
+    const bool speedFormula = g_session.hasFeature(feature::SpeedFormula);
     const uint16_t speed = speedFormula ? static_cast<uint16_t>(m_speed * 2) : m_speed;
 
     int64_t interval = groundSpeed > 0 && speed > 0 ? int64_t(groundSpeed) * 1000 : 1000;
@@ -72,17 +67,17 @@ uint16_t Creature::getStepDuration(bool ignoreDiagonal, Qln::Direction dir)
         interval = 1000; // a doubled speed that wrapped to 0
     }
 
-    const int beat = g_game.getServerBeat();
-    if(g_game.getClientVersion() >= VersionBeatRounding && !g_game.getFeature(FeatureNewWalking) && beat > 0)
+    const int beat = g_session.serverBeat;
+    if(g_session.clientVersion >= VersionBeatRounding && !g_session.hasFeature(feature::NewWalking) && beat > 0)
         interval = static_cast<int64_t>(std::ceil(double(interval) / beat) * beat);
     interval = std::max<int64_t>(interval, beat);
 
     if(!ignoreDiagonal && isDiagonal(m_lastStepDirection))
-        interval *= g_game.getClientVersion() > VersionTripleDiagonal ? 3 : 2;
+        interval *= g_session.clientVersion > VersionTripleDiagonal ? 3 : 2;
 
-    if(!isServerWalking() && g_game.getFeature(FeatureClientWalkDelay))
+    if(!isServerWalking() && g_session.hasFeature(feature::ClientWalkDelay))
         interval += 25;
-    if(isServerWalking() && g_game.getFeature(FeatureNewWalking) && m_stepDurationOverride != 0)
+    if(isServerWalking() && g_session.hasFeature(feature::NewWalking) && m_stepDurationOverride != 0)
         interval = m_stepDurationOverride;
 
     return static_cast<uint16_t>(interval);
@@ -165,7 +160,7 @@ void Creature::nextWalkUpdate()
         return;
 
     int delay;
-    if(g_game.getFeature(FeatureFrameWalking)) {
+    if(g_session.hasFeature(feature::FrameWalking)) {
         delay = std::max(1, getStepDuration(true) / std::max(g_app.getFps(), 1));
     } else {
         const int spriteSize = g_sprites.getSpriteSize();
@@ -182,7 +177,7 @@ void Creature::nextWalkUpdate()
 void Creature::updateWalk()
 {
     const int spriteSize = g_sprites.getSpriteSize();
-    const bool frameWalking = g_game.getFeature(FeatureFrameWalking);
+    const bool frameWalking = g_session.hasFeature(feature::FrameWalking);
     const int stepDuration = getStepDuration(true) + (frameWalking ? 0 : 10);
     const int64_t elapsed = m_walkTimer.ticksElapsed();
     const int fps = g_app.getFps();
@@ -243,12 +238,12 @@ void Creature::updateWalkAnimation(uint8_t totalPixelsWalked)
     int phases = type->getAnimationPhases();
     if(animator) {
         phases = animator->getAnimationPhases();
-        if(phases >= 4 && g_game.getFeature(FeatureWalkPhaseExtra))
+        if(phases >= 4 && g_session.hasFeature(feature::FrameGroups))
             ++phases;
     }
     int footPhases = phases - 1;
     const bool shortAnimation = animator && animator->getAnimationPhases() < 4;
-    const bool doubledFootPhases = g_game.getFeature(FeatureDoubledFootPhases);
+    const bool doubledFootPhases = g_session.hasFeature(feature::DoubledFootPhases);
 
     const uint16_t stepDuration = getStepDuration(true);
     uint16_t delay = shortAnimation ? static_cast<uint16_t>(stepDuration >> 1) : stepDuration;

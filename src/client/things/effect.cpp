@@ -1,5 +1,6 @@
 #include "effect.h"
 #include "animator.h"
+#include "sessionstate.h"
 #include "thingtypemanager.h"
 
 #include <client/game/game.h>
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int FeatureEffectAnimator = 59;
 constexpr uint16_t SlowEffectId = 33;
 constexpr int SlowPhaseTicks = 400;
 constexpr int PhaseTicks = 100;
@@ -61,7 +61,7 @@ int32_t Effect::getPhaseState() { return static_cast<int32_t>(s_phaseState); }
 int Effect::getDuration()
 {
     ThingType* type = getRawThingType();
-    if(g_game.getFeature(FeatureEffectAnimator)) {
+    if(g_session.hasFeature(feature::FrameDurations)) {
         const AnimatorPtr& animator = type->getAnimator();
         if(!animator)
             return DurationWithoutAnimator;
@@ -86,7 +86,7 @@ int Effect::selectPhase(ThingType& type)
     const int64_t now = g_clock.millis();
     int64_t elapsed = now - m_animationStart;
     const AnimatorPtr& animator = type.getAnimator();
-    if(g_game.getFeature(FeatureEffectAnimator) && animator) {
+    if(g_session.hasFeature(feature::FrameDurations) && animator) {
         const auto& durations = animator->getPhaseDurations();
         const int phases = std::min<int>(animator->getAnimationPhases(), static_cast<int>(durations.size()));
         for(int i = std::max(m_animationPhase, 0); i < phases; ++i) {

@@ -1,6 +1,7 @@
 #include "item.h"
 #include "animator.h"
 #include "itemfluids.h"
+#include "sessionstate.h"
 #include "thingtypemanager.h"
 
 #include <client/game/game.h>
@@ -90,7 +91,7 @@ int Item::getSubType()
     ThingType* type = getRawThingType();
     if(type->isSplash() || type->isFluidContainer())
         return m_countOrSubType;
-    return g_game.getClientVersion() < 860 ? 1 : 0;
+    return g_session.clientVersion < 860 ? 1 : 0;
 }
 
 std::string Item::getName()
@@ -194,7 +195,7 @@ void Item::calculatePatterns(int& xPattern, int& yPattern, int& zPattern)
 
     if(type->isSplash() || type->isFluidContainer()) {
         int fluid = m_countOrSubType;
-        if(g_game.getFeature(47))
+        if(g_session.hasFeature(feature::ServerFluidNumbers))
             fluid = clientFluidIndex(fluid);
         xPattern = (fluid % 4) % std::max(patternX, 1);
         yPattern = (fluid / 4) % std::max(patternY, 1);

@@ -1,6 +1,7 @@
 // items.xml: names, descriptions, categories and client ids of item types by
 // server id, and item types the VKB file lacks.
 #include "itemtyperegistry.h"
+#include "sessionstate.h"
 
 #include <client/game/game.h>
 #include <framework/core/logger.h>
@@ -70,7 +71,7 @@ uint8_t categoryOfTypeValue(const std::string& value)
 void ItemTypeRegistry::applyXmlItem(uint16_t serverId, const TiXmlElement& element)
 {
     bool special = false;
-    serverId = adjustSpecialServerId(serverId, g_game.getClientVersion(), special);
+    serverId = adjustSpecialServerId(serverId, g_session.clientVersion, special);
 
     ItemTypePtr itemType = serverId < m_itemTypesByServerId.size() ? m_itemTypesByServerId[serverId] : nullptr;
     if(!itemType || itemType == m_nullItemType) {

@@ -1,7 +1,8 @@
 #include "localplayer.h"
+#include "scriptevents.h"
+#include "sessionstate.h"
 
 #include <client/game/game.h>
-#include <client/game/scriptevents.h>
 #include <client/map/map.h>
 
 #include <framework/core/clock.h>
@@ -212,7 +213,7 @@ bool LocalPlayer::hasSight(const Position& position)
 
 bool localPlayerSees(const Position& position)
 {
-    const LocalPlayerPtr& player = g_game.getLocalPlayer();
+    const LocalPlayerPtr& player = g_session.localPlayer;
     return !player || player->hasSight(position);
 }
 

@@ -1,7 +1,8 @@
 #include "localplayer.h"
+#include "scriptevents.h"
+#include "sessionstate.h"
 
 #include <client/game/game.h>
-#include <client/game/scriptevents.h>
 #include <client/map/map.h>
 #include <client/map/tile.h>
 
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int FeatureNewWalking = 90;
 constexpr int ServerWalkEndDelay = 100;
 constexpr int RetryDelay = 200;
 constexpr int ContinueDelay = 50;
@@ -72,9 +72,9 @@ bool LocalPlayer::canWalk(Qln::Direction, bool ignoreLock)
     }
     if(m_walking && !freeToStep && !(isPreWalking() && m_preWalkStepDone))
         return false;
-    if(!m_preWalks.empty() && !g_game.getFeature(FeatureNewWalking))
+    if(!m_preWalks.empty() && !g_session.hasFeature(feature::NewWalking))
         return false;
-    if(static_cast<int64_t>(m_preWalks.size()) >= g_game.getMaxPreWalkingSteps())
+    if(static_cast<int64_t>(m_preWalks.size()) >= g_session.maxPreWalkingSteps)
         return false;
     if(!m_preWalks.empty()) {
         if(isDiagonal(getDirectionFromPos(getPosition(), m_preWalks.back())))
@@ -198,7 +198,7 @@ void LocalPlayer::cancelWalk(Qln::Direction direction)
 
     if(isAutoWalking() && retryAutoWalk())
         return;
-    if(!(g_game.getFeature(FeatureNewWalking) && g_game.isIgnoringServerDirection()))
+    if(!(g_session.hasFeature(feature::NewWalking) && g_session.ignoreServerDirection))
         m_direction = direction;
     raiseObjectEvent(*this, "onCancelWalk", direction);
 }
@@ -347,7 +347,7 @@ void LocalPlayer::onAutoWalkResult(const PathFindResultPtr& result, uint64_t sea
         return;
     }
 
-    const std::size_t limit = g_game.getFeature(FeatureNewWalking) ? MaxPathWithNewWalking : MaxPathWithoutNewWalking;
+    const std::size_t limit = g_session.hasFeature(feature::NewWalking) ? MaxPathWithNewWalking : MaxPathWithoutNewWalking;
     if(path.size() > limit)
         path.resize(limit);
 
@@ -385,7 +385,7 @@ bool LocalPlayer::retryAutoWalk()
     if(!isAutoWalking())
         return false;
     ++m_autoWalkId;
-    if(!g_game.getFeature(FeatureNewWalking))
+    if(!g_session.hasFeature(feature::NewWalking))
         g_game.stop();
     if(m_autoWalkRetries <= MaxRetries) {
         cancelAutoWalkRetry();

@@ -1,8 +1,7 @@
 #include "luathingcasts.h"
 
 #include "imbuementdata.h"
-
-#include <client/protocol/storerecords.h>
+#include "storerecords.h"
 
 #include <lua.hpp>
 

@@ -1,4 +1,5 @@
 #include "outfit.h"
+#include "sessionstate.h"
 
 #include <client/game/game.h>
 
@@ -7,12 +8,6 @@
 #include <lua.hpp>
 
 namespace {
-
-constexpr int FeatureMounts = 12;
-constexpr int FeatureAddons = 44;
-constexpr int FeatureWingsAndAura = 104;
-constexpr int FeatureShader = 106;
-constexpr int FeatureBars = 113;
 
 lua_State* state() { return luaInterface.getLuaState(); }
 
@@ -51,23 +46,23 @@ int push_luavalue(const Outfit& outfit)
     lua_createtable(state(), 0, 8);
     setIntegerField("type", outfit.type);
     setIntegerField("auxType", outfit.auxType);
-    if(g_game.getFeature(FeatureAddons))
+    if(g_session.hasFeature(feature::Addons))
         setIntegerField("addons", outfit.addons);
     setIntegerField("head", outfit.head);
     setIntegerField("body", outfit.body);
     setIntegerField("legs", outfit.legs);
     setIntegerField("feet", outfit.feet);
-    if(g_game.getFeature(FeatureMounts))
+    if(g_session.hasFeature(feature::Mounts))
         setIntegerField("mount", outfit.mount);
-    if(g_game.getFeature(FeatureWingsAndAura)) {
+    if(g_session.hasFeature(feature::WingsAndAura)) {
         setIntegerField("wings", outfit.wings);
         setIntegerField("aura", outfit.aura);
     }
-    if(g_game.getFeature(FeatureShader)) {
+    if(g_session.hasFeature(feature::Shader)) {
         lua_pushlstring(state(), outfit.shader.data(), outfit.shader.size());
         lua_setfield(state(), -2, "shader");
     }
-    if(g_game.getFeature(FeatureBars)) {
+    if(g_session.hasFeature(feature::HealthBars)) {
         setIntegerField("healthBar", outfit.healthBar);
         setIntegerField("manaBar", outfit.manaBar);
     }
@@ -83,21 +78,21 @@ bool luavalue_cast(int index, Outfit& outfit)
     outfit.auxType = integerField(table, "auxType");
     if(outfit.auxType > 0)
         outfit.category = ThingCategoryItem;
-    if(g_game.getFeature(FeatureAddons))
+    if(g_session.hasFeature(feature::Addons))
         outfit.addons = integerField(table, "addons");
     outfit.head = integerField(table, "head");
     outfit.body = integerField(table, "body");
     outfit.legs = integerField(table, "legs");
     outfit.feet = integerField(table, "feet");
-    if(g_game.getFeature(FeatureMounts))
+    if(g_session.hasFeature(feature::Mounts))
         outfit.mount = integerField(table, "mount");
-    if(g_game.getFeature(FeatureWingsAndAura)) {
+    if(g_session.hasFeature(feature::WingsAndAura)) {
         outfit.wings = integerField(table, "wings");
         outfit.aura = integerField(table, "aura");
     }
     // The shader is read whatever the feature says; only the push depends on it.
     outfit.shader = textField(table, "shader");
-    if(g_game.getFeature(FeatureBars)) {
+    if(g_session.hasFeature(feature::HealthBars)) {
         outfit.healthBar = integerField(table, "healthBar") & 0xFF;
         outfit.manaBar = integerField(table, "manaBar") & 0xFF;
     }

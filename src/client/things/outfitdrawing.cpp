@@ -1,6 +1,7 @@
 // Outfit::draw: the parts of a look queued in drawing order.
 #include "drawqueueitemoutfit.h"
 #include "outfit.h"
+#include "sessionstate.h"
 #include "spritemanager.h"
 #include "thingtypemanager.h"
 
@@ -102,7 +103,7 @@ void Outfit::draw(Point& dest, Qln::Direction direction, int animationPhase, boo
     const int x = patternColumn(*this, direction);
 
     ThingType* wingsType = creatureType(wings);
-    const bool bobbing = g_game.getFeature(114) && wingsType;
+    const bool bobbing = g_session.hasFeature(feature::WingsBobbing) && wingsType;
     Point wingsPos = dest;
     if(bobbing) {
         const int lift = int(float(S) * 0.1875f);
@@ -112,7 +113,7 @@ void Outfit::draw(Point& dest, Qln::Direction direction, int animationPhase, boo
     ThingType* type = lookType(*this);
     if(!type)
         return;
-    if(g_game.getFeature(102))
+    if(g_session.hasFeature(feature::OutfitCentredByWidth))
         dest.x += (S / 2) * (type->getWidth() - 1);
 
     int p = animationPhase;
@@ -124,7 +125,7 @@ void Outfit::draw(Point& dest, Qln::Direction direction, int animationPhase, boo
                     int n = std::max(animatorPhases(*type), 1);
                     if(preview && n < 4)
                         n = 2;
-                    const int t = g_game.getFeature(59) ? std::max(1000 / n, 1) : 333;
+                    const int t = g_session.hasFeature(feature::FrameDurations) ? std::max(1000 / n, 1) : 333;
                     p = int((now % (int64_t(t) * n)) / t);
                     if(preview && idle)
                         p += idle->getAnimationPhases() - 1;
@@ -174,7 +175,7 @@ void Outfit::draw(Point& dest, Qln::Direction direction, int animationPhase, boo
                 auraPhase = timedPhase(animatorPhases(*auraType), now);
             }
         }
-        if(g_game.getFeature(119)) {
+        if(g_session.hasFeature(feature::AuraCentred)) {
             if(auraType->getWidth() >= 2)
                 auraPos.x += (auraType->getWidth() - 1) * (S / 2);
             if(auraType->getHeight() >= 2)
@@ -182,7 +183,7 @@ void Outfit::draw(Point& dest, Qln::Direction direction, int animationPhase, boo
         }
     }
     const int auraDepth = auraType && z > 0 ? std::min(1, auraType->getNumPatternZ() - 1) : 0;
-    if(auraType && !(g_game.getFeature(109) && !g_game.getFeature(115)))
+    if(auraType && !(g_session.hasFeature(feature::AuraInFront) && !g_session.hasFeature(feature::AuraTwoLayers)))
         drawPart(*auraType, auraPos, 0, x, auraDepth, auraPhase);
 
     if(z > 0) {
@@ -220,11 +221,11 @@ void Outfit::draw(Point& dest, Qln::Direction direction, int animationPhase, boo
                 else if(!behind && x == Qln::West)
                     o -= Point(9, 11);
             }
-            if(g_game.getFeature(114))
+            if(g_session.hasFeature(feature::WingsBobbing))
                 o -= Point(6, 6);
             pos = dest + Point(scaled(o.x, S), scaled(o.y, S));
         }
-        if(g_game.getFeature(114) && z > 0) {
+        if(g_session.hasFeature(feature::WingsBobbing) && z > 0) {
             if(behind && x == Qln::East)
                 pos -= Point(int(float(S) / 32.0f * 6.0f), int(float(S) / 32.0f * 2.0f));
             else if(behind && x == Qln::South)
@@ -276,8 +277,8 @@ void Outfit::draw(Point& dest, Qln::Direction direction, int animationPhase, boo
     if(wingsType && (x == Qln::North || x == Qln::West))
         drawWings(false);
 
-    if(auraType && (g_game.getFeature(109) || g_game.getFeature(115))) {
-        if(!g_game.getFeature(115)) {
+    if(auraType && (g_session.hasFeature(feature::AuraInFront) || g_session.hasFeature(feature::AuraTwoLayers))) {
+        if(!g_session.hasFeature(feature::AuraTwoLayers)) {
             drawPart(*auraType, auraPos, 0, x, auraDepth, auraPhase);
         } else {
             if(z > 0) {

@@ -1,5 +1,6 @@
 list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/animator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sessionstate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/luathingcasts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/outfit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/position.cpp

@@ -1,4 +1,5 @@
 #include "spritemanager.h"
+#include "sessionstate.h"
 
 #include "spritedecoding.h"
 #include "thingtypemanager.h"
@@ -23,9 +24,6 @@ VK_GLOBAL(Sprites) SpriteManager g_sprites;
 
 namespace {
 
-constexpr int GameSpritesU32 = 18;
-constexpr int GameSpritesAlphaChannel = 56;
-constexpr int GameDontCacheFiles = 118;
 constexpr int ClassicSpriteSize = 32;
 const std::string ThingsDir = "/data/things/772";
 const std::string MinimapDir = "/data/minimap";
@@ -63,8 +61,8 @@ void postProgress(float progress)
 
 SpriteManager::SpriteManager()
 {
-    g_game.enableFeature(GameSpritesU32);
-    g_game.enableFeature(GameSpritesAlphaChannel);
+    g_session.setFeature(feature::U32SpriteIds, true);
+    g_session.setFeature(feature::SpritesAlphaChannel, true);
     // The queue divides by it: 32 until a sprite file has given a size.
     DrawQueue::setSpriteSizeSource([] {
         const int size = g_sprites.getSpriteSize();
@@ -84,7 +82,7 @@ void SpriteManager::clearTables()
 
 bool SpriteManager::gameDontCacheFiles()
 {
-    return g_game.getFeature(GameDontCacheFiles);
+    return g_session.hasFeature(feature::StreamedFiles);
 }
 
 bool SpriteManager::loadSpr(std::string file)

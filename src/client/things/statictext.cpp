@@ -1,7 +1,6 @@
 #include "statictext.h"
 #include "localplayer.h"
 
-#include <client/game/game.h>
 #include <client/map/map.h>
 
 #include <framework/core/clock.h>

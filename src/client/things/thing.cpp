@@ -1,5 +1,6 @@
 #include "thing.h"
 #include "container.h"
+#include "sessionstate.h"
 #include "thingtypemanager.h"
 
 #include <client/game/game.h>
@@ -44,7 +45,7 @@ void Thing::setPosition(const Position& position)
 int Thing::getStackPriority()
 {
     ThingType* type = getRawThingType();
-    if(g_game.getClientVersion() <= 800 && type->isSplash())
+    if(g_session.clientVersion <= 800 && type->isSplash())
         return 1;
     if(type->isGround())
         return 0;

@@ -1,4 +1,5 @@
 #include "thingtype.h"
+#include "sessionstate.h"
 
 #include <client/game/game.h>
 
@@ -11,9 +12,6 @@
 namespace {
 
 // Feature switches the thing-type file depends on.
-constexpr int FeatureU32SpriteIds = 18;
-constexpr int FeatureFrameDurations = 59;
-constexpr int FeatureFrameGroups = 71;
 
 constexpr uint64_t MaxSpritesPerType = 4096;
 constexpr int MaxAttributesPerType = 255;
@@ -78,7 +76,7 @@ void ThingType::unserialize(uint16_t clientId, ThingCategory category, FileStrea
 
 void ThingType::readAttributes(FileStream& stream)
 {
-    const int version = g_game.getClientVersion();
+    const int version = g_session.clientVersion;
     int count = 0;
     for(;;) {
         int attr = stream.getU8();
@@ -157,10 +155,10 @@ void ThingType::readAttributes(FileStream& stream)
 
 void ThingType::readFrameGroups(FileStream& stream)
 {
-    const int version = g_game.getClientVersion();
-    const bool hasFrameGroups = m_category == ThingCategoryCreature && g_game.getFeature(FeatureFrameGroups);
-    const bool hasDurations = g_game.getFeature(FeatureFrameDurations);
-    const bool wideSpriteIds = g_game.getFeature(FeatureU32SpriteIds);
+    const int version = g_session.clientVersion;
+    const bool hasFrameGroups = m_category == ThingCategoryCreature && g_session.hasFeature(feature::FrameGroups);
+    const bool hasDurations = g_session.hasFeature(feature::FrameDurations);
+    const bool wideSpriteIds = g_session.hasFeature(feature::U32SpriteIds);
 
     const int groupCount = hasFrameGroups ? stream.getU8() : 1;
     m_animationPhases = 0;

@@ -1,4 +1,5 @@
 #include "thingtypemanager.h"
+#include "sessionstate.h"
 
 #include <client/game/game.h>
 #include <framework/core/clock.h>
@@ -18,7 +19,6 @@ VK_GLOBAL(Things) ThingTypeManager g_things;
 namespace {
 
 // With this game feature on, files may be read straight from the file system.
-constexpr int FeatureStreamedFiles = 118;
 constexpr int CheckDelayMillis = 1000;
 constexpr uint64_t CheckBatch = 100;
 constexpr int64_t TextureLifeSeconds = 60;
@@ -107,7 +107,7 @@ bool ThingTypeManager::loadDat(const std::string& file)
     m_contentRevision = 0;
     const std::string path = g_resources.guessFilePath(file, "dat");
     try {
-        const FileStreamPtr stream = g_resources.openFile(path, g_game.getFeature(FeatureStreamedFiles));
+        const FileStreamPtr stream = g_resources.openFile(path, g_session.hasFeature(feature::StreamedFiles));
         readDat(*stream);
         m_datLoaded = true;
         luaInterface.pop(luaInterface.callGlobalField("g_things", "onLoadDat", path));

@@ -1,6 +1,7 @@
 // The VKB item-type file: a u32 identifier of 0, then one node tree whose
 // root carries the version and whose children are the item types.
 #include "itemtyperegistry.h"
+#include "sessionstate.h"
 
 #include <client/game/game.h>
 #include <framework/core/logger.h>
@@ -13,14 +14,13 @@ namespace {
 constexpr uint8_t RootAttrVersion = 1;
 constexpr uint16_t RootVersionSize = 140;
 // With this game feature on, files may be read straight from the file system.
-constexpr int FeatureStreamedFiles = 118;
 
 } // namespace
 
 void ItemTypeRegistry::placeServerId(ItemType& itemType)
 {
     bool special = false;
-    const uint16_t id = adjustSpecialServerId(itemType.getServerId(), g_game.getClientVersion(), special);
+    const uint16_t id = adjustSpecialServerId(itemType.getServerId(), g_session.clientVersion, special);
     if(!special && m_lastServerId > 99 && id != m_lastServerId + 1) {
         for(int missing = m_lastServerId + 1; missing < id; ++missing) {
             auto placeholder = stdext::make_shared_object<ItemType>();
@@ -65,7 +65,7 @@ void ItemTypeRegistry::readVkb(const FileStreamPtr& stream)
 void ItemTypeRegistry::loadVkb(const std::string& file)
 {
     try {
-        readVkb(g_resources.openFile(file, g_game.getFeature(FeatureStreamedFiles)));
+        readVkb(g_resources.openFile(file, g_session.hasFeature(feature::StreamedFiles)));
         m_vkbLoaded = true;
         luaInterface.pop(luaInterface.callGlobalField("g_things", "onLoadVkb", file));
     } catch(const std::exception& e) {

@@ -1,7 +1,7 @@
 #include "uimap.h"
 
 #include <client/game/game.h>
-#include <client/game/scriptevents.h>
+#include <client/things/scriptevents.h>
 #include <client/map/map.h>
 #include <client/things/localplayer.h>
 #include <client/things/spritemanager.h>

@@ -1,6 +1,6 @@
 #include "uiminimap.h"
 
-#include <client/game/scriptevents.h>
+#include <client/things/scriptevents.h>
 #include <client/map/minimapmanager.h>
 #include <client/things/luathingcasts.h>
 

@@ -13,13 +13,13 @@ class GameStateAccess
 public:
     static bool& online(Game& game) { return game.m_online; }
     static bool& dead(Game& game) { return game.m_dead; }
-    static int& serverBeat(Game& game) { return game.m_serverBeat; }
+    static int& serverBeat(Game&) { return g_session.serverBeat; }
     static int64_t& ping(Game& game) { return game.m_ping; }
     static uint32_t& pingsSent(Game& game) { return game.m_pingsSent; }
     static uint32_t& pingsReceived(Game& game) { return game.m_pingsReceived; }
     static uint32_t& attackPingId(Game& game) { return game.m_attackPingId; }
-    static uint32_t& walkCounter(Game& game) { return game.m_walkCounter; }
-    static uint32_t& predictiveCancelCounter(Game& game) { return game.m_predictiveCancelCounter; }
+    static uint32_t& walkCounter(Game&) { return g_session.walkCounter; }
+    static uint32_t& predictiveCancelCounter(Game&) { return g_session.predictiveCancelCounter; }
     static std::map<uint32_t, Timer>& newPings(Game& game) { return game.m_newPings; }
     static uint32_t& attackSeq(Game& game) { return game.m_attackSeq; }
     static int& newPingDelay(Game& game) { return game.m_newPingDelay; }
@@ -34,13 +34,13 @@ public:
     static bool& canReportBugs(Game& game) { return game.m_canReportBugs; }
     static std::vector<uint8_t>& gmActions(Game& game) { return game.m_gmActions; }
     static std::string& characterName(Game& game) { return game.m_characterName; }
-    static std::string& worldName(Game& game) { return game.m_worldName; }
+    static std::string& worldName(Game&) { return g_session.worldName; }
     static ScheduledEventPtr& pingEvent(Game& game) { return game.m_pingEvent; }
     static ScheduledEventPtr& newPingEvent(Game& game) { return game.m_newPingEvent; }
     static ScheduledEventPtr& checkConnectionEvent(Game& game) { return game.m_checkConnectionEvent; }
     static bool& connectionFailWarned(Game& game) { return game.m_connectionFailWarned; }
     static PacketPlayerPtr& camPlayer(Game& game) { return game.m_camPlayer; }
-    static LocalPlayerPtr& localPlayer(Game& game) { return game.m_localPlayer; }
+    static LocalPlayerPtr& localPlayer(Game&) { return g_session.localPlayer; }
     static ProtocolGamePtr& protocolGame(Game& game) { return game.m_protocolGame; }
     static uint8_t loginConnectionType(const Game& game) { return game.m_loginConnectionType; }
     static const std::string& loginConnectionUrl(const Game& game) { return game.m_loginConnectionUrl; }
@@ -70,7 +70,7 @@ public:
         game.m_openPvpSituations = 0;
         game.m_connectionFailWarned = false;
         game.m_characterName.clear();
-        game.m_worldName.clear();
+        g_session.worldName.clear();
         Game::s_newPingNumber = 1;
     }
 };

@@ -1,7 +1,7 @@
 #include "gametest.h"
 #include "framework/net/nettest.h"
 
-#include <client/game/scriptevents.h>
+#include <client/things/scriptevents.h>
 
 #include <framework/core/stats.h>
 

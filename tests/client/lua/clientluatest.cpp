@@ -9,7 +9,7 @@
 #include <client/things/luathingcasts.h>
 #include <client/things/outfit.h>
 #include <client/things/thingtypemanager.h>
-#include <client/game/luatuplelist.h>
+#include <client/things/luatuplelist.h>
 
 #include <framework/core/app/frameworkluafunctions.h>
 #include <framework/stdext/exception.h>

@@ -25,7 +25,7 @@ class LightView;
 class GameStateAccess
 {
 public:
-    static LocalPlayerPtr& localPlayer(Game& game) { return game.m_localPlayer; }
+    static LocalPlayerPtr& localPlayer(Game&) { return g_session.localPlayer; }
 };
 
 // The draw of a marked creature: which creature, at which point.

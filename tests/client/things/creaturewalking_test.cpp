@@ -14,7 +14,7 @@ using namespace creaturetest;
 class GameStateAccess
 {
 public:
-    static int& serverBeat(Game& game) { return game.m_serverBeat; }
+    static int& serverBeat(Game&) { return g_session.serverBeat; }
 };
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <client/things/luathingcasts.h>
+#include "luathingcasts.h"
 
 #include <string>
 

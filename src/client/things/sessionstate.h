@@ -1,0 +1,66 @@
+#pragma once
+
+#include "gamefeatures.h"
+
+#include <framework/stdext/shared_object.h>
+
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class LocalPlayer;
+
+// The facts of the current game session that every layer reads: the
+// features switched on, the protocol and client versions, the local player
+// and the values the game controller keeps current. The game controller
+// writes it (its setters keep their checks and events); the rest read it.
+class SessionState
+{
+public:
+    static constexpr std::size_t FeatureCount = 131;
+
+    // Numbers outside the feature range are never on.
+    bool hasFeature(int number) const
+    {
+        return static_cast<std::size_t>(number) < FeatureCount && m_features[static_cast<std::size_t>(number)];
+    }
+    // The number as a bit of the set; a number outside it throws.
+    static std::size_t featureBit(int number);
+    // The scripts' choice: it holds for this session and the next ones.
+    void setFeature(int number, bool enabled)
+    {
+        const std::size_t bit = featureBit(number);
+        m_features.set(bit, enabled);
+        m_scriptFeatures.set(bit, enabled);
+    }
+    // A server's choice: it holds until the session ends.
+    void setServerFeature(int number, bool enabled) { m_features.set(featureBit(number), enabled); }
+    void resetFeatures()
+    {
+        m_features.reset();
+        m_scriptFeatures.reset();
+    }
+    // A session's end: back to what the scripts chose.
+    void restoreScriptFeatures() { m_features = m_scriptFeatures; }
+
+    int protocolVersion = 0;
+    int customProtocolVersion = 0;
+    int clientVersion = 0;
+    stdext::shared_object_ptr<LocalPlayer> localPlayer;
+    std::string worldName;
+    int serverBeat = 50;
+    uint32_t walkCounter = 0;
+    uint32_t predictiveCancelCounter = 0;
+    int maxPreWalkingSteps = 2;
+    bool ignoreServerDirection = true;
+    // Tiles tell scripts of each thing added or removed.
+    bool tileThingLuaCallback = false;
+
+private:
+    std::bitset<FeatureCount> m_features;
+    std::bitset<FeatureCount> m_scriptFeatures;
+};
+
+// Constant-initialised, so start-up code of any file may switch features on.
+extern constinit SessionState g_session;
