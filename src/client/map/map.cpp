@@ -5,7 +5,6 @@
 #include "minimapmanager.h"
 #include "townmanager.h"
 
-#include <client/game/game.h>
 #include <client/things/scriptevents.h>
 #include <client/things/item.h>
 #include <client/things/sessionstate.h>

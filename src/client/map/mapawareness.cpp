@@ -1,6 +1,6 @@
 #include "map.h"
 
-#include <client/game/game.h>
+#include <client/things/localplayer.h>
 #include <client/things/sessionstate.h>
 
 #include <framework/core/eventdispatcher.h>

@@ -4,7 +4,6 @@
 #include "mapfilebuffer.h"
 #include "mapposition.h"
 
-#include <client/game/game.h>
 #include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
 

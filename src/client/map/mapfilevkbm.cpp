@@ -6,7 +6,6 @@
 #include "mapfilebuffer.h"
 #include "townmanager.h"
 
-#include <client/game/game.h>
 #include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
 

@@ -5,7 +5,6 @@
 #include "lightview.h"
 #include "map.h"
 
-#include <client/game/game.h>
 #include <client/things/sessionstate.h>
 #include <client/things/spritemanager.h>
 

@@ -6,7 +6,7 @@
 #include "lightview.h"
 #include "map.h"
 
-#include <client/game/game.h>
+#include <client/things/localplayer.h>
 #include <client/things/sessionstate.h>
 #include <client/things/spritemanager.h>
 

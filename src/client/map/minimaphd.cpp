@@ -1,7 +1,6 @@
 #include "minimaphd.h"
 #include "minimapmanager.h"
 
-#include <client/game/game.h>
 #include <client/things/sessionstate.h>
 #include <framework/core/cwm.h>
 #include <framework/core/eventdispatcher.h>

@@ -3,7 +3,6 @@
 // stream of the block's 12288 record bytes) up to the marker 65535, 65535, 255.
 #include "minimapcasual.h"
 
-#include <client/game/game.h>
 #include <client/things/sessionstate.h>
 #include <framework/core/logger.h>
 #include <framework/core/resourcemanager.h>

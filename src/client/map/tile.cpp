@@ -2,8 +2,8 @@
 #include "map.h"
 #include "mapposition.h"
 
-#include <client/game/game.h>
 #include <client/things/scriptevents.h>
+#include <client/things/localplayer.h>
 #include <client/things/sessionstate.h>
 #include <client/things/spritemanager.h>
 

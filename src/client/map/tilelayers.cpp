@@ -4,7 +4,6 @@
 #include "map.h"
 #include "tile.h"
 
-#include <client/game/game.h>
 #include <client/things/effect.h>
 #include <client/things/sessionstate.h>
 #include <client/things/spritemanager.h>

@@ -6,7 +6,6 @@
 #include "sessionstate.h"
 #include "spritemanager.h"
 
-#include <client/game/game.h>
 #include <client/map/lightview.h>
 #include <client/map/tile.h>
 

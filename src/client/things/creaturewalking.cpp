@@ -4,7 +4,6 @@
 #include "speedformula.h"
 #include "spritemanager.h"
 
-#include <client/game/game.h>
 #include <client/map/map.h>
 #include <client/map/tile.h>
 

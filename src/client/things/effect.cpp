@@ -3,7 +3,6 @@
 #include "sessionstate.h"
 #include "thingtypemanager.h"
 
-#include <client/game/game.h>
 #include <client/map/map.h>
 
 #include <framework/core/clock.h>

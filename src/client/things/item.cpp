@@ -4,7 +4,6 @@
 #include "sessionstate.h"
 #include "thingtypemanager.h"
 
-#include <client/game/game.h>
 #include <client/map/tile.h>
 
 #include <framework/core/clock.h>

@@ -2,7 +2,6 @@
 #include "scriptevents.h"
 #include "sessionstate.h"
 
-#include <client/game/game.h>
 #include <client/map/map.h>
 
 #include <framework/core/clock.h>

@@ -1,8 +1,6 @@
 #include "outfit.h"
 #include "sessionstate.h"
 
-#include <client/game/game.h>
-
 #include <framework/lua/luainterface.h>
 
 #include <lua.hpp>

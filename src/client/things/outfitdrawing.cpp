@@ -5,8 +5,6 @@
 #include "spritemanager.h"
 #include "thingtypemanager.h"
 
-#include <client/game/game.h>
-
 #include <framework/core/clock.h>
 #include <framework/graphics/drawqueue.h>
 

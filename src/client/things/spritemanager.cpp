@@ -4,7 +4,6 @@
 #include "spritedecoding.h"
 #include "thingtypemanager.h"
 
-#include <client/game/game.h>
 #include <client/map/map.h>
 
 #include <framework/core/cwm.h>

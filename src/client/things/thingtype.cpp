@@ -1,8 +1,6 @@
 #include "thingtype.h"
 #include "sessionstate.h"
 
-#include <client/game/game.h>
-
 #include <framework/core/clock.h>
 #include <framework/core/filestream.h>
 #include <framework/markup/vkmlnode.h>

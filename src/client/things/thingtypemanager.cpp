@@ -1,7 +1,6 @@
 #include "thingtypemanager.h"
 #include "sessionstate.h"
 
-#include <client/game/game.h>
 #include <framework/core/clock.h>
 #include <framework/core/eventdispatcher.h>
 #include <framework/stdext/globalorder.h>

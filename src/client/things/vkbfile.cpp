@@ -3,7 +3,6 @@
 #include "itemtyperegistry.h"
 #include "sessionstate.h"
 
-#include <client/game/game.h>
 #include <framework/core/logger.h>
 #include <framework/core/resourcemanager.h>
 #include <framework/lua/luainterface.h>
