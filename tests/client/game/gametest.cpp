@@ -7,6 +7,7 @@
 
 void GameTest::SetUp()
 {
+    m_sessionBefore = g_session;
     static const bool registered = [] {
         registerClientLuaFunctions();
         luaInterface.bindGlobalFunction("getFeature", [](int feature) { return g_game.getFeature(feature); });
@@ -16,6 +17,10 @@ void GameTest::SetUp()
     runLua("g_game = {}");
 }
 
-void GameTest::TearDown() { runLua("g_game = nil collectgarbage()"); }
+void GameTest::TearDown()
+{
+    runLua("g_game = nil collectgarbage()");
+    g_session = m_sessionBefore;
+}
 
 std::string runLua(const std::string& chunk) { return runLuaChunk(chunk); }

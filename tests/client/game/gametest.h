@@ -1,6 +1,7 @@
 #pragma once
 
 #include <client/game/game.h>
+#include <client/things/sessionstate.h>
 
 #include <gtest/gtest.h>
 
@@ -80,9 +81,13 @@ std::string runLua(const std::string& chunk);
 
 // The framework's test environment starts Lua; this adds the game's classes
 // and a bound getFeature, and stands a plain g_game table for the singleton.
+// The games a test makes write the one session state: it is put back after.
 class GameTest : public testing::Test
 {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+private:
+    SessionState m_sessionBefore;
 };
