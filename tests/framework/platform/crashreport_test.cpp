@@ -232,14 +232,23 @@ struct FaultReport : CrashingChild, ::testing::WithParamInterface<Fault>
 {
 };
 
+// The report reads the precise clock; time() reads a coarse one that may
+// still show the second before.
+std::time_t preciseNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
+
 } // namespace
 
 TEST_P(FaultReport, IsSavedLoggedShownAndEndsWithTheSignal)
 {
     const Fault& fault = GetParam();
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = preciseNow();
     run(fault.crash);
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = preciseNow();
 
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
     EXPECT_EQ(WTERMSIG(status), fault.signal);
