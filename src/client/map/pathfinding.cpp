@@ -1,4 +1,5 @@
 #include "map.h"
+#include "pathfindgrid.h"
 #include "searchposition.h"
 
 #include <framework/core/asyncdispatcher.h>
@@ -7,11 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <deque>
 #include <functional>
 #include <limits>
 #include <queue>
-#include <unordered_map>
+#include <optional>
+#include <unordered_set>
 
 namespace {
 
@@ -61,22 +62,43 @@ struct SquareState
     int speed = 100;
 };
 
-struct FindPathNode
+// What findPath keeps per square: the square's state once read, and its node
+// once it has one. The previous node lies one step against the direction.
+struct FindPathSquare
 {
-    float cost = 0;
-    float totalCost = 0;
-    Position position;
-    FindPathNode* previous = nullptr;
-    Qln::Direction direction = Qln::InvalidDirection;
+    static constexpr uint8_t Read = 1, Admitted = 2, HasNode = 4;
+
+    float cost;
+    float totalCost;
+    uint16_t speed;
+    uint8_t direction;
+    uint8_t marks;
 };
 
 struct FindPathEntry
 {
-    FindPathNode* node;
+    FindPathSquare* node;
     float totalCost;
+    int32_t x, y;
 
     bool operator>(const FindPathEntry& other) const { return totalCost > other.totalCost; }
 };
+
+// The directions from the start (the node without a direction) to the node at the position, in walking order.
+template<class Square>
+std::vector<Qln::Direction> directionsTo(PathFindGrid<Square>& squares, Position at)
+{
+    std::vector<Qln::Direction> directions;
+    for(const Square* node = &squares.at(at.x, at.y); node->direction != Qln::InvalidDirection;
+        node = &squares.at(at.x, at.y)) {
+        const auto direction = Qln::Direction(node->direction);
+        directions.push_back(direction);
+        const auto [dx, dy] = stepOffset(direction);
+        at = Position(at.x - dx, at.y - dy, at.z);
+    }
+    std::reverse(directions.begin(), directions.end());
+    return directions;
+}
 
 float tileDistance(const Position& a, const Position& b)
 {
@@ -146,53 +168,60 @@ std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const
         return allowNonWalkable || state.walkable;
     };
 
-    std::unordered_map<Position, FindPathNode, SearchPositionHash> nodes;
-    nodes.reserve(std::size_t(std::clamp<int64_t>(int64_t(maxComplexity) + 1, 1, 1 << 14)));
+    // Each square's state is read once: the map does not change during the search.
+    PathFindGrid<FindPathSquare> squares;
     std::priority_queue<FindPathEntry, std::vector<FindPathEntry>, std::greater<>> open;
-    FindPathNode* current = &nodes[start];
-    current->position = start;
-    FindPathNode* found = nullptr;
+    FindPathSquare* current = &squares.at(start.x, start.y);
+    current->marks = FindPathSquare::HasNode;
+    current->direction = uint8_t(Qln::InvalidDirection);
+    Position currentPosition = start;
+    int64_t nodeCount = 1;
+    FindPathSquare* found = nullptr;
     Qln::PathFindResult result = Qln::PathFindResultNoWay;
 
     for(;;) {
-        if(int64_t(nodes.size()) > int64_t(maxComplexity)) {
+        if(nodeCount > int64_t(maxComplexity)) {
             result = Qln::PathFindResultTooFar;
             break;
         }
-        if(current->position == goal && (!found || found->cost > current->cost))
+        if(currentPosition == goal && (!found || found->cost > current->cost))
             found = current;
         if(found && found->cost <= current->totalCost)
             break;
 
-        forEachNeighbour(current->position, [&](int dx, int dy, const Position& neighbour) {
-            const SquareState state = stateOf(neighbour);
-            if(!admitted(neighbour, state))
+        forEachNeighbour(currentPosition, [&](int dx, int dy, const Position& neighbour) {
+            FindPathSquare& node = squares.at(neighbour.x, neighbour.y);
+            if((node.marks & FindPathSquare::Read) == 0) {
+                const SquareState state = stateOf(neighbour);
+                node.marks |= FindPathSquare::Read | (admitted(neighbour, state) ? FindPathSquare::Admitted : 0);
+                node.speed = uint16_t(state.speed);
+            }
+            if((node.marks & FindPathSquare::Admitted) == 0)
                 return;
 
             const float stepFactor = dx != 0 && dy != 0 ? 0.03f : 0.01f;
-            const float cost = current->cost + float(state.speed) * stepFactor;
-            auto [slot, created] = nodes.try_emplace(neighbour);
-            FindPathNode& node = slot->second;
-            if(!created && node.cost <= cost)
+            const float cost = current->cost + float(node.speed) * stepFactor;
+            if((node.marks & FindPathSquare::HasNode) != 0 && node.cost <= cost)
                 return;
-            node.position = neighbour;
-            node.previous = current;
+            if((node.marks & FindPathSquare::HasNode) == 0) {
+                node.marks |= FindPathSquare::HasNode;
+                ++nodeCount;
+            }
             node.cost = cost;
-            node.direction = stepDirection(dx, dy);
+            node.direction = uint8_t(stepDirection(dx, dy));
             node.totalCost = cost + tileDistance(neighbour, goal);
-            open.push({&node, node.totalCost});
+            open.push({&node, node.totalCost, neighbour.x, neighbour.y});
         });
 
         if(open.empty())
             break;
         current = open.top().node;
+        currentPosition = Position(open.top().x, open.top().y, start.z);
         open.pop();
     }
 
     if(found) {
-        for(const FindPathNode* node = found; node->previous; node = node->previous)
-            directions.push_back(node->direction);
-        std::reverse(directions.begin(), directions.end());
+        directions = directionsTo(squares, goal);
         result = Qln::PathFindResultOk;
     }
     return {directions, result};
@@ -260,19 +289,24 @@ void Map::findPathAsync(const Position& start, const Position& goal,
 
 namespace {
 
-struct NewPathNode
+// What newFindPath keeps per square of start's floor. The previous node lies
+// one step against the direction.
+struct NewPathSquare
 {
-    Position position;
-    float stepCost = 1;
-    float cost = std::numeric_limits<float>::infinity();
-    NewPathNode* previous = nullptr;
+    enum State : uint8_t { Unknown, Blocked, Node };
+
+    float stepCost;
+    float cost;
+    uint8_t direction;
+    State state;
 };
 
 struct NewPathEntry
 {
-    NewPathNode* node;
+    NewPathSquare* node;
     float costAtPush;
     float priority;
+    int32_t x, y;
 
     // Smaller priority first, then the smaller cost at push.
     bool operator>(const NewPathEntry& other) const
@@ -282,17 +316,6 @@ struct NewPathEntry
         return costAtPush > other.costAtPush;
     }
 };
-
-std::vector<Qln::Direction> directionsTo(const NewPathNode* end)
-{
-    std::vector<Qln::Direction> directions;
-    for(const NewPathNode* node = end; node->previous; node = node->previous) {
-        const Position& from = node->previous->position;
-        directions.push_back(stepDirection(node->position.x - from.x, node->position.y - from.y));
-    }
-    std::reverse(directions.begin(), directions.end());
-    return directions;
-}
 
 } // namespace
 
@@ -310,47 +333,56 @@ PathFindResultPtr Map::newFindPath(const Position& start, const Position& goal, 
         return result;
     }
 
-    // Null marks a blocked square.
-    std::unordered_map<Position, NewPathNode*, SearchPositionHash> nodes;
-    std::deque<NewPathNode> storage;
-    const auto newNode = [&storage](const Position& position, float stepCost) {
-        storage.push_back(NewPathNode{position, stepCost});
-        return &storage.back();
+    // The node budget counts every position the snapshot names; those of
+    // other floors are never searched, only counted.
+    PathFindGrid<NewPathSquare> squares;
+    std::unordered_set<Position, SearchPositionHash> otherFloors;
+    std::size_t nodeCount = 0;
+    const auto newNode = [&squares, &nodeCount](const Position& position) -> NewPathSquare& {
+        NewPathSquare& square = squares.at(position.x, position.y);
+        if(square.state == NewPathSquare::Unknown)
+            ++nodeCount;
+        return square;
     };
     float cheapestStep = 10;
     if(snapshot) {
-        nodes.reserve(snapshot->size() + 1024);
         for(const PathSnapshotEntry& entry : *snapshot) {
-            if(entry.passable != 0) {
-                const float stepCost = std::max(entry.cost, 1.0f);
-                cheapestStep = std::min(cheapestStep, stepCost);
-                if(!nodes.contains(entry.position))
-                    nodes.emplace(entry.position, newNode(entry.position, stepCost));
-            } else {
-                nodes.try_emplace(entry.position, nullptr);
+            if(entry.passable != 0)
+                cheapestStep = std::min(cheapestStep, std::max(entry.cost, 1.0f));
+            if(entry.position.z != start.z) {
+                otherFloors.insert(entry.position);
+                continue;
             }
+            NewPathSquare& square = newNode(entry.position);
+            if(square.state != NewPathSquare::Unknown)
+                continue;
+            if(entry.passable != 0)
+                square = {std::max(entry.cost, 1.0f), std::numeric_limits<float>::infinity(), 0, NewPathSquare::Node};
+            else
+                square.state = NewPathSquare::Blocked;
         }
     }
+    nodeCount += otherFloors.size();
 
     bool goalSeen = true;
-    if(const auto found = nodes.find(goal); found == nodes.end()) {
+    if(const NewPathSquare& square = squares.at(goal.x, goal.y); square.state == NewPathSquare::Unknown) {
         const MinimapTile record = copyMinimapRecord(goal);
         if(record.hasFlag(MinimapFlagNoWalk | MinimapFlagNoTile))
             return result;
         goalSeen = record.hasFlag(MinimapFlagSeen) || record.color != 255;
-    } else if(!found->second) {
+    } else if(square.state == NewPathSquare::Blocked) {
         return result;
     }
 
-    NewPathNode* startNode = newNode(start, 1);
-    startNode->cost = 0;
-    nodes[start] = startNode;
+    NewPathSquare* startNode = &newNode(start);
+    *startNode = {1, 0, uint8_t(Qln::InvalidDirection), NewPathSquare::Node};
 
     std::priority_queue<NewPathEntry, std::vector<NewPathEntry>, std::greater<>> open;
     int64_t bestDistance = manhattan(start, goal);
-    open.push({startNode, 0, float(bestDistance) * cheapestStep});
-    NewPathNode* closest = nullptr;
-    NewPathNode* reached = nullptr;
+    open.push({startNode, 0, float(bestDistance) * cheapestStep, start.x, start.y});
+    std::optional<Position> closest;
+    const NewPathSquare* closestNode = nullptr;
+    bool reached = false;
     bool tooComplex = false;
     int pops = 0;
 
@@ -358,47 +390,50 @@ PathFindResultPtr Map::newFindPath(const Position& start, const Position& goal, 
         const NewPathEntry entry = open.top();
         open.pop();
         ++pops;
-        NewPathNode* node = entry.node;
+        NewPathSquare* node = entry.node;
         if(node->cost != entry.costAtPush)
             continue;
 
-        const int64_t distance = manhattan(node->position, goal);
-        if(distance < bestDistance || (distance == bestDistance && closest && node->cost < closest->cost)) {
-            closest = node;
+        const Position position(entry.x, entry.y, start.z);
+        const int64_t distance = manhattan(position, goal);
+        if(distance < bestDistance || (distance == bestDistance && closestNode && node->cost < closestNode->cost)) {
+            closest = position;
+            closestNode = node;
             bestDistance = distance;
         }
-        if(node->position == goal) {
-            reached = node;
+        if(position == goal) {
+            reached = true;
             break;
         }
 
         // Every node lies on start's floor.
-        forEachNeighbour(node->position, [&](int dx, int dy, const Position& position) {
-            if(position.x >= LastCoordinate || position.y >= LastCoordinate)
+        forEachNeighbour(position, [&](int dx, int dy, const Position& next) {
+            if(next.x >= LastCoordinate || next.y >= LastCoordinate)
                 return;
-            auto slot = nodes.find(position);
-            if(slot == nodes.end()) {
-                if(nodes.size() >= std::size_t(BudgetNodes)) {
+            NewPathSquare& neighbour = squares.at(next.x, next.y);
+            if(neighbour.state == NewPathSquare::Unknown) {
+                if(nodeCount >= std::size_t(BudgetNodes)) {
                     tooComplex = true;
                     return;
                 }
-                const MinimapTile record = copyMinimapRecord(position);
+                const MinimapTile record = copyMinimapRecord(next);
                 const bool blocked = (!record.hasFlag(MinimapFlagSeen) && record.color == 255) ||
                                      record.hasFlag(MinimapFlagNoWalk | MinimapFlagNoTile) ||
-                                     (record.hasFlag(MinimapFlagNoPath) && position != goal);
-                NewPathNode* created = nullptr;
-                if(!blocked)
-                    created = newNode(position, record.speed == 0 ? UnknownSquareCost : float(record.speed) * 10.0f);
-                slot = nodes.emplace(position, created).first;
+                                     (record.hasFlag(MinimapFlagNoPath) && next != goal);
+                ++nodeCount;
+                if(blocked)
+                    neighbour.state = NewPathSquare::Blocked;
+                else
+                    neighbour = {record.speed == 0 ? UnknownSquareCost : float(record.speed) * 10.0f,
+                                 std::numeric_limits<float>::infinity(), 0, NewPathSquare::Node};
             }
-            NewPathNode* neighbour = slot->second;
-            if(!neighbour)
+            if(neighbour.state != NewPathSquare::Node)
                 return;
-            const float cost = (dx != 0 && dy != 0 ? 3.0f : 1.0f) * neighbour->stepCost + node->cost;
-            if(cost < neighbour->cost) {
-                neighbour->cost = cost;
-                neighbour->previous = node;
-                open.push({neighbour, cost, float(manhattan(position, goal)) * cheapestStep + cost});
+            const float cost = (dx != 0 && dy != 0 ? 3.0f : 1.0f) * neighbour.stepCost + node->cost;
+            if(cost < neighbour.cost) {
+                neighbour.cost = cost;
+                neighbour.direction = uint8_t(stepDirection(dx, dy));
+                open.push({&neighbour, cost, float(manhattan(next, goal)) * cheapestStep + cost, next.x, next.y});
             }
         });
     }
@@ -408,11 +443,11 @@ PathFindResultPtr Map::newFindPath(const Position& start, const Position& goal, 
         tooComplex = true;
 
     if(reached) {
-        result->path = directionsTo(reached);
+        result->path = directionsTo(squares, goal);
         result->status = Qln::PathFindResultOk;
     } else if(tooComplex || !goalSeen) {
         if(closest) {
-            result->path = directionsTo(closest);
+            result->path = directionsTo(squares, *closest);
             result->status = Qln::PathFindResultOk;
         } else if(tooComplex) {
             result->status = Qln::PathFindResultTooFar;
