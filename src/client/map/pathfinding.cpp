@@ -234,6 +234,18 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
         return snapshot;
     const FloorBlocks& floor = m_floors[static_cast<size_t>(start.z)];
 
+    // Sized once: the tiles, and the aware rectangle for the squares without one.
+    std::size_t tiles = 0;
+    for(const auto& [key, block] : floor.blocks())
+        tiles += std::size_t(std::count_if(block->slots().begin(), block->slots().end(), [](const TilePtr& tile) { return bool(tile); }));
+    const bool awareFloor = m_centralPosition.z == start.z;
+    const int64_t left = std::max<int64_t>(int64_t(m_centralPosition.x) - m_awareRange.left, 0);
+    const int64_t right = std::min<int64_t>(int64_t(m_centralPosition.x) + m_awareRange.right, LastCoordinate - 1);
+    const int64_t top = std::max<int64_t>(int64_t(m_centralPosition.y) - m_awareRange.top, 0);
+    const int64_t bottom = std::min<int64_t>(int64_t(m_centralPosition.y) + m_awareRange.bottom, LastCoordinate - 1);
+    const int64_t awareSquares = awareFloor && left <= right && top <= bottom ? (right - left + 1) * (bottom - top + 1) : 0;
+    snapshot->reserve(tiles + std::size_t(awareSquares));
+
     // The floor's tiles, in the order of getTiles.
     for(const auto& [key, block] : floor.blocks()) {
         for(const TilePtr& tile : block->slots()) {
@@ -243,19 +255,15 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
             if(position == start)
                 continue;
             const uint16_t speed = tile->getGroundSpeed();
-            const bool passable = tile->isWalkable(false) && (tile->isPathable() || position == goal);
+            const bool passable = tile->isWalkable(false) && (position == goal || tile->isPathable());
             snapshot->push_back(
                 {speed < 2 ? 1.0f : float(speed), passable ? PathSnapshotEntry::Passable : 0.0f, position});
         }
     }
 
     // The aware rectangle's squares without a tile, block by block.
-    if(m_centralPosition.z != start.z)
+    if(!awareFloor)
         return snapshot;
-    const int64_t left = std::max<int64_t>(int64_t(m_centralPosition.x) - m_awareRange.left, 0);
-    const int64_t right = std::min<int64_t>(int64_t(m_centralPosition.x) + m_awareRange.right, LastCoordinate - 1);
-    const int64_t top = std::max<int64_t>(int64_t(m_centralPosition.y) - m_awareRange.top, 0);
-    const int64_t bottom = std::min<int64_t>(int64_t(m_centralPosition.y) + m_awareRange.bottom, LastCoordinate - 1);
     for(int64_t blockTop = top - top % TileBlock::Side; blockTop <= bottom; blockTop += TileBlock::Side) {
         for(int64_t blockLeft = left - left % TileBlock::Side; blockLeft <= right; blockLeft += TileBlock::Side) {
             const TileBlock* block =
