@@ -8,7 +8,9 @@
 // What one path search keeps per square of its floor, made zeroed in chunks
 // of 32 x 32 squares on first touch: the search pays for the area it covers.
 // References stay valid for the grid's life. Coordinates are taken as
-// unsigned, so any 32-bit coordinate has its own square.
+// unsigned, so any 32-bit coordinate has its own square. The chunks within
+// 1024 squares of the first square touched are found by index, the others
+// by hash.
 template<class Square>
 class PathFindGrid
 {
@@ -21,10 +23,7 @@ public:
         const auto uy = static_cast<uint32_t>(y);
         const uint64_t key = uint64_t(ux / Side) << 32 | uy / Side;
         if(key != m_lastKey) {
-            std::unique_ptr<Chunk>& chunk = m_chunks[key];
-            if(!chunk)
-                chunk = std::make_unique<Chunk>();
-            m_last = chunk.get();
+            m_last = &chunk(ux / Side, uy / Side);
             m_lastKey = key;
         }
         return (*m_last)[(uy % Side) * Side + ux % Side];
@@ -32,8 +31,27 @@ public:
 
 private:
     using Chunk = std::array<Square, Side * Side>;
+    static constexpr uint32_t NearSide = 64; // chunks across the indexed area
 
-    std::unordered_map<uint64_t, std::unique_ptr<Chunk>> m_chunks;
+    Chunk& chunk(uint32_t cx, uint32_t cy)
+    {
+        if(!m_near) {
+            m_near = std::make_unique<std::array<std::unique_ptr<Chunk>, NearSide * NearSide>>();
+            m_nearX = cx - NearSide / 2;
+            m_nearY = cy - NearSide / 2;
+        }
+        const uint32_t nx = cx - m_nearX;
+        const uint32_t ny = cy - m_nearY;
+        std::unique_ptr<Chunk>& slot =
+            nx < NearSide && ny < NearSide ? (*m_near)[ny * NearSide + nx] : m_far[uint64_t(cx) << 32 | cy];
+        if(!slot)
+            slot = std::make_unique<Chunk>();
+        return *slot;
+    }
+
+    std::unique_ptr<std::array<std::unique_ptr<Chunk>, NearSide * NearSide>> m_near;
+    uint32_t m_nearX = 0, m_nearY = 0; // the indexed area's first chunk, wrapping
+    std::unordered_map<uint64_t, std::unique_ptr<Chunk>> m_far;
     // The chunk of the previous call: neighbouring squares mostly share one.
     uint64_t m_lastKey = ~uint64_t(0);
     Chunk* m_last = nullptr;

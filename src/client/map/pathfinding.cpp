@@ -70,6 +70,7 @@ struct FindPathSquare
 
     float cost;
     float totalCost;
+    int32_t x, y;
     uint16_t speed;
     uint8_t direction;
     uint8_t marks;
@@ -79,7 +80,6 @@ struct FindPathEntry
 {
     FindPathSquare* node;
     float totalCost;
-    int32_t x, y;
 
     bool operator>(const FindPathEntry& other) const { return totalCost > other.totalCost; }
 };
@@ -172,9 +172,7 @@ std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const
     PathFindGrid<FindPathSquare> squares;
     std::priority_queue<FindPathEntry, std::vector<FindPathEntry>, std::greater<>> open;
     FindPathSquare* current = &squares.at(start.x, start.y);
-    current->marks = FindPathSquare::HasNode;
-    current->direction = uint8_t(Qln::InvalidDirection);
-    Position currentPosition = start;
+    *current = {0, 0, start.x, start.y, 0, uint8_t(Qln::InvalidDirection), FindPathSquare::HasNode};
     int64_t nodeCount = 1;
     FindPathSquare* found = nullptr;
     Qln::PathFindResult result = Qln::PathFindResultNoWay;
@@ -184,6 +182,7 @@ std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const
             result = Qln::PathFindResultTooFar;
             break;
         }
+        const Position currentPosition(current->x, current->y, start.z);
         if(currentPosition == goal && (!found || found->cost > current->cost))
             found = current;
         if(found && found->cost <= current->totalCost)
@@ -195,6 +194,8 @@ std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const
                 const SquareState state = stateOf(neighbour);
                 node.marks |= FindPathSquare::Read | (admitted(neighbour, state) ? FindPathSquare::Admitted : 0);
                 node.speed = uint16_t(state.speed);
+                node.x = neighbour.x;
+                node.y = neighbour.y;
             }
             if((node.marks & FindPathSquare::Admitted) == 0)
                 return;
@@ -210,13 +211,12 @@ std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const
             node.cost = cost;
             node.direction = uint8_t(stepDirection(dx, dy));
             node.totalCost = cost + tileDistance(neighbour, goal);
-            open.push({&node, node.totalCost, neighbour.x, neighbour.y});
+            open.push({&node, node.totalCost});
         });
 
         if(open.empty())
             break;
         current = open.top().node;
-        currentPosition = Position(open.top().x, open.top().y, start.z);
         open.pop();
     }
 
