@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -16,6 +17,12 @@ class PathFindGrid
 {
 public:
     static constexpr uint32_t Side = 32;
+    using Chunk = std::array<Square, Side * Side>;
+    // Called with a chunk's coordinates (square / Side) when it is made.
+    using Fill = std::function<void(uint32_t cx, uint32_t cy, Chunk& chunk)>;
+
+    PathFindGrid() = default;
+    explicit PathFindGrid(Fill fill) : m_fill(std::move(fill)) {}
 
     Square& at(int32_t x, int32_t y)
     {
@@ -30,7 +37,6 @@ public:
     }
 
 private:
-    using Chunk = std::array<Square, Side * Side>;
     static constexpr uint32_t NearSide = 64; // chunks across the indexed area
 
     Chunk& chunk(uint32_t cx, uint32_t cy)
@@ -44,11 +50,15 @@ private:
         const uint32_t ny = cy - m_nearY;
         std::unique_ptr<Chunk>& slot =
             nx < NearSide && ny < NearSide ? (*m_near)[ny * NearSide + nx] : m_far[uint64_t(cx) << 32 | cy];
-        if(!slot)
+        if(!slot) {
             slot = std::make_unique<Chunk>();
+            if(m_fill)
+                m_fill(cx, cy, *slot);
+        }
         return *slot;
     }
 
+    Fill m_fill;
     std::unique_ptr<std::array<std::unique_ptr<Chunk>, NearSide * NearSide>> m_near;
     uint32_t m_nearX = 0, m_nearY = 0; // the indexed area's first chunk, wrapping
     std::unordered_map<uint64_t, std::unique_ptr<Chunk>> m_far;

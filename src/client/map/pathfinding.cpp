@@ -325,6 +325,108 @@ struct NewPathEntry
     }
 };
 
+// The snapshot's entries of one floor, grouped by the search grid's chunks
+// in list order, are written into a chunk when the search first touches it:
+// a short search reads little of a large snapshot. The first entry of a
+// position wins.
+class SnapshotChunks
+{
+public:
+    using Chunk = PathFindGrid<NewPathSquare>::Chunk;
+
+    SnapshotChunks(const PathSnapshot* snapshot, int16_t floor) : m_snapshot(snapshot)
+    {
+        if(!snapshot)
+            return;
+        uint64_t lastKey = ~uint64_t(0);
+        Group* group = nullptr;
+        for(std::size_t i = 0; i < snapshot->size(); ++i) {
+            const PathSnapshotEntry& entry = (*snapshot)[i];
+            if(entry.passable != 0)
+                m_cheapestStep = std::min(m_cheapestStep, std::max(entry.cost, 1.0f));
+            if(entry.position.z != floor) {
+                m_otherFloors.push_back(entry.position);
+                continue;
+            }
+            const uint64_t key = keyOf(uint32_t(entry.position.x) / Side, uint32_t(entry.position.y) / Side);
+            if(key != lastKey || group->runs.back().second != i) {
+                group = &m_groups[key];
+                group->runs.emplace_back(i, i);
+                lastKey = key;
+            }
+            ++group->runs.back().second;
+            ++group->entries;
+        }
+        m_pending = snapshot->size();
+    }
+
+    // The smallest step cost of a passable entry, at most 10.
+    float cheapestStep() const { return m_cheapestStep; }
+
+    void fill(uint32_t cx, uint32_t cy, Chunk& chunk)
+    {
+        const auto found = m_groups.find(keyOf(cx, cy));
+        if(found == m_groups.end() || found->second.filled)
+            return;
+        Group& group = found->second;
+        group.filled = true;
+        m_pending -= group.entries;
+        for(const auto& [begin, end] : group.runs) {
+            for(std::size_t i = begin; i < end; ++i) {
+                const PathSnapshotEntry& entry = (*m_snapshot)[i];
+                const auto x = uint32_t(entry.position.x);
+                const auto y = uint32_t(entry.position.y);
+                NewPathSquare& square = chunk[(y % Side) * Side + x % Side];
+                if(square.state != NewPathSquare::Unknown)
+                    continue;
+                ++m_filledPositions;
+                if(entry.passable != 0)
+                    square = {std::max(entry.cost, 1.0f), std::numeric_limits<float>::infinity(), 0, NewPathSquare::Node};
+                else
+                    square.state = NewPathSquare::Blocked;
+            }
+        }
+    }
+
+    // The positions written so far: the grid's squares that came from the snapshot.
+    std::size_t filledPositions() const { return m_filledPositions; }
+    // At least the positions held back (entries not yet written, and those of other floors).
+    std::size_t pendingAtMost() const { return m_pending; }
+    // The positions held back, counted exactly: every chunk is written.
+    std::size_t pending(PathFindGrid<NewPathSquare>& squares)
+    {
+        if(!m_exact) {
+            for(const auto& [key, group] : m_groups) {
+                if(!group.filled)
+                    squares.at(int32_t(uint32_t(key >> 32) * Side), int32_t(uint32_t(key) * Side));
+            }
+            std::sort(m_otherFloors.begin(), m_otherFloors.end());
+            m_pending = std::size_t(std::unique(m_otherFloors.begin(), m_otherFloors.end()) - m_otherFloors.begin());
+            m_exact = true;
+        }
+        return m_pending;
+    }
+
+private:
+    static constexpr uint32_t Side = PathFindGrid<NewPathSquare>::Side;
+    static uint64_t keyOf(uint32_t cx, uint32_t cy) { return uint64_t(cx) << 32 | cy; }
+
+    struct Group
+    {
+        std::vector<std::pair<std::size_t, std::size_t>> runs; // entry ranges in list order
+        std::size_t entries = 0;
+        bool filled = false;
+    };
+
+    const PathSnapshot* m_snapshot;
+    std::unordered_map<uint64_t, Group> m_groups;
+    std::vector<Position> m_otherFloors;
+    float m_cheapestStep = 10;
+    std::size_t m_pending = 0;
+    std::size_t m_filledPositions = 0;
+    bool m_exact = false;
+};
+
 } // namespace
 
 PathFindResultPtr Map::newFindPath(const Position& start, const Position& goal, const PathSnapshotPtr& snapshot)
@@ -341,36 +443,25 @@ PathFindResultPtr Map::newFindPath(const Position& start, const Position& goal, 
         return result;
     }
 
-    // The node budget counts every position the snapshot names; those of
-    // other floors are never searched, only counted.
-    PathFindGrid<NewPathSquare> squares;
-    std::unordered_set<Position, SearchPositionHash> otherFloors;
+    SnapshotChunks fromSnapshot(snapshot.get(), start.z);
+    PathFindGrid<NewPathSquare> squares(
+        [&fromSnapshot](uint32_t cx, uint32_t cy, PathFindGrid<NewPathSquare>::Chunk& chunk) { fromSnapshot.fill(cx, cy, chunk); });
+    const float cheapestStep = fromSnapshot.cheapestStep();
+    // The node budget counts every position the snapshot names, on any
+    // floor, and every other position given a node.
     std::size_t nodeCount = 0;
+    const auto overBudget = [&] {
+        if(nodeCount + fromSnapshot.filledPositions() + fromSnapshot.pendingAtMost() < std::size_t(BudgetNodes))
+            return false;
+        const std::size_t pending = fromSnapshot.pending(squares);
+        return nodeCount + fromSnapshot.filledPositions() + pending >= std::size_t(BudgetNodes);
+    };
     const auto newNode = [&squares, &nodeCount](const Position& position) -> NewPathSquare& {
         NewPathSquare& square = squares.at(position.x, position.y);
         if(square.state == NewPathSquare::Unknown)
             ++nodeCount;
         return square;
     };
-    float cheapestStep = 10;
-    if(snapshot) {
-        for(const PathSnapshotEntry& entry : *snapshot) {
-            if(entry.passable != 0)
-                cheapestStep = std::min(cheapestStep, std::max(entry.cost, 1.0f));
-            if(entry.position.z != start.z) {
-                otherFloors.insert(entry.position);
-                continue;
-            }
-            NewPathSquare& square = newNode(entry.position);
-            if(square.state != NewPathSquare::Unknown)
-                continue;
-            if(entry.passable != 0)
-                square = {std::max(entry.cost, 1.0f), std::numeric_limits<float>::infinity(), 0, NewPathSquare::Node};
-            else
-                square.state = NewPathSquare::Blocked;
-        }
-    }
-    nodeCount += otherFloors.size();
 
     bool goalSeen = true;
     if(const NewPathSquare& square = squares.at(goal.x, goal.y); square.state == NewPathSquare::Unknown) {
@@ -420,7 +511,7 @@ PathFindResultPtr Map::newFindPath(const Position& start, const Position& goal, 
                 return;
             NewPathSquare& neighbour = squares.at(next.x, next.y);
             if(neighbour.state == NewPathSquare::Unknown) {
-                if(nodeCount >= std::size_t(BudgetNodes)) {
+                if(overBudget()) {
                     tooComplex = true;
                     return;
                 }
