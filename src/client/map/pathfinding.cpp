@@ -227,11 +227,30 @@ std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const
     return {directions, result};
 }
 
+PathSnapshot::PathSnapshot(std::vector<PathSnapshotEntry> entries) : m_entries(std::move(entries))
+{
+    std::vector<Range>* ranges = nullptr;
+    ChunkKey last{};
+    for(std::size_t i = 0; i < m_entries.size(); ++i) {
+        const PathSnapshotEntry& entry = m_entries[i];
+        if(entry.passable != 0)
+            m_cheapestStep = std::min(m_cheapestStep, std::max(entry.cost, 1.0f));
+        const ChunkKey key{entry.position.z, uint32_t(entry.position.x) / ChunkSide, uint32_t(entry.position.y) / ChunkSide};
+        if(!ranges || key != last) {
+            ranges = &m_chunks[key];
+            last = key;
+        }
+        if(ranges->empty() || ranges->back().second != i)
+            ranges->emplace_back(i, i);
+        ++ranges->back().second;
+    }
+}
+
 PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goal) const
 {
-    auto snapshot = std::make_shared<PathSnapshot>();
     if(!isMapPosition(start))
-        return snapshot;
+        return std::make_shared<const PathSnapshot>();
+    std::vector<PathSnapshotEntry> entries;
     const FloorBlocks& floor = m_floors[static_cast<size_t>(start.z)];
 
     // Sized once: the tiles, and the aware rectangle for the squares without one.
@@ -244,7 +263,7 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
     const int64_t top = std::max<int64_t>(int64_t(m_centralPosition.y) - m_awareRange.top, 0);
     const int64_t bottom = std::min<int64_t>(int64_t(m_centralPosition.y) + m_awareRange.bottom, LastCoordinate - 1);
     const int64_t awareSquares = awareFloor && left <= right && top <= bottom ? (right - left + 1) * (bottom - top + 1) : 0;
-    snapshot->reserve(tiles + std::size_t(awareSquares));
+    entries.reserve(tiles + std::size_t(awareSquares));
 
     // The floor's tiles, in the order of getTiles.
     for(const auto& [key, block] : floor.blocks()) {
@@ -256,14 +275,14 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
                 continue;
             const uint16_t speed = tile->getGroundSpeed();
             const bool passable = tile->isWalkable(false) && (position == goal || tile->isPathable());
-            snapshot->push_back(
+            entries.push_back(
                 {speed < 2 ? 1.0f : float(speed), passable ? PathSnapshotEntry::Passable : 0.0f, position});
         }
     }
 
     // The aware rectangle's squares without a tile, block by block.
     if(!awareFloor)
-        return snapshot;
+        return std::make_shared<const PathSnapshot>(std::move(entries));
     for(int64_t blockTop = top - top % TileBlock::Side; blockTop <= bottom; blockTop += TileBlock::Side) {
         for(int64_t blockLeft = left - left % TileBlock::Side; blockLeft <= right; blockLeft += TileBlock::Side) {
             const TileBlock* block =
@@ -272,12 +291,12 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
                 for(int64_t x = std::max(blockLeft, left); x <= std::min(blockLeft + TileBlock::Side - 1, right); ++x) {
                     const Position position(int32_t(x), int32_t(y), start.z);
                     if(position != start && (!block || !block->get(TileBlock::slotOf(position))))
-                        snapshot->push_back({UnknownSquareCost, 0.0f, position});
+                        entries.push_back({UnknownSquareCost, 0.0f, position});
                 }
             }
         }
     }
-    return snapshot;
+    return std::make_shared<const PathSnapshot>(std::move(entries));
 }
 
 void Map::findPathAsync(const Position& start, const Position& goal,
@@ -325,54 +344,31 @@ struct NewPathEntry
     }
 };
 
-// The snapshot's entries of one floor, grouped by the search grid's chunks
-// in list order, are written into a chunk when the search first touches it:
-// a short search reads little of a large snapshot. The first entry of a
-// position wins.
+static_assert(PathSnapshot::ChunkSide == PathFindGrid<NewPathSquare>::Side);
+
+// Writes the snapshot's entries of one floor into the search grid's chunks
+// when the search first touches them: a short search reads little of a large
+// snapshot. The first entry of a position wins.
 class SnapshotChunks
 {
 public:
     using Chunk = PathFindGrid<NewPathSquare>::Chunk;
 
-    SnapshotChunks(const PathSnapshot* snapshot, int16_t floor) : m_snapshot(snapshot)
+    SnapshotChunks(const PathSnapshot* snapshot, int16_t floor)
+        : m_snapshot(snapshot), m_floor(floor), m_pending(snapshot ? snapshot->size() : 0)
     {
-        if(!snapshot)
-            return;
-        uint64_t lastKey = ~uint64_t(0);
-        Group* group = nullptr;
-        for(std::size_t i = 0; i < snapshot->size(); ++i) {
-            const PathSnapshotEntry& entry = (*snapshot)[i];
-            if(entry.passable != 0)
-                m_cheapestStep = std::min(m_cheapestStep, std::max(entry.cost, 1.0f));
-            if(entry.position.z != floor) {
-                m_otherFloors.push_back(entry.position);
-                continue;
-            }
-            const uint64_t key = keyOf(uint32_t(entry.position.x) / Side, uint32_t(entry.position.y) / Side);
-            if(key != lastKey || group->runs.back().second != i) {
-                group = &m_groups[key];
-                group->runs.emplace_back(i, i);
-                lastKey = key;
-            }
-            ++group->runs.back().second;
-            ++group->entries;
-        }
-        m_pending = snapshot->size();
     }
 
-    // The smallest step cost of a passable entry, at most 10.
-    float cheapestStep() const { return m_cheapestStep; }
+    float cheapestStep() const { return m_snapshot ? m_snapshot->cheapestStep() : 10.0f; }
 
     void fill(uint32_t cx, uint32_t cy, Chunk& chunk)
     {
-        const auto found = m_groups.find(keyOf(cx, cy));
-        if(found == m_groups.end() || found->second.filled)
+        const std::vector<PathSnapshot::Range>* ranges = m_snapshot ? m_snapshot->chunk(m_floor, cx, cy) : nullptr;
+        if(!ranges)
             return;
-        Group& group = found->second;
-        group.filled = true;
-        m_pending -= group.entries;
-        for(const auto& [begin, end] : group.runs) {
-            for(std::size_t i = begin; i < end; ++i) {
+        for(const auto& [first, last] : *ranges) {
+            m_pending -= last - first;
+            for(std::size_t i = first; i < last; ++i) {
                 const PathSnapshotEntry& entry = (*m_snapshot)[i];
                 const auto x = uint32_t(entry.position.x);
                 const auto y = uint32_t(entry.position.y);
@@ -392,37 +388,35 @@ public:
     std::size_t filledPositions() const { return m_filledPositions; }
     // At least the positions held back (entries not yet written, and those of other floors).
     std::size_t pendingAtMost() const { return m_pending; }
-    // The positions held back, counted exactly: every chunk is written.
+    // The positions held back, counted exactly: every chunk of the floor is written.
     std::size_t pending(PathFindGrid<NewPathSquare>& squares)
     {
-        if(!m_exact) {
-            for(const auto& [key, group] : m_groups) {
-                if(!group.filled)
-                    squares.at(int32_t(uint32_t(key >> 32) * Side), int32_t(uint32_t(key) * Side));
+        if(m_exact || !m_snapshot)
+            return m_pending;
+        std::vector<Position> otherFloors;
+        for(const auto& [key, ranges] : m_snapshot->chunks()) {
+            const auto& [floor, cx, cy] = key;
+            if(floor == m_floor) {
+                squares.at(int32_t(cx * Side), int32_t(cy * Side));
+                continue;
             }
-            std::sort(m_otherFloors.begin(), m_otherFloors.end());
-            m_pending = std::size_t(std::unique(m_otherFloors.begin(), m_otherFloors.end()) - m_otherFloors.begin());
-            m_exact = true;
+            for(const auto& [first, last] : ranges) {
+                for(std::size_t i = first; i < last; ++i)
+                    otherFloors.push_back((*m_snapshot)[i].position);
+            }
         }
+        std::sort(otherFloors.begin(), otherFloors.end());
+        m_pending = std::size_t(std::unique(otherFloors.begin(), otherFloors.end()) - otherFloors.begin());
+        m_exact = true;
         return m_pending;
     }
 
 private:
     static constexpr uint32_t Side = PathFindGrid<NewPathSquare>::Side;
-    static uint64_t keyOf(uint32_t cx, uint32_t cy) { return uint64_t(cx) << 32 | cy; }
-
-    struct Group
-    {
-        std::vector<std::pair<std::size_t, std::size_t>> runs; // entry ranges in list order
-        std::size_t entries = 0;
-        bool filled = false;
-    };
 
     const PathSnapshot* m_snapshot;
-    std::unordered_map<uint64_t, Group> m_groups;
-    std::vector<Position> m_otherFloors;
-    float m_cheapestStep = 10;
-    std::size_t m_pending = 0;
+    int16_t m_floor;
+    std::size_t m_pending;
     std::size_t m_filledPositions = 0;
     bool m_exact = false;
 };
