@@ -70,7 +70,6 @@ struct FindPathSquare
 
     float cost;
     float totalCost;
-    int32_t x, y;
     uint16_t speed;
     uint8_t direction;
     uint8_t marks;
@@ -78,8 +77,8 @@ struct FindPathSquare
 
 struct FindPathEntry
 {
-    FindPathSquare* node;
     float totalCost;
+    uint32_t node; // the square's id in the grid
 
     bool operator>(const FindPathEntry& other) const { return totalCost > other.totalCost; }
 };
@@ -172,7 +171,8 @@ std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const
     PathFindGrid<FindPathSquare> squares;
     std::priority_queue<FindPathEntry, std::vector<FindPathEntry>, std::greater<>> open;
     FindPathSquare* current = &squares.at(start.x, start.y);
-    *current = {0, 0, start.x, start.y, 0, uint8_t(Qln::InvalidDirection), FindPathSquare::HasNode};
+    *current = {0, 0, 0, uint8_t(Qln::InvalidDirection), FindPathSquare::HasNode};
+    Position currentPosition = start;
     int64_t nodeCount = 1;
     FindPathSquare* found = nullptr;
     Qln::PathFindResult result = Qln::PathFindResultNoWay;
@@ -182,20 +182,18 @@ std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const
             result = Qln::PathFindResultTooFar;
             break;
         }
-        const Position currentPosition(current->x, current->y, start.z);
         if(currentPosition == goal && (!found || found->cost > current->cost))
             found = current;
         if(found && found->cost <= current->totalCost)
             break;
 
         forEachNeighbour(currentPosition, [&](int dx, int dy, const Position& neighbour) {
-            FindPathSquare& node = squares.at(neighbour.x, neighbour.y);
+            const auto [square, id] = squares.locate(neighbour.x, neighbour.y);
+            FindPathSquare& node = *square;
             if((node.marks & FindPathSquare::Read) == 0) {
                 const SquareState state = stateOf(neighbour);
                 node.marks |= FindPathSquare::Read | (admitted(neighbour, state) ? FindPathSquare::Admitted : 0);
                 node.speed = uint16_t(state.speed);
-                node.x = neighbour.x;
-                node.y = neighbour.y;
             }
             if((node.marks & FindPathSquare::Admitted) == 0)
                 return;
@@ -211,12 +209,14 @@ std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const
             node.cost = cost;
             node.direction = uint8_t(stepDirection(dx, dy));
             node.totalCost = cost + tileDistance(neighbour, goal);
-            open.push({&node, node.totalCost});
+            open.push({node.totalCost, id});
         });
 
         if(open.empty())
             break;
-        current = open.top().node;
+        current = &squares.byId(open.top().node);
+        const auto [x, y] = squares.positionOf(open.top().node);
+        currentPosition = Position(x, y, start.z);
         open.pop();
     }
 
@@ -330,10 +330,9 @@ struct NewPathSquare
 
 struct NewPathEntry
 {
-    NewPathSquare* node;
-    float costAtPush;
     float priority;
-    int32_t x, y;
+    float costAtPush;
+    uint32_t node; // the square's id in the grid
 
     // Smaller priority first, then the smaller cost at push.
     bool operator>(const NewPathEntry& other) const
@@ -467,12 +466,12 @@ PathFindResultPtr Map::newFindPath(const Position& start, const Position& goal, 
         return result;
     }
 
-    NewPathSquare* startNode = &newNode(start);
-    *startNode = {1, 0, uint8_t(Qln::InvalidDirection), NewPathSquare::Node};
+    NewPathSquare& startNode = newNode(start);
+    startNode = {1, 0, uint8_t(Qln::InvalidDirection), NewPathSquare::Node};
 
     std::priority_queue<NewPathEntry, std::vector<NewPathEntry>, std::greater<>> open;
     int64_t bestDistance = manhattan(start, goal);
-    open.push({startNode, 0, float(bestDistance) * cheapestStep, start.x, start.y});
+    open.push({float(bestDistance) * cheapestStep, 0, squares.locate(start.x, start.y).id});
     std::optional<Position> closest;
     const NewPathSquare* closestNode = nullptr;
     bool reached = false;
@@ -483,11 +482,12 @@ PathFindResultPtr Map::newFindPath(const Position& start, const Position& goal, 
         const NewPathEntry entry = open.top();
         open.pop();
         ++pops;
-        NewPathSquare* node = entry.node;
+        NewPathSquare* node = &squares.byId(entry.node);
         if(node->cost != entry.costAtPush)
             continue;
 
-        const Position position(entry.x, entry.y, start.z);
+        const auto [x, y] = squares.positionOf(entry.node);
+        const Position position(x, y, start.z);
         const int64_t distance = manhattan(position, goal);
         if(distance < bestDistance || (distance == bestDistance && closestNode && node->cost < closestNode->cost)) {
             closest = position;
@@ -503,7 +503,8 @@ PathFindResultPtr Map::newFindPath(const Position& start, const Position& goal, 
         forEachNeighbour(position, [&](int dx, int dy, const Position& next) {
             if(next.x >= LastCoordinate || next.y >= LastCoordinate)
                 return;
-            NewPathSquare& neighbour = squares.at(next.x, next.y);
+            const auto [square, id] = squares.locate(next.x, next.y);
+            NewPathSquare& neighbour = *square;
             if(neighbour.state == NewPathSquare::Unknown) {
                 if(overBudget()) {
                     tooComplex = true;
@@ -526,7 +527,7 @@ PathFindResultPtr Map::newFindPath(const Position& start, const Position& goal, 
             if(cost < neighbour.cost) {
                 neighbour.cost = cost;
                 neighbour.direction = uint8_t(stepDirection(dx, dy));
-                open.push({&neighbour, cost, float(manhattan(next, goal)) * cheapestStep + cost, next.x, next.y});
+                open.push({float(manhattan(next, goal)) * cheapestStep + cost, cost, id});
             }
         });
     }
