@@ -187,6 +187,12 @@ std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const
         if(found && found->cost <= current->totalCost)
             break;
 
+        // The tiles about to be read for the first time are fetched side by
+        // side: each read waits on memory otherwise.
+        forEachNeighbour(currentPosition, [&](int, int, const Position& neighbour) {
+            if((squares.at(neighbour.x, neighbour.y).marks & FindPathSquare::Read) == 0)
+                __builtin_prefetch(getTile(neighbour).get());
+        });
         forEachNeighbour(currentPosition, [&](int dx, int dy, const Position& neighbour) {
             const auto [square, id] = squares.locate(neighbour.x, neighbour.y);
             FindPathSquare& node = *square;
