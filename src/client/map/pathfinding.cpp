@@ -187,12 +187,6 @@ std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const
         if(found && found->cost <= current->totalCost)
             break;
 
-        // The tiles about to be read for the first time are fetched side by
-        // side: each read waits on memory otherwise.
-        forEachNeighbour(currentPosition, [&](int, int, const Position& neighbour) {
-            if((squares.at(neighbour.x, neighbour.y).marks & FindPathSquare::Read) == 0)
-                __builtin_prefetch(getTile(neighbour).get());
-        });
         forEachNeighbour(currentPosition, [&](int dx, int dy, const Position& neighbour) {
             const auto [square, id] = squares.locate(neighbour.x, neighbour.y);
             FindPathSquare& node = *square;
@@ -224,6 +218,15 @@ std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const
         const auto [x, y] = squares.positionOf(open.top().node);
         currentPosition = Position(x, y, start.z);
         open.pop();
+        // The tiles of the node after this one, about to be read for the
+        // first time, are fetched meanwhile: each read waits on memory otherwise.
+        if(!open.empty()) {
+            const auto [nx, ny] = squares.positionOf(open.top().node);
+            forEachNeighbour(Position(nx, ny, start.z), [&](int, int, const Position& neighbour) {
+                if((squares.at(neighbour.x, neighbour.y).marks & FindPathSquare::Read) == 0)
+                    __builtin_prefetch(getTile(neighbour).get());
+            });
+        }
     }
 
     if(found) {
