@@ -12,7 +12,6 @@
 #include <limits>
 #include <queue>
 #include <optional>
-#include <unordered_set>
 
 namespace {
 
@@ -265,7 +264,8 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
     // Sized once: the tiles, and the aware rectangle for the squares without one.
     std::size_t tiles = 0;
     for(const auto& [key, block] : floor.blocks())
-        tiles += std::size_t(std::count_if(block->slots().begin(), block->slots().end(), [](const TilePtr& tile) { return bool(tile); }));
+        tiles += std::size_t(std::count_if(block->slots().begin(), block->slots().end(),
+                                           [](const TilePtr& tile) { return bool(tile); }));
     const bool awareFloor = m_centralPosition.z == start.z;
     const int64_t left = std::max<int64_t>(int64_t(m_centralPosition.x) - m_awareRange.left, 0);
     const int64_t right = std::min<int64_t>(int64_t(m_centralPosition.x) + m_awareRange.right, LastCoordinate - 1);
@@ -446,8 +446,9 @@ PathFindResultPtr Map::newFindPath(const Position& start, const Position& goal, 
     }
 
     SnapshotChunks fromSnapshot(snapshot.get(), start.z);
-    PathFindGrid<NewPathSquare> squares(
-        [&fromSnapshot](uint32_t cx, uint32_t cy, PathFindGrid<NewPathSquare>::Chunk& chunk) { fromSnapshot.fill(cx, cy, chunk); });
+    PathFindGrid<NewPathSquare> squares([&fromSnapshot](uint32_t cx, uint32_t cy, PathFindGrid<NewPathSquare>::Chunk& chunk) {
+        fromSnapshot.fill(cx, cy, chunk);
+    });
     const float cheapestStep = fromSnapshot.cheapestStep();
     // The node budget counts every position the snapshot names, on any
     // floor, and every other position given a node.
