@@ -6,6 +6,9 @@
 #include <client/map/tile.h>
 
 #include <benchmark/benchmark.h>
+#if __has_include("benchgoal.h")
+#include "benchgoal.h"
+#endif
 
 #include <algorithm>
 #include <memory>
@@ -139,3 +142,8 @@ BENCHMARK(BM_MapGetTileRandomOrder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlatArrayRandomOrder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapGetTileAbsentBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapGetOrCreateTileFill)->Unit(benchmark::kMillisecond);
+
+#if __has_include("benchgoal.h")
+VK_BENCH_GOAL("BM_MapGetTileRowOrder", "BM_FlatArrayRowOrder", 2.0);
+VK_BENCH_GOAL("BM_MapGetTileRandomOrder", "BM_FlatArrayRandomOrder", 2.0);
+#endif

@@ -1,11 +1,12 @@
 // The map's path searches on a generated floor of 320 x 320 squares (ground
 // speeds 100 to 250, walls every 16 squares with a gap in each segment;
-// about 93,000 tiles), the aware
-// range covering it:
-// - findPath across the floor (about 300 squares apart), with a budget that lets it finish;
-// - Map::newFindPath over the same floor's snapshot: a reachable goal (no
-//   minimap: nothing around the floor), and a walled-off goal that spends its
-//   200,000-pop budget (a minimap remembers open ground around the floor);
+// about 93,000 tiles), the aware range covering it:
+// - findPath across the floor (about 300 squares apart), with a budget that
+//   lets it finish, and a short search (about 14 squares, through a gap);
+// - Map::newFindPath over the same floor's snapshot: the same long and short
+//   reachable goals (no minimap: nothing around the floor), and a walled-off
+//   goal that spends its 200,000-pop budget (a minimap remembers open ground
+//   around the floor);
 // beside a plain A* over a flat array of step costs with std::priority_queue,
 // same neighbour costs, same start and goal (one per search's costs); and the
 // floor copy of findPathAsync beside copying a flat vector of as many 12-byte
@@ -20,6 +21,9 @@
 #include <framework/core/filestream.h>
 
 #include <benchmark/benchmark.h>
+#if __has_include("benchgoal.h")
+#include "benchgoal.h"
+#endif
 
 #include <cmath>
 #include <cstdint>
@@ -40,6 +44,8 @@ constexpr int Version = 860;
 
 const Position Start(OriginX + 10, OriginY + 10, Floor);
 const Position Goal(OriginX + 310, OriginY + 300, Floor);
+// In the next cell east, through the gap of rows 5 to 7 in the first wall.
+const Position ShortGoal(OriginX + 22, OriginY + 8, Floor);
 // Inside a closed ring of wall squares.
 const Position WalledGoal(OriginX + 200, OriginY + 150, Floor);
 
@@ -91,8 +97,8 @@ const Floorplan& floorplan()
                     p.at(gx + dx, gy + dy) = 100;
             }
         }
-        p.at(Start.x - OriginX, Start.y - OriginY) = 100;
-        p.at(Goal.x - OriginX, Goal.y - OriginY) = 100;
+        for(const Position& square : {Start, Goal, ShortGoal})
+            p.at(square.x - OriginX, square.y - OriginY) = 100;
         return p;
     }();
     return plan;
@@ -131,7 +137,8 @@ const PathSnapshotPtr& snapshot(const Position& goal)
 {
     static const PathSnapshotPtr reachable = (buildMap(), g_map.makePathSnapshot(Start, Goal));
     static const PathSnapshotPtr walled = (buildMap(), g_map.makePathSnapshot(Start, WalledGoal));
-    return goal == Goal ? reachable : walled;
+    static const PathSnapshotPtr near = (buildMap(), g_map.makePathSnapshot(Start, ShortGoal));
+    return goal == Goal ? reachable : goal == ShortGoal ? near : walled;
 }
 
 // The limit: A* over a flat array of the floor's step costs (0: blocked),
@@ -197,13 +204,13 @@ std::vector<float> flatCosts()
     return costs;
 }
 
-void BM_FindPath(benchmark::State& state)
+void findPath(benchmark::State& state, const Position& goal)
 {
     buildMap();
     size_t steps = 0;
     int code = -1;
     for(auto _ : state) {
-        auto result = g_map.findPath(Start, Goal, 10000000, 0);
+        auto result = g_map.findPath(Start, goal, 10000000, 0);
         steps = std::get<0>(result).size();
         code = std::get<1>(result);
         benchmark::DoNotOptimize(result);
@@ -211,17 +218,28 @@ void BM_FindPath(benchmark::State& state)
     state.counters["steps"] = double(steps);
     state.counters["code"] = code;
 }
-BENCHMARK(BM_FindPath)->Unit(benchmark::kMillisecond);
 
-void BM_PlainAStar_FindPathCosts(benchmark::State& state)
+void plainAStar(benchmark::State& state, const Position& goal, const Costs& costs)
 {
-    const std::vector<float> costs = flatCosts();
+    const std::vector<float> stepCosts = flatCosts();
     size_t steps = 0;
     for(auto _ : state)
-        benchmark::DoNotOptimize(steps = plainAStar(costs, Start, Goal, Costs{0.01f, 0.03f, true, 0}));
+        benchmark::DoNotOptimize(steps = plainAStar(stepCosts, Start, goal, costs));
     state.counters["steps"] = double(steps);
 }
+
+const Costs FindPathCosts{0.01f, 0.03f, true, 0};
+// The floor's cheapest step is 100: the heuristic factor stays 10.
+const Costs NewFindPathCosts{1, 3, false, 10};
+
+void BM_FindPath(benchmark::State& state) { findPath(state, Goal); }
+BENCHMARK(BM_FindPath)->Unit(benchmark::kMillisecond);
+void BM_PlainAStar_FindPathCosts(benchmark::State& state) { plainAStar(state, Goal, FindPathCosts); }
 BENCHMARK(BM_PlainAStar_FindPathCosts)->Unit(benchmark::kMillisecond);
+void BM_FindPath_Short(benchmark::State& state) { findPath(state, ShortGoal); }
+BENCHMARK(BM_FindPath_Short)->Unit(benchmark::kMicrosecond);
+void BM_PlainAStar_FindPathCosts_Short(benchmark::State& state) { plainAStar(state, ShortGoal, FindPathCosts); }
+BENCHMARK(BM_PlainAStar_FindPathCosts_Short)->Unit(benchmark::kMicrosecond);
 
 // With a minimap, the search may leave the floor over the open ground it remembers.
 void newFindPath(benchmark::State& state, const Position& goal, bool minimap)
@@ -243,17 +261,12 @@ void newFindPath(benchmark::State& state, const Position& goal, bool minimap)
 
 void BM_NewFindPath_Reachable(benchmark::State& state) { newFindPath(state, Goal, false); }
 BENCHMARK(BM_NewFindPath_Reachable)->Unit(benchmark::kMillisecond);
-
-void BM_PlainAStar_NewFindPathCosts(benchmark::State& state)
-{
-    const std::vector<float> costs = flatCosts();
-    // The floor's cheapest step is 100: the heuristic factor stays 10.
-    size_t steps = 0;
-    for(auto _ : state)
-        benchmark::DoNotOptimize(steps = plainAStar(costs, Start, Goal, Costs{1, 3, false, 10}));
-    state.counters["steps"] = double(steps);
-}
+void BM_PlainAStar_NewFindPathCosts(benchmark::State& state) { plainAStar(state, Goal, NewFindPathCosts); }
 BENCHMARK(BM_PlainAStar_NewFindPathCosts)->Unit(benchmark::kMillisecond);
+void BM_NewFindPath_Short(benchmark::State& state) { newFindPath(state, ShortGoal, false); }
+BENCHMARK(BM_NewFindPath_Short)->Unit(benchmark::kMicrosecond);
+void BM_PlainAStar_NewFindPathCosts_Short(benchmark::State& state) { plainAStar(state, ShortGoal, NewFindPathCosts); }
+BENCHMARK(BM_PlainAStar_NewFindPathCosts_Short)->Unit(benchmark::kMicrosecond);
 
 void BM_NewFindPath_WalledOff(benchmark::State& state) { newFindPath(state, WalledGoal, true); }
 BENCHMARK(BM_NewFindPath_WalledOff)->Unit(benchmark::kMillisecond);
@@ -288,5 +301,14 @@ void BM_FlatCopy(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FlatCopy)->Unit(benchmark::kMillisecond);
+
+#if __has_include("benchgoal.h")
+VK_BENCH_GOAL("BM_FindPath", "BM_PlainAStar_FindPathCosts", 2.0);
+VK_BENCH_GOAL("BM_FindPath_Short", "BM_PlainAStar_FindPathCosts_Short", 2.0);
+VK_BENCH_GOAL("BM_NewFindPath_Reachable", "BM_PlainAStar_NewFindPathCosts", 2.0);
+VK_BENCH_GOAL("BM_NewFindPath_Short", "BM_PlainAStar_NewFindPathCosts_Short", 2.0);
+// The snapshot holds every tile of the floor: no ratio goal.
+VK_BENCH_RATIO("BM_FloorSnapshot", "BM_FlatCopy");
+#endif
 
 } // namespace

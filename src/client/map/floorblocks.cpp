@@ -1,14 +1,28 @@
 #include "floorblocks.h"
 
-FloorBlocks::FloorBlocks() : m_pages(size_t(PagesPerRow) * PagesPerRow) {}
+constinit TileBlock FloorBlocks::s_noBlock;
+
+FloorBlocks::Page* FloorBlocks::emptyPage()
+{
+    static Page page = [] {
+        Page entries;
+        entries.fill(&s_noBlock);
+        return entries;
+    }();
+    return &page;
+}
+
+FloorBlocks::FloorBlocks() { m_pages.fill(emptyPage()); }
+
+FloorBlocks::~FloorBlocks() { clear(); }
 
 TileBlock& FloorBlocks::findOrCreate(uint32_t key)
 {
     if(TileBlock* block = find(key))
         return *block;
-    std::unique_ptr<Page>& page = m_pages[pageOf(key)];
-    if(!page)
-        page = std::make_unique<Page>(Page{});
+    Page*& page = m_pages[pageOf(key)];
+    if(page == emptyPage())
+        page = new Page(*emptyPage());
     auto& owned = m_blocks[key];
     owned = std::make_unique<TileBlock>();
     (*page)[entryOf(key)] = owned.get();
@@ -20,13 +34,17 @@ void FloorBlocks::erase(uint32_t key)
     const auto owned = m_blocks.find(key);
     if(owned == m_blocks.end())
         return;
-    (*m_pages[pageOf(key)])[entryOf(key)] = nullptr;
+    (*m_pages[pageOf(key)])[entryOf(key)] = &s_noBlock;
     m_blocks.erase(owned);
 }
 
 void FloorBlocks::clear()
 {
-    for(std::unique_ptr<Page>& page : m_pages)
-        page.reset();
+    Page* const empty = emptyPage();
+    for(Page*& page : m_pages) {
+        if(page != empty)
+            delete page;
+        page = empty;
+    }
     m_blocks.clear();
 }

@@ -53,10 +53,15 @@ public:
     // The tile at the position, or a shared null pointer.
     const TilePtr& getTile(const Position& position) const
     {
-        if(!isMapPosition(position))
+        // Unsigned, so that negative coordinates fail the same test. The
+        // index also covers x or y 65535, where no tile is ever stored.
+        const auto x = static_cast<uint32_t>(position.x);
+        const auto y = static_cast<uint32_t>(position.y);
+        const auto z = static_cast<uint32_t>(static_cast<int32_t>(position.z));
+        static_assert(Floors == 16);
+        if(((x | y) >> 16 | z >> 4) != 0)
             return s_nullTile;
-        const TileBlock* block = m_floors[static_cast<size_t>(position.z)].find(TileBlock::keyOf(position));
-        return block ? block->get(TileBlock::slotOf(position)) : s_nullTile;
+        return m_floors[z].tileAt(x, y);
     }
     // The slot's tile, created when empty; the shared null pointer outside the map.
     const TilePtr& getOrCreateTile(const Position& position);

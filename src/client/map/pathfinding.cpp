@@ -1,4 +1,5 @@
 #include "map.h"
+#include "pathfindgrid.h"
 #include "searchposition.h"
 
 #include <framework/core/asyncdispatcher.h>
@@ -7,11 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <deque>
 #include <functional>
 #include <limits>
 #include <queue>
-#include <unordered_map>
+#include <optional>
 
 namespace {
 
@@ -61,22 +61,42 @@ struct SquareState
     int speed = 100;
 };
 
-struct FindPathNode
+// What findPath keeps per square: the square's state once read, and its node
+// once it has one. The previous node lies one step against the direction.
+struct FindPathSquare
 {
-    float cost = 0;
-    float totalCost = 0;
-    Position position;
-    FindPathNode* previous = nullptr;
-    Qln::Direction direction = Qln::InvalidDirection;
+    static constexpr uint8_t Read = 1, Admitted = 2, HasNode = 4;
+
+    float cost;
+    float totalCost;
+    uint16_t speed;
+    uint8_t direction;
+    uint8_t marks;
 };
 
 struct FindPathEntry
 {
-    FindPathNode* node;
     float totalCost;
+    uint32_t node; // the square's id in the grid
 
     bool operator>(const FindPathEntry& other) const { return totalCost > other.totalCost; }
 };
+
+// The directions from the start (the node without a direction) to the node at the position, in walking order.
+template<class Square>
+std::vector<Qln::Direction> directionsTo(PathFindGrid<Square>& squares, Position at)
+{
+    std::vector<Qln::Direction> directions;
+    for(const Square* node = &squares.at(at.x, at.y); node->direction != Qln::InvalidDirection;
+        node = &squares.at(at.x, at.y)) {
+        const auto direction = Qln::Direction(node->direction);
+        directions.push_back(direction);
+        const auto [dx, dy] = stepOffset(direction);
+        at = Position(at.x - dx, at.y - dy, at.z);
+    }
+    std::reverse(directions.begin(), directions.end());
+    return directions;
+}
 
 float tileDistance(const Position& a, const Position& b)
 {
@@ -146,64 +166,113 @@ std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const
         return allowNonWalkable || state.walkable;
     };
 
-    std::unordered_map<Position, FindPathNode, SearchPositionHash> nodes;
-    nodes.reserve(std::size_t(std::clamp<int64_t>(int64_t(maxComplexity) + 1, 1, 1 << 14)));
+    // Each square's state is read once: the map does not change during the search.
+    PathFindGrid<FindPathSquare> squares;
     std::priority_queue<FindPathEntry, std::vector<FindPathEntry>, std::greater<>> open;
-    FindPathNode* current = &nodes[start];
-    current->position = start;
-    FindPathNode* found = nullptr;
+    FindPathSquare* current = &squares.at(start.x, start.y);
+    *current = {0, 0, 0, uint8_t(Qln::InvalidDirection), FindPathSquare::HasNode};
+    Position currentPosition = start;
+    int64_t nodeCount = 1;
+    FindPathSquare* found = nullptr;
     Qln::PathFindResult result = Qln::PathFindResultNoWay;
 
     for(;;) {
-        if(int64_t(nodes.size()) > int64_t(maxComplexity)) {
+        if(nodeCount > int64_t(maxComplexity)) {
             result = Qln::PathFindResultTooFar;
             break;
         }
-        if(current->position == goal && (!found || found->cost > current->cost))
+        if(currentPosition == goal && (!found || found->cost > current->cost))
             found = current;
         if(found && found->cost <= current->totalCost)
             break;
 
-        forEachNeighbour(current->position, [&](int dx, int dy, const Position& neighbour) {
-            const SquareState state = stateOf(neighbour);
-            if(!admitted(neighbour, state))
+        forEachNeighbour(currentPosition, [&](int dx, int dy, const Position& neighbour) {
+            const auto [square, id] = squares.locate(neighbour.x, neighbour.y);
+            FindPathSquare& node = *square;
+            if((node.marks & FindPathSquare::Read) == 0) {
+                const SquareState state = stateOf(neighbour);
+                node.marks |= FindPathSquare::Read | (admitted(neighbour, state) ? FindPathSquare::Admitted : 0);
+                node.speed = uint16_t(state.speed);
+            }
+            if((node.marks & FindPathSquare::Admitted) == 0)
                 return;
 
             const float stepFactor = dx != 0 && dy != 0 ? 0.03f : 0.01f;
-            const float cost = current->cost + float(state.speed) * stepFactor;
-            auto [slot, created] = nodes.try_emplace(neighbour);
-            FindPathNode& node = slot->second;
-            if(!created && node.cost <= cost)
+            const float cost = current->cost + float(node.speed) * stepFactor;
+            if((node.marks & FindPathSquare::HasNode) != 0 && node.cost <= cost)
                 return;
-            node.position = neighbour;
-            node.previous = current;
+            if((node.marks & FindPathSquare::HasNode) == 0) {
+                node.marks |= FindPathSquare::HasNode;
+                ++nodeCount;
+            }
             node.cost = cost;
-            node.direction = stepDirection(dx, dy);
+            node.direction = uint8_t(stepDirection(dx, dy));
             node.totalCost = cost + tileDistance(neighbour, goal);
-            open.push({&node, node.totalCost});
+            open.push({node.totalCost, id});
         });
 
         if(open.empty())
             break;
-        current = open.top().node;
+        current = &squares.byId(open.top().node);
+        const auto [x, y] = squares.positionOf(open.top().node);
+        currentPosition = Position(x, y, start.z);
         open.pop();
+        // The tiles of the node after this one, about to be read for the
+        // first time, are fetched meanwhile: each read waits on memory otherwise.
+        if(!open.empty()) {
+            const auto [nx, ny] = squares.positionOf(open.top().node);
+            forEachNeighbour(Position(nx, ny, start.z), [&](int, int, const Position& neighbour) {
+                if((squares.at(neighbour.x, neighbour.y).marks & FindPathSquare::Read) == 0)
+                    __builtin_prefetch(getTile(neighbour).get());
+            });
+        }
     }
 
     if(found) {
-        for(const FindPathNode* node = found; node->previous; node = node->previous)
-            directions.push_back(node->direction);
-        std::reverse(directions.begin(), directions.end());
+        directions = directionsTo(squares, goal);
         result = Qln::PathFindResultOk;
     }
     return {directions, result};
 }
 
+PathSnapshot::PathSnapshot(std::vector<PathSnapshotEntry> entries) : m_entries(std::move(entries))
+{
+    std::vector<Range>* ranges = nullptr;
+    ChunkKey last{};
+    for(std::size_t i = 0; i < m_entries.size(); ++i) {
+        const PathSnapshotEntry& entry = m_entries[i];
+        if(entry.passable != 0)
+            m_cheapestStep = std::min(m_cheapestStep, std::max(entry.cost, 1.0f));
+        const ChunkKey key{entry.position.z, uint32_t(entry.position.x) / ChunkSide, uint32_t(entry.position.y) / ChunkSide};
+        if(!ranges || key != last) {
+            ranges = &m_chunks[key];
+            last = key;
+        }
+        if(ranges->empty() || ranges->back().second != i)
+            ranges->emplace_back(i, i);
+        ++ranges->back().second;
+    }
+}
+
 PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goal) const
 {
-    auto snapshot = std::make_shared<PathSnapshot>();
     if(!isMapPosition(start))
-        return snapshot;
+        return std::make_shared<const PathSnapshot>();
+    std::vector<PathSnapshotEntry> entries;
     const FloorBlocks& floor = m_floors[static_cast<size_t>(start.z)];
+
+    // Sized once: the tiles, and the aware rectangle for the squares without one.
+    std::size_t tiles = 0;
+    for(const auto& [key, block] : floor.blocks())
+        tiles += std::size_t(std::count_if(block->slots().begin(), block->slots().end(),
+                                           [](const TilePtr& tile) { return bool(tile); }));
+    const bool awareFloor = m_centralPosition.z == start.z;
+    const int64_t left = std::max<int64_t>(int64_t(m_centralPosition.x) - m_awareRange.left, 0);
+    const int64_t right = std::min<int64_t>(int64_t(m_centralPosition.x) + m_awareRange.right, LastCoordinate - 1);
+    const int64_t top = std::max<int64_t>(int64_t(m_centralPosition.y) - m_awareRange.top, 0);
+    const int64_t bottom = std::min<int64_t>(int64_t(m_centralPosition.y) + m_awareRange.bottom, LastCoordinate - 1);
+    const int64_t awareSquares = awareFloor && left <= right && top <= bottom ? (right - left + 1) * (bottom - top + 1) : 0;
+    entries.reserve(tiles + std::size_t(awareSquares));
 
     // The floor's tiles, in the order of getTiles.
     for(const auto& [key, block] : floor.blocks()) {
@@ -214,19 +283,15 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
             if(position == start)
                 continue;
             const uint16_t speed = tile->getGroundSpeed();
-            const bool passable = tile->isWalkable(false) && (tile->isPathable() || position == goal);
-            snapshot->push_back(
+            const bool passable = tile->isWalkable(false) && (position == goal || tile->isPathable());
+            entries.push_back(
                 {speed < 2 ? 1.0f : float(speed), passable ? PathSnapshotEntry::Passable : 0.0f, position});
         }
     }
 
     // The aware rectangle's squares without a tile, block by block.
-    if(m_centralPosition.z != start.z)
-        return snapshot;
-    const int64_t left = std::max<int64_t>(int64_t(m_centralPosition.x) - m_awareRange.left, 0);
-    const int64_t right = std::min<int64_t>(int64_t(m_centralPosition.x) + m_awareRange.right, LastCoordinate - 1);
-    const int64_t top = std::max<int64_t>(int64_t(m_centralPosition.y) - m_awareRange.top, 0);
-    const int64_t bottom = std::min<int64_t>(int64_t(m_centralPosition.y) + m_awareRange.bottom, LastCoordinate - 1);
+    if(!awareFloor)
+        return std::make_shared<const PathSnapshot>(std::move(entries));
     for(int64_t blockTop = top - top % TileBlock::Side; blockTop <= bottom; blockTop += TileBlock::Side) {
         for(int64_t blockLeft = left - left % TileBlock::Side; blockLeft <= right; blockLeft += TileBlock::Side) {
             const TileBlock* block =
@@ -235,12 +300,12 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
                 for(int64_t x = std::max(blockLeft, left); x <= std::min(blockLeft + TileBlock::Side - 1, right); ++x) {
                     const Position position(int32_t(x), int32_t(y), start.z);
                     if(position != start && (!block || !block->get(TileBlock::slotOf(position))))
-                        snapshot->push_back({UnknownSquareCost, 0.0f, position});
+                        entries.push_back({UnknownSquareCost, 0.0f, position});
                 }
             }
         }
     }
-    return snapshot;
+    return std::make_shared<const PathSnapshot>(std::move(entries));
 }
 
 void Map::findPathAsync(const Position& start, const Position& goal,
@@ -260,19 +325,23 @@ void Map::findPathAsync(const Position& start, const Position& goal,
 
 namespace {
 
-struct NewPathNode
+// What newFindPath keeps per square of start's floor. The previous node lies
+// one step against the direction.
+struct NewPathSquare
 {
-    Position position;
-    float stepCost = 1;
-    float cost = std::numeric_limits<float>::infinity();
-    NewPathNode* previous = nullptr;
+    enum State : uint8_t { Unknown, Blocked, Node };
+
+    float stepCost;
+    float cost;
+    uint8_t direction;
+    State state;
 };
 
 struct NewPathEntry
 {
-    NewPathNode* node;
-    float costAtPush;
     float priority;
+    float costAtPush;
+    uint32_t node; // the square's id in the grid
 
     // Smaller priority first, then the smaller cost at push.
     bool operator>(const NewPathEntry& other) const
@@ -283,16 +352,82 @@ struct NewPathEntry
     }
 };
 
-std::vector<Qln::Direction> directionsTo(const NewPathNode* end)
+static_assert(PathSnapshot::ChunkSide == PathFindGrid<NewPathSquare>::Side);
+
+// Writes the snapshot's entries of one floor into the search grid's chunks
+// when the search first touches them: a short search reads little of a large
+// snapshot. The first entry of a position wins.
+class SnapshotChunks
 {
-    std::vector<Qln::Direction> directions;
-    for(const NewPathNode* node = end; node->previous; node = node->previous) {
-        const Position& from = node->previous->position;
-        directions.push_back(stepDirection(node->position.x - from.x, node->position.y - from.y));
+public:
+    using Chunk = PathFindGrid<NewPathSquare>::Chunk;
+
+    SnapshotChunks(const PathSnapshot* snapshot, int16_t floor)
+        : m_snapshot(snapshot), m_floor(floor), m_pending(snapshot ? snapshot->size() : 0)
+    {
     }
-    std::reverse(directions.begin(), directions.end());
-    return directions;
-}
+
+    float cheapestStep() const { return m_snapshot ? m_snapshot->cheapestStep() : 10.0f; }
+
+    void fill(uint32_t cx, uint32_t cy, Chunk& chunk)
+    {
+        const std::vector<PathSnapshot::Range>* ranges = m_snapshot ? m_snapshot->chunk(m_floor, cx, cy) : nullptr;
+        if(!ranges)
+            return;
+        for(const auto& [first, last] : *ranges) {
+            m_pending -= last - first;
+            for(std::size_t i = first; i < last; ++i) {
+                const PathSnapshotEntry& entry = (*m_snapshot)[i];
+                const auto x = uint32_t(entry.position.x);
+                const auto y = uint32_t(entry.position.y);
+                NewPathSquare& square = chunk[(y % Side) * Side + x % Side];
+                if(square.state != NewPathSquare::Unknown)
+                    continue;
+                ++m_filledPositions;
+                if(entry.passable != 0)
+                    square = {std::max(entry.cost, 1.0f), std::numeric_limits<float>::infinity(), 0, NewPathSquare::Node};
+                else
+                    square.state = NewPathSquare::Blocked;
+            }
+        }
+    }
+
+    // The positions written so far: the grid's squares that came from the snapshot.
+    std::size_t filledPositions() const { return m_filledPositions; }
+    // At least the positions held back (entries not yet written, and those of other floors).
+    std::size_t pendingAtMost() const { return m_pending; }
+    // The positions held back, counted exactly: every chunk of the floor is written.
+    std::size_t pending(PathFindGrid<NewPathSquare>& squares)
+    {
+        if(m_exact || !m_snapshot)
+            return m_pending;
+        std::vector<Position> otherFloors;
+        for(const auto& [key, ranges] : m_snapshot->chunks()) {
+            const auto& [floor, cx, cy] = key;
+            if(floor == m_floor) {
+                squares.at(int32_t(cx * Side), int32_t(cy * Side));
+                continue;
+            }
+            for(const auto& [first, last] : ranges) {
+                for(std::size_t i = first; i < last; ++i)
+                    otherFloors.push_back((*m_snapshot)[i].position);
+            }
+        }
+        std::sort(otherFloors.begin(), otherFloors.end());
+        m_pending = std::size_t(std::unique(otherFloors.begin(), otherFloors.end()) - otherFloors.begin());
+        m_exact = true;
+        return m_pending;
+    }
+
+private:
+    static constexpr uint32_t Side = PathFindGrid<NewPathSquare>::Side;
+
+    const PathSnapshot* m_snapshot;
+    int16_t m_floor;
+    std::size_t m_pending;
+    std::size_t m_filledPositions = 0;
+    bool m_exact = false;
+};
 
 } // namespace
 
@@ -310,47 +445,46 @@ PathFindResultPtr Map::newFindPath(const Position& start, const Position& goal, 
         return result;
     }
 
-    // Null marks a blocked square.
-    std::unordered_map<Position, NewPathNode*, SearchPositionHash> nodes;
-    std::deque<NewPathNode> storage;
-    const auto newNode = [&storage](const Position& position, float stepCost) {
-        storage.push_back(NewPathNode{position, stepCost});
-        return &storage.back();
+    SnapshotChunks fromSnapshot(snapshot.get(), start.z);
+    PathFindGrid<NewPathSquare> squares([&fromSnapshot](uint32_t cx, uint32_t cy, PathFindGrid<NewPathSquare>::Chunk& chunk) {
+        fromSnapshot.fill(cx, cy, chunk);
+    });
+    const float cheapestStep = fromSnapshot.cheapestStep();
+    // The node budget counts every position the snapshot names, on any
+    // floor, and every other position given a node.
+    std::size_t nodeCount = 0;
+    const auto overBudget = [&] {
+        if(nodeCount + fromSnapshot.filledPositions() + fromSnapshot.pendingAtMost() < std::size_t(BudgetNodes))
+            return false;
+        const std::size_t pending = fromSnapshot.pending(squares);
+        return nodeCount + fromSnapshot.filledPositions() + pending >= std::size_t(BudgetNodes);
     };
-    float cheapestStep = 10;
-    if(snapshot) {
-        nodes.reserve(snapshot->size() + 1024);
-        for(const PathSnapshotEntry& entry : *snapshot) {
-            if(entry.passable != 0) {
-                const float stepCost = std::max(entry.cost, 1.0f);
-                cheapestStep = std::min(cheapestStep, stepCost);
-                if(!nodes.contains(entry.position))
-                    nodes.emplace(entry.position, newNode(entry.position, stepCost));
-            } else {
-                nodes.try_emplace(entry.position, nullptr);
-            }
-        }
-    }
+    const auto newNode = [&squares, &nodeCount](const Position& position) -> NewPathSquare& {
+        NewPathSquare& square = squares.at(position.x, position.y);
+        if(square.state == NewPathSquare::Unknown)
+            ++nodeCount;
+        return square;
+    };
 
     bool goalSeen = true;
-    if(const auto found = nodes.find(goal); found == nodes.end()) {
+    if(const NewPathSquare& square = squares.at(goal.x, goal.y); square.state == NewPathSquare::Unknown) {
         const MinimapTile record = copyMinimapRecord(goal);
         if(record.hasFlag(MinimapFlagNoWalk | MinimapFlagNoTile))
             return result;
         goalSeen = record.hasFlag(MinimapFlagSeen) || record.color != 255;
-    } else if(!found->second) {
+    } else if(square.state == NewPathSquare::Blocked) {
         return result;
     }
 
-    NewPathNode* startNode = newNode(start, 1);
-    startNode->cost = 0;
-    nodes[start] = startNode;
+    NewPathSquare& startNode = newNode(start);
+    startNode = {1, 0, uint8_t(Qln::InvalidDirection), NewPathSquare::Node};
 
     std::priority_queue<NewPathEntry, std::vector<NewPathEntry>, std::greater<>> open;
     int64_t bestDistance = manhattan(start, goal);
-    open.push({startNode, 0, float(bestDistance) * cheapestStep});
-    NewPathNode* closest = nullptr;
-    NewPathNode* reached = nullptr;
+    open.push({float(bestDistance) * cheapestStep, 0, squares.locate(start.x, start.y).id});
+    std::optional<Position> closest;
+    const NewPathSquare* closestNode = nullptr;
+    bool reached = false;
     bool tooComplex = false;
     int pops = 0;
 
@@ -358,47 +492,52 @@ PathFindResultPtr Map::newFindPath(const Position& start, const Position& goal, 
         const NewPathEntry entry = open.top();
         open.pop();
         ++pops;
-        NewPathNode* node = entry.node;
+        NewPathSquare* node = &squares.byId(entry.node);
         if(node->cost != entry.costAtPush)
             continue;
 
-        const int64_t distance = manhattan(node->position, goal);
-        if(distance < bestDistance || (distance == bestDistance && closest && node->cost < closest->cost)) {
-            closest = node;
+        const auto [x, y] = squares.positionOf(entry.node);
+        const Position position(x, y, start.z);
+        const int64_t distance = manhattan(position, goal);
+        if(distance < bestDistance || (distance == bestDistance && closestNode && node->cost < closestNode->cost)) {
+            closest = position;
+            closestNode = node;
             bestDistance = distance;
         }
-        if(node->position == goal) {
-            reached = node;
+        if(position == goal) {
+            reached = true;
             break;
         }
 
         // Every node lies on start's floor.
-        forEachNeighbour(node->position, [&](int dx, int dy, const Position& position) {
-            if(position.x >= LastCoordinate || position.y >= LastCoordinate)
+        forEachNeighbour(position, [&](int dx, int dy, const Position& next) {
+            if(next.x >= LastCoordinate || next.y >= LastCoordinate)
                 return;
-            auto slot = nodes.find(position);
-            if(slot == nodes.end()) {
-                if(nodes.size() >= std::size_t(BudgetNodes)) {
+            const auto [square, id] = squares.locate(next.x, next.y);
+            NewPathSquare& neighbour = *square;
+            if(neighbour.state == NewPathSquare::Unknown) {
+                if(overBudget()) {
                     tooComplex = true;
                     return;
                 }
-                const MinimapTile record = copyMinimapRecord(position);
+                const MinimapTile record = copyMinimapRecord(next);
                 const bool blocked = (!record.hasFlag(MinimapFlagSeen) && record.color == 255) ||
                                      record.hasFlag(MinimapFlagNoWalk | MinimapFlagNoTile) ||
-                                     (record.hasFlag(MinimapFlagNoPath) && position != goal);
-                NewPathNode* created = nullptr;
-                if(!blocked)
-                    created = newNode(position, record.speed == 0 ? UnknownSquareCost : float(record.speed) * 10.0f);
-                slot = nodes.emplace(position, created).first;
+                                     (record.hasFlag(MinimapFlagNoPath) && next != goal);
+                ++nodeCount;
+                if(blocked)
+                    neighbour.state = NewPathSquare::Blocked;
+                else
+                    neighbour = {record.speed == 0 ? UnknownSquareCost : float(record.speed) * 10.0f,
+                                 std::numeric_limits<float>::infinity(), 0, NewPathSquare::Node};
             }
-            NewPathNode* neighbour = slot->second;
-            if(!neighbour)
+            if(neighbour.state != NewPathSquare::Node)
                 return;
-            const float cost = (dx != 0 && dy != 0 ? 3.0f : 1.0f) * neighbour->stepCost + node->cost;
-            if(cost < neighbour->cost) {
-                neighbour->cost = cost;
-                neighbour->previous = node;
-                open.push({neighbour, cost, float(manhattan(position, goal)) * cheapestStep + cost});
+            const float cost = (dx != 0 && dy != 0 ? 3.0f : 1.0f) * neighbour.stepCost + node->cost;
+            if(cost < neighbour.cost) {
+                neighbour.cost = cost;
+                neighbour.direction = uint8_t(stepDirection(dx, dy));
+                open.push({float(manhattan(next, goal)) * cheapestStep + cost, cost, id});
             }
         });
     }
@@ -408,11 +547,11 @@ PathFindResultPtr Map::newFindPath(const Position& start, const Position& goal, 
         tooComplex = true;
 
     if(reached) {
-        result->path = directionsTo(reached);
+        result->path = directionsTo(squares, goal);
         result->status = Qln::PathFindResultOk;
     } else if(tooComplex || !goalSeen) {
         if(closest) {
-            result->path = directionsTo(closest);
+            result->path = directionsTo(squares, *closest);
             result->status = Qln::PathFindResultOk;
         } else if(tooComplex) {
             result->status = Qln::PathFindResultTooFar;

@@ -110,11 +110,8 @@ std::map<std::string, Map::ReachRecord> Map::findEveryPath(const Position& start
                 return square;
             square.seen = true;
             square.blockedByCreature = tile->hasBlockingCreature();
-            const std::vector<ThingPtr> things = tile->getThings();
-            square.walkable =
-                tile->getGround() && std::none_of(things.begin(), things.end(), [](const ThingPtr& thing) {
-                    return thing->getRawThingType()->isNotWalkable();
-                });
+            // A ground and no thing that is not walkable, creatures aside.
+            square.walkable = tile->isWalkable(true);
             square.pathable = tile->isPathable();
             square.floorChange = !square.pathable && isStairsColor(tile->getMinimapColorByte());
             square.stepCost = tile->getGroundSpeed();

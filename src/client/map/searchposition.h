@@ -3,6 +3,7 @@
 #include <client/things/position.h>
 #include <client/things/qln.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -26,6 +27,14 @@ constexpr Qln::Direction stepDirection(int dx, int dy)
         {Qln::NorthEast, Qln::East, Qln::SouthEast},
     };
     return table[dx + 1][dy + 1];
+}
+
+// The (dx, dy) of a step in the direction; (0, 0) for InvalidDirection.
+constexpr std::array<int, 2> stepOffset(Qln::Direction direction)
+{
+    constexpr std::array<int, 2> table[] = {{0, -1}, {1, 0}, {0, 1},  {-1, 0}, {1, -1},
+                                            {1, 1},  {-1, 1}, {-1, -1}, {0, 0}};
+    return direction >= Qln::North && direction <= Qln::InvalidDirection ? table[direction] : std::array<int, 2>{0, 0};
 }
 
 // Calls visit(dx, dy, neighbour) for the 8 neighbours on the same floor in

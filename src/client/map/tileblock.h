@@ -25,6 +25,9 @@ public:
         return static_cast<size_t>(position.y % Side) * Side + static_cast<size_t>(position.x % Side);
     }
 
+    // The slot of a square in its block (x and y 0..65535).
+    static constexpr size_t slotOfSquare(uint32_t x, uint32_t y) { return size_t(y % Side) * Side + x % Side; }
+
     const TilePtr& get(size_t slot) const { return m_tiles[slot]; }
     TilePtr& slot(size_t slot) { return m_tiles[slot]; }
     const std::array<TilePtr, Side * Side>& slots() const { return m_tiles; }

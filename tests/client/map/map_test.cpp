@@ -35,7 +35,7 @@ TEST_F(MapTest, PositionsAcrossBlockEdgesAndOutsideTheMap)
         {Position(1023, 1023, 7), true},     {Position(1024, 1023, 7), true},  {Position(1023, 1024, 7), true},
         {Position(65535, 100, 7), false},    {Position(100, 65535, 7), false}, {Position(-1, 0, 7), false},
         {Position(0, -1, 7), false},         {Position(100, 100, 16), false},  {Position(100, 100, -1), false},
-        {Position(65535, 65535, 255), false},
+        {Position(65535, 65535, 255), false}, {Position(65536 + 31, 31, 7), false}, {Position(31, 131072 + 31, 7), false},
     };
     for(const Case& c : cases) {
         EXPECT_FALSE(g_map.getTile(c.position)) << c.position;

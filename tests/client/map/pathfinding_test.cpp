@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,28 @@ protected:
         TilePtr tile = placeGround(position);
         tile->setSpeed(speed);
         return tile;
+    }
+    // A floor drawn as rows of characters from a top-left square: '.' ground of
+    // speed 100, ',' ground of speed 150, '#' a wall, 'c' ground with a creature,
+    // 'p' ground that is not pathable; a space holds no tile.
+    static void drawFloor(const Position& topLeft, const std::vector<std::string>& rows)
+    {
+        uint32_t creatureId = 500;
+        for(size_t row = 0; row < rows.size(); ++row) {
+            for(size_t column = 0; column < rows[row].size(); ++column) {
+                const char square = rows[row][column];
+                const Position position(topLeft.x + int32_t(column), topLeft.y + int32_t(row), topLeft.z);
+                if(square == ' ')
+                    continue;
+                placeGround(position)->setSpeed(square == ',' ? 150 : 100);
+                if(square == '#')
+                    g_map.addThing(newItem(Wall), position);
+                else if(square == 'p')
+                    g_map.addThing(newItem(NotPathable), position);
+                else if(square == 'c')
+                    placeCreature(creatureId++, position);
+            }
+        }
     }
 };
 
@@ -339,4 +362,106 @@ TEST_F(NewFindPath, FloorSnapshotAcrossBlocksAndTheMapEdge)
     // Another floor than the centre's: the floor's tiles only.
     ground(Position(50, 50, 8));
     EXPECT_EQ(g_map.makePathSnapshot(Position(51, 50, 8), Position(52, 50, 8))->size(), 1u);
+}
+
+namespace {
+
+struct KnownPath
+{
+    const char* name;
+    Position topLeft; // of the drawing, the aware range's centre
+    std::vector<std::string> floor;
+    Position start, goal;
+    int maxComplexity;
+    int flags;
+    Qln::PathFindResult result;
+    Directions path;
+};
+
+constexpr Qln::Direction N = Qln::North;
+constexpr Qln::Direction W = Qln::West;
+
+} // namespace
+
+// Maps whose paths depend on the order of the open list (equal costs), on
+// squares across the edges of 32 x 32 blocks and at the map's corner, on
+// blocking squares and on the node budget.
+TEST_F(FindPath, KnownPaths)
+{
+    const std::vector<std::string> field = {"....", "....", "....", "...."};
+    const std::vector<KnownPath> rows = {
+        {"equal routes across a field", Position(100, 100, 7), field, Position(100, 100, 7), Position(103, 102, 7), 1000, 0,
+         Qln::PathFindResultOk, {E, S, E, E, S}},
+        {"equal routes back", Position(100, 100, 7), field, Position(103, 103, 7), Position(100, 101, 7), 1000, 0,
+         Qln::PathFindResultOk, {W, W, N, N, W}},
+        {"around a wall across a block edge", Position(28, 40, 7), {"........", "...##...", "...#....", "........"},
+         Position(29, 42, 7), Position(34, 41, 7), 1000, 0, Qln::PathFindResultOk, {E, S, E, E, N, E, E, N}},
+        {"at the map's corner", Position(0, 0, 7), {"..#", ".,.", "..."}, Position(0, 0, 7), Position(2, 2, 7), 1000, 0,
+         Qln::PathFindResultOk, {S, S, E, E}},
+        {"around creatures and a not pathable square", Position(100, 100, 7), {".c..", ".pc.", "...."}, Position(100, 100, 7),
+         Position(103, 100, 7), 1000, 0, Qln::PathFindResultOk, {S, S, E, E, E, N, N}},
+        {"through them when allowed", Position(100, 100, 7), {".c..", ".pc.", "...."}, Position(100, 100, 7),
+         Position(103, 100, 7), 1000, PathFindAllowCreatures | PathFindAllowNonPathable | PathFindAllowNonWalkable,
+         Qln::PathFindResultOk, {E, E, E}},
+        {"walled in", Position(100, 100, 7), {"....", ".###", ".#..", ".#.."}, Position(100, 100, 7), Position(103, 103, 7),
+         1000, 0, Qln::PathFindResultNoWay, {}},
+        {"a budget just enough", Position(100, 100, 7), {"....."}, Position(100, 100, 7), Position(104, 100, 7), 5, 0,
+         Qln::PathFindResultOk, {E, E, E, E}},
+        {"a budget one node short", Position(100, 100, 7), {"....."}, Position(100, 100, 7), Position(104, 100, 7), 4, 0,
+         Qln::PathFindResultTooFar, {}},
+    };
+    for(const KnownPath& row : rows) {
+        g_map.clean();
+        g_map.setAwareRange(AwareRange{10, 10, 10, 10});
+        g_map.setCentralPosition(row.topLeft);
+        drawFloor(row.topLeft, row.floor);
+        const auto [path, result] = g_map.findPath(row.start, row.goal, row.maxComplexity, row.flags);
+        EXPECT_EQ(result, row.result) << row.name;
+        EXPECT_EQ(path, row.path) << row.name;
+    }
+}
+
+// The snapshot's entries are read by squares of 32 x 32 as the search reaches
+// them: the first entry of a position wins however far apart the two lie in
+// the list, and a search across many squares reads each square's entries.
+TEST_F(NewFindPath, SnapshotReadAsTheSearchReachesIt)
+{
+    std::vector<PathSnapshotEntry> entries;
+    addArea(entries, 20, 20, 80, 21);
+    entries.push_back(blocked(50, 20));  // a later entry of a position: ignored
+    entries.push_back(passable(100, 100, 5)); // far away, the cheapest step
+    const PathFindResultPtr result = Map::newFindPath(Position(20, 20, 7), Position(80, 20, 7), snapshotOf(entries));
+    EXPECT_EQ(result->status, Qln::PathFindResultOk);
+    EXPECT_EQ(result->path, Directions(60, E));
+    EXPECT_EQ(result->complexity, 177) << "the heuristic factor of the whole snapshot";
+}
+
+// Every position the snapshot names counts against the budget of 200,000
+// nodes, on start's floor or not, each once.
+TEST_F(NewFindPath, NodeBudgetCountsEverySnapshotPosition)
+{
+    struct Row
+    {
+        int positions;  // distinct, half on another floor, half on start's floor far away
+        int duplicates; // entries repeating one of them
+        Qln::PathFindResult result;
+    };
+    // With the start and its eight neighbours (blocked: unseen), 199,991 nodes fit.
+    const Row rows[] = {
+        {199990, 0, Qln::PathFindResultNoWay},
+        {199990, 100, Qln::PathFindResultNoWay},
+        {199999, 0, Qln::PathFindResultTooFar},
+    };
+    for(const Row& row : rows) {
+        std::vector<PathSnapshotEntry> entries;
+        for(int i = 0; i < row.positions; ++i) {
+            const Position position(1000 + i % 500, 1000 + i / 500, int16_t(i % 2 == 0 ? 6 : 7));
+            entries.push_back({100, i % 3 == 0 ? 0.0f : PathSnapshotEntry::Passable, position});
+        }
+        for(int i = 0; i < row.duplicates; ++i)
+            entries.push_back(entries[size_t(i % 7)]);
+        const PathFindResultPtr result = Map::newFindPath(Position(100, 100, 7), Position(110, 100, 7), snapshotOf(entries));
+        EXPECT_EQ(result->status, row.result) << row.positions << " + " << row.duplicates;
+        EXPECT_EQ(result->complexity, 1) << row.positions << " + " << row.duplicates;
+    }
 }
