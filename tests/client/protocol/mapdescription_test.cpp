@@ -195,7 +195,7 @@ TEST_F(MapDescriptionTest, ItemFieldsFollowTheTypeAndTheFeatures)
         ServerMessageWriter w;
         item(w, c.record, true);
         const InputMessagePtr msg = w.message();
-        const ItemPtr read = protocol->getItem(msg, 0, true);
+        const ItemPtr read = protocol->readItem(msg, 0, true);
         EXPECT_EQ(msg->getUnreadSize(), 0);
         EXPECT_EQ(read->getId(), c.record.id);
         EXPECT_EQ(read->getCountOrSubType(), c.countOrSubType);
@@ -216,7 +216,7 @@ TEST_F(MapDescriptionTest, ItemTailCarriesShaderAttributesRarityAndUpgrade)
     r.upgrade = 6;
     ServerMessageWriter w;
     item(w, r, true);
-    const ItemPtr read = protocol->getItem(w.message(), 0, true);
+    const ItemPtr read = protocol->readItem(w.message(), 0, true);
     EXPECT_EQ(read->getShader(), "glow");
     EXPECT_EQ(read->getCustomAttribute(5), 55u);
     EXPECT_EQ(read->getCustomAttribute(9), 90u);
@@ -232,7 +232,7 @@ TEST_F(MapDescriptionTest, ItemTailCarriesShaderAttributesRarityAndUpgrade)
     r.timed = ItemRecord::Timed{2, 0, 1};
     ServerMessageWriter untimed;
     item(untimed, r, true);
-    const ItemPtr second = protocol->getItem(untimed.message(), 0, true);
+    const ItemPtr second = protocol->readItem(untimed.message(), 0, true);
     EXPECT_EQ(second->getCustomAttribute(7002), 0u);
     EXPECT_EQ(second->getCustomAttribute(7004), 0u);
 }
@@ -245,13 +245,13 @@ TEST_F(MapDescriptionTest, TooltipOnlyOnItemsThatHandlersRead)
     ServerMessageWriter handlerForm;
     item(handlerForm, r, true);
     const InputMessagePtr msg = handlerForm.message();
-    EXPECT_EQ(protocol->getItem(msg, 0, true)->getTooltip(), "a fine stone");
+    EXPECT_EQ(protocol->readItem(msg, 0, true)->getTooltip(), "a fine stone");
     EXPECT_EQ(msg->getUnreadSize(), 0);
 
     ServerMessageWriter mapForm;
     item(mapForm, r, false);
     const InputMessagePtr mapMsg = mapForm.message();
-    const ThingPtr thing = protocol->getThing(mapMsg);
+    const ThingPtr thing = protocol->readThing(mapMsg);
     EXPECT_EQ(mapMsg->getUnreadSize(), 0);
     ASSERT_TRUE(thing && thing->isItem());
     EXPECT_EQ(static_cast<Item*>(thing.get())->getTooltip(), "");
@@ -272,7 +272,7 @@ TEST_F(MapDescriptionTest, ReaderErrorsThrowTheirMessages)
     for(const Case& c : cases) {
         SCOPED_TRACE(c.error);
         try {
-            protocol->getThing(ServerMessageWriter().raw(c.bytes).message());
+            protocol->readThing(ServerMessageWriter().raw(c.bytes).message());
             ADD_FAILURE() << "no error";
         } catch(const stdext::exception& e) {
             EXPECT_EQ(std::string(e.what()), c.error);
@@ -280,7 +280,7 @@ TEST_F(MapDescriptionTest, ReaderErrorsThrowTheirMessages)
     }
     ServerMessageWriter notCreature;
     notCreature.u16(95);
-    EXPECT_THROW(protocol->getCreature(notCreature.message()), stdext::exception);
+    EXPECT_THROW(protocol->readCreature(notCreature.message()), stdext::exception);
 }
 
 TEST_F(MapDescriptionTest, OutfitLookTypesAndTheirBounds)
@@ -310,7 +310,7 @@ TEST_F(MapDescriptionTest, OutfitLookTypesAndTheirBounds)
         outfit(w, r);
         LogCapture log;
         const InputMessagePtr msg = w.message();
-        const Outfit read = protocol->getOutfit(msg);
+        const Outfit read = protocol->readOutfit(msg);
         EXPECT_EQ(msg->getUnreadSize(), 0);
         EXPECT_EQ(read.category, c.category);
         EXPECT_EQ(read.type, c.type);
@@ -340,7 +340,7 @@ TEST_F(MapDescriptionTest, OutfitTailFollowsTheFeaturesUnlessHeadOnly)
     ServerMessageWriter w;
     outfit(w, r);
     const InputMessagePtr msg = w.message();
-    const Outfit read = protocol->getOutfit(msg);
+    const Outfit read = protocol->readOutfit(msg);
     EXPECT_EQ(msg->getUnreadSize(), 0);
     EXPECT_EQ(read.addons, 2);
     EXPECT_EQ(read.mount, 7);
@@ -354,7 +354,7 @@ TEST_F(MapDescriptionTest, OutfitTailFollowsTheFeaturesUnlessHeadOnly)
     outfit(head, r, true);
     head.u8(0xEE);
     const InputMessagePtr headMsg = head.message();
-    EXPECT_EQ(protocol->getOutfit(headMsg, true).mount, 0);
+    EXPECT_EQ(protocol->readOutfit(headMsg, true).mount, 0);
     EXPECT_EQ(headMsg->getUnreadSize(), 1);
 }
 
@@ -392,7 +392,7 @@ TEST_F(MapDescriptionTest, NewCreatureByRemoveIdAndLocalPlayer)
         ServerMessageWriter w;
         creature(w, r);
         const InputMessagePtr msg = w.message();
-        const CreaturePtr read = protocol->getCreature(msg);
+        const CreaturePtr read = protocol->readCreature(msg);
         EXPECT_EQ(msg->getUnreadSize(), 0);
         ASSERT_TRUE(read);
         if(c.expect == "known") {
@@ -423,9 +423,9 @@ TEST_F(MapDescriptionTest, PlayerKindFindsTheLocalPlayerByNameWhileItHasNoId)
     r.name = "Bob";
     creature(w, r);
     const InputMessagePtr msg = w.message();
-    EXPECT_EQ(protocol->getCreature(msg).get(), player.get());
+    EXPECT_EQ(protocol->readCreature(msg).get(), player.get());
     EXPECT_EQ(player->getId(), 0x10000005u);
-    const CreaturePtr bob = protocol->getCreature(msg);
+    const CreaturePtr bob = protocol->readCreature(msg);
     EXPECT_TRUE(bob->isPlayer());
     EXPECT_FALSE(bob->isLocalPlayer());
 }
@@ -448,7 +448,7 @@ TEST_F(MapDescriptionTest, KindsBelowProtocol910ComeFromTheIdRange)
         ServerMessageWriter w;
         creature(w, r);
         const InputMessagePtr msg = w.message();
-        const CreaturePtr read = protocol->getCreature(msg);
+        const CreaturePtr read = protocol->readCreature(msg);
         EXPECT_EQ(msg->getUnreadSize(), 0);
         ASSERT_TRUE(read);
         const std::string kind = read->isMonster() ? "monster" : read->isNpc() ? "npc" : read->isPlayer() ? "player" : "?";
@@ -481,7 +481,7 @@ TEST_F(MapDescriptionTest, UnknownCreaturesAndKindsReadTheWholeRecord)
         creature(w, r);
         LogCapture log;
         const InputMessagePtr msg = w.message();
-        EXPECT_FALSE(protocol->getCreature(msg));
+        EXPECT_FALSE(protocol->readCreature(msg));
         EXPECT_EQ(msg->getUnreadSize(), 0);
         EXPECT_EQ(log.count(c.log), 1);
         EXPECT_FALSE(g_map.getCreatureById(4242));
@@ -513,7 +513,7 @@ TEST_F(MapDescriptionTest, CreatureRecordAppliesEveryField)
     ServerMessageWriter w;
     creature(w, r);
     const InputMessagePtr msg = w.message();
-    const CreaturePtr read = protocol->getCreature(msg);
+    const CreaturePtr read = protocol->readCreature(msg);
     EXPECT_EQ(msg->getUnreadSize(), 0);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->getName(), "Cave Rat");
@@ -544,7 +544,7 @@ TEST_F(MapDescriptionTest, CreatureRecordAppliesEveryField)
     r.unpass = 1;
     ServerMessageWriter again;
     creature(again, r);
-    protocol->getCreature(again.message());
+    protocol->readCreature(again.message());
     EXPECT_EQ(read->getManaPercent(), -1);
     EXPECT_FALSE(read->isStaticSquareVisible());
     EXPECT_EQ(read->getType(), 2);
@@ -566,12 +566,12 @@ TEST_F(MapDescriptionTest, TurnAppliesUnlessTheLocalPlayerIgnoresServerDirection
     creatureTurn(w, 78, 1, 1);
     LogCapture log;
     const InputMessagePtr msg = w.message();
-    EXPECT_EQ(protocol->getThing(msg), ThingPtr(rat));
+    EXPECT_EQ(protocol->readThing(msg), ThingPtr(rat));
     EXPECT_EQ(rat->getDirection(), Qln::East);
     EXPECT_TRUE(rat->isPassable());
-    EXPECT_EQ(protocol->getThing(msg).get(), player.get());
+    EXPECT_EQ(protocol->readThing(msg).get(), player.get());
     EXPECT_EQ(player->getDirection(), Qln::South);
-    EXPECT_FALSE(protocol->getThing(msg));
+    EXPECT_FALSE(protocol->readThing(msg));
     EXPECT_EQ(msg->getUnreadSize(), 0);
     EXPECT_EQ(log.count("invalid creature"), 1);
 }
@@ -590,10 +590,10 @@ TEST_F(MapDescriptionTest, MappedThingByCreatureIdOrPlace)
     w.position(pos).u8(3);
     LogCapture log;
     const InputMessagePtr msg = w.message();
-    EXPECT_EQ(protocol->getMappedThing(msg), ThingPtr(rat));
-    EXPECT_EQ(protocol->getMappedThing(msg), g_map.getThing(pos, 0));
-    EXPECT_FALSE(protocol->getMappedThing(msg));
-    EXPECT_FALSE(protocol->getMappedThing(msg));
+    EXPECT_EQ(protocol->readMappedThing(msg), ThingPtr(rat));
+    EXPECT_EQ(protocol->readMappedThing(msg), g_map.getThing(pos, 0));
+    EXPECT_FALSE(protocol->readMappedThing(msg));
+    EXPECT_FALSE(protocol->readMappedThing(msg));
     EXPECT_EQ(msg->getUnreadSize(), 0);
     EXPECT_EQ(log.count("no creature with id 78"), 1);
     EXPECT_EQ(log.count("no thing at pos:100 100 7, stackpos:3"), 1);
@@ -605,7 +605,7 @@ TEST_F(MapDescriptionTest, WithoutLocalPlayerNewCreaturesAreNeverThePlayer)
     CreatureRecord r = newCreature(PlayerId, 0, "Ann");
     ServerMessageWriter w;
     creature(w, r);
-    const CreaturePtr read = protocol->getCreature(w.message());
+    const CreaturePtr read = protocol->readCreature(w.message());
     ASSERT_TRUE(read);
     EXPECT_TRUE(read->isPlayer());
     EXPECT_FALSE(read->isLocalPlayer());

@@ -30,6 +30,7 @@ protected:
     void newProtocol()
     {
         protocol = stdext::make_shared_object<ProtocolGame>();
+        protocol->setResponses(g_game);
         GameStateAccess::localPlayer(g_game) = player;
         ProtocolGameAccess::localPlayer(*protocol) = player;
         luaInterface.pushObject(protocol);

@@ -32,6 +32,7 @@ protected:
         worldthings::install();
         g_map.setAwareRange(AwareRange{1, 1, 1, 1});
         protocol = stdext::make_shared_object<ProtocolGame>();
+        protocol->setResponses(g_game);
         player = stdext::make_shared_object<LocalPlayer>();
         player->setId(PlayerId);
         player->setName("Ann");
