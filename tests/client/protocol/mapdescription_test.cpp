@@ -126,7 +126,7 @@ TEST_F(MapDescriptionTest, LongTileLogsFromStackPositionElevenAndAddsEveryThing)
 
 TEST_F(MapDescriptionTest, UnlimitedStackLogsNothingAndTileEndsAfter256Things)
 {
-    g_game.enableFeature(121);
+    g_session.setFeature(121, true);
     ServerMessageWriter w;
     tileStart(w);
     for(int i = 0; i < 256; ++i)
@@ -143,8 +143,8 @@ TEST_F(MapDescriptionTest, UnlimitedStackLogsNothingAndTileEndsAfter256Things)
 TEST_F(MapDescriptionTest, TileLeadFieldsFollowTheFeatures)
 {
     const Position pos(100, 100, 7);
-    g_game.enableFeature(90);
-    g_game.enableFeature(13);
+    g_session.setFeature(90, true);
+    g_session.setFeature(13, true);
     ServerMessageWriter w;
     tileStart(w, 321, 1);
     item(w, itemRecord("grass"), false);
@@ -188,10 +188,10 @@ TEST_F(MapDescriptionTest, ItemFieldsFollowTheTypeAndTheFeatures)
     };
     for(const Case& c : cases) {
         SCOPED_TRACE(c.name + " " + std::to_string(c.features.empty() ? 0 : c.features[0]));
-        g_game.resetFeatures();
-        g_game.enableFeature(18);
+        g_session.resetFeatures();
+        g_session.setFeature(18, true);
         for(int f : c.features)
-            g_game.enableFeature(f);
+            g_session.setFeature(f, true);
         ServerMessageWriter w;
         item(w, c.record, true);
         const InputMessagePtr msg = w.message();
@@ -205,7 +205,7 @@ TEST_F(MapDescriptionTest, ItemFieldsFollowTheTypeAndTheFeatures)
 
 TEST_F(MapDescriptionTest, ItemTailCarriesShaderAttributesRarityAndUpgrade)
 {
-    g_game.enableFeature(126);
+    g_session.setFeature(126, true);
     protocol->setEpochClock([] { return int64_t(1700000000); });
     ItemRecord r = itemRecord("stone");
     r.shader = "glow";
@@ -239,7 +239,7 @@ TEST_F(MapDescriptionTest, ItemTailCarriesShaderAttributesRarityAndUpgrade)
 
 TEST_F(MapDescriptionTest, TooltipOnlyOnItemsThatHandlersRead)
 {
-    g_game.enableFeature(93);
+    g_session.setFeature(93, true);
     ItemRecord r = itemRecord("stone");
     r.tooltip = "a fine stone";
     ServerMessageWriter handlerForm;
@@ -327,7 +327,7 @@ TEST_F(MapDescriptionTest, OutfitLookTypesAndTheirBounds)
 TEST_F(MapDescriptionTest, OutfitTailFollowsTheFeaturesUnlessHeadOnly)
 {
     for(int f : {42, 44, 12, 104, 106, 113})
-        g_game.enableFeature(f);
+        g_session.setFeature(f, true);
     OutfitRecord r;
     r.lookType = 3;
     r.addons = 2;
@@ -432,7 +432,7 @@ TEST_F(MapDescriptionTest, PlayerKindFindsTheLocalPlayerByNameWhileItHasNoId)
 
 TEST_F(MapDescriptionTest, KindsBelowProtocol910ComeFromTheIdRange)
 {
-    g_game.setProtocolVersion(900);
+    setSessionProtocolVersion(900);
     struct Case
     {
         uint32_t id;
@@ -458,10 +458,10 @@ TEST_F(MapDescriptionTest, KindsBelowProtocol910ComeFromTheIdRange)
 
 TEST_F(MapDescriptionTest, UnknownCreaturesAndKindsReadTheWholeRecord)
 {
-    g_game.enableFeature(14);
-    g_game.enableFeature(41);
-    g_game.enableFeature(54);
-    g_game.enableFeature(122);
+    g_session.setFeature(14, true);
+    g_session.setFeature(41, true);
+    g_session.setFeature(54, true);
+    g_session.setFeature(122, true);
     struct Case
     {
         uint16_t marker;
@@ -491,8 +491,8 @@ TEST_F(MapDescriptionTest, UnknownCreaturesAndKindsReadTheWholeRecord)
 TEST_F(MapDescriptionTest, CreatureRecordAppliesEveryField)
 {
     for(int f : {14, 41, 54, 122})
-        g_game.enableFeature(f);
-    g_game.enableFeature(22);
+        g_session.setFeature(f, true);
+    g_session.setFeature(22, true);
     CreatureRecord r = newCreature(900, 1, "cave rat");
     r.health = 60;
     r.mana = 30;
@@ -558,8 +558,8 @@ TEST_F(MapDescriptionTest, TurnAppliesUnlessTheLocalPlayerIgnoresServerDirection
     rat->setId(77);
     g_map.addCreature(rat);
     g_map.addCreature(player);
-    g_game.enableFeature(90);
-    g_game.ignoreServerDirection(true);
+    g_session.setFeature(90, true);
+    g_session.ignoreServerDirection = true;
     ServerMessageWriter w;
     creatureTurn(w, 77, 1, 0);
     creatureTurn(w, PlayerId, 3, 1);

@@ -4,6 +4,7 @@
 // types are the test world's; with the reader flag the bytes are calls of
 // the readers that scripts can make instead.
 #include "client/protocol/protocolgameaccess.h"
+#include "client/support/scriptclasses.h"
 #include "client/support/servermessagewriter.h"
 #include "client/support/sessionversion.h"
 #include "client/support/worldmessages.h"
@@ -15,21 +16,12 @@
 #include "worldseeds.h"
 
 #include <client/map/map.h>
-#include <client/map/tile.h>
 #include <client/protocol/protocolgame.h>
-#include <client/things/animatedtext.h>
-#include <client/things/container.h>
-#include <client/things/effect.h>
-#include <client/things/missile.h>
-#include <client/things/monster.h>
-#include <client/things/npc.h>
 #include <client/things/sessionstate.h>
-#include <client/things/statictext.h>
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/lua/api/luafunctions.h>
-#include <framework/lua/luabinder.h>
 #include <framework/lua/luainterface.h>
 #include <framework/net/messagebuffer.h>
 
@@ -144,22 +136,8 @@ void setUp()
     // The widget classes' bases come first, as at start-up.
     registerUILuaFunctions();
     registerNetLuaFunctions();
-    // The classes the parser hands to scripts, bare: the hook sets a field of
-    // the protocol, and the events go to an empty g_game table.
-    luabinder::registerClass<ProtocolGame, Protocol>();
-    luabinder::registerClass<Thing>();
-    luabinder::registerClass<Creature, Thing>();
-    luabinder::registerClass<Npc, Creature>();
-    luabinder::registerClass<Monster, Creature>();
-    luabinder::registerClass<Player, Creature>();
-    luabinder::registerClass<LocalPlayer, Player>();
-    luabinder::registerClass<Item, Thing>();
-    luabinder::registerClass<Effect, Thing>();
-    luabinder::registerClass<Missile, Thing>();
-    luabinder::registerClass<StaticText, Thing>();
-    luabinder::registerClass<AnimatedText, Thing>();
-    luabinder::registerClass<Container>();
-    luabinder::registerClass<Tile>();
+    // The events go to an empty g_game table.
+    registerScriptClasses();
     luaInterface.loadBuffer("g_game = {}", "fuzz");
     luaInterface.call(0, 0);
     worldthings::install();

@@ -1,6 +1,6 @@
 #include "framework/core/testclock.h"
 #include "gamesessiontest.h"
-#include "protocolgameaccess.h"
+#include "client/protocol/protocolgameaccess.h"
 #include "client/game/gametest.h"
 
 #include <framework/core/stats.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "client/game/gametest.h"
-#include "client/protocol/gamesessiontest.h"
+#include "client/game/gamesessiontest.h"
 #include "client/protocol/protocolgameaccess.h"
 #include "client/support/gameeventlog.h"
 #include "client/support/servermessagewriter.h"
