@@ -23,8 +23,9 @@
 // Name, status, description, icon id, notify at login.
 using VipRecord = std::tuple<std::string, uint32_t, std::string, int, bool>;
 
-// The game controller: the state of one game session and its lifecycle.
-class Game : public ServerResponses
+// The game controller: the state of one game session and its lifecycle; the
+// responses of the protocol it runs.
+class Game final : public ServerResponses
 {
 public:
     static constexpr std::size_t FeatureCount = SessionState::FeatureCount;
