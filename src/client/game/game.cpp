@@ -12,6 +12,12 @@
 
 VK_GLOBAL(Game) Game g_game;
 
+Game::~Game()
+{
+    if(m_protocolGame)
+        m_protocolGame->setResponses(ServerResponses::ignored());
+}
+
 namespace {
 
 // Longer than this without data counts as a failing connection.

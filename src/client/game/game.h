@@ -30,6 +30,12 @@ class Game final : public ServerResponses
 public:
     static constexpr std::size_t FeatureCount = SessionState::FeatureCount;
 
+    Game() = default;
+    // Its protocol, which may outlive it, reports nowhere after it.
+    ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
     // Connects to a world; a record file records the session.
     void loginWorld(const std::string& account, const std::string& password, const std::string& worldName,
                     const std::string& worldHost, int worldPort, const std::string& characterName,
