@@ -12,40 +12,18 @@
 
 VK_GLOBAL(Game) Game g_game;
 
+Game::~Game()
+{
+    if(m_protocolGame)
+        m_protocolGame->setResponses(ServerResponses::ignored());
+}
+
 namespace {
 
 // Longer than this without data counts as a failing connection.
 constexpr int64_t ConnectionIdleLimit = 5000;
 
-int osCodeOf(const std::string& platform)
-{
-    if(platform == "windows")
-        return 20;
-    if(platform == "android")
-        return 23;
-    return 21;
-}
-
 } // namespace
-
-int push_luavalue(const UnjustifiedPoints& points)
-{
-    luaInterface.createTable(0, 7);
-    const std::pair<const char*, uint8_t> fields[] = {
-        {"killsDay", points.killsDay},
-        {"killsDayRemaining", points.killsDayRemaining},
-        {"killsWeek", points.killsWeek},
-        {"killsWeekRemaining", points.killsWeekRemaining},
-        {"killsMonth", points.killsMonth},
-        {"killsMonthRemaining", points.killsMonthRemaining},
-        {"skullTime", points.skullTime},
-    };
-    for(const auto& [name, value] : fields) {
-        push_luavalue(value);
-        luaInterface.setField(name);
-    }
-    return 1;
-}
 
 void Game::checkCanStartSession() const
 {
@@ -66,6 +44,7 @@ void Game::loginWorld(const std::string& account, const std::string& password, c
     g_session.localPlayer->setName(characterName);
 
     m_protocolGame = stdext::make_shared_object<ProtocolGame>();
+    m_protocolGame->setResponses(*this);
     if(!recordFile.empty())
         m_protocolGame->setRecorder(stdext::make_shared_object<PacketRecorder>(recordFile));
 
@@ -101,6 +80,7 @@ void Game::playRecord(const std::string& file)
     g_session.localPlayer->setName("Player");
 
     m_protocolGame = stdext::make_shared_object<ProtocolGame>();
+    m_protocolGame->setResponses(*this);
     const ProtocolGamePtr protocol = m_protocolGame;
     protocol->playRecord(player);
     m_characterName = "Player";
@@ -115,7 +95,7 @@ void Game::resetGameStates()
     g_session.restoreScriptFeatures();
     m_dead = false;
     g_session.serverBeat = 50;
-    m_attackSeq = 0;
+    g_session.attackSeq = 0;
     m_ping = -1;
     m_safeFight = true;
     m_canReportBugs = false;
@@ -124,13 +104,13 @@ void Game::resetGameStates()
     m_pvpMode = 0;
 
     m_followingCreature = nullptr;
-    m_attackingCreature = nullptr;
+    g_session.attackingCreature = nullptr;
     g_session.localPlayer = nullptr;
     m_camPlayer = nullptr;
 
     m_pingsSent = 0;
     m_pingsReceived = 0;
-    m_attackPingId = 0;
+    g_session.attackPingId = 0;
     g_session.walkCounter = 0;
     g_session.predictiveCancelCounter = 0;
     m_veldaCoins = 0;
@@ -224,10 +204,10 @@ bool Game::getFeature(int feature) const { return g_session.hasFeature(static_ca
 
 void Game::setAttackingCreature(const CreaturePtr& creature)
 {
-    if(creature == m_attackingCreature)
+    if(creature == g_session.attackingCreature)
         return;
-    const CreaturePtr previous = m_attackingCreature;
-    m_attackingCreature = creature;
+    const CreaturePtr previous = g_session.attackingCreature;
+    g_session.attackingCreature = creature;
     raiseGameEvent("onAttackingCreatureChange", creature, previous);
 }
 
@@ -250,24 +230,6 @@ void Game::resetFeatures()
 
 void Game::setServerFeature(int feature, bool enabled) { g_session.setServerFeature(feature, enabled); }
 
-int Game::getOs() const
-{
-    if(m_customOs >= 0)
-        return m_customOs;
-    return osCodeOf(g_app.getOs());
-}
+int Game::getOs() const { return g_session.osCode(); }
 
-std::string Game::capitalizeName(const std::string& name) const
-{
-    std::string result = name;
-    if(!g_session.hasFeature(feature::NameCapitalization) || result.empty())
-        return result;
-    for(std::size_t i = 0; i < result.size(); ++i) {
-        if(i != 0 && result[i - 1] != ' ')
-            continue;
-        const auto byte = static_cast<unsigned char>(result[i]);
-        if((byte >= 'a' && byte <= 'z') || byte >= 224)
-            result[i] = static_cast<char>(byte - 32);
-    }
-    return result;
-}
+std::string Game::capitalizeName(const std::string& name) const { return g_session.capitalizeName(name); }

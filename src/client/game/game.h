@@ -1,8 +1,8 @@
 #pragma once
 
-#include "unjustifiedpoints.h"
-
 #include <client/protocol/protocolgame.h>
+#include <client/protocol/serverresponses.h>
+#include <client/protocol/unjustifiedpoints.h>
 #include <client/things/container.h>
 #include <client/things/creature.h>
 #include <client/things/localplayer.h>
@@ -23,11 +23,18 @@
 // Name, status, description, icon id, notify at login.
 using VipRecord = std::tuple<std::string, uint32_t, std::string, int, bool>;
 
-// The game controller: the state of one game session and its lifecycle.
-class Game
+// The game controller: the state of one game session and its lifecycle; the
+// responses of the protocol it runs.
+class Game final : public ServerResponses
 {
 public:
     static constexpr std::size_t FeatureCount = SessionState::FeatureCount;
+
+    Game() = default;
+    // Its protocol, which may outlive it, reports nowhere after it.
+    ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
 
     // Connects to a world; a record file records the session.
     void loginWorld(const std::string& account, const std::string& password, const std::string& worldName,
@@ -45,25 +52,25 @@ public:
     void safeLogout();
 
     // The answers to the connection and the login phase (gameconnection.cpp).
-    void processConnectionError(const NetError& error);
-    void processDisconnect(bool byClient);
-    void processUpdateNeeded(const std::string& text);
-    void processLoginError(const std::string& message);
-    void processLoginAdvice(const std::string& message);
-    void processLoginWait(const std::string& message, int time);
-    void processLoginToken(bool unknown);
+    void processConnectionError(const NetError& error) override;
+    void processDisconnect(bool byClient) override;
+    void processUpdateNeeded(const std::string& text) override;
+    void processLoginError(const std::string& message) override;
+    void processLoginAdvice(const std::string& message) override;
+    void processLoginWait(const std::string& message, int time) override;
+    void processLoginToken(bool unknown) override;
     // The login message's values, then onLogin.
-    void processLogin(int serverBeat, bool canReportBugs);
-    void processPendingGame();
-    void processEnterGame();
+    void processLogin(int serverBeat, bool canReportBugs) override;
+    void processPendingGame() override;
+    void processEnterGame() override;
     // Online; the fight modes go out; the pings and the watchdog start.
-    void processGameStart();
+    void processGameStart() override;
     // The watchdog: tells the scripts when the connection stalls and when it recovers.
     void processConnectionFailing();
     void processGameEnd();
-    void processPing();
-    void processPingBack();
-    void processNewPing(uint32_t pingId);
+    void processPing() override;
+    void processPingBack() override;
+    void processNewPing(uint32_t pingId) override;
     // A classic ping, unless one is unanswered.
     void ping();
     // The next numbered ping, then the next one newPingDelay later.
@@ -72,55 +79,55 @@ public:
     // Responses to the server's messages (gameresponses.cpp): each keeps the
     // session state it names and tells the scripts through an event of g_game.
     // The dead flag is set and the local player's walk stopped.
-    void processDeath(int deathType, int penalty);
-    void processGMActions(const std::vector<uint8_t>& actions);
-    void processPlayerHelpers(int helpers);
+    void processDeath(int deathType, int penalty) override;
+    void processGMActions(const std::vector<uint8_t>& actions) override;
+    void processPlayerHelpers(int helpers) override;
     // All four events, also when nothing changed.
-    void processPlayerModes(int fightMode, int chaseMode, bool safeFight, int pvpMode);
-    void processTextMessage(Qln::MessageMode mode, const std::string& text, const std::string& secondText);
+    void processPlayerModes(int fightMode, int chaseMode, bool safeFight, int pvpMode) override;
+    void processTextMessage(Qln::MessageMode mode, const std::string& text, const std::string& secondText) override;
     // Replaces the container open under the id: the new one's onOpen sees the
     // old one, which closes after it.
     void processOpenContainer(int containerId, const ItemPtr& containerItem, const std::string& name, int capacity,
                               bool hasParent, const std::vector<ItemPtr>& items, bool isUnlocked, bool hasPages,
-                              int containerSize, int firstIndex);
-    void processChannelList(const std::vector<std::tuple<int, std::string>>& channels);
-    void processOpenChannel(int channelId, const std::string& name);
-    void processOpenPrivateChannel(const std::string& name);
-    void processOpenOwnPrivateChannel(int channelId, const std::string& name);
-    void processCloseChannel(int channelId);
-    void processRuleViolationChannel(int channelId);
-    void processRuleViolationRemove(const std::string& name);
-    void processRuleViolationCancel(const std::string& name);
-    void processRuleViolationLock();
+                              int containerSize, int firstIndex) override;
+    void processChannelList(const std::vector<std::tuple<int, std::string>>& channels) override;
+    void processOpenChannel(int channelId, const std::string& name) override;
+    void processOpenPrivateChannel(const std::string& name) override;
+    void processOpenOwnPrivateChannel(int channelId, const std::string& name) override;
+    void processCloseChannel(int channelId) override;
+    void processRuleViolationChannel(int channelId) override;
+    void processRuleViolationRemove(const std::string& name) override;
+    void processRuleViolationCancel(const std::string& name) override;
+    void processRuleViolationLock() override;
     // Adds or overwrites the whole entry.
     void processVipAdd(uint32_t id, const std::string& name, uint32_t status, const std::string& description,
-                       int iconId, bool notifyLogin);
+                       int iconId, bool notifyLogin) override;
     // Only for an id already in the list.
-    void processVipStateChange(uint32_t id, uint32_t status);
-    void processTutorialHint(int hintId);
-    void processAddAutomapFlag(const Position& position, int icon, const std::string& description);
-    void processRemoveAutomapFlag(const Position& position, int icon, const std::string& description);
+    void processVipStateChange(uint32_t id, uint32_t status) override;
+    void processTutorialHint(int hintId) override;
+    void processAddAutomapFlag(const Position& position, int icon, const std::string& description) override;
+    void processRemoveAutomapFlag(const Position& position, int icon, const std::string& description) override;
     // Item, name, value, and the two amounts in message order.
-    void processOpenNpcTrade(const std::vector<std::tuple<ItemPtr, std::string, int, uint64_t, uint64_t>>& items);
-    void processPlayerGoods(uint64_t money, const std::vector<std::tuple<ItemPtr, int>>& goods);
-    void processOwnTrade(const std::string& name, const std::vector<ItemPtr>& items);
-    void processCounterTrade(const std::string& name, const std::vector<ItemPtr>& items);
-    void processEditList(uint32_t id, int value, const std::string& text);
+    void processOpenNpcTrade(const std::vector<std::tuple<ItemPtr, std::string, int, uint64_t, uint64_t>>& items) override;
+    void processPlayerGoods(uint64_t money, const std::vector<std::tuple<ItemPtr, int>>& goods) override;
+    void processOwnTrade(const std::string& name, const std::vector<ItemPtr>& items) override;
+    void processCounterTrade(const std::string& name, const std::vector<ItemPtr>& items) override;
+    void processEditList(uint32_t id, int value, const std::string& text) override;
     // Quest id, name, completed.
-    void processQuestLog(const std::vector<std::tuple<int, std::string, bool>>& quests);
+    void processQuestLog(const std::vector<std::tuple<int, std::string, bool>>& quests) override;
     // Name, description, mission id.
-    void processQuestLine(int questId, const std::vector<std::tuple<std::string, std::string, int>>& missions);
+    void processQuestLine(int questId, const std::vector<std::tuple<std::string, std::string, int>>& missions) override;
     // Buttons and choices are (id, text); buttonA and buttonB reach the scripts in that order.
     void processModalDialog(uint32_t id, const std::string& title, const std::string& message,
                             const std::vector<std::tuple<int, std::string>>& buttons, int buttonA, int buttonB,
-                            const std::vector<std::tuple<int, std::string>>& choices, bool priority);
+                            const std::vector<std::tuple<int, std::string>>& choices, bool priority) override;
     // These two act only while a game action is possible, and only on a change;
     // the points also need feature 68.
-    void processUnjustifiedPoints(const UnjustifiedPoints& points);
-    void processOpenPvpSituations(int situations);
+    void processUnjustifiedPoints(const UnjustifiedPoints& points) override;
+    void processOpenPvpSituations(int situations) override;
     // The open container under the id, whose table entry is emptied (the id
     // stays); null, with nothing changed, when none is open there.
-    ContainerPtr detachContainer(int id);
+    ContainerPtr detachContainer(int id) override;
 
     // Walking requests (gamewalking.cpp); each does nothing unless a game action is possible.
     // One step; preWalked: the caller already pre-walked it on the local player.
@@ -161,14 +168,14 @@ public:
     // Null, or the attacked creature again, cancels; cancel true changes the local state only.
     void attack(CreaturePtr creature, bool cancel);
     // The attack ends without a message.
-    void cancelAttack();
+    void cancelAttack() override;
     // Follows a creature; null, or the followed one again, cancels.
     void follow(CreaturePtr creature);
     void cancelFollow();
     void cancelAttackAndFollow();
     // The ping an attack waits for (0: none) and the sequence of the last attack or follow.
-    uint32_t getAttackPingId() const { return m_attackPingId; }
-    uint32_t getAttackSeq() const { return m_attackSeq; }
+    uint32_t getAttackPingId() const { return g_session.attackPingId; }
+    uint32_t getAttackSeq() const { return g_session.attackSeq; }
     void mount(bool on);
     void setOutfitExtensions(int mount, int wings, int aura, int shader, int healthBar, int manaBar);
 
@@ -256,7 +263,7 @@ public:
     void setProtocolVersion(int version);
     int getProtocolVersion() const { return g_session.protocolVersion; }
     void setCustomProtocolVersion(int version) { g_session.customProtocolVersion = version; }
-    int getCustomProtocolVersion() const { return g_session.customProtocolVersion != 0 ? g_session.customProtocolVersion : g_session.protocolVersion; }
+    int getCustomProtocolVersion() const { return g_session.announcedProtocolVersion(); }
     void setClientVersion(int version);
     int getClientVersion() const { return g_session.clientVersion; }
 
@@ -271,25 +278,26 @@ public:
 
     // The code of the operating system announced to the server.
     int getOs() const;
-    void setCustomOs(int os) { m_customOs = os; }
+    void setCustomOs(int os) { g_session.customOs = os; }
 
     // Upper-cases the first letter of each word when feature 22 is on.
     std::string capitalizeName(const std::string& name) const;
 
     const ProtocolGamePtr& getProtocolGame() const { return m_protocolGame; }
+    bool isSessionProtocol(const ProtocolGame& protocol) const override { return m_protocolGame.get() == &protocol; }
     // The own character, from loginWorld or playRecord until the next reset.
     const LocalPlayerPtr& getLocalPlayer() const { return g_session.localPlayer; }
     // The attacked and followed creatures; each change raises its event.
-    const CreaturePtr& getAttackingCreature() const { return m_attackingCreature; }
+    const CreaturePtr& getAttackingCreature() const { return g_session.attackingCreature; }
     const CreaturePtr& getFollowingCreature() const { return m_followingCreature; }
-    bool isAttacking() const { return m_attackingCreature && !m_attackingCreature->isRemoved(); }
+    bool isAttacking() const { return g_session.isAttacking(); }
     bool isFollowing() const { return m_followingCreature && !m_followingCreature->isRemoved(); }
     // Nothing happens when the creature is already the attacked one.
     void setAttackingCreature(const CreaturePtr& creature);
     // Raises its event even when the creature is unchanged.
     void setFollowingCreature(const CreaturePtr& creature);
     // The open containers by id; an entry may be empty (see findEmptyContainerId).
-    ContainerPtr getContainer(int id) const;
+    ContainerPtr getContainer(int id) const override;
     const std::map<int, ContainerPtr>& getContainers() const { return m_containers; }
     // The first id without a container; the empty entries met on the way stay in the table.
     int findEmptyContainerId();
@@ -317,7 +325,7 @@ public:
     const std::map<uint32_t, VipRecord>& getVips() const { return m_vips; }
     const std::string& getCharacterName() const { return m_characterName; }
     const std::string& getWorldName() const { return g_session.worldName; }
-    void setVeldaCoins(int coins, int transferable)
+    void setVeldaCoins(int coins, int transferable) override
     {
         m_veldaCoins = coins;
         m_transferableVeldaCoins = transferable;
@@ -352,7 +360,6 @@ private:
     static void replaceEvent(ScheduledEventPtr& member, const ScheduledEventPtr& next);
 
     PacketPlayerPtr m_camPlayer;
-    CreaturePtr m_attackingCreature;
     CreaturePtr m_followingCreature;
     ProtocolGamePtr m_protocolGame;
     uint8_t m_loginConnectionType = 0;
@@ -366,10 +373,8 @@ private:
     int64_t m_ping = -1;
     uint32_t m_pingsSent = 0;
     uint32_t m_pingsReceived = 0;
-    uint32_t m_attackPingId = 0;
     Timer m_pingTimer;
     std::map<uint32_t, Timer> m_newPings;
-    uint32_t m_attackSeq = 0;
     int m_pingDelay = 1000;
     int m_newPingDelay = 250;
     int m_fightMode = 2;
@@ -386,7 +391,6 @@ private:
     ScheduledEventPtr m_newPingEvent;
     ScheduledEventPtr m_checkConnectionEvent;
     bool m_connectionFailWarned = false;
-    int m_customOs = -1;
     int m_veldaCoins = 0;
     int m_transferableVeldaCoins = 0;
     bool m_showRealDirection = false;

@@ -38,11 +38,11 @@ void clientlua::registerProtocolGame()
         .function("setMapDescription", messageMember(&ProtocolGame::setMapDescription))
         .function("setFloorDescription", messageMember(&ProtocolGame::setFloorDescription))
         .function("setTileDescription", messageMember(&ProtocolGame::setTileDescription))
-        .function("getOutfit", messageMember(&ProtocolGame::getOutfit))
-        .function("getThing", messageMember(&ProtocolGame::getThing))
-        .function("getCreature", messageMember(&ProtocolGame::getCreature))
-        .function("getItem", messageMember(&ProtocolGame::getItem))
-        .function("getPosition", messageMember(&ProtocolGame::getPosition));
+        .function("getOutfit", messageMember(&ProtocolGame::readOutfit))
+        .function("getThing", messageMember(&ProtocolGame::readThing))
+        .function("getCreature", messageMember(&ProtocolGame::readCreature))
+        .function("getItem", messageMember(&ProtocolGame::readItem))
+        .function("getPosition", messageMember(&ProtocolGame::readPosition));
 }
 
 void clientlua::registerContainer()

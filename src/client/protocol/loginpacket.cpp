@@ -2,7 +2,6 @@
 #include "protocolgame.h"
 #include "protocolgamechecks.h"
 
-#include <client/game/game.h>
 #include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
 
@@ -93,8 +92,8 @@ bool ProtocolGame::trySendLoginPacket(uint32_t challengeTimestamp, uint8_t chall
         warnCleartextLogin();
     const auto message = stdext::make_shared_object<OutputMessage>();
     message->addU8(LoginOpcode);
-    message->addU16(static_cast<uint16_t>(g_game.getOs()));
-    message->addU16(static_cast<uint16_t>(g_game.getCustomProtocolVersion()));
+    message->addU16(static_cast<uint16_t>(g_session.osCode()));
+    message->addU16(static_cast<uint16_t>(g_session.announcedProtocolVersion()));
     if(hasFeature(feature::ClientVersion))
         message->addU32(static_cast<uint32_t>(g_session.clientVersion));
     if(hasFeature(feature::NewLayout) && g_session.protocolVersion >= 1240)
@@ -189,9 +188,9 @@ void ProtocolGame::refuseLogin(const std::string& reason)
     const std::string text = "login refused: " + reason;
     g_logger.logFunc(Fw::LogError, text, "ProtocolGame::sendLoginPacket");
     // The scripts hear of it as of a login error; the attempt ends as the client's.
-    g_game.processLoginError(text);
-    if(g_game.getProtocolGame() == self)
-        g_game.processDisconnect(true);
+    m_responses->processLoginError(text);
+    if(m_responses->isSessionProtocol(*this))
+        m_responses->processDisconnect(true);
     else
         disconnect(true);
 }

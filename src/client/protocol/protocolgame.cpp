@@ -1,6 +1,5 @@
 #include "protocolgame.h"
 
-#include <client/game/game.h>
 #include <client/things/scriptevents.h>
 #include <client/things/sessionstate.h>
 
@@ -75,7 +74,7 @@ void ProtocolGame::onError(const NetError& error)
     // disconnect line reports; a fault of the transport is logged first.
     if(error.value != neterror::EndOfFile)
         logTransportError(error);
-    g_game.processConnectionError(error);
+    m_responses->processConnectionError(error);
 }
 
 bool ProtocolGame::checkFirstMessageSize(const InputMessagePtr& message)

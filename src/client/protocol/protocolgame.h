@@ -1,6 +1,7 @@
 #pragma once
 
 #include "opcodetable.h"
+#include "serverresponses.h"
 
 #include <client/things/creature.h>
 #include <client/things/item.h>
@@ -104,18 +105,21 @@ public:
     // Empties the tile and reads its things; returns the empty-tile run that ended it.
     int setTileDescription(const InputMessagePtr& msg, Position position);
     // A map thing by its marker: an item (without tooltip), a creature or a static text.
-    ThingPtr getThing(const InputMessagePtr& msg);
+    ThingPtr readThing(const InputMessagePtr& msg);
     // A thing named by creature id or by position and stack position; null when missing.
-    ThingPtr getMappedThing(const InputMessagePtr& msg);
+    ThingPtr readMappedThing(const InputMessagePtr& msg);
     // Marker 0 reads the marker first. Null when the creature is unknown or was not made.
-    CreaturePtr getCreature(const InputMessagePtr& msg, int marker = 0);
+    CreaturePtr readCreature(const InputMessagePtr& msg, int marker = 0);
     // Id 0 reads the id first; the tooltip is read only with withTooltip.
-    ItemPtr getItem(const InputMessagePtr& msg, int id = 0, bool withTooltip = true);
-    StaticTextPtr getStaticText(const InputMessagePtr& msg);
-    Outfit getOutfit(const InputMessagePtr& msg, bool headOnly = false);
-    Position getPosition(const InputMessagePtr& msg);
+    ItemPtr readItem(const InputMessagePtr& msg, int id = 0, bool withTooltip = true);
+    StaticTextPtr readStaticText(const InputMessagePtr& msg);
+    Outfit readOutfit(const InputMessagePtr& msg, bool headOnly = false);
+    Position readPosition(const InputMessagePtr& msg);
     // Seconds since 1970 for the item attribute that stamps its reading time.
     void setEpochClock(std::function<int64_t()> clock) { m_epochClock = std::move(clock); }
+
+    // Where the results of the messages go; ServerResponses::ignored() until set.
+    void setResponses(ServerResponses& responses) { m_responses = &responses; }
 
     // Each goes from false to true once per connection.
     void enableExtendedOpcodes() { m_extendedOpcodesEnabled = true; }
@@ -126,13 +130,10 @@ public:
     bool isMapKnown() const { return m_mapKnown; }
 
     const std::string& getAccount() const { return m_account; }
-    const std::string& getPassword() const { return m_password; }
-    const std::string& getAuthenticatorToken() const { return m_authenticatorToken; }
-    const std::string& getSessionKey() const { return m_sessionKey; }
     const std::string& getCharacterName() const { return m_characterName; }
     const std::string& getWorldName() const { return m_worldName; }
 
-    // g_game's local player, taken when the connection opened.
+    // The session's local player, taken when the connection opened.
     const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
 
     uint32_t getReceivedMessages() const { return m_receivedMessages; }
@@ -151,6 +152,10 @@ protected:
 
 private:
     friend class ProtocolGameAccess; // tests
+
+    const std::string& getPassword() const { return m_password; }
+    const std::string& getAuthenticatorToken() const { return m_authenticatorToken; }
+    const std::string& getSessionKey() const { return m_sessionKey; }
 
     // The parser's steps (protocolgameparse.cpp).
     void dispatch(uint8_t opcode, const InputMessagePtr& message);
@@ -188,7 +193,7 @@ private:
     // The server ends the attack; stale and early ones are ignored.
     void parseCancelAttack(const InputMessagePtr& message);
 
-    // The own character and the session rows that go to g_game (protocolgameplayer.cpp).
+    // The own character and the session rows that go to the responses (protocolgameplayer.cpp).
     static void addPlayerOpcodes(OpcodeTable& table);
     void parseGMActions(const InputMessagePtr& msg);
     void parseDeath(const InputMessagePtr& msg);
@@ -349,6 +354,7 @@ private:
     // Stack positions of one tile carry at most 256 things.
     static constexpr int MaxTileThings = 256;
 
+    ServerResponses* m_responses = &ServerResponses::ignored();
     std::function<int64_t()> m_epochClock;
     bool m_extendedOpcodesEnabled = false;
     bool m_gameInitialized = false;

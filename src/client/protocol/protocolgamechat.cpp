@@ -1,7 +1,6 @@
 #include "messagemodes.h"
 #include "protocolgame.h"
 
-#include <client/game/game.h>
 #include <client/things/scriptevents.h>
 #include <client/map/map.h>
 #include <client/things/animatedtext.h>
@@ -23,7 +22,7 @@
 
 namespace {
 
-std::string formattedName(const InputMessagePtr& msg) { return g_game.capitalizeName(msg->getString()); }
+std::string formattedName(const InputMessagePtr& msg) { return g_session.capitalizeName(msg->getString()); }
 
 [[noreturn]] void throwUnknownMode(int mode) { throw stdext::exception(stdext::format("unknown message mode %d", mode)); }
 
@@ -124,7 +123,7 @@ void ProtocolGame::parseTalk(const InputMessagePtr& msg)
     Position position;
     switch(talkTail(mode)) {
     case TalkTail::Position:
-        position = getPosition(msg);
+        position = readPosition(msg);
         break;
     case TalkTail::Channel:
         channelId = msg->getU16();
@@ -150,7 +149,7 @@ void ProtocolGame::parseChannelList(const InputMessagePtr& msg)
         const uint16_t id = msg->getU16();
         channels.emplace_back(id, msg->getString());
     }
-    g_game.processChannelList(channels);
+    m_responses->processChannelList(channels);
 }
 
 std::tuple<int, std::string> ProtocolGame::readChannel(const InputMessagePtr& msg)
@@ -171,20 +170,20 @@ std::tuple<int, std::string> ProtocolGame::readChannel(const InputMessagePtr& ms
 void ProtocolGame::parseOpenChannel(const InputMessagePtr& msg)
 {
     const auto [channelId, name] = readChannel(msg);
-    g_game.processOpenChannel(channelId, name);
+    m_responses->processOpenChannel(channelId, name);
 }
 
 void ProtocolGame::parseOpenOwnPrivateChannel(const InputMessagePtr& msg)
 {
     const auto [channelId, name] = readChannel(msg);
-    g_game.processOpenOwnPrivateChannel(channelId, name);
+    m_responses->processOpenOwnPrivateChannel(channelId, name);
 }
 
-void ProtocolGame::parseOpenPrivateChannel(const InputMessagePtr& msg) { g_game.processOpenPrivateChannel(formattedName(msg)); }
+void ProtocolGame::parseOpenPrivateChannel(const InputMessagePtr& msg) { m_responses->processOpenPrivateChannel(formattedName(msg)); }
 
-void ProtocolGame::parseRuleViolationRemove(const InputMessagePtr& msg) { g_game.processRuleViolationRemove(msg->getString()); }
+void ProtocolGame::parseRuleViolationRemove(const InputMessagePtr& msg) { m_responses->processRuleViolationRemove(msg->getString()); }
 
-void ProtocolGame::parseRuleViolationCancel(const InputMessagePtr& msg) { g_game.processRuleViolationCancel(msg->getString()); }
+void ProtocolGame::parseRuleViolationCancel(const InputMessagePtr& msg) { m_responses->processRuleViolationCancel(msg->getString()); }
 
 void ProtocolGame::parseTextMessage(const InputMessagePtr& msg)
 {
@@ -202,7 +201,7 @@ void ProtocolGame::parseTextMessage(const InputMessagePtr& msg)
         break;
     case TextHead::TwoValues:
     case TextHead::OneValue:
-        position = getPosition(msg);
+        position = readPosition(msg);
         for(int i = head == TextHead::TwoValues ? 2 : 1; i > 0; --i) {
             ShownValue shown;
             shown.value = msg->getU32();
@@ -228,7 +227,7 @@ void ProtocolGame::parseTextMessage(const InputMessagePtr& msg)
             animatedText->getCachedText().setFont(g_fonts.getFont(fontName));
         g_map.addThing(animatedText, position, -1);
     }
-    g_game.processTextMessage(mode, text, secondText);
+    m_responses->processTextMessage(mode, text, secondText);
 }
 
 void ProtocolGame::parseVipAdd(const InputMessagePtr& msg)
@@ -249,7 +248,7 @@ void ProtocolGame::parseVipAdd(const InputMessagePtr& msg)
         for(uint8_t i = 0; i < groups; ++i)
             msg->getU8();
     }
-    g_game.processVipAdd(id, name, status, description, static_cast<int>(icon), notifyLogin);
+    m_responses->processVipAdd(id, name, status, description, static_cast<int>(icon), notifyLogin);
 }
 
 void ProtocolGame::parseAutomapFlag(const InputMessagePtr& msg)
@@ -261,14 +260,14 @@ void ProtocolGame::parseAutomapFlag(const InputMessagePtr& msg)
             return;
         }
     }
-    const Position position = getPosition(msg);
+    const Position position = readPosition(msg);
     const int icon = msg->getU8();
     const std::string description = msg->getString();
     const bool remove = g_session.hasFeature(feature::AutomapRemoveFlag) && msg->getU8() != 0;
     if(remove)
-        g_game.processRemoveAutomapFlag(position, icon, description);
+        m_responses->processRemoveAutomapFlag(position, icon, description);
     else
-        g_game.processAddAutomapFlag(position, icon, description);
+        m_responses->processAddAutomapFlag(position, icon, description);
 }
 
 void ProtocolGame::parseChannelEvent(const InputMessagePtr& msg)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <client/game/game.h>
 #include <client/things/sessionstate.h>
 
 #include <framework/core/logger.h>

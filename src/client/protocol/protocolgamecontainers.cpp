@@ -1,7 +1,6 @@
 #include "protocolgame.h"
 #include "protocolgamechecks.h"
 
-#include <client/game/game.h>
 #include <client/things/scriptevents.h>
 #include <client/things/sessionstate.h>
 
@@ -33,12 +32,12 @@ constexpr uint16_t InventoryX = 65535;
 // The other player's name and the offered items.
 std::pair<std::string, std::vector<ItemPtr>> readTradeOffer(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
-    std::string name = g_game.capitalizeName(msg->getString());
+    std::string name = g_session.capitalizeName(msg->getString());
     const uint8_t count = msg->getU8();
     std::vector<ItemPtr> items;
     items.reserve(protocolchecks::reservable(msg, count, MinItemBytes));
     for(uint8_t i = 0; i < count; ++i)
-        items.push_back(protocol.getItem(msg, 0, true));
+        items.push_back(protocol.readItem(msg, 0, true));
     return {std::move(name), std::move(items)};
 }
 
@@ -66,7 +65,7 @@ void ProtocolGame::addContainerOpcodes(OpcodeTable& table)
 void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
 {
     const int containerId = msg->getU8();
-    const ItemPtr containerItem = getItem(msg, 0, true);
+    const ItemPtr containerItem = readItem(msg, 0, true);
     const std::string name = msg->getString();
     const int capacity = msg->getU8();
     const bool hasParent = msg->getU8() != 0;
@@ -86,15 +85,15 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
     std::vector<ItemPtr> items;
     items.reserve(protocolchecks::reservable(msg, count, MinItemBytes));
     for(uint8_t i = 0; i < count; ++i)
-        items.push_back(getItem(msg, 0, true));
-    g_game.processOpenContainer(containerId, containerItem, name, capacity, hasParent, items, isUnlocked, hasPages,
+        items.push_back(readItem(msg, 0, true));
+    m_responses->processOpenContainer(containerId, containerItem, name, capacity, hasParent, items, isUnlocked, hasPages,
                                 containerSize, firstIndex);
 }
 
 void ProtocolGame::parseCloseContainer(const InputMessagePtr& msg)
 {
     const int containerId = msg->getU8();
-    if(const ContainerPtr container = g_game.detachContainer(containerId))
+    if(const ContainerPtr container = m_responses->detachContainer(containerId))
         container->onClose();
 }
 
@@ -102,8 +101,8 @@ void ProtocolGame::parseContainerAddItem(const InputMessagePtr& msg)
 {
     const int containerId = msg->getU8();
     const int slot = hasFeature(feature::ContainerPagination) ? msg->getU16() : 0;
-    const ItemPtr item = getItem(msg, 0, true);
-    if(const ContainerPtr container = g_game.getContainer(containerId))
+    const ItemPtr item = readItem(msg, 0, true);
+    if(const ContainerPtr container = m_responses->getContainer(containerId))
         container->onAddItem(item, slot);
 }
 
@@ -111,8 +110,8 @@ void ProtocolGame::parseContainerUpdateItem(const InputMessagePtr& msg)
 {
     const int containerId = msg->getU8();
     const int slot = hasFeature(feature::ContainerPagination) ? msg->getU16() : msg->getU8();
-    const ItemPtr item = getItem(msg, 0, true);
-    if(const ContainerPtr container = g_game.getContainer(containerId))
+    const ItemPtr item = readItem(msg, 0, true);
+    if(const ContainerPtr container = m_responses->getContainer(containerId))
         container->onUpdateItem(slot, item);
 }
 
@@ -125,17 +124,17 @@ void ProtocolGame::parseContainerRemoveItem(const InputMessagePtr& msg)
         slot = msg->getU16();
         const int lastItemId = msg->getU16();
         if(lastItemId != 0)
-            lastItem = getItem(msg, lastItemId, true);
+            lastItem = readItem(msg, lastItemId, true);
     } else
         slot = msg->getU8();
-    if(const ContainerPtr container = g_game.getContainer(containerId))
+    if(const ContainerPtr container = m_responses->getContainer(containerId))
         container->onRemoveItem(slot, lastItem);
 }
 
 void ProtocolGame::parseAddInventoryItem(const InputMessagePtr& msg)
 {
     const int slot = msg->getU8();
-    const ItemPtr item = getItem(msg, 0, true);
+    const ItemPtr item = readItem(msg, 0, true);
     const LocalPlayerPtr player = g_session.localPlayer;
     if(!player) {
         protocolchecks::logNoLocalPlayer("ProtocolGame::parseAddInventoryItem");
@@ -172,7 +171,7 @@ void ProtocolGame::parseOpenNpcTrade(const InputMessagePtr& msg)
         const uint64_t second = wideAmounts ? msg->getU64() : msg->getU32();
         goods.emplace_back(item, name, value, first, second);
     }
-    g_game.processOpenNpcTrade(goods);
+    m_responses->processOpenNpcTrade(goods);
 }
 
 void ProtocolGame::parsePlayerGoods(const InputMessagePtr& msg)
@@ -186,7 +185,7 @@ void ProtocolGame::parsePlayerGoods(const InputMessagePtr& msg)
         const int amount = hasFeature(feature::U16GoodsAmounts) ? msg->getU16() : msg->getU8();
         goods.emplace_back(Item::create(itemId), amount);
     }
-    g_game.processPlayerGoods(money, goods);
+    m_responses->processPlayerGoods(money, goods);
 }
 
 void ProtocolGame::parseCloseNpcTrade(const InputMessagePtr&) { raiseGameEvent("onCloseNpcTrade"); }
@@ -194,13 +193,13 @@ void ProtocolGame::parseCloseNpcTrade(const InputMessagePtr&) { raiseGameEvent("
 void ProtocolGame::parseOwnTrade(const InputMessagePtr& msg)
 {
     const auto [name, items] = readTradeOffer(*this, msg);
-    g_game.processOwnTrade(name, items);
+    m_responses->processOwnTrade(name, items);
 }
 
 void ProtocolGame::parseCounterTrade(const InputMessagePtr& msg)
 {
     const auto [name, items] = readTradeOffer(*this, msg);
-    g_game.processCounterTrade(name, items);
+    m_responses->processCounterTrade(name, items);
 }
 
 void ProtocolGame::parseCloseTrade(const InputMessagePtr&) { raiseGameEvent("onCloseTrade"); }
@@ -208,7 +207,7 @@ void ProtocolGame::parseCloseTrade(const InputMessagePtr&) { raiseGameEvent("onC
 void ProtocolGame::parseEditText(const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
-    const ItemPtr item = getItem(msg, 0, true);
+    const ItemPtr item = readItem(msg, 0, true);
     const int number = msg->getU16();
     const std::string text = msg->getString();
     const std::string secondText = msg->getString();
@@ -223,7 +222,7 @@ void ProtocolGame::parseEditList(const InputMessagePtr& msg)
     const int value = msg->getU8();
     const uint32_t id = msg->getU32();
     const std::string text = msg->getString();
-    g_game.processEditList(id, value, text);
+    m_responses->processEditList(id, value, text);
 }
 
 void ProtocolGame::skipMessage158(const InputMessagePtr& msg)

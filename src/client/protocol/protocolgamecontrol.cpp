@@ -1,6 +1,5 @@
 #include "protocolgame.h"
 
-#include <client/game/game.h>
 #include <client/things/scriptevents.h>
 #include <client/map/map.h>
 #include <client/things/sessionstate.h>

@@ -1,6 +1,5 @@
 #include "protocolgame.h"
 
-#include <client/game/game.h>
 #include <client/map/map.h>
 #include <client/things/sessionstate.h>
 
@@ -102,7 +101,7 @@ void ProtocolGame::parseCreatureLight(const InputMessagePtr& msg)
 void ProtocolGame::parseCreatureOutfit(const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
-    const Outfit outfit = getOutfit(msg, false);
+    const Outfit outfit = readOutfit(msg, false);
     if(const CreaturePtr creature = knownCreature(id, "ProtocolGame::parseCreatureOutfit"))
         creature->setOutfit(outfit);
 }

@@ -1,6 +1,5 @@
 #include "protocolgame.h"
 
-#include <client/game/game.h>
 #include <client/map/map.h>
 #include <client/things/localplayer.h>
 #include <client/things/monster.h>
@@ -122,24 +121,24 @@ int ProtocolGame::setTileDescription(const InputMessagePtr& msg, Position positi
         if(!g_session.hasFeature(feature::UnlimitedStack) && stackPos > TooManyThingsFrom)
             logError(stdext::format("too many things, pos=%s, stackpos=%d", positionText(position), stackPos),
                      "ProtocolGame::setTileDescription");
-        g_map.addThing(getThing(msg), position, stackPos);
+        g_map.addThing(readThing(msg), position, stackPos);
     }
     return 0;
 }
 
-ThingPtr ProtocolGame::getThing(const InputMessagePtr& msg)
+ThingPtr ProtocolGame::readThing(const InputMessagePtr& msg)
 {
     const uint16_t marker = msg->getU16();
     if(marker == 0)
         stdext::throw_exception("invalid thing id (0)");
     if(marker == UnknownCreature || marker == KnownCreature || marker == CreatureTurn)
-        return getCreature(msg, marker);
+        return readCreature(msg, marker);
     if(marker == StaticTextMarker)
-        return getStaticText(msg);
-    return getItem(msg, marker, false);
+        return readStaticText(msg);
+    return readItem(msg, marker, false);
 }
 
-StaticTextPtr ProtocolGame::getStaticText(const InputMessagePtr& msg)
+StaticTextPtr ProtocolGame::readStaticText(const InputMessagePtr& msg)
 {
     const uint8_t color = msg->getU8();
     const std::string font = msg->getString();
@@ -151,7 +150,7 @@ StaticTextPtr ProtocolGame::getStaticText(const InputMessagePtr& msg)
     return staticText;
 }
 
-ThingPtr ProtocolGame::getMappedThing(const InputMessagePtr& msg)
+ThingPtr ProtocolGame::readMappedThing(const InputMessagePtr& msg)
 {
     const uint16_t x = msg->getU16();
     if(x == 0xFFFF) {
@@ -171,7 +170,7 @@ ThingPtr ProtocolGame::getMappedThing(const InputMessagePtr& msg)
     return thing;
 }
 
-CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int marker)
+CreaturePtr ProtocolGame::readCreature(const InputMessagePtr& msg, int marker)
 {
     constexpr const char* Context = "ProtocolGame::getCreature";
     if(marker == 0)
@@ -208,7 +207,7 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int marker)
         const uint8_t kind = protocolVersion() >= 910 ? msg->getU8() : kindOfId(id);
         if(g_session.hasFeature(feature::NewLayout) && kind == KindSummon)
             msg->getU32();
-        const std::string name = g_game.capitalizeName(msg->getString());
+        const std::string name = g_session.capitalizeName(msg->getString());
 
         if(creature) {
             creature->setName(name);
@@ -250,7 +249,7 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int marker)
             mana = msg->getU8();
     }
     const auto direction = static_cast<Qln::Direction>(msg->getU8());
-    const Outfit outfit = getOutfit(msg, false);
+    const Outfit outfit = readOutfit(msg, false);
     const uint8_t star = msg->getU8();
     const uint8_t lightIntensity = msg->getU8();
     const uint8_t lightColor = msg->getU8();
@@ -321,7 +320,7 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int marker)
     return creature;
 }
 
-Outfit ProtocolGame::getOutfit(const InputMessagePtr& msg, bool headOnly)
+Outfit ProtocolGame::readOutfit(const InputMessagePtr& msg, bool headOnly)
 {
     constexpr const char* Context = "ProtocolGame::getOutfit";
     Outfit outfit;
@@ -370,7 +369,7 @@ Outfit ProtocolGame::getOutfit(const InputMessagePtr& msg, bool headOnly)
     return outfit;
 }
 
-ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id, bool withTooltip)
+ItemPtr ProtocolGame::readItem(const InputMessagePtr& msg, int id, bool withTooltip)
 {
     if(id == 0)
         id = msg->getU16();
@@ -416,7 +415,7 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id, bool withToolt
     return item;
 }
 
-Position ProtocolGame::getPosition(const InputMessagePtr& msg)
+Position ProtocolGame::readPosition(const InputMessagePtr& msg)
 {
     const uint16_t x = msg->getU16();
     const uint16_t y = msg->getU16();

@@ -1,7 +1,6 @@
 #include "parsefailure.h"
 #include "protocolgame.h"
 
-#include <client/game/game.h>
 #include <client/things/scriptevents.h>
 #include <client/things/sessionstate.h>
 
@@ -54,7 +53,7 @@ messagelayout::Context ProtocolGame::layoutContext()
 {
     // A skipped item is read as the handlers read one, and dropped.
     return {g_session.protocolVersion, [](int feature) { return g_session.hasFeature(feature); },
-            [this](const InputMessagePtr& message) { getItem(message, 0, true); }};
+            [this](const InputMessagePtr& message) { readItem(message, 0, true); }};
 }
 
 void ProtocolGame::dispatch(uint8_t opcode, const InputMessagePtr& message)
@@ -116,7 +115,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
             else {
                 if(!g_session.hasFeature(feature::PendingGame) && !m_gameInitialized && opcode > GameStartOpcodeAbove) {
                     m_gameInitialized = true;
-                    if(!goesOnAfter([] { g_game.processGameStart(); }))
+                    if(!goesOnAfter([this] { m_responses->processGameStart(); }))
                         break;
                 }
                 const uint32_t bodyPosition = message->getReadPos();

@@ -1,7 +1,6 @@
 #include "protocolgame.h"
 #include "protocolgamechecks.h"
 
-#include <client/game/game.h>
 #include <client/things/scriptevents.h>
 #include <client/map/map.h>
 #include <client/things/sessionstate.h>
@@ -66,7 +65,7 @@ void ProtocolGame::addLoginPhaseOpcodes(OpcodeTable& table)
 void ProtocolGame::parsePendingGameOrLogin(const InputMessagePtr& message)
 {
     if(hasFeature(feature::PendingGame))
-        g_game.processPendingGame();
+        m_responses->processPendingGame();
     else
         parseLogin(message);
 }
@@ -107,48 +106,48 @@ void ProtocolGame::parseLogin(const InputMessagePtr& message)
     m_localPlayer->setId(playerId);
     if(formula)
         g_speedFormula = *formula;
-    g_game.processLogin(serverBeat, canReportBugs);
+    m_responses->processLogin(serverBeat, canReportBugs);
 }
 
 void ProtocolGame::parseEnterGame(const InputMessagePtr&)
 {
-    if(!goesOnAfter([] { g_game.processEnterGame(); }))
+    if(!goesOnAfter([this] { m_responses->processEnterGame(); }))
         return;
     if(!m_gameInitialized) {
-        g_game.processGameStart();
+        m_responses->processGameStart();
         m_gameInitialized = true;
     }
 }
 
-void ProtocolGame::parseUpdateNeeded(const InputMessagePtr& message) { g_game.processUpdateNeeded(message->getString()); }
+void ProtocolGame::parseUpdateNeeded(const InputMessagePtr& message) { m_responses->processUpdateNeeded(message->getString()); }
 
-void ProtocolGame::parseLoginError(const InputMessagePtr& message) { g_game.processLoginError(message->getString()); }
+void ProtocolGame::parseLoginError(const InputMessagePtr& message) { m_responses->processLoginError(message->getString()); }
 
-void ProtocolGame::parseLoginAdvice(const InputMessagePtr& message) { g_game.processLoginAdvice(message->getString()); }
+void ProtocolGame::parseLoginAdvice(const InputMessagePtr& message) { m_responses->processLoginAdvice(message->getString()); }
 
 void ProtocolGame::parseLoginWait(const InputMessagePtr& message)
 {
     const std::string text = message->getString();
     const int time = message->getU8();
-    g_game.processLoginWait(text, time);
+    m_responses->processLoginWait(text, time);
 }
 
-void ProtocolGame::parseLoginToken(const InputMessagePtr& message) { g_game.processLoginToken(message->getU8() == 0); }
+void ProtocolGame::parseLoginToken(const InputMessagePtr& message) { m_responses->processLoginToken(message->getU8() == 0); }
 
 void ProtocolGame::parsePing29(const InputMessagePtr&)
 {
     if(hasFeature(feature::ClassicPing))
-        g_game.processPing();
+        m_responses->processPing();
     else
-        g_game.processPingBack();
+        m_responses->processPingBack();
 }
 
 void ProtocolGame::parsePing30(const InputMessagePtr&)
 {
     if(hasFeature(feature::ClassicPing))
-        g_game.processPingBack();
+        m_responses->processPingBack();
     else
-        g_game.processPing();
+        m_responses->processPing();
 }
 
 void ProtocolGame::parseChallenge(const InputMessagePtr& message)
@@ -158,7 +157,7 @@ void ProtocolGame::parseChallenge(const InputMessagePtr& message)
     sendLoginPacket(timestamp, random);
 }
 
-void ProtocolGame::parseNewPing(const InputMessagePtr& message) { g_game.processNewPing(message->getU32()); }
+void ProtocolGame::parseNewPing(const InputMessagePtr& message) { m_responses->processNewPing(message->getU32()); }
 
 void ProtocolGame::parseWalkId(const InputMessagePtr& message)
 {

@@ -1,7 +1,6 @@
 #include "protocolgame.h"
 #include "protocolgamechecks.h"
 
-#include <client/game/game.h>
 #include <client/things/sessionstate.h>
 
 #include <framework/core/logger.h>
@@ -67,9 +66,9 @@ void ProtocolGame::parseCancelAttack(const InputMessagePtr& message)
     const bool withSequence = g_session.hasFeature(feature::AttackSequence);
     const uint32_t seq = withSequence ? message->getU32() : 0;
     // Without a sequence, an attack still waiting for its ping is newer than this cancel.
-    if(!withSequence && g_game.getAttackPingId() != 0)
+    if(!withSequence && g_session.attackPingId != 0)
         return;
-    if(!g_game.isAttacking() || (seq != 0 && seq != g_game.getAttackSeq()))
+    if(!g_session.isAttacking() || (seq != 0 && seq != g_session.attackSeq))
         return;
-    g_game.attack(nullptr, true);
+    m_responses->cancelAttack();
 }

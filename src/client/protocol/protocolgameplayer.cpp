@@ -1,7 +1,6 @@
 #include "protocolgame.h"
 #include "protocolgamechecks.h"
 
-#include <client/game/game.h>
 #include <client/things/scriptevents.h>
 #include <client/map/map.h>
 #include <client/things/sessionstate.h>
@@ -11,7 +10,7 @@
 #include <vector>
 
 // The own character's data and the session rows that only hand values to
-// g_game. Every field is read before the local player is looked at, so a
+// the responses. Every field is read before the local player is looked at, so a
 // message for a missing one stays in step.
 
 namespace {
@@ -59,7 +58,7 @@ void ProtocolGame::parseGMActions(const InputMessagePtr& msg)
     actions.reserve(count);
     for(int i = 0; i < count; ++i)
         actions.push_back(msg->getU8());
-    g_game.processGMActions(actions);
+    m_responses->processGMActions(actions);
 }
 
 void ProtocolGame::parseDeath(const InputMessagePtr& msg)
@@ -72,7 +71,7 @@ void ProtocolGame::parseDeath(const InputMessagePtr& msg)
         penalty = msg->getU8();
     if(hasFeature(feature::NewLayout))
         msg->getU8();
-    g_game.processDeath(deathType, penalty);
+    m_responses->processDeath(deathType, penalty);
 }
 
 void ProtocolGame::parsePlayerHelpers(const InputMessagePtr& msg)
@@ -80,7 +79,7 @@ void ProtocolGame::parsePlayerHelpers(const InputMessagePtr& msg)
     const uint32_t id = msg->getU32();
     const int helpers = msg->getU16();
     if(g_map.getCreatureById(id))
-        g_game.processPlayerHelpers(helpers);
+        m_responses->processPlayerHelpers(helpers);
 }
 
 void ProtocolGame::parseBlessings(const InputMessagePtr& msg)
@@ -260,14 +259,14 @@ void ProtocolGame::parsePlayerModes(const InputMessagePtr& msg)
     const int chaseMode = msg->getU8();
     const bool safeFight = msg->getU8() != 0;
     const int pvpMode = hasFeature(feature::PvpMode) ? msg->getU8() : 0;
-    g_game.processPlayerModes(fightMode, chaseMode, safeFight, pvpMode);
+    m_responses->processPlayerModes(fightMode, chaseMode, safeFight, pvpMode);
 }
 
-void ProtocolGame::parseRuleViolationChannel(const InputMessagePtr& msg) { g_game.processRuleViolationChannel(msg->getU16()); }
+void ProtocolGame::parseRuleViolationChannel(const InputMessagePtr& msg) { m_responses->processRuleViolationChannel(msg->getU16()); }
 
-void ProtocolGame::parseRuleViolationLock(const InputMessagePtr&) { g_game.processRuleViolationLock(); }
+void ProtocolGame::parseRuleViolationLock(const InputMessagePtr&) { m_responses->processRuleViolationLock(); }
 
-void ProtocolGame::parseCloseChannel(const InputMessagePtr& msg) { g_game.processCloseChannel(msg->getU16()); }
+void ProtocolGame::parseCloseChannel(const InputMessagePtr& msg) { m_responses->processCloseChannel(msg->getU16()); }
 
 void ProtocolGame::parseUnjustifiedPoints(const InputMessagePtr& msg)
 {
@@ -279,16 +278,16 @@ void ProtocolGame::parseUnjustifiedPoints(const InputMessagePtr& msg)
     points.killsMonth = msg->getU8();
     points.killsMonthRemaining = msg->getU8();
     points.skullTime = msg->getU8();
-    g_game.processUnjustifiedPoints(points);
+    m_responses->processUnjustifiedPoints(points);
 }
 
-void ProtocolGame::parseOpenPvpSituations(const InputMessagePtr& msg) { g_game.processOpenPvpSituations(msg->getU8()); }
+void ProtocolGame::parseOpenPvpSituations(const InputMessagePtr& msg) { m_responses->processOpenPvpSituations(msg->getU8()); }
 
 void ProtocolGame::parseVipState(const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint32_t status = hasFeature(feature::PendingGame) ? msg->getU8() : 1;
-    g_game.processVipStateChange(id, status);
+    m_responses->processVipStateChange(id, status);
 }
 
 void ProtocolGame::parseVipGroupsOrLogout(const InputMessagePtr& msg)
@@ -297,7 +296,7 @@ void ProtocolGame::parseVipGroupsOrLogout(const InputMessagePtr& msg)
         parseVipGroups(msg);
         return;
     }
-    g_game.processVipStateChange(msg->getU32(), 0);
+    m_responses->processVipStateChange(msg->getU32(), 0);
 }
 
 void ProtocolGame::parseVipGroups(const InputMessagePtr& msg)
@@ -307,4 +306,4 @@ void ProtocolGame::parseVipGroups(const InputMessagePtr& msg)
     skip(msg, groups, layoutContext());
 }
 
-void ProtocolGame::parseTutorialHint(const InputMessagePtr& msg) { g_game.processTutorialHint(msg->getU8()); }
+void ProtocolGame::parseTutorialHint(const InputMessagePtr& msg) { m_responses->processTutorialHint(msg->getU8()); }

@@ -2,7 +2,6 @@
 #include "protocolgame.h"
 #include "protocolgamechecks.h"
 
-#include <client/game/game.h>
 #include <client/things/outfit.h>
 #include <client/things/sessionstate.h>
 

@@ -2,7 +2,6 @@
 #include "protocolgamechecks.h"
 #include <client/things/storerecords.h>
 
-#include <client/game/game.h>
 #include <client/things/scriptevents.h>
 #include <client/things/imbuementdata.h>
 #include <client/things/sessionstate.h>
@@ -133,7 +132,7 @@ void ProtocolGame::readStoreOfferKind(const InputMessagePtr& msg, std::string& i
         msg->getU16();
         break;
     case 2:
-        getOutfit(msg, true);
+        readOutfit(msg, true);
         break;
     default:
         break;
@@ -290,7 +289,7 @@ void ProtocolGame::parseCoinBalance(const InputMessagePtr& msg)
         return;
     const uint32_t coins = msg->getU32();
     const uint32_t transferableCoins = msg->getU32();
-    g_game.setVeldaCoins(static_cast<int>(coins), static_cast<int>(transferableCoins));
+    m_responses->setVeldaCoins(static_cast<int>(coins), static_cast<int>(transferableCoins));
     const uint32_t thirdAmount = g_session.hasFeature(feature::NewLayout) && protocolVersion() >= 1220 ? msg->getU32() : 0;
     if(g_session.hasFeature(feature::NewLayout) && protocolVersion() >= 1240)
         msg->getU32();
@@ -358,7 +357,7 @@ void ProtocolGame::parsePreyData(const InputMessagePtr& msg)
     }
     case PreyActive: {
         const std::string name = msg->getString();
-        const Outfit outfit = getOutfit(msg, true);
+        const Outfit outfit = readOutfit(msg, true);
         const int a = msg->getU8();
         const int b = msg->getU16();
         const int c = msg->getU8();
@@ -381,7 +380,7 @@ void ProtocolGame::parsePreyData(const InputMessagePtr& msg)
         std::vector<Outfit> outfits;
         for(uint8_t i = 0; i < count; ++i) {
             names.push_back(msg->getString());
-            outfits.push_back(getOutfit(msg, true));
+            outfits.push_back(readOutfit(msg, true));
         }
         const uint32_t time = readPreyTime(msg);
         const int extra = readPreyExtra(msg);
@@ -469,7 +468,7 @@ void ProtocolGame::parseCloseImbuementWindow(const InputMessagePtr&) { raiseGame
 void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& msg)
 {
     const bool newLayout = g_session.hasFeature(feature::NewLayout);
-    const Outfit currentOutfit = getOutfit(msg, false);
+    const Outfit currentOutfit = readOutfit(msg, false);
     std::vector<std::tuple<int, std::string, int>> outfits;
     if(g_session.hasFeature(feature::OutfitList)) {
         const uint32_t count = newLayout ? msg->getU16() : msg->getU8();
@@ -529,7 +528,7 @@ void ProtocolGame::parseQuestLog(const InputMessagePtr& msg)
         const bool completed = msg->getU8() != 0;
         quests.emplace_back(id, std::move(name), completed);
     }
-    g_game.processQuestLog(quests);
+    m_responses->processQuestLog(quests);
 }
 
 void ProtocolGame::parseQuestLine(const InputMessagePtr& msg)
@@ -544,7 +543,7 @@ void ProtocolGame::parseQuestLine(const InputMessagePtr& msg)
         std::string description = msg->getString();
         missions.emplace_back(std::move(name), std::move(description), missionId);
     }
-    g_game.processQuestLine(questId, missions);
+    m_responses->processQuestLine(questId, missions);
 }
 
 void ProtocolGame::parseItemInfo(const InputMessagePtr& msg)
@@ -585,7 +584,7 @@ void ProtocolGame::parseModalDialog(const InputMessagePtr& msg)
     const int buttonA = swapped ? secondButton : firstButton;
     const int buttonB = swapped ? firstButton : secondButton;
     const bool priority = msg->getU8() == 1;
-    g_game.processModalDialog(id, title, message, buttons, buttonA, buttonB, choices, priority);
+    m_responses->processModalDialog(id, title, message, buttons, buttonA, buttonB, choices, priority);
 }
 
 void ProtocolGame::parseResourceBalance(const InputMessagePtr& msg)
@@ -605,7 +604,7 @@ void ProtocolGame::parseKillTracker(const InputMessagePtr& msg)
     const uint8_t count = msg->getU8();
     ItemTexts drops;
     for(uint8_t i = 0; i < count; ++i) {
-        ItemPtr item = getItem(msg, 0, true);
+        ItemPtr item = readItem(msg, 0, true);
         drops.emplace_back(std::move(item), msg->getString());
     }
     if(!m_localPlayer) {

@@ -1,6 +1,5 @@
 #include "protocolgame.h"
 
-#include <client/game/game.h>
 #include <client/things/scriptevents.h>
 #include <client/map/map.h>
 #include <client/things/animatedtext.h>
@@ -92,7 +91,7 @@ void ProtocolGame::raiseTeleport(const Position& newPos, const Position& oldPos)
 
 void ProtocolGame::parseMapDescription(const InputMessagePtr& msg)
 {
-    const Position pos = getPosition(msg);
+    const Position pos = readPosition(msg);
     const Position old = localPlayerPosition();
     const bool wasKnown = m_mapKnown;
     placeLocalPlayer(pos, old);
@@ -105,7 +104,7 @@ void ProtocolGame::parseMapDescription(const InputMessagePtr& msg)
 
 void ProtocolGame::parseFloorDescription(const InputMessagePtr& msg)
 {
-    const Position pos = getPosition(msg);
+    const Position pos = readPosition(msg);
     const Position old = localPlayerPosition();
     const uint8_t floor = msg->getU8();
     if(pos.z == floor) {
@@ -120,7 +119,7 @@ void ProtocolGame::parseFloorDescription(const InputMessagePtr& msg)
 
 Position ProtocolGame::readMoveCentre(const InputMessagePtr& msg)
 {
-    return g_session.hasFeature(feature::MoveCentreInMessage) ? getPosition(msg) : g_map.getCentralPosition();
+    return g_session.hasFeature(feature::MoveCentreInMessage) ? readPosition(msg) : g_map.getCentralPosition();
 }
 
 void ProtocolGame::parseMapMoveNorth(const InputMessagePtr& msg)
@@ -186,20 +185,20 @@ void ProtocolGame::changeFloor(const InputMessagePtr& msg, int dz)
         skip = setFloorDescription(msg, pos.x - r.left, pos.y - r.top, floor, r.left + r.right + 1, r.top + r.bottom + 1, offset, skip);
 }
 
-void ProtocolGame::parseUpdateTile(const InputMessagePtr& msg) { setTileDescription(msg, getPosition(msg)); }
+void ProtocolGame::parseUpdateTile(const InputMessagePtr& msg) { setTileDescription(msg, readPosition(msg)); }
 
 void ProtocolGame::parseTileAddThing(const InputMessagePtr& msg)
 {
-    const Position pos = getPosition(msg);
+    const Position pos = readPosition(msg);
     const int stackPos = g_session.hasFeature(feature::TileAddStackPos) ? msg->getU8() : -1;
-    g_map.addThing(getThing(msg), pos, stackPos);
+    g_map.addThing(readThing(msg), pos, stackPos);
 }
 
 void ProtocolGame::parseTileTransformThing(const InputMessagePtr& msg)
 {
     constexpr const char* Context = "ProtocolGame::parseTileTransformThing";
-    const ThingPtr thing = getMappedThing(msg);
-    const ThingPtr newThing = getThing(msg);
+    const ThingPtr thing = readMappedThing(msg);
+    const ThingPtr newThing = readThing(msg);
     if(!thing) {
         logError("no thing", Context);
         return;
@@ -216,7 +215,7 @@ void ProtocolGame::parseTileTransformThing(const InputMessagePtr& msg)
 void ProtocolGame::parseTileRemoveThing(const InputMessagePtr& msg)
 {
     constexpr const char* Context = "ProtocolGame::parseTileRemoveThing";
-    const ThingPtr thing = getMappedThing(msg);
+    const ThingPtr thing = readMappedThing(msg);
     if(!thing) {
         logError("no thing", Context);
         return;
@@ -228,8 +227,8 @@ void ProtocolGame::parseTileRemoveThing(const InputMessagePtr& msg)
 void ProtocolGame::parseCreatureMove(const InputMessagePtr& msg)
 {
     constexpr const char* Context = "ProtocolGame::parseCreatureMove";
-    const ThingPtr thing = getMappedThing(msg);
-    const Position newPos = getPosition(msg);
+    const ThingPtr thing = readMappedThing(msg);
+    const Position newPos = readPosition(msg);
     const uint16_t stepDuration = g_session.hasFeature(feature::NewWalking) ? msg->getU16() : 0;
     if(!thing || !thing->isCreature()) {
         logError("no creature found to move", Context);
@@ -249,7 +248,7 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
 {
     constexpr const char* Context = "ProtocolGame::parseMagicEffect";
     const std::string shader = msg->getString();
-    const Position pos = getPosition(msg);
+    const Position pos = readPosition(msg);
     if(g_session.hasFeature(feature::NewLayout) && g_session.protocolVersion >= 1203) {
         for(uint8_t entry = msg->getU8(); entry != EffectListEnd; entry = msg->getU8()) {
             switch(entry) {
@@ -299,8 +298,8 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
 
 void ProtocolGame::parseDistanceMissile(const InputMessagePtr& msg)
 {
-    const Position from = getPosition(msg);
-    const Position to = getPosition(msg);
+    const Position from = readPosition(msg);
+    const Position to = readPosition(msg);
     const int id = g_session.hasFeature(feature::U16MissileIds) ? msg->getU16() : msg->getU8();
     const std::string shader = msg->getString();
     if(!validMissileId(id)) {
@@ -314,7 +313,7 @@ void ProtocolGame::parseDistanceMissile(const InputMessagePtr& msg)
 
 void ProtocolGame::parseAnimatedText(const InputMessagePtr& msg)
 {
-    const Position pos = getPosition(msg);
+    const Position pos = readPosition(msg);
     const uint8_t color = msg->getU8();
     const std::string font = g_session.hasFeature(feature::AnimatedTextFont) ? msg->getString() : std::string();
     const std::string text = msg->getString();
@@ -330,7 +329,7 @@ void ProtocolGame::parseAnimatedText(const InputMessagePtr& msg)
 
 void ProtocolGame::parseAnimatedTextEx(const InputMessagePtr& msg)
 {
-    const Position pos = getPosition(msg);
+    const Position pos = readPosition(msg);
     const uint8_t color = msg->getU8();
     const std::string text = msg->getString();
     const std::string shader = msg->getString();

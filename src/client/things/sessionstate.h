@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+class Creature;
 class LocalPlayer;
 
 // The facts of the current game session that every layer reads: the
@@ -56,6 +57,22 @@ public:
     bool ignoreServerDirection = true;
     // Tiles tell scripts of each thing added or removed.
     bool tileThingLuaCallback = false;
+
+    // The code of the operating system announced at login: the custom one
+    // when set (0 or more), else the platform's.
+    int customOs = -1;
+    int osCode() const;
+    // The version the login announces: the custom one when set.
+    int announcedProtocolVersion() const { return customProtocolVersion != 0 ? customProtocolVersion : protocolVersion; }
+    // Upper-cases the first letter of each word while names are capitalised.
+    std::string capitalizeName(const std::string& name) const;
+    // The attacked creature, the sequence of the last attack or follow and
+    // the ping an attack waits for (0: none).
+    stdext::shared_object_ptr<Creature> attackingCreature;
+    uint32_t attackSeq = 0;
+    uint32_t attackPingId = 0;
+    // An attacked creature that is still on the map.
+    bool isAttacking() const;
 
 private:
     std::bitset<FeatureCount> m_features;

@@ -1,5 +1,5 @@
 #include "client/game/gametest.h"
-#include "client/protocol/gamesessiontest.h"
+#include "client/game/gamesessiontest.h"
 #include "client/support/gameeventlog.h"
 #include "framework/core/testclock.h"
 

@@ -1,6 +1,7 @@
 #include "gametest.h"
 
 #include <framework/core/eventdispatcher.h>
+#include <framework/net/inputmessage.h>
 #include <framework/stdext/exception.h>
 
 #include <gtest/gtest.h>
@@ -184,6 +185,26 @@ TEST_F(GamePlayback, RecordingBecomesTheSessionsProtocol)
     EXPECT_EQ(game.getLocalPlayer()->getName(), "Player");
     game.terminate();
     EXPECT_FALSE(game.getLocalPlayer());
+}
+
+TEST_F(GamePlayback, AProtocolOutlivingItsGameReportsNowhere)
+{
+    const SessionState before = g_session;
+    ProtocolGamePtr protocol;
+    {
+        Game game;
+        game.setProtocolVersion(1100);
+        game.playRecord("missing.rec");
+        protocol = game.getProtocolGame();
+    }
+    // Enter game, then the game's start: neither may reach the game that is gone.
+    const auto message = stdext::make_shared_object<InputMessage>();
+    message->setBuffer(std::string(1, '\x0f'));
+    protocol->parseMessage(message);
+    EXPECT_TRUE(protocol->isGameInitialized());
+    EXPECT_FALSE(g_game.isOnline());
+    protocol->disconnect(true);
+    g_session = before;
 }
 
 } // namespace

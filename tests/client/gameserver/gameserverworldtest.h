@@ -2,7 +2,7 @@
 
 #include "gameserverfixture.h"
 
-#include "client/protocol/gamesessiontest.h"
+#include "client/game/gamesessiontest.h"
 #include "client/support/gameeventlog.h"
 #include "client/support/worldthings.h"
 #include "framework/net/nettest.h"

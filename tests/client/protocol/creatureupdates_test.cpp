@@ -119,10 +119,10 @@ TEST_F(CreatureUpdatesTest, EachOpcodeForKnownAndUnknownCreatures)
     for(const Case& c : cases) {
         for(const uint32_t id : {KnownId, UnknownId}) {
             SCOPED_TRACE(c.name + (id == KnownId ? " known" : " unknown"));
-            g_game.resetFeatures();
+            g_session.resetFeatures();
             for(int f : c.features)
-                g_game.enableFeature(f);
-            g_game.setProtocolVersion(c.protocolVersion);
+                g_session.setFeature(f, true);
+            setSessionProtocolVersion(c.protocolVersion);
             rat->setManaPercent(40);
             rat->setPassable(!rat->isPassable());
             runLuaChunk("ratEvents = {}");

@@ -27,7 +27,7 @@ void HandlerTest::SetUp()
 {
     WorldReaderTest::SetUp();
     protocol->setGameInitialized();
-    GameStateAccess::localPlayer(g_game) = player;
+    g_session.localPlayer = player;
     luaInterface.bindGlobalFunction("describeThing", &describeThing);
     luaInterface.pushObject(protocol);
     luaInterface.setGlobal("protocol");
@@ -74,32 +74,32 @@ void HandlerTest::SetUp()
 void HandlerTest::TearDown()
 {
     runLuaChunk("protocol = nil player = nil collectgarbage()");
-    GameStateAccess::localPlayer(g_game) = nullptr;
+    g_session.localPlayer = nullptr;
     WorldReaderTest::TearDown();
 }
 
 void HandlerTest::useFeatures(const std::vector<int>& features, int protocolVersion)
 {
-    g_game.resetFeatures();
+    g_session.resetFeatures();
     for(const int feature : features)
-        g_game.enableFeature(feature);
-    g_game.setProtocolVersion(protocolVersion);
+        g_session.setFeature(feature, true);
+    setSessionProtocolVersion(protocolVersion);
     clearEvents();
 }
 
 std::pair<int, uint8_t> HandlerTest::versionWithMode(int mode)
 {
-    const int saved = g_game.getProtocolVersion();
+    const int saved = g_session.protocolVersion;
     std::pair<int, uint8_t> found{0, messagemodes::Invalid};
     for(const int version : {1100, 1054, 1035, 899, 860, 839, 760}) {
-        g_game.setProtocolVersion(version);
+        setSessionProtocolVersion(version);
         const uint8_t wire = wireMode(mode);
         if(wire != messagemodes::Invalid && messageModeFromServer(wire) == mode) {
             found = {version, wire};
             break;
         }
     }
-    g_game.setProtocolVersion(saved);
+    setSessionProtocolVersion(saved);
     clearEvents();
     return found;
 }

@@ -2,7 +2,6 @@
 
 #include "worldreadertest.h"
 
-#include "client/game/gametest.h"
 #include "client/support/servermessagewriter.h"
 #include "framework/net/nettest.h"
 

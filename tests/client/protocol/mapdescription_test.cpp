@@ -126,7 +126,7 @@ TEST_F(MapDescriptionTest, LongTileLogsFromStackPositionElevenAndAddsEveryThing)
 
 TEST_F(MapDescriptionTest, UnlimitedStackLogsNothingAndTileEndsAfter256Things)
 {
-    g_game.enableFeature(121);
+    g_session.setFeature(121, true);
     ServerMessageWriter w;
     tileStart(w);
     for(int i = 0; i < 256; ++i)
@@ -143,8 +143,8 @@ TEST_F(MapDescriptionTest, UnlimitedStackLogsNothingAndTileEndsAfter256Things)
 TEST_F(MapDescriptionTest, TileLeadFieldsFollowTheFeatures)
 {
     const Position pos(100, 100, 7);
-    g_game.enableFeature(90);
-    g_game.enableFeature(13);
+    g_session.setFeature(90, true);
+    g_session.setFeature(13, true);
     ServerMessageWriter w;
     tileStart(w, 321, 1);
     item(w, itemRecord("grass"), false);
@@ -188,14 +188,14 @@ TEST_F(MapDescriptionTest, ItemFieldsFollowTheTypeAndTheFeatures)
     };
     for(const Case& c : cases) {
         SCOPED_TRACE(c.name + " " + std::to_string(c.features.empty() ? 0 : c.features[0]));
-        g_game.resetFeatures();
-        g_game.enableFeature(18);
+        g_session.resetFeatures();
+        g_session.setFeature(18, true);
         for(int f : c.features)
-            g_game.enableFeature(f);
+            g_session.setFeature(f, true);
         ServerMessageWriter w;
         item(w, c.record, true);
         const InputMessagePtr msg = w.message();
-        const ItemPtr read = protocol->getItem(msg, 0, true);
+        const ItemPtr read = protocol->readItem(msg, 0, true);
         EXPECT_EQ(msg->getUnreadSize(), 0);
         EXPECT_EQ(read->getId(), c.record.id);
         EXPECT_EQ(read->getCountOrSubType(), c.countOrSubType);
@@ -205,7 +205,7 @@ TEST_F(MapDescriptionTest, ItemFieldsFollowTheTypeAndTheFeatures)
 
 TEST_F(MapDescriptionTest, ItemTailCarriesShaderAttributesRarityAndUpgrade)
 {
-    g_game.enableFeature(126);
+    g_session.setFeature(126, true);
     protocol->setEpochClock([] { return int64_t(1700000000); });
     ItemRecord r = itemRecord("stone");
     r.shader = "glow";
@@ -216,7 +216,7 @@ TEST_F(MapDescriptionTest, ItemTailCarriesShaderAttributesRarityAndUpgrade)
     r.upgrade = 6;
     ServerMessageWriter w;
     item(w, r, true);
-    const ItemPtr read = protocol->getItem(w.message(), 0, true);
+    const ItemPtr read = protocol->readItem(w.message(), 0, true);
     EXPECT_EQ(read->getShader(), "glow");
     EXPECT_EQ(read->getCustomAttribute(5), 55u);
     EXPECT_EQ(read->getCustomAttribute(9), 90u);
@@ -232,26 +232,26 @@ TEST_F(MapDescriptionTest, ItemTailCarriesShaderAttributesRarityAndUpgrade)
     r.timed = ItemRecord::Timed{2, 0, 1};
     ServerMessageWriter untimed;
     item(untimed, r, true);
-    const ItemPtr second = protocol->getItem(untimed.message(), 0, true);
+    const ItemPtr second = protocol->readItem(untimed.message(), 0, true);
     EXPECT_EQ(second->getCustomAttribute(7002), 0u);
     EXPECT_EQ(second->getCustomAttribute(7004), 0u);
 }
 
 TEST_F(MapDescriptionTest, TooltipOnlyOnItemsThatHandlersRead)
 {
-    g_game.enableFeature(93);
+    g_session.setFeature(93, true);
     ItemRecord r = itemRecord("stone");
     r.tooltip = "a fine stone";
     ServerMessageWriter handlerForm;
     item(handlerForm, r, true);
     const InputMessagePtr msg = handlerForm.message();
-    EXPECT_EQ(protocol->getItem(msg, 0, true)->getTooltip(), "a fine stone");
+    EXPECT_EQ(protocol->readItem(msg, 0, true)->getTooltip(), "a fine stone");
     EXPECT_EQ(msg->getUnreadSize(), 0);
 
     ServerMessageWriter mapForm;
     item(mapForm, r, false);
     const InputMessagePtr mapMsg = mapForm.message();
-    const ThingPtr thing = protocol->getThing(mapMsg);
+    const ThingPtr thing = protocol->readThing(mapMsg);
     EXPECT_EQ(mapMsg->getUnreadSize(), 0);
     ASSERT_TRUE(thing && thing->isItem());
     EXPECT_EQ(static_cast<Item*>(thing.get())->getTooltip(), "");
@@ -272,7 +272,7 @@ TEST_F(MapDescriptionTest, ReaderErrorsThrowTheirMessages)
     for(const Case& c : cases) {
         SCOPED_TRACE(c.error);
         try {
-            protocol->getThing(ServerMessageWriter().raw(c.bytes).message());
+            protocol->readThing(ServerMessageWriter().raw(c.bytes).message());
             ADD_FAILURE() << "no error";
         } catch(const stdext::exception& e) {
             EXPECT_EQ(std::string(e.what()), c.error);
@@ -280,7 +280,7 @@ TEST_F(MapDescriptionTest, ReaderErrorsThrowTheirMessages)
     }
     ServerMessageWriter notCreature;
     notCreature.u16(95);
-    EXPECT_THROW(protocol->getCreature(notCreature.message()), stdext::exception);
+    EXPECT_THROW(protocol->readCreature(notCreature.message()), stdext::exception);
 }
 
 TEST_F(MapDescriptionTest, OutfitLookTypesAndTheirBounds)
@@ -310,7 +310,7 @@ TEST_F(MapDescriptionTest, OutfitLookTypesAndTheirBounds)
         outfit(w, r);
         LogCapture log;
         const InputMessagePtr msg = w.message();
-        const Outfit read = protocol->getOutfit(msg);
+        const Outfit read = protocol->readOutfit(msg);
         EXPECT_EQ(msg->getUnreadSize(), 0);
         EXPECT_EQ(read.category, c.category);
         EXPECT_EQ(read.type, c.type);
@@ -327,7 +327,7 @@ TEST_F(MapDescriptionTest, OutfitLookTypesAndTheirBounds)
 TEST_F(MapDescriptionTest, OutfitTailFollowsTheFeaturesUnlessHeadOnly)
 {
     for(int f : {42, 44, 12, 104, 106, 113})
-        g_game.enableFeature(f);
+        g_session.setFeature(f, true);
     OutfitRecord r;
     r.lookType = 3;
     r.addons = 2;
@@ -340,7 +340,7 @@ TEST_F(MapDescriptionTest, OutfitTailFollowsTheFeaturesUnlessHeadOnly)
     ServerMessageWriter w;
     outfit(w, r);
     const InputMessagePtr msg = w.message();
-    const Outfit read = protocol->getOutfit(msg);
+    const Outfit read = protocol->readOutfit(msg);
     EXPECT_EQ(msg->getUnreadSize(), 0);
     EXPECT_EQ(read.addons, 2);
     EXPECT_EQ(read.mount, 7);
@@ -354,7 +354,7 @@ TEST_F(MapDescriptionTest, OutfitTailFollowsTheFeaturesUnlessHeadOnly)
     outfit(head, r, true);
     head.u8(0xEE);
     const InputMessagePtr headMsg = head.message();
-    EXPECT_EQ(protocol->getOutfit(headMsg, true).mount, 0);
+    EXPECT_EQ(protocol->readOutfit(headMsg, true).mount, 0);
     EXPECT_EQ(headMsg->getUnreadSize(), 1);
 }
 
@@ -392,7 +392,7 @@ TEST_F(MapDescriptionTest, NewCreatureByRemoveIdAndLocalPlayer)
         ServerMessageWriter w;
         creature(w, r);
         const InputMessagePtr msg = w.message();
-        const CreaturePtr read = protocol->getCreature(msg);
+        const CreaturePtr read = protocol->readCreature(msg);
         EXPECT_EQ(msg->getUnreadSize(), 0);
         ASSERT_TRUE(read);
         if(c.expect == "known") {
@@ -423,16 +423,16 @@ TEST_F(MapDescriptionTest, PlayerKindFindsTheLocalPlayerByNameWhileItHasNoId)
     r.name = "Bob";
     creature(w, r);
     const InputMessagePtr msg = w.message();
-    EXPECT_EQ(protocol->getCreature(msg).get(), player.get());
+    EXPECT_EQ(protocol->readCreature(msg).get(), player.get());
     EXPECT_EQ(player->getId(), 0x10000005u);
-    const CreaturePtr bob = protocol->getCreature(msg);
+    const CreaturePtr bob = protocol->readCreature(msg);
     EXPECT_TRUE(bob->isPlayer());
     EXPECT_FALSE(bob->isLocalPlayer());
 }
 
 TEST_F(MapDescriptionTest, KindsBelowProtocol910ComeFromTheIdRange)
 {
-    g_game.setProtocolVersion(900);
+    setSessionProtocolVersion(900);
     struct Case
     {
         uint32_t id;
@@ -448,7 +448,7 @@ TEST_F(MapDescriptionTest, KindsBelowProtocol910ComeFromTheIdRange)
         ServerMessageWriter w;
         creature(w, r);
         const InputMessagePtr msg = w.message();
-        const CreaturePtr read = protocol->getCreature(msg);
+        const CreaturePtr read = protocol->readCreature(msg);
         EXPECT_EQ(msg->getUnreadSize(), 0);
         ASSERT_TRUE(read);
         const std::string kind = read->isMonster() ? "monster" : read->isNpc() ? "npc" : read->isPlayer() ? "player" : "?";
@@ -458,10 +458,10 @@ TEST_F(MapDescriptionTest, KindsBelowProtocol910ComeFromTheIdRange)
 
 TEST_F(MapDescriptionTest, UnknownCreaturesAndKindsReadTheWholeRecord)
 {
-    g_game.enableFeature(14);
-    g_game.enableFeature(41);
-    g_game.enableFeature(54);
-    g_game.enableFeature(122);
+    g_session.setFeature(14, true);
+    g_session.setFeature(41, true);
+    g_session.setFeature(54, true);
+    g_session.setFeature(122, true);
     struct Case
     {
         uint16_t marker;
@@ -481,7 +481,7 @@ TEST_F(MapDescriptionTest, UnknownCreaturesAndKindsReadTheWholeRecord)
         creature(w, r);
         LogCapture log;
         const InputMessagePtr msg = w.message();
-        EXPECT_FALSE(protocol->getCreature(msg));
+        EXPECT_FALSE(protocol->readCreature(msg));
         EXPECT_EQ(msg->getUnreadSize(), 0);
         EXPECT_EQ(log.count(c.log), 1);
         EXPECT_FALSE(g_map.getCreatureById(4242));
@@ -491,8 +491,8 @@ TEST_F(MapDescriptionTest, UnknownCreaturesAndKindsReadTheWholeRecord)
 TEST_F(MapDescriptionTest, CreatureRecordAppliesEveryField)
 {
     for(int f : {14, 41, 54, 122})
-        g_game.enableFeature(f);
-    g_game.enableFeature(22);
+        g_session.setFeature(f, true);
+    g_session.setFeature(22, true);
     CreatureRecord r = newCreature(900, 1, "cave rat");
     r.health = 60;
     r.mana = 30;
@@ -513,7 +513,7 @@ TEST_F(MapDescriptionTest, CreatureRecordAppliesEveryField)
     ServerMessageWriter w;
     creature(w, r);
     const InputMessagePtr msg = w.message();
-    const CreaturePtr read = protocol->getCreature(msg);
+    const CreaturePtr read = protocol->readCreature(msg);
     EXPECT_EQ(msg->getUnreadSize(), 0);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->getName(), "Cave Rat");
@@ -544,7 +544,7 @@ TEST_F(MapDescriptionTest, CreatureRecordAppliesEveryField)
     r.unpass = 1;
     ServerMessageWriter again;
     creature(again, r);
-    protocol->getCreature(again.message());
+    protocol->readCreature(again.message());
     EXPECT_EQ(read->getManaPercent(), -1);
     EXPECT_FALSE(read->isStaticSquareVisible());
     EXPECT_EQ(read->getType(), 2);
@@ -558,20 +558,20 @@ TEST_F(MapDescriptionTest, TurnAppliesUnlessTheLocalPlayerIgnoresServerDirection
     rat->setId(77);
     g_map.addCreature(rat);
     g_map.addCreature(player);
-    g_game.enableFeature(90);
-    g_game.ignoreServerDirection(true);
+    g_session.setFeature(90, true);
+    g_session.ignoreServerDirection = true;
     ServerMessageWriter w;
     creatureTurn(w, 77, 1, 0);
     creatureTurn(w, PlayerId, 3, 1);
     creatureTurn(w, 78, 1, 1);
     LogCapture log;
     const InputMessagePtr msg = w.message();
-    EXPECT_EQ(protocol->getThing(msg), ThingPtr(rat));
+    EXPECT_EQ(protocol->readThing(msg), ThingPtr(rat));
     EXPECT_EQ(rat->getDirection(), Qln::East);
     EXPECT_TRUE(rat->isPassable());
-    EXPECT_EQ(protocol->getThing(msg).get(), player.get());
+    EXPECT_EQ(protocol->readThing(msg).get(), player.get());
     EXPECT_EQ(player->getDirection(), Qln::South);
-    EXPECT_FALSE(protocol->getThing(msg));
+    EXPECT_FALSE(protocol->readThing(msg));
     EXPECT_EQ(msg->getUnreadSize(), 0);
     EXPECT_EQ(log.count("invalid creature"), 1);
 }
@@ -590,10 +590,10 @@ TEST_F(MapDescriptionTest, MappedThingByCreatureIdOrPlace)
     w.position(pos).u8(3);
     LogCapture log;
     const InputMessagePtr msg = w.message();
-    EXPECT_EQ(protocol->getMappedThing(msg), ThingPtr(rat));
-    EXPECT_EQ(protocol->getMappedThing(msg), g_map.getThing(pos, 0));
-    EXPECT_FALSE(protocol->getMappedThing(msg));
-    EXPECT_FALSE(protocol->getMappedThing(msg));
+    EXPECT_EQ(protocol->readMappedThing(msg), ThingPtr(rat));
+    EXPECT_EQ(protocol->readMappedThing(msg), g_map.getThing(pos, 0));
+    EXPECT_FALSE(protocol->readMappedThing(msg));
+    EXPECT_FALSE(protocol->readMappedThing(msg));
     EXPECT_EQ(msg->getUnreadSize(), 0);
     EXPECT_EQ(log.count("no creature with id 78"), 1);
     EXPECT_EQ(log.count("no thing at pos:100 100 7, stackpos:3"), 1);
@@ -605,7 +605,7 @@ TEST_F(MapDescriptionTest, WithoutLocalPlayerNewCreaturesAreNeverThePlayer)
     CreatureRecord r = newCreature(PlayerId, 0, "Ann");
     ServerMessageWriter w;
     creature(w, r);
-    const CreaturePtr read = protocol->getCreature(w.message());
+    const CreaturePtr read = protocol->readCreature(w.message());
     ASSERT_TRUE(read);
     EXPECT_TRUE(read->isPlayer());
     EXPECT_FALSE(read->isLocalPlayer());

@@ -7,4 +7,8 @@ class ProtocolGameAccess
 {
 public:
     static LocalPlayerPtr& localPlayer(ProtocolGame& protocol) { return protocol.m_localPlayer; }
+    // The login secrets, which only the login packet reads.
+    static const std::string& password(const ProtocolGame& protocol) { return protocol.getPassword(); }
+    static const std::string& authenticatorToken(const ProtocolGame& protocol) { return protocol.getAuthenticatorToken(); }
+    static const std::string& sessionKey(const ProtocolGame& protocol) { return protocol.getSessionKey(); }
 };

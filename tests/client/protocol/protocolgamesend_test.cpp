@@ -1,6 +1,6 @@
+#include "client/support/sessionversion.h"
 #include "framework/net/nettest.h"
 
-#include <client/game/game.h>
 #include <client/protocol/protocolgame.h>
 #include <client/things/outfit.h>
 
@@ -43,21 +43,21 @@ class SendersTest : public testing::Test
 protected:
     void SetUp() override
     {
-        g_game.resetFeatures();
-        g_game.setProtocolVersion(1100);
+        g_session.resetFeatures();
+        setSessionProtocolVersion(1100);
     }
     void TearDown() override
     {
-        g_game.resetFeatures();
-        g_game.setProtocolVersion(0);
+        g_session.resetFeatures();
+        setSessionProtocolVersion(0);
     }
 
     void setUpGame(std::initializer_list<int> features, int version)
     {
-        g_game.resetFeatures();
+        g_session.resetFeatures();
         for(const int feature : features)
-            g_game.enableFeature(feature);
-        g_game.setProtocolVersion(version);
+            g_session.setFeature(feature, true);
+        setSessionProtocolVersion(version);
     }
 };
 
@@ -187,10 +187,10 @@ TEST_F(SendersTest, EachSenderWritesItsPayload)
     };
     for(const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_game.resetFeatures();
+        g_session.resetFeatures();
         for(const int feature : c.features)
-            g_game.enableFeature(feature);
-        g_game.setProtocolVersion(c.version);
+            g_session.setFeature(feature, true);
+        setSessionProtocolVersion(c.version);
         const auto protocol = stdext::make_shared_object<KeepingProtocolGame>();
         c.send(*protocol);
         ASSERT_EQ(protocol->sent.size(), 1u);

@@ -1,18 +1,20 @@
 #pragma once
 
-#include "client/protocol/gamesessiontest.h"
 #include "client/protocol/protocolgameaccess.h"
 #include "client/support/gameeventlog.h"
+#include "client/support/scriptclasses.h"
 #include "client/support/servermessagewriter.h"
+#include "client/support/sessionversion.h"
+#include "client/support/textfile.h"
 #include "client/support/worldmessages.h"
 #include "client/support/worldthings.h"
 #include "framework/net/nettest.h"
 #include "support/luarun.h"
 
-#include <client/game/game.h>
 #include <client/map/map.h>
 #include <client/protocol/protocolgame.h>
 #include <client/things/localplayer.h>
+#include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/eventdispatcher.h>
@@ -21,6 +23,7 @@
 
 // A protocol with a local player (id 0x10000001, "Ann") over the world-things
 // types at protocol 1100, an aware range of one tile each way and no features.
+// No game stands behind it; the session is put back after each test.
 class WorldReaderTest : public testing::Test
 {
 protected:
@@ -28,7 +31,10 @@ protected:
 
     void SetUp() override
     {
-        resetGameForTest();
+        registerScriptClasses();
+        sessionBefore = g_session;
+        g_session.resetFeatures();
+        setSessionProtocolVersion(1100);
         worldthings::install();
         g_map.setAwareRange(AwareRange{1, 1, 1, 1});
         protocol = stdext::make_shared_object<ProtocolGame>();
@@ -46,7 +52,8 @@ protected:
         g_map.setLight(Light{});
         g_dispatcher.poll();
         g_things.terminate();
-        GameStateAccess::restoreStartState(g_game);
+        g_session = sessionBefore;
+        setSessionProtocolVersion(sessionBefore.protocolVersion);
         g_dispatcher.poll();
         gameeventlog::uninstall();
     }
@@ -88,4 +95,7 @@ protected:
 
     ProtocolGamePtr protocol;
     LocalPlayerPtr player;
+
+private:
+    SessionState sessionBefore;
 };

@@ -1,14 +1,14 @@
 #include "worldmessages.h"
 #include "worldthings.h"
 
-#include <client/game/game.h>
+#include <client/things/sessionstate.h>
 
 namespace worldmessages {
 
 namespace {
 
-bool feature(int number) { return g_game.getFeature(number); }
-int protocol() { return g_game.getProtocolVersion(); }
+bool feature(int number) { return g_session.hasFeature(number); }
+int protocol() { return g_session.protocolVersion; }
 
 const worldthings::ItemType* typeOf(uint16_t id)
 {

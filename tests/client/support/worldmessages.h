@@ -2,7 +2,7 @@
 
 // The world's records as a game server writes them (things, outfits,
 // creatures, tiles and empty-tile runs), over the one server-message writer.
-// Which optional fields exist follows g_game's features and protocol version
+// Which optional fields exist follows the session's features and protocol version
 // at the moment of writing; item flags come from the world-things fixture.
 
 #include "servermessagewriter.h"

@@ -1,7 +1,7 @@
 #include "worldthings.h"
 #include "datwriter.h"
 
-#include <client/game/game.h>
+#include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/filestream.h>
@@ -158,8 +158,8 @@ std::string datBytes(const World& world)
 
 void install()
 {
-    g_game.setClientVersion(Version);
-    g_game.enableFeature(18); // u32 sprite ids, as the file is written
+    g_session.clientVersion = Version;
+    g_session.setFeature(feature::U32SpriteIds, true); // as the file is written
     g_things.init();
     FileStream stream("/worldthings.dat", datBytes(fixture()));
     g_things.readDat(stream);

@@ -3,7 +3,6 @@
 #include "client/support/servermessagewriter.h"
 #include "client/support/worldmessages.h"
 
-#include <client/game/game.h>
 #include <client/protocol/messagemodes.h>
 
 #include <functional>
@@ -39,7 +38,7 @@ void imbuement(W& w, int sources)
 std::vector<std::string> chatSeeds(const WorldSeedState& state)
 {
     std::vector<std::string> seeds;
-    // The mode bytes follow g_game's version as well.
+    // The mode bytes follow the session's version as well.
     const auto seed = [&](int versionIndex, const std::vector<int>& features, uint8_t flags, const std::function<void(W&)>& body) {
         seeds.push_back(writeSeed(state, versionIndex, features, flags, body));
     };

@@ -3,9 +3,10 @@
 // online, a local player, a few known creatures and a script hook. The thing
 // types are the test world's; with the reader flag the bytes are calls of
 // the readers that scripts can make instead.
-#include "client/game/gametest.h"
 #include "client/protocol/protocolgameaccess.h"
+#include "client/support/scriptclasses.h"
 #include "client/support/servermessagewriter.h"
+#include "client/support/sessionversion.h"
 #include "client/support/worldmessages.h"
 #include "client/support/worldthings.h"
 #include "support/fuzz_driver.h"
@@ -14,9 +15,9 @@
 #include "chatseeds.h"
 #include "worldseeds.h"
 
-#include <client/game/game.h>
-#include <client/lua/clientluafunctions.h>
 #include <client/map/map.h>
+#include <client/protocol/protocolgame.h>
+#include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/eventdispatcher.h>
@@ -41,11 +42,12 @@
 namespace {
 
 constexpr std::array<int, 8> ProtocolVersions = {860, 1054, 1058, 1100, 1215, 1219, 1220, 1240};
-constexpr size_t FeatureBytes = (Game::FeatureCount + 7) / 8;
+constexpr size_t FeatureBytes = (SessionState::FeatureCount + 7) / 8;
 // Version index, feature bits, state flags.
 constexpr size_t HeaderSize = 1 + FeatureBytes + 1;
 
-enum StateFlags : uint8_t { Online = 1, WithLocalPlayer = 2, WithHook = 4, ReaderCalls = 64 };
+// Bit 0 is unused.
+enum StateFlags : uint8_t { WithLocalPlayer = 2, WithHook = 4, ReaderCalls = 64 };
 constexpr int CreatureShift = 3; // bits 3..5: known creatures
 
 // The parser appends "packet.log" to the working directory. Every input runs
@@ -121,16 +123,25 @@ struct ScriptEngine
     ~ScriptEngine() { luaInterface.terminate(); }
 };
 
+// The session as the set-up left it; each input starts from it.
+SessionState& startSession()
+{
+    static SessionState state;
+    return state;
+}
+
 void setUp()
 {
     static const ScriptEngine engine;
     // The widget classes' bases come first, as at start-up.
     registerUILuaFunctions();
     registerNetLuaFunctions();
-    registerClientLuaFunctions();
+    // The events go to an empty g_game table.
+    registerScriptClasses();
     luaInterface.loadBuffer("g_game = {}", "fuzz");
     luaInterface.call(0, 0);
     worldthings::install();
+    startSession() = g_session;
     g_map.setAwareRange(AwareRange{8, 11, 9, 10});
     // At exit, before the engine closes: the map goes and the timers that hold creatures are cancelled.
     std::atexit([] {
@@ -153,11 +164,11 @@ void callReaders(ProtocolGame& protocol, const InputMessagePtr& msg)
                 protocol.setMapDescription(msg, x, y, z, width, height);
                 break;
             }
-            case 1: protocol.getThing(msg); break;
-            case 2: protocol.getCreature(msg, 0); break;
-            case 3: protocol.getItem(msg, 0, true); break;
-            case 4: protocol.getOutfit(msg, msg->getU8() & 1); break;
-            case 5: protocol.setTileDescription(msg, protocol.getPosition(msg)); break;
+            case 1: protocol.readThing(msg); break;
+            case 2: protocol.readCreature(msg, 0); break;
+            case 3: protocol.readItem(msg, 0, true); break;
+            case 4: protocol.readOutfit(msg, msg->getU8() & 1); break;
+            case 5: protocol.setTileDescription(msg, protocol.readPosition(msg)); break;
             }
         }
     } catch(const std::exception&) {
@@ -194,19 +205,19 @@ void ensureSetUp()
 // One input on the parser's thread.
 void parseInput(const uint8_t* data, size_t size)
 {
-    g_game.resetGameStates();
+    g_session = startSession();
     g_map.cleanDynamicThings();
-    g_game.setProtocolVersion(ProtocolVersions[data[0] % ProtocolVersions.size()]);
-    for(size_t feature = 0; feature < Game::FeatureCount; ++feature)
-        g_game.setFeature(static_cast<int>(feature), (data[1 + feature / 8] >> (feature % 8)) & 1);
+    setSessionProtocolVersion(ProtocolVersions[data[0] % ProtocolVersions.size()]);
+    for(size_t feature = 0; feature < SessionState::FeatureCount; ++feature)
+        g_session.setFeature(static_cast<int>(feature), (data[1 + feature / 8] >> (feature % 8)) & 1);
     const uint8_t flags = data[HeaderSize - 1];
-    GameStateAccess::online(g_game) = (flags & Online) != 0;
 
+    // No game behind it: the results go to the responses that do nothing.
     const auto protocol = stdext::make_shared_object<ProtocolGame>();
     if(flags & WithLocalPlayer) {
         const auto player = stdext::make_shared_object<LocalPlayer>();
         player->setId(0x10000000);
-        GameStateAccess::localPlayer(g_game) = player;
+        g_session.localPlayer = player;
         ProtocolGameAccess::localPlayer(*protocol) = player;
         g_map.addCreature(player);
     }
@@ -231,7 +242,7 @@ void parseInput(const uint8_t* data, size_t size)
     else
         protocol->parseMessage(message);
 
-    g_game.resetGameStates();
+    g_session = startSession();
     g_map.cleanDynamicThings();
     g_map.clean();
     g_map.setCentralPosition(Position());
@@ -254,7 +265,7 @@ VK_FUZZ_SEEDS
 {
     ensureSetUp();
     using W = ServerMessageWriter;
-    const uint8_t all = Online | WithLocalPlayer | (3 << CreatureShift);
+    const uint8_t all = WithLocalPlayer | (3 << CreatureShift);
     const WorldSeedState seedState{header, [](int index) { return ProtocolVersions[size_t(index)]; }, all, ReaderCalls};
     vkfuzz::Seeds seeds = worldSeeds(seedState);
     const vkfuzz::Seeds ownPlayerSeeds = playerSeeds(seedState);

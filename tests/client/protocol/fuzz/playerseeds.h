@@ -1,7 +1,7 @@
 #pragma once
 
 // Seeds of the parser's fuzz target for the own character, containers,
-// inventory, trade, edit windows and the rows that go to g_game's responses.
+// inventory, trade, edit windows and the rows that go to the game's responses.
 
 #include "worldseeds.h"
 

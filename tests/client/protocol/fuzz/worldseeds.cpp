@@ -4,7 +4,7 @@
 #include "client/support/worldmessages.h"
 #include "client/support/worldthings.h"
 
-#include <client/game/game.h>
+#include "client/support/sessionversion.h"
 
 #include <map>
 
@@ -65,13 +65,13 @@ CreatureRecord newCreature(uint32_t id, uint8_t kind, const std::string& name)
 std::string writeSeed(const WorldSeedState& state, int versionIndex, const std::vector<int>& features, uint8_t flags,
                       const std::function<void(ServerMessageWriter&)>& body)
 {
-    g_game.resetFeatures();
-    g_game.setProtocolVersion(state.protocolVersion(versionIndex));
+    g_session.resetFeatures();
+    setSessionProtocolVersion(state.protocolVersion(versionIndex));
     for(const int feature : features)
-        g_game.enableFeature(feature);
+        g_session.setFeature(feature, true);
     W w;
     body(w);
-    g_game.resetFeatures();
+    g_session.resetFeatures();
     return state.header(versionIndex, features, flags) + w.bytes();
 }
 
@@ -235,6 +235,6 @@ std::vector<std::string> worldSeeds(const WorldSeedState& state)
         w.u8(5).position(Position(100, 100, 7));
         tile(w, {seedItem("stone"), seedItem("coins", 2)});
     });
-    g_game.setProtocolVersion(0);
+    setSessionProtocolVersion(0);
     return seeds;
 }

@@ -1,4 +1,4 @@
-#include "handlertest.h"
+#include "gamehandlertest.h"
 
 #include "support/luarun.h"
 
@@ -52,7 +52,7 @@ std::string imbuementText(uint32_t id, const std::string& name, const std::strin
            ",imageId=7,name=" + name + ",premiumOnly=true,protectionCost=500,sources=" + sources + ",successRate=90}";
 }
 
-class ServiceHandlersTest : public HandlerTest
+class ServiceHandlersTest : public GameHandlerTest
 {
 };
 

@@ -1,5 +1,6 @@
 #include "framework/core/testclock.h"
 #include "gamesessiontest.h"
+#include "client/protocol/protocolgameaccess.h"
 #include "client/game/gametest.h"
 
 #include <framework/core/stats.h>
@@ -49,7 +50,8 @@ TEST_F(ProtocolGameTest, LoginConnectsToTheChosenHostAndKeepsTheLoginStrings)
         EXPECT_TRUE(pumpUntil([] { return g_game.getProtocolGame()->isConnected(); }));
         EXPECT_TRUE(g_game.isLogging());
         const ProtocolGame& p = *g_game.getProtocolGame();
-        EXPECT_EQ(p.getAccount() + p.getPassword() + p.getCharacterName() + p.getAuthenticatorToken() + p.getSessionKey() + p.getWorldName(),
+        EXPECT_EQ(p.getAccount() + ProtocolGameAccess::password(p) + p.getCharacterName() + ProtocolGameAccess::authenticatorToken(p) +
+                      ProtocolGameAccess::sessionKey(p) + p.getWorldName(),
                   "accpwAnntokenkeyWorld");
         EXPECT_EQ(g_game.getCharacterName(), "Ann");
         EXPECT_EQ(g_game.getWorldName(), "World");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/game/gametest.h"
+#include "client/support/textfile.h"
 #include "framework/net/nettest.h"
 #include "support/luarun.h"
 
@@ -11,8 +12,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 // The game's script classes registered once; g_game offline, its features off, protocol 1100.
@@ -23,14 +22,6 @@ inline void resetGameForTest()
     g_game.terminate();
     g_game.resetFeatures();
     g_game.setProtocolVersion(1100);
-}
-
-inline std::string readTextFile(const std::filesystem::path& file)
-{
-    std::ifstream stream(file);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
 }
 
 // g_game logged in to a loopback peer.

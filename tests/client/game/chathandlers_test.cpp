@@ -1,4 +1,4 @@
-#include "handlertest.h"
+#include "gamehandlertest.h"
 
 #include <client/things/animatedtext.h>
 
@@ -18,7 +18,7 @@ constexpr uint8_t WorldLight = 130;
 const Position Spot(100, 200, 7);
 const std::string SpotText = "{x=100,y=200,z=7}";
 
-class ChatHandlersTest : public HandlerTest
+class ChatHandlersTest : public GameHandlerTest
 {
 protected:
     static std::vector<AnimatedTextPtr> texts() { return g_map.getAnimatedTexts(); }

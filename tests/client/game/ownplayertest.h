@@ -1,19 +1,20 @@
 #pragma once
 
-#include "client/game/gametest.h"
+#include "reportingtogame.h"
+
 #include "client/protocol/worldreadertest.h"
 
 #include <string>
 #include <vector>
 
-// A world reader whose local player is also g_game's, visible to scripts as
+// A world reader reporting to g_game, whose local player is also g_game's, visible to scripts as
 // "player", with the player's own events recorded as "name|arg|...".
-class OwnPlayerTest : public WorldReaderTest
+class OwnPlayerTest : public ReportingToGame<WorldReaderTest>
 {
 protected:
     void SetUp() override
     {
-        WorldReaderTest::SetUp();
+        ReportingToGame::SetUp();
         protocol->setGameInitialized();
         GameStateAccess::localPlayer(g_game) = player;
         luaInterface.pushObject(player);
@@ -37,7 +38,7 @@ protected:
     {
         runLuaChunk("player = nil playerEvents = nil collectgarbage()");
         GameStateAccess::localPlayer(g_game) = nullptr;
-        WorldReaderTest::TearDown();
+        ReportingToGame::TearDown();
     }
 
     static std::string playerEvents() { return runLuaChunk("return table.concat(playerEvents, ',')"); }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "client/game/gametest.h"
-#include "client/protocol/gamesessiontest.h"
+#include "client/game/gamesessiontest.h"
 #include "client/protocol/protocolgameaccess.h"
 #include "client/support/gameeventlog.h"
 #include "client/support/servermessagewriter.h"
@@ -30,6 +30,7 @@ protected:
     void newProtocol()
     {
         protocol = stdext::make_shared_object<ProtocolGame>();
+        protocol->setResponses(g_game);
         GameStateAccess::localPlayer(g_game) = player;
         ProtocolGameAccess::localPlayer(*protocol) = player;
         luaInterface.pushObject(protocol);

@@ -1,4 +1,4 @@
-#include "parsertest.h"
+#include "client/game/parsertest.h"
 
 #include "client/support/worldthings.h"
 #include "framework/core/testclock.h"

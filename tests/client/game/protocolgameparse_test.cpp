@@ -1,4 +1,4 @@
-#include "parsertest.h"
+#include "client/game/parsertest.h"
 
 #include <client/map/map.h>
 #include <client/protocol/parsefailure.h>
@@ -200,6 +200,19 @@ TEST_F(MessageParser, EnterGameStartsTheGameOnce)
     parse(ServerMessageWriter().opcode(15).opcode(15));
     EXPECT_EQ(events(), Events({"onEnterGame", "onGameStart", "onEnterGame"}));
     EXPECT_TRUE(protocol->isGameInitialized());
+}
+
+TEST_F(MessageParser, AProtocolWithNoGameBehindItLeavesTheGameAlone)
+{
+    // A protocol a script or a test makes reports nowhere until the game installs itself.
+    protocol->setResponses(ServerResponses::ignored());
+    g_game.enableFeature(35);
+    parse(ServerMessageWriter().opcode(15).opcode(20).string("bad").opcode(223).u8(1).u32(5).u32(6));
+    EXPECT_FALSE(g_game.isOnline());
+    EXPECT_EQ(g_game.getVeldaCoins(), 0);
+    EXPECT_TRUE(protocol->isGameInitialized());
+    // The parser's own events still reach the scripts.
+    EXPECT_EQ(events(), Events({"onCoinBalance|5|6|0"}));
 }
 
 TEST_F(MessageParser, LoginPhaseCommandsReachTheirEvents)

@@ -1,4 +1,4 @@
-#include "ownplayertest.h"
+#include "client/game/ownplayertest.h"
 
 #include <client/things/monster.h>
 

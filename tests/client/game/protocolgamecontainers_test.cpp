@@ -1,5 +1,5 @@
 #include "client/support/containerbindings.h"
-#include "ownplayertest.h"
+#include "client/game/ownplayertest.h"
 
 #include <functional>
 #include <vector>
