@@ -21,8 +21,9 @@ using LightViewPtr = std::unique_ptr<LightView>;
 // texels are computed, uploaded into the map view's light texture and
 // multiplied over the map; the lit tile centres go to the map.
 // The light texture must be mapSize texels large: the quad's texture
-// coordinates are texels.
-class LightView final : public DrawQueueItem, public LightSink
+// coordinates are texels. The light sink comes first, so that a light view
+// passed to the things as one needs no pointer adjustment.
+class LightView final : public LightSink, public DrawQueueItem
 {
 public:
     LightView(const TexturePtr& lightTexture, const Size& mapSize, const Rect& dest, const Rect& src, uint8_t color,
