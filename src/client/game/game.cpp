@@ -1,4 +1,5 @@
 #include "game.h"
+#include "gameforthings.h"
 #include <client/things/scriptevents.h>
 
 #include <client/map/map.h>
@@ -11,6 +12,8 @@
 #include <framework/stdext/exception.h>
 
 VK_GLOBAL(Game) Game g_game;
+// Made after the game and gone before it.
+VK_GLOBAL(Game) static GameForThings s_gameForThings;
 
 Game::~Game()
 {

@@ -20,6 +20,9 @@
 #include <tuple>
 #include <vector>
 
+class Tile;
+using TilePtr = stdext::shared_object_ptr<Tile>;
+
 // Name, status, description, icon id, notify at login.
 using VipRecord = std::tuple<std::string, uint32_t, std::string, int, bool>;
 

@@ -11,8 +11,9 @@
 
 namespace {
 
-constexpr std::size_t MaxPathWithNewWalking = 4097;
-constexpr std::size_t MaxPathWithoutNewWalking = 127;
+// The longest path the game sends in one auto-walk request.
+constexpr std::size_t MaxSentPathWithNewWalking = 4097;
+constexpr std::size_t MaxSentPathWithoutNewWalking = 127;
 constexpr uint8_t StopOpcode = 105;
 constexpr uint8_t WalkModeStep = 0;
 constexpr uint8_t WalkModePreWalkedStep = 1;
@@ -81,7 +82,7 @@ void Game::autoWalk(const std::vector<Qln::Direction>& directions, const Positio
     if(!canPerformGameAction() || directions.empty())
         return;
     const bool newWalking = g_session.hasFeature(feature::NewWalking);
-    if(directions.size() > (newWalking ? MaxPathWithNewWalking : MaxPathWithoutNewWalking)) {
+    if(directions.size() > (newWalking ? MaxSentPathWithNewWalking : MaxSentPathWithoutNewWalking)) {
         g_logger.error("Auto walk path too great");
         return;
     }

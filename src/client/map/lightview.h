@@ -3,6 +3,7 @@
 #include "lighttexels.h"
 
 #include <client/things/light.h>
+#include <client/things/lightsink.h>
 
 #include <framework/graphics/drawqueueitem.h>
 #include <framework/stdext/rect.h>
@@ -20,8 +21,9 @@ using LightViewPtr = std::unique_ptr<LightView>;
 // texels are computed, uploaded into the map view's light texture and
 // multiplied over the map; the lit tile centres go to the map.
 // The light texture must be mapSize texels large: the quad's texture
-// coordinates are texels.
-class LightView : public DrawQueueItem
+// coordinates are texels. The light sink comes first, so that a light view
+// passed to the things as one needs no pointer adjustment.
+class LightView final : public LightSink, public DrawQueueItem
 {
 public:
     LightView(const TexturePtr& lightTexture, const Size& mapSize, const Rect& dest, const Rect& src, uint8_t color,
@@ -30,7 +32,7 @@ public:
 
     // A thing light right after a tile light of the same centre and colour
     // only raises that light's intensity; anything else is appended.
-    void addLightSource(const Point& center, uint8_t color, uint8_t intensity, bool tileLight = false);
+    void addLightSource(const Point& center, uint8_t color, uint8_t intensity, bool tileLight = false) override;
     // Lights added before this call do not shine on the tile (x + y x width); outside the map nothing happens.
     void setFirstLight(size_t tileIndex, uint64_t firstLight);
     size_t getLightCount() const { return m_lights.size(); }

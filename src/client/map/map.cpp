@@ -1,6 +1,7 @@
 #include "map.h"
 #include "creaturemanager.h"
 #include "housemanager.h"
+#include "mapforthings.h"
 #include "mapposition.h"
 #include "minimapmanager.h"
 #include "townmanager.h"
@@ -15,6 +16,8 @@
 #include <algorithm>
 
 VK_GLOBAL(Map) Map g_map;
+// Made after the map and gone before it.
+VK_GLOBAL(Map) static MapForThings s_mapForThings;
 
 const TilePtr Map::s_nullTile;
 
@@ -203,7 +206,7 @@ bool Map::removeThing(const ThingPtr& thing)
     else if(thing->isStaticText())
         removed = eraseFirst(m_staticTexts, thing);
     else {
-        const TilePtr tile = thing->getTile();
+        const TilePtr tile = g_map.getTile(thing->getPosition());
         removed = tile && tile->removeThing(thing);
     }
     notifyTileUpdate(thing->getPosition(), thing->isItem());
@@ -230,7 +233,7 @@ void Map::colorizeThing(const ThingPtr& thing, const Color& color)
         return;
     ThingPtr target = thing;
     if(thing->isCreature()) {
-        const TilePtr tile = thing->getTile();
+        const TilePtr tile = g_map.getTile(thing->getPosition());
         target = tile ? tile->getTopThing() : nullptr;
     }
     if(target && target->isItem()) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "awarerange.h"
 #include "floorblocks.h"
 #include "litpoints.h"
 #include "mapattributes.h"
@@ -8,14 +7,16 @@
 #include "mapview.h"
 #include "minimaprecords.h"
 #include "pathfindflags.h"
-#include "pathfindresult.h"
+#include "pathfindsnapshot.h"
 #include "tile.h"
 
 #include <client/things/animatedtext.h>
+#include <client/things/awarerange.h>
 #include <client/things/creature.h>
 #include <client/things/item.h>
 #include <client/things/light.h>
 #include <client/things/missile.h>
+#include <client/things/pathfindresult.h>
 #include <client/things/position.h>
 #include <client/things/qln.h>
 #include <client/things/statictext.h>

@@ -58,7 +58,7 @@ void Map::setCentralPosition(const Position& position)
         const LocalPlayerPtr player = g_session.localPlayer;
         if(!player || player->getPosition() == m_centralPosition)
             return;
-        const TilePtr tile = player->getTile();
+        const TilePtr tile = g_map.getTile(player->getPosition());
         if(tile && tile->getThingStackPos(player) != -1)
             return;
         if(!player->isRemoved())

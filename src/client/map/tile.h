@@ -4,6 +4,7 @@
 #include <client/things/position.h>
 #include <client/things/statictext.h>
 #include <client/things/thing.h>
+#include <client/things/worldtile.h>
 
 #include <framework/lua/luaobject.h>
 #include <framework/stdext/color.h>
@@ -24,7 +25,7 @@ enum tileflags_t : uint32_t {
 
 // The stack of things on one square of one floor: ground, borders, walls and
 // doors, creatures, items (bottom to top), and the effects playing there.
-class Tile : public LuaObject
+class Tile final : public WorldTile
 {
 public:
     static constexpr int MaxThings = 10; // while game feature 121 is off
@@ -41,31 +42,31 @@ public:
     void clean();
 
     ThingPtr getThing(int stackPos) const;
-    std::vector<ThingPtr> getThings() const { return m_things; }
+    std::vector<ThingPtr> getThings() const override { return m_things; }
     std::vector<ThingPtr> getEffects() const { return m_effects; }
     // Things and effects together.
     int getThingCount() const { return static_cast<int>(m_things.size() + m_effects.size()); }
     // -1 when the thing is not in the stack (effects never are).
-    int getThingStackPos(const Thing* thing) const;
+    int getThingStackPos(const Thing* thing) const override;
     int getThingStackPos(const ThingPtr& thing) const { return getThingStackPos(thing.get()); }
     ThingPtr getEffect(uint16_t id) const;
     // The creatures whose drawn square lies over this tile while they walk.
-    void addWalkingCreature(const CreaturePtr& creature) { m_walkingCreatures.push_back(creature); }
-    void removeWalkingCreature(const CreaturePtr& creature);
+    void addWalkingCreature(const CreaturePtr& creature) override { m_walkingCreatures.push_back(creature); }
+    void removeWalkingCreature(const CreaturePtr& creature) override;
     const std::vector<CreaturePtr>& getWalkingCreatures() const { return m_walkingCreatures; }
     std::vector<ThingPtr> getItems() const;
     std::vector<ThingPtr> getCreatures() const;
     // The thing at stack position 0 when it is a ground item, else null.
     ThingPtr getGround() const;
-    const Position& getPosition() const { return m_position; }
-    uint8_t getDrawElevation() const { return m_drawElevation; }
-    bool isEmpty() const { return m_things.empty(); }
+    const Position& getPosition() const override { return m_position; }
+    uint8_t getDrawElevation() const override { return m_drawElevation; }
+    bool isEmpty() const override { return m_things.empty(); }
     bool hasCreature() const;
     // How many things have a type with an elevation (a count, not a sum).
     int getElevation() const;
     bool hasElevation(int elevation = 1) const { return getElevation() >= elevation; }
     // The override, else 100 without ground, else the ground's speed.
-    uint16_t getGroundSpeed() const;
+    uint16_t getGroundSpeed() const override;
     // The override, else the last colour of the ground-like things at the bottom, else 255.
     uint8_t getMinimapColorByte() const;
 
@@ -79,7 +80,7 @@ public:
     bool isHouseTile() const { return m_houseId != 0 && (m_flags & TILESTATE_HOUSE) != 0; }
     void setSpeed(uint16_t speed) { m_speed = speed; }
     void setBlocking(bool blocking) { m_blocking = blocking; }
-    bool isBlocking() const { return m_blocking; }
+    bool isBlocking() const override { return m_blocking; }
     void overwriteMinimapColor(uint8_t color) { m_minimapColor = color; }
     uint8_t getOverwrittenMinimapColor() const { return m_minimapColor; }
 
@@ -125,8 +126,8 @@ public:
     // Whether a creature is walking away from this square.
     bool hasUseWithCreature() const;
 
-    bool isWalkable(bool ignoreCreatures = false) const;
-    bool isPathable() const;
+    bool isWalkable(bool ignoreCreatures = false) const override;
+    bool isPathable() const override;
     bool isFullGround() const;
     bool isFullyOpaque() const;
     bool isLookPossible() const;
@@ -135,7 +136,7 @@ public:
     bool hasBlockingCreature() const;
     // Whether the local player (from where it pre-walks) has a clear line to
     // this tile, within the distance when it is above 0; false without one.
-    bool canShoot(int distance) const;
+    bool canShoot(int distance) const override;
     // Whether this tile keeps the map view from showing the floors above.
     bool hidesFloorsAbove(bool freeView) const;
 

@@ -1,8 +1,7 @@
 #include "animatedtext.h"
 #include "localplayer.h"
 #include "sessionstate.h"
-
-#include <client/map/map.h>
+#include "worldmap.h"
 
 #include <framework/core/clock.h>
 #include <framework/core/eventdispatcher.h>
@@ -25,7 +24,7 @@ void AnimatedText::onAppear()
 {
     m_animationStart = g_clock.millis();
     const AnimatedTextPtr self(this);
-    g_dispatcher.scheduleEvent("AnimatedText::onAppear", [self] { g_map.removeThing(self); }, Lifetime);
+    g_dispatcher.scheduleEvent("AnimatedText::onAppear", [self] { worldMap().removeThing(self); }, Lifetime);
 }
 
 void AnimatedText::drawText(const Point& dest, const Rect& visibleRect, int visibleHeight)

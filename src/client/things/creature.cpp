@@ -3,8 +3,8 @@
 #include "scriptevents.h"
 #include "spritemanager.h"
 #include "thingtypemanager.h"
-
-#include <client/map/tile.h>
+#include "worldmap.h"
+#include "worldtile.h"
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/graphics/fontmanager.h>
@@ -286,7 +286,7 @@ void Creature::setInformationColor(const Color& color)
 
 bool Creature::canShoot(int distance)
 {
-    const TilePtr tile = getTile();
+    const WorldTile* tile = worldMap().getTile(getPosition());
     return tile && tile->canShoot(distance);
 }
 

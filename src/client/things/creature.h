@@ -6,6 +6,7 @@
 #include "qln.h"
 #include "statictext.h"
 #include "thing.h"
+#include "worldtile.h"
 
 #include <framework/core/scheduledevent.h>
 #include <framework/graphics/cachedtext.h>
@@ -57,7 +58,7 @@ public:
 
     // Drawing (creaturedrawing.cpp). dest is the top-left pixel of the
     // creature's tile: the body with its squares, attached widgets and light.
-    void draw(const Point& dest, bool animate, LightView* lightView) override;
+    void draw(const Point& dest, bool animate, LightSink* lightView) override;
     // The outfit alone fitted into destRect (creature widgets); direction
     // InvalidDirection (8) is the creature's own; color is not read.
     virtual void drawOutfit(const Rect& destRect, Qln::Direction direction, const Color& color, bool animate, bool preview,
@@ -211,7 +212,7 @@ public:
     Point getDrawOffset();
     int getWalkAnimationPhase() const { return m_walkAnimationPhase; }
     uint8_t getWalkedPixels() const { return m_walkedPixels; }
-    const TilePtr& getWalkingTile() const { return m_walkingTile; }
+    const WorldTilePtr& getWalkingTile() const { return m_walkingTile; }
     Qln::Direction getLastStepDirection() const { return m_lastStepDirection; }
     const Position& getLastStepFromPosition() const { return m_lastStepFromPosition; }
     const Position& getLastStepToPosition() const { return m_lastStepToPosition; }
@@ -318,7 +319,7 @@ protected:
     int64_t m_skullBlinkTicks = 0;
     int64_t m_starBlinkTicks = 0;
     int64_t m_shieldBlinkTicks = 0;
-    TilePtr m_walkingTile;
+    WorldTilePtr m_walkingTile;
     bool m_walking = false;
     bool m_allowAppearWalk = false;
     ScheduledEventPtr m_walkUpdateEvent;

@@ -4,10 +4,10 @@
 #include "healthbars.h"
 #include "localplayer.h"
 #include "sessionstate.h"
+#include "lightsink.h"
 #include "spritemanager.h"
-
-#include <client/map/lightview.h>
-#include <client/map/tile.h>
+#include "worldmap.h"
+#include "worldtile.h"
 
 #include <framework/core/clock.h>
 #include <framework/core/extras.h>
@@ -79,7 +79,7 @@ void Creature::drawWidgets(const std::vector<UIWidgetPtr>& widgets, const Point&
     }
 }
 
-void Creature::draw(const Point& dest, bool animate, LightView* lightView)
+void Creature::draw(const Point& dest, bool animate, LightSink* lightView)
 {
     if(!canBeSeen() || !currentDrawQueue)
         return;
@@ -153,7 +153,7 @@ std::string Creature::walkingDebugText()
         if(phases >= 4 && g_session.hasFeature(feature::FrameGroups))
             ++phases;
     }
-    const TilePtr tile = getTile();
+    const WorldTile* tile = worldMap().getTile(getPosition());
     const int stepDuration = getStepDuration(false, Qln::InvalidDirection);
     char text[256];
     std::snprintf(text, sizeof(text), "%i %i %i %i %i\n %i %i\n%i %i %i\n%i %i %i %i %i", int(m_stepDurationOverride),

@@ -1,7 +1,6 @@
 #include "creature.h"
 #include "scriptevents.h"
-
-#include <client/map/map.h>
+#include "worldmap.h"
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/stdext/math.h>
@@ -103,8 +102,8 @@ void Creature::updateDisplayShield()
 {
     if(!isLocalPlayer())
         return;
-    const AwareRange& range = g_map.getAwareRangeValues();
-    updateDisplayShield(g_map.getSpectatorsInRangeEx(getPosition(), false, range.left, range.right, range.top, range.bottom));
+    const AwareRange& range = worldMap().getAwareRangeValues();
+    updateDisplayShield(worldMap().getSpectatorsInRangeEx(getPosition(), false, range.left, range.right, range.top, range.bottom));
 }
 
 void Creature::setProgressBar(uint32_t duration, bool leftToRight)

@@ -3,9 +3,8 @@
 #include "sessionstate.h"
 #include "speedformula.h"
 #include "spritemanager.h"
-
-#include <client/map/map.h>
-#include <client/map/tile.h>
+#include "worldmap.h"
+#include "worldtile.h"
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/app/graphicalapplication.h>
@@ -38,7 +37,7 @@ uint16_t Creature::getStepDuration(bool ignoreDiagonal, Qln::Direction dir)
     if(!tilePos.isValid())
         tilePos = getPrewalkingPosition(true);
     int groundSpeed = 0;
-    if(const TilePtr& tile = g_map.getTile(tilePos)) {
+    if(const WorldTile* tile = worldMap().getTile(tilePos)) {
         groundSpeed = tile->getGroundSpeed();
         if(groundSpeed == 0)
             groundSpeed = DefaultGroundSpeed;
@@ -296,7 +295,7 @@ void Creature::updateWalkingTile()
     const int px = m_walkOffset[0].x - getDisplacementX() + 2 * spriteSize - 1;
     const int py = m_walkOffset[0].y - getDisplacementY() + 2 * spriteSize - 1;
 
-    TilePtr tile;
+    WorldTile* tile = nullptr;
     for(int dx = -1; dx <= 1 && !tile; ++dx) {
         for(int dy = -1; dy <= 1; ++dy) {
             const int left = (dx + 1) * spriteSize;
@@ -304,12 +303,12 @@ void Creature::updateWalkingTile()
             if(px < left || px > left + spriteSize - 1 || py < top || py > top + spriteSize - 1)
                 continue;
             const Position base = getPrewalkingPosition(false);
-            tile = g_map.getOrCreateTile(Position(base.x + dx, base.y + dy, base.z));
+            tile = worldMap().getOrCreateTile(Position(base.x + dx, base.y + dy, base.z));
             break;
         }
     }
 
-    if(tile == m_walkingTile)
+    if(tile == m_walkingTile.get())
         return;
     if(m_walkingTile)
         m_walkingTile->removeWalkingCreature(self());
@@ -317,7 +316,7 @@ void Creature::updateWalkingTile()
         tile->addWalkingCreature(self());
         // A square without things is in no view's tile lists yet.
         if(tile->isEmpty() && tile->getPosition().isValid())
-            g_map.requestVisibleTilesCacheUpdate();
+            worldMap().requestVisibleTilesCacheUpdate();
     }
     m_walkingTile = tile;
 }
@@ -351,13 +350,13 @@ void Creature::terminateWalk()
 Point Creature::getDrawOffset()
 {
     const int spriteSize = g_sprites.getSpriteSize();
-    const auto elevation = [spriteSize](const TilePtr& tile) {
+    const auto elevation = [spriteSize](const WorldTile* tile) {
         return tile ? static_cast<int>(tile->getDrawElevation() * spriteSize / 32.0) : 0;
     };
     if(m_walking) {
-        const int e = elevation(m_walkingTile);
+        const int e = elevation(m_walkingTile.get());
         return Point(m_walkOffset[0].x - e, m_walkOffset[0].y - e);
     }
-    const int e = elevation(getTile());
+    const int e = elevation(worldMap().getTile(getPosition()));
     return Point(-e, -e);
 }

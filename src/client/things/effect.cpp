@@ -2,8 +2,7 @@
 #include "animator.h"
 #include "sessionstate.h"
 #include "thingtypemanager.h"
-
-#include <client/map/map.h>
+#include "worldmap.h"
 
 #include <framework/core/clock.h>
 #include <framework/core/eventdispatcher.h>
@@ -77,7 +76,7 @@ void Effect::onAppear()
 {
     m_animationStart = g_clock.millis();
     const EffectPtr self(this);
-    g_dispatcher.scheduleEvent("Effect::onAppear", [self] { g_map.removeThing(self); }, getDuration());
+    g_dispatcher.scheduleEvent("Effect::onAppear", [self] { worldMap().removeThing(self); }, getDuration());
 }
 
 int Effect::selectPhase(ThingType& type)
@@ -104,7 +103,7 @@ int Effect::selectPhase(ThingType& type)
     return static_cast<int>(std::clamp<int64_t>(phase, 0, std::max(type.getAnimationPhases() - 1, 0)));
 }
 
-void Effect::drawEffect(const Point& dest, LightView* lightView)
+void Effect::drawEffect(const Point& dest, LightSink* lightView)
 {
     if(m_id == 0)
         return;

@@ -27,7 +27,7 @@ public:
     // Restarts the animation and schedules the removal.
     void onAppear() override;
     // The current phase at the tile's top-left pixel.
-    void drawEffect(const Point& dest, LightView* lightView);
+    void drawEffect(const Point& dest, LightSink* lightView);
 
     // How long the effect stays on the map after appearing, in milliseconds.
     int getDuration();

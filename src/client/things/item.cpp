@@ -3,8 +3,8 @@
 #include "itemfluids.h"
 #include "sessionstate.h"
 #include "thingtypemanager.h"
-
-#include <client/map/tile.h>
+#include "worldmap.h"
+#include "worldtile.h"
 
 #include <framework/core/clock.h>
 #include <framework/graphics/drawqueue.h>
@@ -177,7 +177,7 @@ void Item::calculatePatterns(int& xPattern, int& yPattern, int& zPattern)
     }
 
     if(type->isHangable()) {
-        const TilePtr tile = getTile();
+        const WorldTile* tile = worldMap().getTile(getPosition());
         if(!tile)
             return;
         const std::vector<ThingPtr> things = tile->getThings();
@@ -221,7 +221,7 @@ int Item::calculateAnimationPhase(bool animate)
     return static_cast<int>((g_clock.millis() % cycle) / 500);
 }
 
-void Item::draw(const Point& dest, bool animate, LightView* lightView)
+void Item::draw(const Point& dest, bool animate, LightSink* lightView)
 {
     if(!hasValidClientId())
         return;

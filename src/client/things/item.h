@@ -29,7 +29,7 @@ public:
     // Same state with independent attribute tables; the contents are shared.
     ItemPtr clone();
 
-    void draw(const Point& dest, bool animate, LightView* lightView) override;
+    void draw(const Point& dest, bool animate, LightSink* lightView) override;
     void setId(uint32_t id) override;
     uint32_t getId() override { return m_clientId; }
     bool isItem() override { return true; }

@@ -1,8 +1,7 @@
 #include "localplayer.h"
 #include "scriptevents.h"
 #include "sessionstate.h"
-
-#include <client/map/map.h>
+#include "worldmap.h"
 
 #include <framework/core/clock.h>
 #include <framework/core/logger.h>
@@ -205,7 +204,7 @@ bool LocalPlayer::hasSight(const Position& position)
     const Position own = getPosition();
     if(position.z != own.z)
         return false;
-    const AwareRange& range = g_map.getAwareRangeValues();
+    const AwareRange& range = worldMap().getAwareRangeValues();
     return std::llabs(int64_t(position.x) - own.x) <= range.left - 1 &&
            std::llabs(int64_t(position.y) - own.y) <= range.top - 1;
 }

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "item.h"
+#include "pathfindresult.h"
 #include "player.h"
 #include "position.h"
-
-#include <client/map/pathfindresult.h>
 
 #include <framework/core/scheduledevent.h>
 

@@ -1,10 +1,9 @@
 #include "localplayer.h"
+#include "gamecontrol.h"
 #include "scriptevents.h"
 #include "sessionstate.h"
-
-#include <client/game/game.h>
-#include <client/map/map.h>
-#include <client/map/tile.h>
+#include "worldmap.h"
+#include "worldtile.h"
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/extras.h>
@@ -21,8 +20,9 @@ constexpr int RetryDelay = 200;
 constexpr int ContinueDelay = 50;
 constexpr int AutoWalkLock = 200;
 constexpr int MaxRetries = 3;
-constexpr std::size_t MaxPathWithoutNewWalking = 127;
-constexpr std::size_t MaxPathWithNewWalking = 4095;
+// A found path is cut to this many steps before it goes to the game.
+constexpr std::size_t MaxFoundPathWithoutNewWalking = 127;
+constexpr std::size_t MaxFoundPathWithNewWalking = 4095;
 constexpr int WalkMatrixSide = 7;
 constexpr int WalkMatrixReach = 3;
 constexpr int WalkMatrixShiftReach = 6;
@@ -66,7 +66,7 @@ bool LocalPlayer::canWalk(Qln::Direction, bool ignoreLock)
     if(isPreWalking()) {
         if(!m_preWalkStepDone)
             return false;
-        const TilePtr& tile = g_map.getTile(getPrewalkingPosition(true));
+        const WorldTile* tile = worldMap().getTile(getPrewalkingPosition(true));
         if(tile && tile->isBlocking())
             return false;
     }
@@ -79,7 +79,7 @@ bool LocalPlayer::canWalk(Qln::Direction, bool ignoreLock)
     if(!m_preWalks.empty()) {
         if(isDiagonal(getDirectionFromPos(getPosition(), m_preWalks.back())))
             return false;
-        const TilePtr& tile = g_map.getTile(getPrewalkingPosition(true));
+        const WorldTile* tile = worldMap().getTile(getPrewalkingPosition(true));
         if(!tile || !tile->isWalkable(false))
             return false;
     }
@@ -94,7 +94,7 @@ void LocalPlayer::preWalk(Qln::Direction direction)
     m_preWalkStepDone = false;
     m_preWalks.push_back(to);
     if(m_preWalks.size() > 1)
-        g_map.requestVisibleTilesCacheUpdate();
+        worldMap().requestVisibleTilesCacheUpdate();
     Creature::walk(from, to);
 }
 
@@ -192,7 +192,7 @@ void LocalPlayer::cancelWalk(Qln::Direction direction)
     traceWalking("[%i] cancelWalk");
     const bool hadPreWalks = !m_preWalks.empty();
     m_preWalks.clear();
-    g_map.requestVisibleTilesCacheUpdate();
+    worldMap().requestVisibleTilesCacheUpdate();
     if(hadPreWalks)
         stopWalk();
 
@@ -231,7 +231,7 @@ bool LocalPlayer::predictiveCancelWalk(const Position& position, int32_t walkId,
     m_walkTimer.restart();
     m_walkTimer.rewind(int64_t(getStepDuration()) + 50);
     updateWalk();
-    g_map.requestVisibleTilesCacheUpdate();
+    worldMap().requestVisibleTilesCacheUpdate();
     return true;
 }
 
@@ -299,7 +299,7 @@ bool LocalPlayer::autoWalk(Position destination, bool retry)
         return true;
 
     m_autoWalkDestination = destination;
-    g_map.findPathAsync(from, destination, [self = selfPlayer(), searchId = m_autoWalkId](const PathFindResultPtr& result) {
+    worldMap().findPathAsync(from, destination, [self = selfPlayer(), searchId = m_autoWalkId](const PathFindResultPtr& result) {
         self->onAutoWalkResult(result, searchId);
     });
     if(!retry)
@@ -347,15 +347,15 @@ void LocalPlayer::onAutoWalkResult(const PathFindResultPtr& result, uint64_t sea
         return;
     }
 
-    const std::size_t limit = g_session.hasFeature(feature::NewWalking) ? MaxPathWithNewWalking : MaxPathWithoutNewWalking;
+    const std::size_t limit = g_session.hasFeature(feature::NewWalking) ? MaxFoundPathWithNewWalking : MaxFoundPathWithoutNewWalking;
     if(path.size() > limit)
         path.resize(limit);
 
     const std::vector<Position> visited = start.pathPositions(path);
     for(const Position& position : visited) {
-        if(!g_map.isAwareOfPosition(position))
+        if(!worldMap().isAwareOfPosition(position))
             continue;
-        const TilePtr& tile = g_map.getTile(position);
+        const WorldTile* tile = worldMap().getTile(position);
         if(!tile || !tile->isWalkable(false) || (!tile->isPathable() && position != result->destination)) {
             failAutoWalkPath();
             return;
@@ -369,7 +369,7 @@ void LocalPlayer::onAutoWalkResult(const PathFindResultPtr& result, uint64_t sea
     }
     if(visited.back() != result->destination)
         m_autoWalkPathEnd = visited.back();
-    g_game.autoWalk(path, start);
+    gameControl().autoWalk(path, start);
 }
 
 void LocalPlayer::failAutoWalkPath()
@@ -386,7 +386,7 @@ bool LocalPlayer::retryAutoWalk()
         return false;
     ++m_autoWalkId;
     if(!g_session.hasFeature(feature::NewWalking))
-        g_game.stop();
+        gameControl().stop();
     if(m_autoWalkRetries <= MaxRetries) {
         cancelAutoWalkRetry();
         const Position destination = m_autoWalkDestination;

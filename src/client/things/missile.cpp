@@ -1,8 +1,7 @@
 #include "missile.h"
 #include "spritemanager.h"
 #include "thingtypemanager.h"
-
-#include <client/map/map.h>
+#include "worldmap.h"
 
 #include <framework/core/clock.h>
 #include <framework/core/eventdispatcher.h>
@@ -68,10 +67,10 @@ void Missile::setPath(const Position& fromPosition, const Position& toPosition)
 
     m_animationStart = g_clock.millis();
     const MissilePtr self(this);
-    g_dispatcher.scheduleEvent("Missile::setPath", [self] { g_map.removeThing(self); }, static_cast<int>(m_duration));
+    g_dispatcher.scheduleEvent("Missile::setPath", [self] { worldMap().removeThing(self); }, static_cast<int>(m_duration));
 }
 
-void Missile::draw(const Point& dest, bool animate, LightView* lightView)
+void Missile::draw(const Point& dest, bool animate, LightSink* lightView)
 {
     if(m_id == 0 || !animate)
         return;

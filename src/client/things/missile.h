@@ -19,7 +19,7 @@ public:
     static MissilePtr create() { return stdext::make_shared_object<Missile>(); }
 
     // Drawn at dest moved towards the destination by the time flown.
-    void draw(const Point& dest, bool animate, LightView* lightView) override;
+    void draw(const Point& dest, bool animate, LightSink* lightView) override;
 
     // Ids outside the missile table are stored as 0, which draws nothing.
     void setId(uint32_t id) override;

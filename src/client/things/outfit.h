@@ -36,7 +36,7 @@ struct Outfit
     // animationPhase is the walk phase (0 standing); animate lets the clock
     // drive the phases; preview is set where an outfit is shown on its own.
     // Ids without a thing type draw nothing of their part.
-    void draw(Point& dest, Qln::Direction direction, int animationPhase, bool animate, LightView* lightView,
+    void draw(Point& dest, Qln::Direction direction, int animationPhase, bool animate, LightSink* lightView,
               bool preview) const;
 };
 

@@ -90,7 +90,7 @@ void drawPart(ThingType& type, const Point& dest, int layer, int column, int z, 
 
 } // namespace
 
-void Outfit::draw(Point& dest, Qln::Direction direction, int animationPhase, bool animate, LightView* lightView,
+void Outfit::draw(Point& dest, Qln::Direction direction, int animationPhase, bool animate, LightSink* lightView,
                   bool preview) const
 {
     if(!currentDrawQueue)

@@ -1,7 +1,7 @@
 #pragma once
 
 // The one way the game side tells scripts what happened: the field `field`
-// of the global `g_game` (or of an object) is called with the arguments,
+// of the game's script global (or of an object) is called with the arguments,
 // timed under the "global:field" key, and whatever it returns is dropped.
 
 #include "luatuplelist.h"

@@ -1,10 +1,9 @@
 #include "spritemanager.h"
 #include "sessionstate.h"
+#include "worldmap.h"
 
 #include "spritedecoding.h"
 #include "thingtypemanager.h"
-
-#include <client/map/map.h>
 
 #include <framework/core/cwm.h>
 #include <framework/core/eventdispatcher.h>
@@ -297,5 +296,5 @@ void SpriteManager::setHDMode(bool enabled)
     if(m_hdMode.exchange(enabled) == enabled)
         return;
     g_things.releaseAllTextures();
-    g_map.resetVisibleDimensions();
+    worldMap().resetVisibleDimensions();
 }

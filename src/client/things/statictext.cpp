@@ -1,7 +1,6 @@
 #include "statictext.h"
 #include "localplayer.h"
-
-#include <client/map/map.h>
+#include "worldmap.h"
 
 #include <framework/core/clock.h>
 #include <framework/core/eventdispatcher.h>
@@ -89,7 +88,7 @@ void StaticText::update()
         return;
     }
     const StaticTextPtr self(this);
-    g_dispatcher.addEvent("StaticText::update", [self] { g_map.removeThing(self); });
+    g_dispatcher.addEvent("StaticText::update", [self] { worldMap().removeThing(self); });
 }
 
 void StaticText::compose()

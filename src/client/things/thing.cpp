@@ -1,24 +1,23 @@
 #include "thing.h"
 #include "container.h"
+#include "gamecontrol.h"
 #include "sessionstate.h"
 #include "thingtypemanager.h"
-
-#include <client/game/game.h>
-#include <client/map/map.h>
-#include <client/map/tile.h>
+#include "worldmap.h"
+#include "worldtile.h"
 
 #include <framework/core/clock.h>
 #include <framework/core/logger.h>
 
 #include <cstdlib>
 
-void Thing::draw(const Point&, bool, LightView*) {}
+void Thing::draw(const Point&, bool, LightSink*) {}
 
 void Thing::setId(uint32_t) {}
 
-TilePtr Thing::getTile()
+WorldTilePtr Thing::getTile()
 {
-    return g_map.getTile(m_position);
+    return worldMap().getTile(m_position);
 }
 
 ThingTypePtr Thing::getThingType()
@@ -64,7 +63,7 @@ int Thing::getStackPos()
 {
     if(m_position.x == 65535 && isItem())
         return m_position.z;
-    if(const TilePtr tile = getTile())
+    if(const WorldTile* tile = worldMap().getTile(m_position))
         return tile->getThingStackPos(this);
     g_logger.logFunc(Fw::LogError, "got a thing with invalid stackpos", "Thing::getStackPos");
     return -1;
@@ -74,7 +73,7 @@ ContainerPtr Thing::getParentContainer()
 {
     constexpr int32_t ContainerBit = 0x40;
     if(m_position.x == 65535 && (m_position.y & ContainerBit) != 0)
-        return g_game.getContainer(m_position.y & ~ContainerBit);
+        return gameControl().getContainer(m_position.y & ~ContainerBit);
     return nullptr;
 }
 

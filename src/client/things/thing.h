@@ -13,9 +13,9 @@
 
 class Container;
 using ContainerPtr = stdext::shared_object_ptr<Container>;
-class LightView;
-class Tile;
-using TilePtr = stdext::shared_object_ptr<Tile>;
+class LightSink;
+class WorldTile;
+using WorldTilePtr = stdext::shared_object_ptr<WorldTile>;
 
 // Base of everything that stands on a tile or sits in the player's
 // belongings: a position, a mark, a hidden flag and a shader name, plus the
@@ -27,11 +27,11 @@ public:
     Thing() = default;
     ~Thing() override = default;
 
-    virtual void draw(const Point& dest, bool animate, LightView* lightView);
+    virtual void draw(const Point& dest, bool animate, LightSink* lightView);
     virtual void setId(uint32_t id);
     virtual uint32_t getId() { return 0; }
     // The map's tile at the thing's position, or null.
-    virtual TilePtr getTile();
+    virtual WorldTilePtr getTile();
 
     virtual bool isItem() { return false; }
     virtual bool isEffect() { return false; }

@@ -21,7 +21,7 @@
 class FileStream;
 class DrawQueueItemTexturedRect;
 class DrawQueueItemThingWithShader;
-class LightView;
+class LightSink;
 
 // The order of the four tables of the thing-type file.
 enum ThingCategory : uint8_t {
@@ -202,13 +202,13 @@ public:
     const TexturePtr& getTexture(int phase);
     // With a light view, a type with a light adds it at the drawn rectangle's centre.
     DrawQueueItemTexturedRect* draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
-                                    Color& color, LightView* lightView = nullptr);
+                                    Color& color, LightSink* lightView = nullptr);
     // Layer 0 in opaque white through the named program.
     DrawQueueItemThingWithShader* drawWithShader(const Point& dest, int xPattern, int yPattern, int zPattern, int animationPhase,
-                                                 const std::string& shader, LightView* lightView = nullptr);
+                                                 const std::string& shader, LightSink* lightView = nullptr);
     // Layer 0's frame with the given layer's frame placed relative to it; queues nothing.
     DrawOutfitParamsPtr drawOutfit(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
-                                   Color& color, LightView* lightView = nullptr);
+                                   Color& color, LightSink* lightView = nullptr);
     // Layer 0 scaled into a widget's rectangle.
     void drawInWidget(const Rect& dest, int xPattern, int yPattern, int zPattern, int animationPhase, Color& color);
     void drawInWidgetWithShader(const Rect& dest, int xPattern, int yPattern, int zPattern, int animationPhase,

@@ -2,10 +2,9 @@
 #include "thingtype.h"
 
 #include "drawqueueitemthingwithshader.h"
+#include "lightsink.h"
 #include "spritemanager.h"
 #include "thingatlas.h"
-
-#include <client/map/lightview.h>
 
 #include <framework/core/clock.h>
 #include <framework/core/logger.h>
@@ -34,7 +33,7 @@ Rect frameDestination(const ThingType& type, const Frame& frame, const Point& de
     return Rect(Point(dx, dy), Point(dx + frame.rect.right() - frame.rect.left(), dy + frame.rect.bottom() - frame.rect.top()));
 }
 
-void addLight(ThingType& type, const Rect& destination, LightView* lightView)
+void addLight(ThingType& type, const Rect& destination, LightSink* lightView)
 {
     if(!lightView || !type.hasLight())
         return;
@@ -135,7 +134,7 @@ bool findFrame(ThingType& type, int layer, int x, int y, int z, int phase, Frame
 } // namespace
 
 DrawQueueItemTexturedRect* ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern,
-                                           int animationPhase, Color& color, LightView* lightView)
+                                           int animationPhase, Color& color, LightSink* lightView)
 {
     Frame frame;
     if(!currentDrawQueue || !findFrame(*this, layer, xPattern, yPattern, zPattern, animationPhase, frame))
@@ -151,7 +150,7 @@ DrawQueueItemTexturedRect* ThingType::draw(const Point& dest, int layer, int xPa
 
 DrawQueueItemThingWithShader* ThingType::drawWithShader(const Point& dest, int xPattern, int yPattern, int zPattern,
                                                         int animationPhase, const std::string& shader,
-                                                        LightView* lightView)
+                                                        LightSink* lightView)
 {
     Frame frame;
     if(!currentDrawQueue || !findFrame(*this, 0, xPattern, yPattern, zPattern, animationPhase, frame))
@@ -166,7 +165,7 @@ DrawQueueItemThingWithShader* ThingType::drawWithShader(const Point& dest, int x
 }
 
 DrawOutfitParamsPtr ThingType::drawOutfit(const Point& dest, int layer, int xPattern, int yPattern, int zPattern,
-                                          int animationPhase, Color& color, LightView* lightView)
+                                          int animationPhase, Color& color, LightSink* lightView)
 {
     Frame base, layered;
     if(!findFrame(*this, 0, xPattern, yPattern, zPattern, animationPhase, base) ||

@@ -167,6 +167,18 @@ return table.concat({ hidden, shown, tostring(item:isHidden()), shader, "[" .. i
     run("item = nil");
 }
 
+TEST_F(ThingApiTest, GetTileGivesTheMapsTileAtThePosition)
+{
+    const ItemPtr item = Item::create(MarketItem, 1);
+    g_map.addThing(item, Position(100, 100, 7));
+    setGlobalObject("item", item);
+    EXPECT_EQ(run(R"(
+local tile = item:getTile()
+return tile:getClassName() .. "," .. tile:getPosition().x .. "," .. tile:getThingStackPos(item))"),
+              "Tile,100,0");
+    run("item = nil");
+}
+
 TEST_F(ThingApiTest, ItemCountsByTypeAndClientVersion)
 {
     struct Case

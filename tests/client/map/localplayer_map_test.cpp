@@ -1,9 +1,8 @@
-#include "client/game/gametest.h"
 #include "mapworld.h"
 
-#include <client/game/game.h>
 #include <client/map/tile.h>
 #include <client/things/localplayer.h>
+#include <client/things/sessionstate.h>
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/lua/luainterface.h>
@@ -44,14 +43,14 @@ protected:
     }
     void TearDown() override
     {
-        GameStateAccess::localPlayer(g_game) = nullptr;
+        g_session.localPlayer = nullptr;
         MapWorldTest::TearDown();
     }
 
     stdext::shared_object_ptr<ProbePlayer> usePlayer()
     {
         auto player = stdext::make_shared_object<ProbePlayer>();
-        GameStateAccess::localPlayer(g_game) = player;
+        g_session.localPlayer = player;
         return player;
     }
 };

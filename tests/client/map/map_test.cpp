@@ -1,6 +1,5 @@
 #include "client/support/testthings.h"
 
-#include <client/game/game.h>
 #include <client/map/map.h>
 #include <client/map/tile.h>
 #include <client/map/townmanager.h>

@@ -1,8 +1,8 @@
 #include "client/support/qlnmwriter.h"
 #include "mapfilestest.h"
 
-#include <client/game/game.h>
 #include <client/map/map.h>
+#include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
 
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ TEST_F(QlnmTest, SavedCacheRestoresIdsAndCounts)
     EXPECT_TRUE(logLines().empty());
 
     const std::string bytes = readFile(CacheFile);
-    const std::string header = qlnm::header(g_things.getDatSignature(), 1, g_game.getWorldName());
+    const std::string header = qlnm::header(g_things.getDatSignature(), 1, g_session.worldName);
     EXPECT_EQ(bytes.substr(0, header.size()), header);
 
     g_map.clean();
@@ -82,7 +82,7 @@ TEST_F(QlnmTest, ARecordReplacesTheTileWithWhatIsValid)
 
 TEST_F(QlnmTest, StreamedFromTheFileSystem)
 {
-    g_game.enableFeature(118);
+    g_session.setFeature(118, true);
     EXPECT_TRUE(load(qlnm::file(g_things.getDatSignature(), {{1, 1, 7, {{Common, 4}}}})));
     EXPECT_EQ(tileItems({Position(1, 1, 7)})[0], (std::vector<std::pair<uint32_t, int>>{{Common, 4}}));
 }

@@ -3,11 +3,11 @@
 #include "framework/core/testclock.h"
 #include "support/luarun.h"
 
-#include <client/game/game.h>
 #include <client/map/map.h>
 #include <client/map/tile.h>
 #include <client/things/animatedtext.h>
 #include <client/things/missile.h>
+#include <client/things/sessionstate.h>
 #include <client/things/statictext.h>
 
 #include <framework/core/eventdispatcher.h>
@@ -118,7 +118,7 @@ TEST_F(MapTextsTest, AnimatedTextsMergeOrStackUp)
 
     // Feature 124 keeps every number apart.
     g_map.cleanTexts();
-    g_game.enableFeature(124);
+    g_session.setFeature(124, true);
     g_map.addThing(animated("1"), Here);
     g_map.addThing(animated("2"), Here);
     EXPECT_EQ(g_map.getAnimatedTexts().size(), 2u);

@@ -4,6 +4,7 @@
 #include <client/map/lightview.h>
 #include <client/map/map.h>
 #include <client/things/missile.h>
+#include <client/things/sessionstate.h>
 #include <client/things/statictext.h>
 
 #include <framework/core/eventdispatcher.h>
@@ -171,7 +172,7 @@ TEST_F(MapViewPassesTest, AmbientLight)
     // Feature 97 forces the lights on.
     view->setDrawLights(false);
     view->setMinimumAmbientLight(0.0f);
-    g_game.enableFeature(97);
+    g_session.setFeature(97, true);
     background();
     EXPECT_TRUE(view->isDrawingLights());
     EXPECT_FLOAT_EQ(view->getMinimumAmbientLight(), 0.05f);

@@ -9,9 +9,9 @@
 #include "framework/ui/recordedqueue.h"
 #include "mapworld.h"
 
-#include <client/game/game.h>
 #include <client/map/mapview.h>
 #include <client/things/localplayer.h>
+#include <client/things/sessionstate.h>
 
 #include <framework/graphics/drawqueueitem.h>
 
@@ -19,14 +19,7 @@
 #include <string>
 #include <vector>
 
-class LightView;
-
-// What the game keeps that only a session sets, for tests.
-class GameStateAccess
-{
-public:
-    static LocalPlayerPtr& localPlayer(Game&) { return g_session.localPlayer; }
-};
+class LightSink;
 
 // The draw of a marked creature: which creature, at which point.
 class CreatureMark : public DrawQueueItem
@@ -43,7 +36,7 @@ template<class Base>
 class Marked : public Base
 {
 public:
-    void draw(const Point& dest, bool, LightView*) override
+    void draw(const Point& dest, bool, LightSink*) override
     {
         if(currentDrawQueue)
             currentDrawQueue->items.push_back(std::make_unique<CreatureMark>(this->getId(), dest));
@@ -81,7 +74,7 @@ protected:
     MapViewPtr newView(const Position& camera);
     static CreaturePtr markedCreature(uint32_t id, const Position& position);
     static ItemPtr placeItem(uint16_t type, const Position& position, int stackPos = -1);
-    static void setLocalPlayer(const LocalPlayerPtr& player) { GameStateAccess::localPlayer(g_game) = player; }
+    static void setLocalPlayer(const LocalPlayerPtr& player) { g_session.localPlayer = player; }
     // Forces the adaptive render level 0..4 (read by the next pass).
     static void setRenderLevel(int level);
     // A tile with a real ground item (the base's ground draws nothing).

@@ -1,13 +1,13 @@
 // The casual minimap's records, block textures and view geometry.
 #include "client/support/testthings.h"
 
-#include <client/game/game.h>
 #include <client/map/map.h>
 #include <client/map/minimapcasual.h>
 #include <client/map/minimapmanager.h>
 #include <client/map/minimaprecords.h>
 #include <client/map/minimapview.h>
 #include <client/map/tile.h>
+#include <client/things/sessionstate.h>
 
 #include <framework/graphics/drawqueue.h>
 #include <framework/graphics/drawqueuecondition.h>
@@ -256,7 +256,7 @@ TEST_F(MapMinimapTest, TheMapReportsItemChangesOfSquares)
     EXPECT_EQ(*g_minimapManager.getTile(here), (MinimapTile{MinimapFlagNoTile, 255, 1})) << "the square is bare now";
 
     // Feature 81: only the central floor's squares.
-    g_game.enableFeature(81);
+    g_session.setFeature(81, true);
     g_map.setCentralPosition(Position(300, 400, 6));
     g_map.addThing(newItem(Ground), Position(310, 400, 7), -1);
     EXPECT_EQ(*g_minimapManager.getTile(Position(310, 400, 7)), Unseen);

@@ -1,9 +1,9 @@
 #include "client/support/testthings.h"
 #include "support/luarun.h"
 
-#include <client/game/game.h>
 #include <client/map/map.h>
 #include <client/map/tile.h>
+#include <client/things/sessionstate.h>
 
 #include <framework/ui/uiwidget.h>
 
@@ -78,7 +78,7 @@ protected:
 TEST_F(TileTest, StackOrderOfCreaturesChangesAt854)
 {
     for(const int version : {853, 854}) {
-        g_game.setClientVersion(version);
+        g_session.clientVersion = version;
         tile = stdext::make_shared_object<Tile>(here);
         const TestThingPtr itemA = newItem(Common), creatureA = newCreature(), door = newItem(Door), ground = newItem(Ground),
                            itemB = newItem(Common), wall = newItem(Wall), creatureB = newCreature(), border = newItem(Border);
@@ -100,7 +100,7 @@ TEST_F(TileTest, StackOrderOfCreaturesChangesAt854)
 
 TEST_F(TileTest, AppendAndExplicitStackPositions)
 {
-    g_game.setClientVersion(853);
+    g_session.clientVersion = 853;
     const TestThingPtr ground = newItem(Ground), creatureA = newCreature(), item = newItem(Common);
     for(const TestThingPtr& thing : {ground, creatureA, item})
         tile->addThing(thing, -1);
@@ -124,7 +124,7 @@ TEST_F(TileTest, AppendAndExplicitStackPositions)
 TEST_F(TileTest, TenThingLimitWithoutFeature121)
 {
     listenToEvents();
-    g_game.enableTileThingLuaCallback(true);
+    g_session.tileThingLuaCallback = true;
     stack("GXXXXXXXXX");
     ASSERT_EQ(tile->getThingCount(), 10);
     const ThingPtr top = tile->getThing(9);
@@ -148,7 +148,7 @@ TEST_F(TileTest, TenThingLimitWithoutFeature121)
     EXPECT_TRUE(last->moves.empty());
     EXPECT_EQ(events(), "remove");
 
-    g_game.enableFeature(121);
+    g_session.setFeature(121, true);
     tile->addThing(last, 10);
     EXPECT_EQ(tile->getThingCount(), 11);
     EXPECT_EQ(tile->getThingStackPos(last), 10);
@@ -357,7 +357,7 @@ TEST_F(TileTest, ScriptEventsOnlyWhileEnabled)
     tile->removeThing(item);
     EXPECT_EQ(events(), "");
 
-    g_game.enableTileThingLuaCallback(true);
+    g_session.tileThingLuaCallback = true;
     tile->addThing(item, -1);
     tile->addThing(newEffect(PlainEffect), -1);
     EXPECT_FALSE(tile->removeThing(stranger)); // not there: no event, still told to disappear

@@ -1,8 +1,8 @@
 #include "testthings.h"
 #include "datwriter.h"
 
-#include <client/game/game.h>
 #include <client/map/map.h>
+#include <client/things/sessionstate.h>
 #include <framework/core/filestream.h>
 
 namespace {
@@ -74,8 +74,8 @@ std::string typeFile()
 
 void WorldTest::SetUp()
 {
-    g_game.setClientVersion(Version);
-    g_game.enableFeature(18); // u32 sprite ids, as the file is written
+    g_session.clientVersion = Version;
+    g_session.setFeature(18, true); // u32 sprite ids, as the file is written
     m_thingTypes.save();
     g_things.init();
     FileStream stream("/types.dat", typeFile());
@@ -86,7 +86,7 @@ void WorldTest::TearDown()
 {
     g_map.clean();
     m_thingTypes.restore();
-    g_game.enableTileThingLuaCallback(false);
-    g_game.setClientVersion(0);
-    g_game.resetFeatures();
+    g_session.tileThingLuaCallback = false;
+    g_session.clientVersion = 0;
+    g_session.resetFeatures();
 }

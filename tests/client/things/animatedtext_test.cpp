@@ -2,9 +2,9 @@
 #include "framework/graphics/fontfixture.h"
 #include "localplayersight.h"
 
-#include <client/game/game.h>
 #include <client/map/map.h>
 #include <client/things/animatedtext.h>
+#include <client/things/sessionstate.h>
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/graphics/drawqueue.h>
@@ -26,7 +26,7 @@ protected:
         g_dispatcher.poll();
         g_map.clean();
         currentDrawQueue.reset();
-        g_game.resetFeatures();
+        g_session.resetFeatures();
     }
 
     TestClock m_clock;
@@ -116,7 +116,7 @@ TEST_F(AnimatedTextTest, DrawnPositionRisesAndDrifts)
     EXPECT_EQ(plain->pos, Point(100 - w / 2, 176));
 
     // Feature 34 drifts left: 8.32 px at 1000 ms.
-    g_game.enableFeature(34);
+    g_session.setFeature(34, true);
     text->setOffset(Point(3, -4));
     text->drawText(Point(100, 200), everything, 352);
     const auto* drifted = dynamic_cast<DrawQueueItemText*>(currentDrawQueue->items.back().get());

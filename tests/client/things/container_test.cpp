@@ -1,7 +1,6 @@
 #include "itemworld.h"
 #include "thingstest.h"
 
-#include <client/map/map.h>
 #include <client/things/container.h>
 #include <client/things/item.h>
 
@@ -49,11 +48,7 @@ protected:
     static void TearDownTestSuite() { luaInterface.terminate(); }
 
     void SetUp() override { load(); }
-    void TearDown() override
-    {
-        g_map.clean();
-        unload();
-    }
+    void TearDown() override { unload(); }
 
     // A container holding `shown` items from the first index, `size` in all.
     static ContainerPtr open(bool pages, int shown, int size = -1, int firstIndex = 0)

@@ -3,10 +3,8 @@
 #include "framework/core/tempdir.h"
 #include "framework/core/testclock.h"
 #include "framework/graphics/fontfixture.h"
-#include "client/game/gametest.h"
 #include "outfitworld.h"
 
-#include <client/game/game.h>
 #include <client/map/lightview.h>
 #include <client/map/map.h>
 #include <client/map/tile.h>
@@ -14,6 +12,7 @@
 #include <client/things/healthbars.h>
 #include <client/things/localplayer.h>
 #include <client/things/monster.h>
+#include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/clock.h>
@@ -522,14 +521,14 @@ TEST_F(CreatureDrawTest, WhenNoInformationIsDrawn)
 {
     const DrawnCreaturePtr creature = newCreature();
     creature->setHealthPercent(0);
-    g_game.setClientVersion(760);
+    g_session.clientVersion = 760;
     creature->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
     EXPECT_EQ(currentDrawQueue->size(), 0u) << "dead from 760 on";
-    g_game.enableFeature(112);
+    g_session.setFeature(112, true);
     creature->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
     EXPECT_EQ(currentDrawQueue->size(), 2u) << "unless feature 112 is on";
-    g_game.disableFeature(112);
-    g_game.setClientVersion(759);
+    g_session.setFeature(112, false);
+    g_session.clientVersion = 759;
     restart();
     creature->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
     EXPECT_EQ(currentDrawQueue->size(), 2u) << "before 760";
@@ -538,7 +537,7 @@ TEST_F(CreatureDrawTest, WhenNoInformationIsDrawn)
     const auto player = stdext::make_shared_object<LocalPlayer>();
     player->setPosition(Position(100, 100, 7));
     g_map.setAwareRange(AwareRange{8, 11, 9, 10});
-    GameStateAccess::localPlayer(g_game) = player;
+    g_session.localPlayer = player;
     creature->setHealthPercent(50);
     for(const auto& [position, drawn] : std::vector<std::pair<Position, bool>>{
             {{109, 107, 7}, true}, {{110, 100, 7}, false}, {{100, 108, 7}, false}, {{100, 100, 6}, false}}) {
@@ -547,21 +546,21 @@ TEST_F(CreatureDrawTest, WhenNoInformationIsDrawn)
         creature->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
         EXPECT_EQ(currentDrawQueue->size(), drawn ? 2u : 0u) << position.x << "," << position.y << "," << position.z;
     }
-    GameStateAccess::localPlayer(g_game) = nullptr;
+    g_session.localPlayer = nullptr;
 }
 
 TEST_F(CreatureDrawTest, InformationColours)
 {
     const DrawnCreaturePtr npc = newCreature();
     npc->npc = true;
-    g_game.enableFeature(33);
+    g_session.setFeature(33, true);
     npc->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
     EXPECT_EQ(fills()[1].second, Color(0.4f, 0.8f, 1.0f, 1.0f)) << "a healthy NPC with feature 33";
     restart();
     npc->drawInformation(Point(100, 100), true, everywhere, Creature::DrawBars);
     EXPECT_EQ(fills()[1].second, Color::fromBytes(96, 96, 96)) << "grey wins";
     restart();
-    g_game.enableFeature(55);
+    g_session.setFeature(55, true);
     npc->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
     EXPECT_TRUE(fills().empty()) << "no NPC bars with feature 55";
 }
@@ -597,7 +596,7 @@ TEST_F(CreatureDrawTest, StyledBars)
     creature->drawInformation(Point(100, 100), false, everywhere, flags);
     EXPECT_EQ(fills()[0].first, Rect(86, 101, 27, 4)) << "styles need feature 113";
     restart();
-    g_game.enableFeature(113);
+    g_session.setFeature(113, true);
     creature->drawInformation(Point(100, 100), false, everywhere, flags);
     // Health: (86, 101) moved by (1, 2), 6 high; its image at its top-left plus (-2, -3).
     // Mana: below its bottom row 108 (one row further plus 2), then moved by (0, 1), 3 high.

@@ -4,11 +4,11 @@
 #include "client/support/datwriter.h"
 #include "client/support/spritemanageraccess.h"
 
-#include <client/game/game.h>
 #include <client/map/map.h>
 #include <client/things/localplayer.h>
 #include <client/things/monster.h>
 #include <client/things/npc.h>
+#include <client/things/sessionstate.h>
 #include <client/things/speedformula.h>
 #include <client/things/spritemanager.h>
 #include <client/things/thingtypemanager.h>
@@ -109,17 +109,16 @@ void LuaEnvironment::SetUp()
 
 } // namespace
 
-
 void CreatureTest::SetUp()
 {
     m_clock = std::make_unique<TestClock>();
-    g_game.setClientVersion(Version);
-    g_game.enableFeature(18);
-    g_game.enableFeature(59);
+    g_session.clientVersion = Version;
+    g_session.setFeature(18, true);
+    g_session.setFeature(59, true);
     g_things.init();
     FileStream stream("/types.dat", typeFile());
     g_things.readDat(stream);
-    g_game.resetFeatures();
+    g_session.resetFeatures();
     useSpriteSize(32);
     events();
 }
@@ -134,8 +133,8 @@ void CreatureTest::TearDown()
         advance(100000);
     SpriteManagerAccess::reset(g_sprites);
     g_things.terminate();
-    g_game.setClientVersion(0);
-    g_game.resetFeatures();
+    g_session.clientVersion = 0;
+    g_session.resetFeatures();
     g_speedFormula = SpeedFormula();
     m_clock.reset();
     EXPECT_EQ(luaInterface.stackSize(), 0);

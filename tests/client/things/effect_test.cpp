@@ -1,6 +1,5 @@
 #include "shortlivedworld.h"
 
-#include <client/game/game.h>
 #include <client/map/map.h>
 #include <client/things/drawqueueitemthingwithshader.h>
 #include <client/things/effect.h>

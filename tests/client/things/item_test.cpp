@@ -1,9 +1,9 @@
 #include "framework/core/testclock.h"
 #include "itemworld.h"
 
-#include <client/game/game.h>
 #include <client/map/map.h>
 #include <client/things/item.h>
+#include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
 #include <framework/graphics/drawqueue.h>
 #include <framework/stdext/exception.h>
@@ -87,9 +87,9 @@ TEST_F(ItemTest, CountAndSubTypeFollowTheType)
 
     const ItemPtr plain = Item::create(Plain, 9);
     EXPECT_EQ(plain->getCount(), 1);
-    g_game.setClientVersion(859);
+    g_session.clientVersion = 859;
     EXPECT_EQ(plain->getSubType(), 1);
-    g_game.setClientVersion(860);
+    g_session.clientVersion = 860;
     EXPECT_EQ(plain->getSubType(), 0);
 }
 
@@ -118,9 +118,9 @@ TEST_F(ItemTest, Patterns)
         {"fluid without patterns", FlatSplash, 7, false, {0, 0, -1}},
     };
     for(const Case& c : cases) {
-        g_game.resetFeatures();
+        g_session.resetFeatures();
         if(c.feature47)
-            g_game.enableFeature(47);
+            g_session.setFeature(47, true);
         EXPECT_EQ(patternsOf(Item::create(c.type, c.count)), c.patterns) << c.what;
     }
 

@@ -1,5 +1,5 @@
-#include <client/game/game.h>
 #include <client/things/itemtyperegistry.h>
+#include <client/things/sessionstate.h>
 #include <framework/stdext/cast.h>
 #include <framework/stdext/exception.h>
 
@@ -28,7 +28,7 @@ std::string castError()
 struct XmlRead : testing::Test
 {
     XmlRead() { items.init(); }
-    ~XmlRead() override { g_game.setClientVersion(0); }
+    ~XmlRead() override { g_session.clientVersion = 0; }
 
     void read(const std::string& body) { items.readXml(itemsXml(body), "/items.xml"); }
     std::vector<uint16_t> namedIds(const std::string& name) const
@@ -111,7 +111,7 @@ TEST_F(XmlRead, KeysSetAttributesAndCategories)
 TEST_F(XmlRead, CompletesVkbTypesAndCreatesTheMissingOnes)
 {
     items.readVkb(memoryStream(vkb::file({{.serverId = 100, .clientId = 1, .name = "old"}})));
-    g_game.setClientVersion(960);
+    g_session.clientVersion = 960;
     read("<item id=\"100\" name=\"new\"/><item id=\"150\" name=\"xml only\"/><item id=\"30005\" name=\"special\"/>");
 
     const ItemTypePtr known = items.getItemType(100);

@@ -3,7 +3,7 @@
 #include "client/support/datwriter.h"
 #include "client/support/vkbwriter.h"
 
-#include <client/game/game.h>
+#include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
 #include <framework/core/filestream.h>
 
@@ -61,10 +61,10 @@ std::string itemFile()
 
 void load(bool animators)
 {
-    g_game.setClientVersion(Version);
-    g_game.enableFeature(18); // u32 sprite ids, as the file is written
+    g_session.clientVersion = Version;
+    g_session.setFeature(18, true); // u32 sprite ids, as the file is written
     if(animators)
-        g_game.enableFeature(59);
+        g_session.setFeature(59, true);
     g_things.init();
     FileStream types("/items.dat", typeFile(animators));
     g_things.readDat(types);
@@ -74,8 +74,8 @@ void load(bool animators)
 void unload()
 {
     g_things.terminate();
-    g_game.setClientVersion(0);
-    g_game.resetFeatures();
+    g_session.clientVersion = 0;
+    g_session.resetFeatures();
 }
 
 } // namespace itemworld

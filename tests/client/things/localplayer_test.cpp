@@ -1,6 +1,5 @@
 #include "creaturetest.h"
 
-#include <client/game/game.h>
 #include <client/map/map.h>
 #include <client/things/localplayer.h>
 

@@ -2,8 +2,8 @@
 
 #include "support/pollloop.h"
 
-#include <client/game/game.h>
 #include <client/map/map.h>
+#include <client/things/sessionstate.h>
 
 #include <framework/core/asyncdispatcher.h>
 #include <framework/core/eventdispatcher.h>
@@ -112,8 +112,8 @@ TEST_F(LocalPlayerAutoWalk, ARefusedStepRetriesAndFailingRetriesWaitLongerEachTi
 
 TEST_F(LocalPlayerAutoWalk, StepsPreWalkedDuringTheSearchComeOffThePath)
 {
-    g_game.enableFeature(NewWalking);
-    g_game.setMaxPreWalkingSteps(3);
+    g_session.setFeature(NewWalking, true);
+    g_session.maxPreWalkingSteps = 3;
     player->autoWalk(at(105, 100));
     for(int step = 0; step < 3; ++step)
         player->preWalk(Qln::East);
@@ -144,7 +144,7 @@ TEST_F(LocalPlayerAutoWalk, WithTheNewWalkingTheFirstStepIsPreWalked)
     std::vector<std::string> lines;
     g_logger.setOnLog([&lines](Fw::LogLevel, const std::string& text, int64_t) { lines.push_back(text); });
     g_extras.debugWalking = true;
-    g_game.enableFeature(NewWalking);
+    g_session.setFeature(NewWalking, true);
     player->autoWalk(at(105, 100));
     drainWorker();
     poll();

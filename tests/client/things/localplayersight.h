@@ -3,10 +3,11 @@
 // The squares just inside and just outside the local player's sight, for what
 // is drawn over the map only where the player sees.
 
-#include "client/game/gametest.h"
-
 #include <client/map/map.h>
 #include <client/things/localplayer.h>
+#include <client/things/sessionstate.h>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <utility>
@@ -20,12 +21,12 @@ inline void expectDrawnOnlyInSight(const std::function<bool(const Position&)>& d
     const auto player = stdext::make_shared_object<LocalPlayer>();
     player->setPosition(Position(100, 100, 7));
     g_map.setAwareRange(AwareRange{8, 11, 9, 10});
-    GameStateAccess::localPlayer(g_game) = player;
+    g_session.localPlayer = player;
     const std::vector<std::pair<Position, bool>> squares = {
         {{109, 107, 7}, true},  {{91, 93, 7}, true},    {{110, 100, 7}, false},
         {{100, 92, 7}, false},  {{100, 100, 6}, false}, {{100, 100, 8}, false},
     };
     for(const auto& [position, inSight] : squares)
         EXPECT_EQ(drawnAt(position), inSight) << position;
-    GameStateAccess::localPlayer(g_game) = nullptr;
+    g_session.localPlayer = nullptr;
 }

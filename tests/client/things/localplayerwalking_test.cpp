@@ -1,8 +1,8 @@
 #include "walkingtest.h"
 
-#include <client/game/game.h>
 #include <client/map/map.h>
 #include <client/map/tile.h>
+#include <client/things/sessionstate.h>
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/extras.h>
@@ -59,15 +59,15 @@ TEST_F(LocalPlayerCanWalk, ChecksInOrder)
         {"a predicted step done, without the new walking", false, east, false, false},
         {"two predicted steps, the maximum", true, [&] { east(); east(); }, false, false},
         {"two predicted steps under a maximum of three", true,
-         [&] { g_game.setMaxPreWalkingSteps(3); east(); east(); }, false, true},
+         [&] { g_session.maxPreWalkingSteps = 3; east(); east(); }, false, true},
         {"a diagonal predicted step", true, [this] { player->preWalk(Qln::NorthEast); advance(3 * StepMillis); }, false,
          false},
         {"the predicted tile gone", true, [&] { east(); g_map.cleanTile(at(101, 100)); }, false, false},
         {"the predicted tile not walkable", true, [&] { east(); placeWall(101, 100); }, false, false},
     };
     for(const CanWalkRow& row : rows) {
-        g_game.setFeature(NewWalking, row.newWalking);
-        g_game.setMaxPreWalkingSteps(2);
+        g_session.setFeature(NewWalking, row.newWalking);
+        g_session.maxPreWalkingSteps = 2;
         placeGround(101, 100, 101, 100);
         newPlayer();
         row.setUp();
@@ -78,7 +78,7 @@ TEST_F(LocalPlayerCanWalk, ChecksInOrder)
 
 TEST_F(LocalPlayerCanWalk, ADiagonalPredictionWaitsForTheServer)
 {
-    g_game.enableFeature(NewWalking);
+    g_session.setFeature(NewWalking, true);
     player->preWalk(Qln::NorthEast);
     advance(3 * StepMillis); // a diagonal step takes three times as long
     EXPECT_FALSE(player->canWalk(Qln::East));
@@ -90,7 +90,7 @@ TEST_F(LocalPlayerCanWalk, ADiagonalPredictionWaitsForTheServer)
 
 TEST_F(LocalPlayerConfirmation, TheServerConfirmingTheNewestStepEndsThePrediction)
 {
-    g_game.enableFeature(NewWalking);
+    g_session.setFeature(NewWalking, true);
     preWalkDone(Qln::East);
     player->preWalk(Qln::East);
     EXPECT_EQ(player->getPrewalkingPosition(true), at(102, 100));
@@ -108,7 +108,7 @@ TEST_F(LocalPlayerConfirmation, TheServerConfirmingTheNewestStepEndsThePredictio
 
 TEST_F(LocalPlayerConfirmation, ConfirmingTheOldestStepKeepsTheRest)
 {
-    g_game.enableFeature(NewWalking);
+    g_session.setFeature(NewWalking, true);
     preWalkDone(Qln::East);
     preWalkDone(Qln::East);
     serverMove(at(101, 100));
@@ -174,7 +174,7 @@ TEST_F(LocalPlayerConfirmation, TheWalkOffsetRunsForwardOnlyWhilePreWalking)
 
 TEST_F(LocalPlayerConfirmation, DeathEndsThePredictionAndLocksWalking)
 {
-    g_game.enableFeature(NewWalking);
+    g_session.setFeature(NewWalking, true);
     preWalkDone(Qln::East);
     player->preWalk(Qln::East);
     player->setHealth(0, 150);
@@ -196,8 +196,8 @@ TEST_F(LocalPlayerRefusal, CancelWalkDropsThePredictionAndTurnsUnlessTheServerDi
     };
     const Row rows[] = {{false, true, Qln::West}, {true, false, Qln::West}, {true, true, Qln::East}};
     for(const Row& row : rows) {
-        g_game.setFeature(NewWalking, row.newWalking);
-        g_game.ignoreServerDirection(row.ignoreServerDirection);
+        g_session.setFeature(NewWalking, row.newWalking);
+        g_session.ignoreServerDirection = row.ignoreServerDirection;
         newPlayer();
         player->preWalk(Qln::East);
         player->cancelWalk(Qln::West);
@@ -206,12 +206,12 @@ TEST_F(LocalPlayerRefusal, CancelWalkDropsThePredictionAndTurnsUnlessTheServerDi
         EXPECT_EQ(player->getDirection(), row.direction) << row.newWalking << row.ignoreServerDirection;
         EXPECT_EQ(events(), "onWalkFinish() onCancelWalk(3)");
     }
-    g_game.ignoreServerDirection(true);
+    g_session.ignoreServerDirection = true;
 }
 
 TEST_F(LocalPlayerRefusal, PredictiveCancelOfTheOldestStepCancelsTheWalk)
 {
-    g_game.enableFeature(NewWalking);
+    g_session.setFeature(NewWalking, true);
     preWalkDone(Qln::East);
     player->preWalk(Qln::East);
     EXPECT_TRUE(player->predictiveCancelWalk(at(101, 100), 5, Qln::West));
@@ -222,8 +222,8 @@ TEST_F(LocalPlayerRefusal, PredictiveCancelOfTheOldestStepCancelsTheWalk)
 
 TEST_F(LocalPlayerRefusal, PredictiveCancelOfTheNewestStepKeepsTheEarlierOnes)
 {
-    g_game.enableFeature(NewWalking);
-    g_game.setMaxPreWalkingSteps(3);
+    g_session.setFeature(NewWalking, true);
+    g_session.maxPreWalkingSteps = 3;
     preWalkDone(Qln::East);
     preWalkDone(Qln::East);
     player->preWalk(Qln::East);
@@ -238,7 +238,7 @@ TEST_F(LocalPlayerRefusal, PredictiveCancelOfTheNewestStepKeepsTheEarlierOnes)
 
 TEST_F(LocalPlayerRefusal, PredictiveCancelOfAnUnknownPositionOnlyRecordsItsId)
 {
-    g_game.enableFeature(NewWalking);
+    g_session.setFeature(NewWalking, true);
     player->preWalk(Qln::East);
     EXPECT_FALSE(player->predictiveCancelWalk(at(99, 98), 0, Qln::North));
     EXPECT_TRUE(player->isPreWalking());
@@ -281,7 +281,7 @@ TEST_F(LocalPlayerWalkingTrace, LinesOnlyWithTheSwitchesOn)
         if(!text.empty() && text.front() == '[')
             lines.push_back(text);
     });
-    g_game.enableFeature(NewWalking);
+    g_session.setFeature(NewWalking, true);
     const auto walkAround = [this] {
         player->preWalk(Qln::East);
         player->predictiveCancelWalk(at(104, 104), 3, Qln::North);

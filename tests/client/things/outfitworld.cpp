@@ -4,7 +4,7 @@
 #include "client/support/sprwriter.h"
 #include "client/support/spritemanageraccess.h"
 
-#include <client/game/game.h>
+#include <client/things/sessionstate.h>
 #include <client/things/spritemanager.h>
 #include <client/things/thingtypemanager.h>
 
@@ -64,21 +64,21 @@ std::string spriteFile()
 
 void load()
 {
-    g_game.setClientVersion(Version);
-    g_game.enableFeature(18);
+    g_session.clientVersion = Version;
+    g_session.setFeature(18, true);
     g_things.init();
     FileStream stream("/outfits.dat", typeFile());
     g_things.readDat(stream);
     g_sprites.readSprFile(stdext::make_shared_object<FileStream>("/outfits.spr", spriteFile()));
-    g_game.resetFeatures();
+    g_session.resetFeatures();
 }
 
 void unload()
 {
     SpriteManagerAccess::reset(g_sprites);
     g_things.terminate();
-    g_game.setClientVersion(0);
-    g_game.resetFeatures();
+    g_session.clientVersion = 0;
+    g_session.resetFeatures();
 }
 
 } // namespace outfitworld

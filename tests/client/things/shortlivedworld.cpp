@@ -2,8 +2,8 @@
 
 #include "client/support/datwriter.h"
 
-#include <client/game/game.h>
 #include <client/map/map.h>
+#include <client/things/sessionstate.h>
 #include <client/things/spritemanager.h>
 #include <client/things/thingtypemanager.h>
 
@@ -71,19 +71,19 @@ void ShortLivedTest::TearDown()
     g_map.clean();
     currentDrawQueue.reset();
     g_things.terminate();
-    g_game.setClientVersion(0);
-    g_game.resetFeatures();
+    g_session.clientVersion = 0;
+    g_session.resetFeatures();
     SpritesTest::TearDown();
 }
 
 void ShortLivedTest::loadTypes(bool animators)
 {
     g_things.terminate();
-    g_game.resetFeatures();
-    g_game.setClientVersion(Version);
-    g_game.enableFeature(18); // u32 sprite ids, as the file is written
+    g_session.resetFeatures();
+    g_session.clientVersion = Version;
+    g_session.setFeature(18, true); // u32 sprite ids, as the file is written
     if(animators)
-        g_game.enableFeature(59);
+        g_session.setFeature(59, true);
     g_things.init();
     FileStream types("/types.dat", typeFile(animators));
     g_things.readDat(types);

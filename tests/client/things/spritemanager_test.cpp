@@ -1,7 +1,7 @@
 #include "spritestest.h"
 #include "thingstest.h"
 
-#include <client/game/game.h>
+#include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
 
 #include <gmock/gmock.h>
@@ -20,10 +20,10 @@ const std::string SprPath = "data/things/772/Velda.spr";
 
 // The features right after the program's globals were made: the tests below
 // reset them, and this runs after every ordered global.
-const std::bitset<Game::FeatureCount> startupFeatures = [] {
-    std::bitset<Game::FeatureCount> features;
-    for(int i = 0; i < int(Game::FeatureCount); ++i)
-        features.set(size_t(i), g_game.getFeature(i));
+const std::bitset<SessionState::FeatureCount> startupFeatures = [] {
+    std::bitset<SessionState::FeatureCount> features;
+    for(int i = 0; i < int(SessionState::FeatureCount); ++i)
+        features.set(size_t(i), g_session.hasFeature(i));
     return features;
 }();
 
@@ -31,7 +31,7 @@ const std::bitset<Game::FeatureCount> startupFeatures = [] {
 
 TEST(SpriteManagerStartup, SwitchesOnFeatures18And56Only)
 {
-    std::bitset<Game::FeatureCount> expected;
+    std::bitset<SessionState::FeatureCount> expected;
     expected.set(18).set(56);
     EXPECT_EQ(startupFeatures, expected);
 }
@@ -229,8 +229,8 @@ TEST_F(SpritesTest, HDModeReleasesThingTexturesOnChangeOnly)
     ASSERT_TRUE(g_sprites.loadSpr("/data/things/772/Velda"));
     EXPECT_EQ(events(), "progress 0.000,progress 1.000,end");
 
-    g_game.setClientVersion(1098);
-    g_game.enableFeature(18);
+    g_session.clientVersion = 1098;
+    g_session.setFeature(18, true);
     datwriter::File dat;
     dat.items.push_back({});
     write("things.dat", datwriter::fileBytes(dat, datwriter::Layout::of(1098, true, false, false)));

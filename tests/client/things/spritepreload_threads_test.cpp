@@ -3,6 +3,7 @@
 #include "spritestest.h"
 #include "thingtypetest.h"
 
+#include <client/things/sessionstate.h>
 #include <client/things/spritepreload.h>
 
 #include <future>
@@ -32,8 +33,8 @@ protected:
     // A 1 x 1 item of 4 x 2 patterns over sprites 1 to 8.
     ThingTypePtr itemType()
     {
-        g_game.setClientVersion(1098);
-        g_game.enableFeature(18);
+        g_session.clientVersion = 1098;
+        g_session.setFeature(18, true);
         datwriter::FrameGroup group;
         group.patternX = 4;
         group.patternY = 2;

@@ -2,12 +2,12 @@
 #include "framework/core/testclock.h"
 #include "thingstest.h"
 
-#include <client/game/game.h>
 #include <client/map/map.h>
 #include <client/map/tile.h>
 #include <client/things/creature.h>
 #include <client/things/effect.h>
 #include <client/things/item.h>
+#include <client/things/sessionstate.h>
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ TEST_F(ThingTest, StackPriorityByTypeKindAndVersion)
         {860, TestThing::Creature, OnTopCreature, 3}, {860, TestThing::Effect, PlainEffect, 5},
     };
     for(const Case& c : cases) {
-        g_game.setClientVersion(c.version);
+        g_session.clientVersion = c.version;
         TestThing thing(c.kind, c.type);
         EXPECT_EQ(thing.getStackPriority(), c.priority) << "version " << c.version << ", type " << c.type;
     }

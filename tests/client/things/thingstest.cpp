@@ -1,6 +1,7 @@
 #include "thingstest.h"
 
-#include <client/game/game.h>
+#include <client/things/sessionstate.h>
+
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/logger.h>
 #include <framework/lua/luainterface.h>
@@ -58,8 +59,8 @@ void ThingsFilesTest::TearDown()
     lua("g_things = nil return 1");
     PHYSFS_deinit();
     std::filesystem::remove_all(m_dir);
-    g_game.setClientVersion(0);
-    g_game.resetFeatures();
+    g_session.clientVersion = 0;
+    g_session.resetFeatures();
 }
 
 void ThingsFilesTest::writeFile(const std::string& name, const std::string& bytes)

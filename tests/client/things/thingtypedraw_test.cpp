@@ -1,8 +1,8 @@
 #include "spritestest.h"
 #include "thingstest.h"
 
-#include <client/game/game.h>
 #include <client/things/drawqueueitemthingwithshader.h>
+#include <client/things/sessionstate.h>
 #include <client/things/thingatlas.h>
 #include <client/things/thingtype.h>
 
@@ -80,13 +80,13 @@ class ThingAtlasTest : public testing::Test
 protected:
     void SetUp() override
     {
-        g_game.setClientVersion(Version);
-        g_game.enableFeature(18);
+        g_session.clientVersion = Version;
+        g_session.setFeature(18, true);
     }
     void TearDown() override
     {
-        g_game.setClientVersion(0);
-        g_game.resetFeatures();
+        g_session.clientVersion = 0;
+        g_session.resetFeatures();
     }
 
     ThingAtlas::Phase build(const ThingType& type, int S, int phase = 0)
@@ -204,7 +204,7 @@ TEST_F(ThingAtlasTest, IdsOutsideAShortMergedListAreTransparent)
     // widest layout counts for every phase.
     datwriter::Entry entry{{}, {group(1, 1, 2), group(2, 2, 2, 2)}};
     entry.groups[1].type = 1;
-    g_game.enableFeature(71);
+    g_session.setFeature(71, true);
     auto type = stdext::make_shared_object<ThingType>();
     auto stream = memoryStream(datwriter::entryBytes(entry, datwriter::Layout::of(Version, true, false, true), true));
     type->unserialize(100, ThingCategoryCreature, *stream);
@@ -226,8 +226,8 @@ protected:
     void SetUp() override
     {
         SpritesTest::SetUp();
-        g_game.setClientVersion(Version);
-        g_game.enableFeature(18);
+        g_session.clientVersion = Version;
+        g_session.setFeature(18, true);
         currentDrawQueue = std::make_shared<DrawQueue>();
     }
     void TearDown() override

@@ -1,4 +1,4 @@
-#include <client/game/game.h>
+#include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
 #include <framework/core/eventdispatcher.h>
 #include <framework/stdext/exception.h>
@@ -50,8 +50,8 @@ protected:
     void SetUp() override
     {
         ThingsFilesTest::SetUp();
-        g_game.setClientVersion(Version);
-        g_game.enableFeature(18); // u32 sprite ids, as the layout writes them
+        g_session.clientVersion = Version;
+        g_session.setFeature(18, true); // u32 sprite ids, as the layout writes them
         things.init();
     }
     void TearDown() override

@@ -2,7 +2,7 @@
 
 #include "client/support/datwriter.h"
 
-#include <client/game/game.h>
+#include <client/things/sessionstate.h>
 #include <client/things/thingtype.h>
 
 #include <framework/core/filestream.h>
@@ -16,16 +16,16 @@ class ThingTypeFile : public testing::Test
 protected:
     void TearDown() override
     {
-        g_game.resetFeatures();
-        g_game.setClientVersion(0);
+        g_session.resetFeatures();
+        g_session.clientVersion = 0;
     }
 
     void useVersion(int version, bool feature18 = true, bool feature59 = false, bool feature71 = false)
     {
-        g_game.setClientVersion(version);
-        g_game.setFeature(18, feature18);
-        g_game.setFeature(59, feature59);
-        g_game.setFeature(71, feature71);
+        g_session.clientVersion = version;
+        g_session.setFeature(18, feature18);
+        g_session.setFeature(59, feature59);
+        g_session.setFeature(71, feature71);
         layout = datwriter::Layout::of(version, feature18, feature59, feature71);
     }
 

@@ -1,5 +1,5 @@
-#include <client/game/game.h>
 #include <client/things/itemtyperegistry.h>
+#include <client/things/sessionstate.h>
 #include <framework/stdext/exception.h>
 
 #include <gmock/gmock.h>
@@ -15,7 +15,7 @@ namespace {
 struct VkbRead : testing::Test
 {
     VkbRead() { items.init(); }
-    ~VkbRead() override { g_game.setClientVersion(0); }
+    ~VkbRead() override { g_session.clientVersion = 0; }
 
     void read(const std::vector<vkb::Item>& nodes) { items.readVkb(memoryStream(vkb::file(nodes))); }
 
@@ -74,7 +74,7 @@ TEST_F(VkbRead, SpecialServerIdsBelowOneHundredMakeNoPlaceholders)
     for(const Case& c : {Case{960, 30005, 5}, Case{1100, 30099, 99}, Case{959, 20005, 5}, Case{700, 20001, 1}}) {
         ItemTypeRegistry fresh;
         fresh.init();
-        g_game.setClientVersion(c.version);
+        g_session.clientVersion = c.version;
         fresh.readVkb(memoryStream(vkb::file({{.serverId = 100}, {.serverId = c.read, .clientId = 7}})));
         EXPECT_EQ(fresh.getItemType(c.stored)->getClientId(), 7) << c.version;
         EXPECT_EQ(fresh.itemTypesByServerId().size(), 101u) << c.version;
@@ -85,7 +85,7 @@ TEST_F(VkbRead, SpecialServerIdsBelowOneHundredMakeNoPlaceholders)
         }
     }
     // Out of the version's special range, an id is an ordinary one.
-    g_game.setClientVersion(960);
+    g_session.clientVersion = 960;
     read({{.serverId = 20005}});
     EXPECT_EQ(items.getItemType(20005)->isNull(), false);
 }

@@ -7,6 +7,7 @@
 #include <client/map/map.h>
 #include <client/map/tile.h>
 #include <client/things/item.h>
+#include <client/things/sessionstate.h>
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/lua/luainterface.h>
@@ -64,7 +65,7 @@ void WalkingTest::newPlayer()
     record(*player, {"onWalkFinish", "onCancelWalk", "onAutoWalkFail"});
     player->setSpeed(200);
     g_map.addThing(player, at(100, 100));
-    GameStateAccess::localPlayer(g_game) = player;
+    g_session.localPlayer = player;
     ProtocolGameAccess::localPlayer(*protocol) = player;
     events();
 }
@@ -81,7 +82,7 @@ void WalkingTest::TearDown()
     protocol->disconnect(true);
     protocol = nullptr;
     player = nullptr;
-    g_game.setMaxPreWalkingSteps(2);
+    g_session.maxPreWalkingSteps = 2;
     g_map.setCentralPosition(Position());
     g_map.setAwareRange(AwareRange{});
     CreatureTest::TearDown();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <client/game/game.h>
 #include <client/things/itemtyperegistry.h>
+#include <client/things/sessionstate.h>
 #include <framework/stdext/exception.h>
 
 #include <cstdio>
@@ -58,7 +58,7 @@ int fuzzItemTables(const uint8_t* data, size_t size, Read read, void (*check)(co
 {
     if(size == 0)
         return 0;
-    g_game.setClientVersion(data[0] & 1 ? 960 : 860);
+    g_session.clientVersion = data[0] & 1 ? 960 : 860;
     ItemTypeRegistry items;
     items.init();
     try {

@@ -3,7 +3,7 @@
 #include "client/support/datwriter.h"
 #include "support/fuzz_driver.h"
 
-#include <client/game/game.h>
+#include <client/things/sessionstate.h>
 #include <client/things/thingtype.h>
 
 #include <framework/core/filestream.h>
@@ -22,10 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if(size < 2)
         return 0;
     // byte 0: the version; byte 1: features 18, 59, 71 and the category
-    g_game.setClientVersion(Versions[data[0] % VersionCount]);
-    g_game.setFeature(18, data[1] & 1);
-    g_game.setFeature(59, data[1] & 2);
-    g_game.setFeature(71, data[1] & 4);
+    g_session.clientVersion = Versions[data[0] % VersionCount];
+    g_session.setFeature(18, data[1] & 1);
+    g_session.setFeature(59, data[1] & 2);
+    g_session.setFeature(71, data[1] & 4);
     const auto category = static_cast<ThingCategory>((data[1] >> 3) % 4);
 
     auto type = stdext::make_shared_object<ThingType>();

@@ -4,10 +4,10 @@
 #include "framework/graphics/gl/painterfixture.h"
 #include "client/support/spritemanageraccess.h"
 
-#include <client/game/game.h>
 #include <client/things/creature.h>
 #include <client/things/drawqueueitemoutfit.h>
 #include <client/things/outfit.h>
+#include <client/things/sessionstate.h>
 #include <client/things/spritemanager.h>
 #include <client/things/thingtypemanager.h>
 
@@ -66,8 +66,8 @@ protected:
     {
         PainterTest::SetUp();
         g_atlas.reset();
-        g_game.setClientVersion(Version);
-        g_game.enableFeature(18);
+        g_session.clientVersion = Version;
+        g_session.setFeature(18, true);
         g_things.init();
         FileStream stream("/outfit.dat", typeFile());
         g_things.readDat(stream);
@@ -83,8 +83,8 @@ protected:
         SpriteManagerAccess::reset(g_sprites);
         g_things.terminate();
         g_shaders.clear();
-        g_game.setClientVersion(0);
-        g_game.resetFeatures();
+        g_session.clientVersion = 0;
+        g_session.resetFeatures();
         PainterTest::TearDown();
     }
 

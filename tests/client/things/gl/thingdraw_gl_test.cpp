@@ -4,7 +4,7 @@
 #include "framework/graphics/gl/painterfixture.h"
 #include "client/support/spritemanageraccess.h"
 
-#include <client/game/game.h>
+#include <client/things/sessionstate.h>
 #include <client/things/spritemanager.h>
 #include <client/things/thingtype.h>
 
@@ -41,8 +41,8 @@ protected:
     void SetUp() override
     {
         PainterTest::SetUp();
-        g_game.setClientVersion(Version);
-        g_game.enableFeature(18);
+        g_session.clientVersion = Version;
+        g_session.setFeature(18, true);
         // Sprite 1 (the right-hand square of the type) holds the block; sprite 2 is empty.
         const std::string file = sprwriter::classicFile(1, {{true, blockSprite()}, {true, ""}});
         ASSERT_TRUE(g_sprites.readSprFile(stdext::make_shared_object<FileStream>("/sprites.spr", file)));
@@ -61,8 +61,8 @@ protected:
         type = nullptr;
         SpriteManagerAccess::reset(g_sprites);
         g_shaders.clear();
-        g_game.setClientVersion(0);
-        g_game.resetFeatures();
+        g_session.clientVersion = 0;
+        g_session.resetFeatures();
         PainterTest::TearDown();
     }
 

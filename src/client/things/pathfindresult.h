@@ -1,9 +1,7 @@
 #pragma once
 
-#include "pathfindsnapshot.h"
-
-#include <client/things/position.h>
-#include <client/things/qln.h>
+#include "position.h"
+#include "qln.h"
 
 #include <cstdint>
 #include <memory>

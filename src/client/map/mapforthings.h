@@ -1,0 +1,26 @@
+#pragma once
+
+#include <client/things/worldmap.h>
+
+// The map as the things on it reach it: g_map behind the world's interface,
+// installed for as long as this object lives.
+class MapForThings final : public WorldMap
+{
+public:
+    MapForThings();
+    ~MapForThings() override;
+    MapForThings(const MapForThings&) = delete;
+    MapForThings& operator=(const MapForThings&) = delete;
+
+    WorldTile* getTile(const Position& position) const override;
+    WorldTile* getOrCreateTile(const Position& position) override;
+    void removeThing(const ThingPtr& thing) override;
+    void requestVisibleTilesCacheUpdate() override;
+    void resetVisibleDimensions() override;
+    const AwareRange& getAwareRangeValues() const override;
+    bool isAwareOfPosition(const Position& position) const override;
+    std::vector<CreaturePtr> getSpectatorsInRangeEx(const Position& centre, bool multiFloor, int minXRange,
+                                                    int maxXRange, int minYRange, int maxYRange) const override;
+    void findPathAsync(const Position& start, const Position& goal,
+                       std::function<void(const PathFindResultPtr&)> callback) override;
+};

@@ -1,0 +1,30 @@
+#include "worldmap.h"
+#include "creature.h"
+#include "thing.h"
+
+namespace {
+
+class NoWorldMap final : public WorldMap
+{
+public:
+    WorldTile* getTile(const Position&) const override { return nullptr; }
+    WorldTile* getOrCreateTile(const Position&) override { return nullptr; }
+    void removeThing(const ThingPtr&) override {}
+    void requestVisibleTilesCacheUpdate() override {}
+    void resetVisibleDimensions() override {}
+    const AwareRange& getAwareRangeValues() const override { return m_range; }
+    bool isAwareOfPosition(const Position&) const override { return false; }
+    std::vector<CreaturePtr> getSpectatorsInRangeEx(const Position&, bool, int, int, int, int) const override { return {}; }
+    void findPathAsync(const Position&, const Position&, std::function<void(const PathFindResultPtr&)>) override {}
+
+private:
+    AwareRange m_range;
+};
+
+constinit NoWorldMap s_none;
+
+} // namespace
+
+constinit WorldMap* worldmap::current = &s_none;
+
+WorldMap& worldmap::none() { return s_none; }
