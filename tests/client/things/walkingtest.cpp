@@ -49,6 +49,7 @@ void WalkingTest::SetUp()
     protocol->playRecord(recording);
     recording->stop();
     GameStateAccess::protocolGame(g_game) = protocol;
+    protocol->setResponses(g_game);
     GameStateAccess::online(g_game) = true;
     newPlayer();
 }
