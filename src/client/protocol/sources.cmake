@@ -2,6 +2,7 @@ list(APPEND client_sources
   ${CMAKE_CURRENT_LIST_DIR}/loginpacket.cpp
   ${CMAKE_CURRENT_LIST_DIR}/messagelayout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/messagemodes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/opcodetimes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/parsefailure.cpp
   ${CMAKE_CURRENT_LIST_DIR}/protocolgame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/protocolgamecontainers.cpp

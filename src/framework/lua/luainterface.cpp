@@ -110,7 +110,9 @@ void LuaInterface::terminate()
     // Finalizers run while closing and still reach the state through this interface.
     ++m_stateStamp;
     lua_close(m_luaState);
-    m_classMetatableRefs.clear();
+    m_classes.clear();
+    m_lastClassType = nullptr;
+    m_lastClass = nullptr;
     std::lock_guard lock(m_pendingRefsMutex);
     m_luaState = nullptr;
     m_lastObjectMetatable = nullptr;
@@ -138,26 +140,40 @@ void LuaInterface::registerSingletonClass(const std::string& className)
     setGlobal(className);
 }
 
+LuaInterface::ClassEntry& LuaInterface::classEntry(const LuaObject& object)
+{
+    const std::type_info& type = typeid(object);
+    if(&type == m_lastClassType)
+        return *m_lastClass;
+    auto it = m_classes.find(std::type_index(type));
+    if(it == m_classes.end())
+        it = m_classes.emplace(std::type_index(type), ClassEntry{object.getClassName(), -1}).first;
+    m_lastClassType = &type;
+    m_lastClass = &it->second;
+    return it->second;
+}
+
 void LuaInterface::pushClassMetatable(const LuaObject& object)
 {
-    const std::type_index type(typeid(object));
-    auto it = m_classMetatableRefs.find(type);
-    if(it != m_classMetatableRefs.end()) {
-        getRef(it->second);
+    ClassEntry& entry = classEntry(object);
+    if(entry.metatableRef != -1) {
+        getRef(entry.metatableRef);
         return;
     }
-    getGlobal(object.getClassName() + "_mt");
+    getGlobal(entry.name + "_mt");
     if(isNil())
         return; // not bound yet: looked up again at the next push
     pushValue(-1);
-    m_classMetatableRefs.emplace(type, ref());
+    entry.metatableRef = ref();
 }
 
 void LuaInterface::dropClassMetatables()
 {
-    for(const auto& entry : m_classMetatableRefs)
-        unref(entry.second);
-    m_classMetatableRefs.clear();
+    for(auto& [type, entry] : m_classes) {
+        if(entry.metatableRef != -1)
+            unref(entry.metatableRef);
+        entry.metatableRef = -1;
+    }
 }
 
 void LuaInterface::registerClass(const std::string& className, const std::string& baseClass)
@@ -410,6 +426,20 @@ LuaInterface::FieldLookup LuaInterface::findObjectField(const LuaObject& object,
         return answer(FieldLookup::Absent);
     default:
         return answer(FieldLookup::Computed);
+    }
+}
+
+void LuaInterface::pushObjectField(const LuaObject& object, const std::string& field)
+{
+    switch(findObjectField(object, field)) {
+    case FieldLookup::Present:
+        return;
+    case FieldLookup::Absent:
+        pushNil();
+        return;
+    case FieldLookup::Computed:
+        getField(field, -1);
+        return;
     }
 }
 

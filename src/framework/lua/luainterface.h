@@ -1,6 +1,7 @@
 #pragma once
 
 #include "declarations.h"
+#include "luaeventkey.h"
 #include "luaexception.h"
 #include "luahost.h"
 #include "luaobject.h"
@@ -43,6 +44,10 @@ public:
     // Pushes the metatable registered for the class (nil while none is).
     // Looked up once per state and registration, then cached.
     void pushClassMetatable(const LuaObject& object);
+    // The object's class name as getClassName gives it, made once per class.
+    const std::string& className(const LuaObject& object) { return classEntry(object).name; }
+    // Pushes the field of the object on top of the stack as a script's read gives it.
+    void pushObjectField(const LuaObject& object, const std::string& field);
     // Typed bindings (luabinder.h): function pointers, lambdas and members take
     // their arguments converted; callables of the form int(LuaInterface*) work on the stack.
     template<class F>
@@ -233,8 +238,18 @@ private:
     // metatables stay referenced by the registry, so the address is never reused.
     const void* m_lastObjectMetatable = nullptr;
     int m_globalEnvironmentRef = -1;
-    // Registry references of the classes' metatables, valid for the current state.
-    std::unordered_map<std::type_index, int> m_classMetatableRefs;
+    // Per dynamic class: its name and the registry reference of its
+    // metatable (-1 until found), valid for the current state.
+    struct ClassEntry
+    {
+        std::string name;
+        int metatableRef = -1;
+    };
+    ClassEntry& classEntry(const LuaObject& object);
+    std::unordered_map<std::type_index, ClassEntry> m_classes;
+    // The class last asked for: objects of one class in a row skip the hashing.
+    const std::type_info* m_lastClassType = nullptr;
+    ClassEntry* m_lastClass = nullptr;
 
     std::shared_ptr<std::string> m_safeCallError = std::make_shared<std::string>();
     std::shared_ptr<std::string> m_safeCallHandlerError = std::make_shared<std::string>();
@@ -369,8 +384,8 @@ void LuaInterface::pushBoundBody(Body body)
 template<int&... ExplicitTypesGoToTheTypedForm, typename... T>
 int LuaInterface::callGlobalField(const std::string& global, const std::string& field, const T&... args)
 {
-    const std::string statsKey = global + ":" + field;
-    LuaCallTimer timer(statsKey);
+    const LuaEventKey statsKey(global, field);
+    LuaCallTimer timer(statsKey.view());
     getGlobalField(global, field);
     if(isNil()) {
         pop();
@@ -398,10 +413,10 @@ R LuaInterface::callGlobalField(const std::string& global, const std::string& fi
 template<int&... ExplicitTypesGoToTheTypedForm, typename... T>
 int LuaObject::callLuaField(const std::string& field, const T&... args)
 {
-    const std::string statsKey = getClassName() + ":" + field;
-    LuaCallTimer timer(statsKey);
+    const LuaEventKey statsKey(luaInterface.className(*this), field);
+    LuaCallTimer timer(statsKey.view());
     luaInterface.pushObject(LuaObjectPtr(this));
-    luaInterface.getField(field, -1);
+    luaInterface.pushObjectField(*this, field);
     if(luaInterface.isNil()) {
         luaInterface.pop(2);
         return 0;
