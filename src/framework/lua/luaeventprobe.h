@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string>
 
-// Whether one object's script event has a handler, remembered while the Lua
-// state's stamp stays the same (no script ran, no table was written through
-// the interface): an event that is most often unset then costs a compare.
+// Whether one object's script event may have a handler. "None" is
+// remembered while the Lua state's stamp stays the same (no script ran, no
+// table was written through the interface): an event that is most often
+// unset then costs a compare. "Maybe" is kept for the object: raising the
+// event looks the handler up anyway, and finds nil once it is cleared.
 // It follows one object at a time; another object is looked up afresh.
 class LuaEventProbe
 {
@@ -17,7 +19,7 @@ public:
     // False only when raising the event now would find nil.
     bool mayBeSet(const LuaObject& object)
     {
-        if(m_object == &object && m_stamp == luaInterface.stateStamp())
+        if(m_object == &object && (m_set || m_stamp == luaInterface.stateStamp()))
             return m_set;
         return lookUp(object);
     }

@@ -85,9 +85,11 @@ TEST_F(LuaEventProbeTest, FollowsEveryWayOfSettingAndClearingTheField)
         EXPECT_EQ(probe.mayBeSet(*widget), c.reachesTheBaseClass);
         EXPECT_TRUE(probe.mayBeSet(*button));
 
+        // Cleared: raising finds nothing; the probe says so once it looks again.
         run(c.clear);
-        EXPECT_FALSE(probe.mayBeSet(*button));
         EXPECT_EQ(pingsAfterRaising(), std::to_string(pings));
+        EXPECT_FALSE(probe.mayBeSet(*widget));
+        EXPECT_FALSE(probe.mayBeSet(*button));
     }
 }
 
@@ -102,7 +104,7 @@ TEST_F(LuaEventProbeTest, FollowsFieldsSetFromTheProgram)
     EXPECT_EQ(pingsAfterRaising(), "1");
     luaInterface.pushNil();
     button->setField("onPing");
-    EXPECT_FALSE(probe.mayBeSet(*button));
+    EXPECT_FALSE(LuaEventProbe("onPing").mayBeSet(*button));
 }
 
 } // namespace
