@@ -42,6 +42,8 @@ void parse(benchmark::State& state, const char* hook)
 {
     setUpOnce();
     const auto protocol = stdext::make_shared_object<ProtocolGame>();
+    // In the game already, as every message after the login.
+    protocol->setGameInitialized();
     if(hook) {
         luaInterface.loadBuffer(std::string("local protocol = ... function protocol.onOpcode(self, op, msg) ") + hook + " end", "bench");
         luaInterface.pushObject(protocol);
