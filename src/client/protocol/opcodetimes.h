@@ -31,7 +31,7 @@ public:
     }
 
 private:
-    static constexpr int RunLimit = 32;
+    static constexpr int RunLimit = 64;
 
     void count(uint8_t opcode)
     {

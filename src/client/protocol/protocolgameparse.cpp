@@ -51,7 +51,8 @@ messagelayout::Context ProtocolGame::layoutContext()
             [this](const InputMessagePtr& message) { getItem(message, 0, true); }};
 }
 
-void ProtocolGame::dispatch(uint8_t opcode, const OpcodeEntry& entry, const InputMessagePtr& message)
+// Only the parse loop below calls it: inlined there.
+[[gnu::always_inline]] inline void ProtocolGame::dispatch(uint8_t opcode, const OpcodeEntry& entry, const InputMessagePtr& message)
 {
     if(entry.feature >= 0 && !g_game.getFeature(entry.feature))
         return;
