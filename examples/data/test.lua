@@ -63,4 +63,6 @@ edit:appendText("Velda")
 check(window:recursiveGetChildById("greeting"):getText() == "Hello, Velda!", "the greeting did not follow the text edit")
 check(g_platform.isProcessRunning(g_app.getCompactName()), "no window of class " .. g_app.getCompactName())
 
+-- The dispatcher keeps a script function weakly: a global holds the two it runs.
+ExampleTest = {waitForScreenshot = waitForScreenshot, takeScreenshotWhenDrawn = takeScreenshotWhenDrawn}
 g_dispatcher.scheduleEvent("test.lua", takeScreenshotWhenDrawn, 100)

@@ -78,10 +78,41 @@ void skipRange(const InputMessagePtr& message, const Layout& fields, size_t begi
     }
 }
 
+// The byte count of a layout of integers that are always present; 0 for any other.
+uint32_t fixedSize(const Layout& fields)
+{
+    uint32_t size = 0;
+    for(const Field& field : fields) {
+        if(field.condition.type != Condition::Always)
+            return 0;
+        switch(field.kind) {
+        case Kind::U8:
+            size += 1;
+            break;
+        case Kind::U16:
+            size += 2;
+            break;
+        case Kind::U32:
+            size += 4;
+            break;
+        default:
+            return 0;
+        }
+    }
+    return size;
+}
+
 } // namespace
 
 void skip(const InputMessagePtr& message, const Layout& fields, const Context& context)
 {
+    // Plain integers read nothing that matters: stepped over at once when
+    // they all fit, read one by one (to fail where the message ends) when not.
+    const uint32_t size = fixedSize(fields);
+    if(size > 0 && message->getUnreadSize() >= static_cast<int64_t>(size)) {
+        message->skipBytes(size);
+        return;
+    }
     uint32_t lastValue = 0;
     skipRange(message, fields, 0, fields.size(), context, lastValue);
 }

@@ -3,8 +3,10 @@
 #include <framework/net/inputmessage.h>
 
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 // The shape of a server message body that is read only to stay in step: a
@@ -68,13 +70,37 @@ constexpr Field ifLastNonZero(Field field)
 
 using Layout = std::vector<Field>;
 
+// A reader of an item kept in place: a small callable that copies as plain
+// bytes (a lambda capturing a pointer or two), so making one costs nothing.
+class ItemReader
+{
+public:
+    ItemReader() = default;
+    template<class F>
+        requires(!std::is_same_v<std::decay_t<F>, ItemReader> && std::is_trivially_copyable_v<std::decay_t<F>> &&
+                 sizeof(std::decay_t<F>) <= 2 * sizeof(void*) && alignof(std::decay_t<F>) <= alignof(void*))
+    ItemReader(F&& reader)
+    {
+        using Reader = std::decay_t<F>;
+        new(m_reader) Reader(std::forward<F>(reader));
+        m_call = [](const void* stored, const InputMessagePtr& message) { (*static_cast<const Reader*>(stored))(message); };
+    }
+
+    explicit operator bool() const { return m_call != nullptr; }
+    void operator()(const InputMessagePtr& message) const { m_call(m_reader, message); }
+
+private:
+    alignas(void*) unsigned char m_reader[2 * sizeof(void*)] = {};
+    void (*m_call)(const void*, const InputMessagePtr&) = nullptr;
+};
+
 // What reading a layout needs from the game: the version and feature tests,
 // and the reader of an item (a layout with an item fails without one).
 struct Context
 {
     int protocolVersion = 0;
-    std::function<bool(int)> feature;
-    std::function<void(const InputMessagePtr&)> readItem;
+    bool (*feature)(int) = nullptr;
+    ItemReader readItem;
 };
 
 // Reads the fields in order; throws what the message throws (past its end),

@@ -158,7 +158,7 @@ private:
     const std::string& getSessionKey() const { return m_sessionKey; }
 
     // The parser's steps (protocolgameparse.cpp).
-    void dispatch(uint8_t opcode, const InputMessagePtr& message);
+    void dispatch(uint8_t opcode, const OpcodeEntry& entry, const InputMessagePtr& message);
     void compileScriptChunk(const InputMessagePtr& message);
     // True when a script took the command.
     bool offerToScripts(uint8_t opcode, const InputMessagePtr& message);

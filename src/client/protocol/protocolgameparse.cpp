@@ -1,13 +1,13 @@
+#include "opcodetimes.h"
 #include "parsefailure.h"
 #include "protocolgame.h"
 
 #include <client/things/scriptevents.h>
 #include <client/things/sessionstate.h>
 
-#include <framework/core/stats.h>
+#include <framework/lua/luaeventprobe.h>
 #include <framework/stdext/format.h>
 
-#include <array>
 #include <exception>
 #include <string>
 
@@ -16,16 +16,10 @@ namespace {
 constexpr uint8_t ScriptChunkOpcode = 0;
 constexpr int GameStartOpcodeAbove = 50;
 
-// The statistics keep a view of the name: the texts live for the whole run.
-const std::array<std::string, 256>& opcodeNames()
+// Out of line: the dispatch stays small enough to inline into the loop.
+[[noreturn, gnu::noinline, gnu::cold]] void throwUnhandled(uint8_t opcode)
 {
-    static const std::array<std::string, 256> names = [] {
-        std::array<std::string, 256> texts;
-        for(size_t i = 0; i < texts.size(); ++i)
-            texts[i] = std::to_string(i);
-        return texts;
-    }();
-    return names;
+    throw stdext::exception(stdext::format("unhandled opcode %d", int(opcode)));
 }
 
 } // namespace
@@ -56,9 +50,9 @@ messagelayout::Context ProtocolGame::layoutContext()
             [this](const InputMessagePtr& message) { readItem(message, 0, true); }};
 }
 
-void ProtocolGame::dispatch(uint8_t opcode, const InputMessagePtr& message)
+// Only the parse loop below calls it: inlined there.
+[[gnu::always_inline]] inline void ProtocolGame::dispatch(uint8_t opcode, const OpcodeEntry& entry, const InputMessagePtr& message)
 {
-    const OpcodeEntry& entry = opcodeTable().at(opcode);
     if(entry.feature >= 0 && !g_session.hasFeature(entry.feature))
         return;
     switch(entry.action) {
@@ -73,7 +67,7 @@ void ProtocolGame::dispatch(uint8_t opcode, const InputMessagePtr& message)
     case OpcodeEntry::Action::Unhandled:
         break;
     }
-    throw stdext::exception(stdext::format("unhandled opcode %d", int(opcode)));
+    throwUnhandled(opcode);
 }
 
 void ProtocolGame::compileScriptChunk(const InputMessagePtr& message)
@@ -102,6 +96,11 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
     int previousOpcode = -1;
     uint32_t lastOffset = 0;
     uint32_t previousOffset = 0;
+    OpcodeTimes times;
+    // Asking for the script hook costs a compare while no script has run since.
+    LuaEventProbe hook("onOpcode");
+    uint32_t hooklessOffers = 0;
+    const OpcodeTable& table = opcodeTable();
     try {
         // A handler that ends the session ends the message with it.
         const bool disconnectedBefore = hasDisconnected();
@@ -109,21 +108,40 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
             lastOffset = static_cast<uint32_t>(message->getReadSize());
             const uint8_t opcode = message->getU8();
             lastOpcode = opcode;
-            StatsScopeTimer timer(StatsPackets, opcodeNames()[opcode]);
-            if(opcode == ScriptChunkOpcode)
+            if(opcode == ScriptChunkOpcode) {
+                times.startAlone(opcode);
                 compileScriptChunk(message);
-            else {
-                if(!g_session.hasFeature(feature::PendingGame) && !m_gameInitialized && opcode > GameStartOpcodeAbove) {
+            } else {
+                const bool startsGame = !m_gameInitialized && opcode > GameStartOpcodeAbove && !g_session.hasFeature(feature::PendingGame);
+                if(startsGame) {
+                    times.startAlone(opcode);
                     m_gameInitialized = true;
                     if(!goesOnAfter([this] { m_responses->processGameStart(); }))
                         break;
                 }
+                const OpcodeEntry& entry = table.at(opcode);
+                const bool scripts = scriptsRunning();
+                const bool offered = scripts && hook.mayBeSet(*this);
+                if(!startsGame) {
+                    const OpcodeEntry::Action action = entry.action;
+                    if(offered || action == OpcodeEntry::Action::Handle || action == OpcodeEntry::Action::Unhandled)
+                        times.startAlone(opcode);
+                    else
+                        times.startInRun(opcode);
+                }
                 const uint32_t bodyPosition = message->getReadPos();
-                if(!offerToScripts(opcode, message)) {
-                    message->setReadPos(bodyPosition);
-                    dispatch(opcode, message);
+                if(offered) {
+                    if(!offerToScripts(opcode, message)) {
+                        message->setReadPos(bodyPosition);
+                        dispatch(opcode, entry, message);
+                    }
+                } else {
+                    // Counted as raised: the statistics of the hook keep one call per command.
+                    hooklessOffers += scripts;
+                    dispatch(opcode, entry, message);
                 }
             }
+            times.end();
             previousOpcode = lastOpcode;
             previousOffset = lastOffset;
         }
@@ -139,4 +157,6 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
         failure.protocolVersion = g_session.protocolVersion;
         reportParseFailure(failure, message->getBuffer());
     }
+    if(hooklessOffers > 0)
+        recordLuaCalls(LuaEventKey(luaInterface.className(*this), hook.field()).view(), hooklessOffers, 0);
 }

@@ -76,7 +76,8 @@ std::string readResourceCode(const std::string& fileName, std::string& text)
     VKMLDocument::setFileReaders(&readResourceFile, &readResourceCode);
     setLuaScriptSource(&resourceScriptSource);
     setLuaCallStats({[] { return programNanos() / 1000; },
-                     [](std::string_view name, int64_t micros) { g_stats.add(StatsLua, name, {}, micros); }});
+                     [](std::string_view name, int64_t micros) { g_stats.add(StatsLua, name, {}, micros); },
+                     [](std::string_view name, uint32_t calls, int64_t micros) { g_stats.addCalls(StatsLua, name, calls, micros); }});
     g_logger.setScriptTrace({[] { return luaInterface.getBoundCallDepth(); },
                              [](const std::string& message, int level) { return luaInterface.traceback(message, level); }});
     g_resources.setSourcePathProvider([] { return luaInterface.getCurrentSourcePath(); });

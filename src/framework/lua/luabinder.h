@@ -97,11 +97,13 @@ int call_and_push(const F& f, Tuple& args, std::index_sequence<I...>)
 
 // The call body of a callable F returning R whose arguments fill Tuple.
 template<class R, class F, class Tuple>
-LuaBoundFunction bind_fun_specializer(const F& f)
+auto bind_fun_specializer(const F& f)
 {
     return [f](LuaInterface* lua) -> int {
         constexpr int numArgs = static_cast<int>(std::tuple_size_v<Tuple>);
-        lua_settop(lua->getLuaState(), numArgs);
+        // Without parameters the extra arguments may stay: Lua takes the results from the top.
+        if constexpr(numArgs > 0)
+            lua_settop(lua->getLuaState(), numArgs);
         // The arguments stay below the results: Lua takes only the counted results from the top.
         Tuple args;
         lua->castTuple(args, 0);
@@ -111,7 +113,7 @@ LuaBoundFunction bind_fun_specializer(const F& f)
 
 // The call body of a function pointer, lambda or std::function, by its own signature.
 template<class F>
-LuaBoundFunction bind_fun(const F& function)
+auto bind_fun(const F& function)
 {
     using Callable = std::decay_t<F>;
     using Signature = signature<Callable>;
@@ -202,7 +204,7 @@ auto make_mem_func_singleton(M member, C* instance)
 // A member that reads its own arguments: the object at index 1 is checked and
 // removed, the rest is the member's.
 template<class C, class M>
-LuaBoundFunction bind_mem_fun(M member)
+auto bind_mem_fun(M member)
 {
     return [member](LuaInterface* lua) -> int {
         const auto obj = lua->castValue<stdext::shared_object_ptr<C>>(1);
@@ -229,9 +231,9 @@ public:
         if constexpr(std::is_same_v<O, C>)
             luaInterface.bindClassMemberFunction<C>(name, member);
         else if constexpr(is_raw_member<M>())
-            luaInterface.bindClassFunction<C>(name, bind_mem_fun<O>(member));
+            luaInterface.bindClassStaticFunction<C>(name, bind_mem_fun<O>(member));
         else
-            luaInterface.bindClassFunction<C>(name, bind_fun(make_mem_func<O>(member)));
+            luaInterface.bindClassStaticFunction<C>(name, make_mem_func<O>(member));
         return *this;
     }
     template<class F>
@@ -297,42 +299,43 @@ template<class F>
 void LuaInterface::bindGlobalFunction(const std::string& functionName, const F& function)
 {
     if constexpr(luabinder::is_raw_function<std::decay_t<F>>())
-        bindGlobalFunction(functionName, LuaBoundFunction(function));
+        pushBoundBody(function);
     else
-        bindGlobalFunction(functionName, luabinder::bind_fun(function));
+        pushBoundBody(luabinder::bind_fun(function));
+    setGlobal(functionName);
 }
 
 template<class F>
 void LuaInterface::bindSingletonFunction(const std::string& global, const std::string& field, const F& function)
 {
+    getGlobal(global);
     if constexpr(luabinder::is_raw_function<std::decay_t<F>>())
-        bindSingletonFunction(global, field, LuaBoundFunction(function));
+        pushBoundBody(function);
     else
-        bindSingletonFunction(global, field, luabinder::bind_fun(function));
+        pushBoundBody(luabinder::bind_fun(function));
+    setField(field);
+    pop();
 }
 
 template<class M, class C>
 void LuaInterface::bindSingletonFunction(const std::string& global, const std::string& field, M member, C* instance)
 {
-    bindSingletonFunction(global, field, luabinder::bind_fun(luabinder::make_mem_func_singleton(member, instance)));
+    bindSingletonFunction(global, field, luabinder::make_mem_func_singleton(member, instance));
 }
 
 template<class C, class M>
 void LuaInterface::bindClassMemberFunction(const std::string& field, M member)
 {
     if constexpr(luabinder::is_raw_member<M>())
-        bindClassFunction<C>(field, luabinder::bind_mem_fun<C>(member));
+        bindClassStaticFunction<C>(field, luabinder::bind_mem_fun<C>(member));
     else
-        bindClassFunction<C>(field, luabinder::bind_fun(luabinder::make_mem_func<C>(member)));
+        bindClassStaticFunction<C>(field, luabinder::make_mem_func<C>(member));
 }
 
 template<class C, class F>
 void LuaInterface::bindClassStaticFunction(const std::string& field, const F& function)
 {
-    if constexpr(luabinder::is_raw_function<std::decay_t<F>>())
-        bindClassFunction<C>(field, LuaBoundFunction(function));
-    else
-        bindClassFunction<C>(field, luabinder::bind_fun(function));
+    bindSingletonFunction(luabinder::class_name<C>(), field, function);
 }
 
 template<class C>

@@ -8,6 +8,7 @@ namespace {
 constinit std::atomic<LuaScriptSource*> scriptSource{nullptr};
 constinit std::atomic<int64_t (*)()> statsClock{nullptr};
 constinit std::atomic<void (*)(std::string_view, int64_t)> statsRecord{nullptr};
+constinit std::atomic<void (*)(std::string_view, uint32_t, int64_t)> statsRecordCalls{nullptr};
 
 } // namespace
 
@@ -24,8 +25,25 @@ LuaScriptSource& luaScriptSource()
 void setLuaCallStats(LuaCallStats stats)
 {
     statsRecord.store(nullptr);
+    statsRecordCalls.store(nullptr);
     statsClock.store(stats.now);
+    statsRecordCalls.store(stats.recordCalls);
     statsRecord.store(stats.record);
+}
+
+void recordLuaCalls(std::string_view name, uint32_t calls, int64_t micros)
+{
+    if(calls == 0)
+        return;
+    if(const auto recordCalls = statsRecordCalls.load()) {
+        recordCalls(name, calls, micros);
+        return;
+    }
+    const auto record = statsRecord.load();
+    if(!record)
+        return;
+    for(uint32_t i = 0; i < calls; ++i)
+        record(name, i == 0 ? micros : 0);
 }
 
 LuaCallTimer::LuaCallTimer(std::string_view name) : m_name(name)

@@ -32,9 +32,13 @@ struct LuaCallStats
 {
     int64_t (*now)() = nullptr;
     void (*record)(std::string_view name, int64_t micros) = nullptr;
+    // Several calls of one name at once (record is used for each without it).
+    void (*recordCalls)(std::string_view name, uint32_t calls, int64_t micros) = nullptr;
 };
 
 void setLuaCallStats(LuaCallStats stats);
+// Adds calls timed together, or not timed at all (micros 0).
+void recordLuaCalls(std::string_view name, uint32_t calls, int64_t micros);
 
 // Times one call into a script function.
 class LuaCallTimer

@@ -7,6 +7,8 @@
 
 #include <cxxabi.h>
 
+#include <cstring>
+
 extern "C" int luaopen_bit32(lua_State* L);
 
 namespace {
@@ -106,8 +108,11 @@ void LuaInterface::terminate()
     if(!m_luaState)
         return;
     // Finalizers run while closing and still reach the state through this interface.
+    ++m_stateStamp;
     lua_close(m_luaState);
-    m_classMetatableRefs.clear();
+    m_classes.clear();
+    m_lastClassType = nullptr;
+    m_lastClass = nullptr;
     std::lock_guard lock(m_pendingRefsMutex);
     m_luaState = nullptr;
     m_lastObjectMetatable = nullptr;
@@ -135,26 +140,40 @@ void LuaInterface::registerSingletonClass(const std::string& className)
     setGlobal(className);
 }
 
+LuaInterface::ClassEntry& LuaInterface::classEntry(const LuaObject& object)
+{
+    const std::type_info& type = typeid(object);
+    if(&type == m_lastClassType)
+        return *m_lastClass;
+    auto it = m_classes.find(std::type_index(type));
+    if(it == m_classes.end())
+        it = m_classes.emplace(std::type_index(type), ClassEntry{object.getClassName(), -1}).first;
+    m_lastClassType = &type;
+    m_lastClass = &it->second;
+    return it->second;
+}
+
 void LuaInterface::pushClassMetatable(const LuaObject& object)
 {
-    const std::type_index type(typeid(object));
-    auto it = m_classMetatableRefs.find(type);
-    if(it != m_classMetatableRefs.end()) {
-        getRef(it->second);
+    ClassEntry& entry = classEntry(object);
+    if(entry.metatableRef != -1) {
+        getRef(entry.metatableRef);
         return;
     }
-    getGlobal(object.getClassName() + "_mt");
+    getGlobal(entry.name + "_mt");
     if(isNil())
         return; // not bound yet: looked up again at the next push
     pushValue(-1);
-    m_classMetatableRefs.emplace(type, ref());
+    entry.metatableRef = ref();
 }
 
 void LuaInterface::dropClassMetatables()
 {
-    for(const auto& entry : m_classMetatableRefs)
-        unref(entry.second);
-    m_classMetatableRefs.clear();
+    for(auto& [type, entry] : m_classes) {
+        if(entry.metatableRef != -1)
+            unref(entry.metatableRef);
+        entry.metatableRef = -1;
+    }
 }
 
 void LuaInterface::registerClass(const std::string& className, const std::string& baseClass)
@@ -176,13 +195,13 @@ void LuaInterface::registerClass(const std::string& className, const std::string
     setGlobal(className + "_mt");
     const int metatable = stackSize();
 
-    pushBoundFunction(&LuaInterface::luaObjectIndex);
+    pushCFunction(&LuaInterface::objectIndexEntry);
     setField("__index", metatable);
-    pushBoundFunction(&LuaInterface::luaObjectNewIndex);
+    pushCFunction(&LuaInterface::objectNewIndexEntry);
     setField("__newindex", metatable);
-    pushBoundFunction(&LuaInterface::luaObjectEq);
+    pushCFunction(&LuaInterface::objectEqEntry);
     setField("__eq", metatable);
-    pushBoundFunction(&LuaInterface::luaObjectCollect);
+    pushCFunction(&LuaInterface::objectCollectEntry);
     setField("__gc", metatable);
     pushValue(klass);
     setField("methods", metatable);
@@ -224,14 +243,7 @@ void LuaInterface::bindGlobalFunction(const std::string& functionName, const Lua
 
 void LuaInterface::pushBoundFunction(const LuaBoundFunction& function)
 {
-    auto** block = static_cast<LuaBoundFunction**>(newUserdata(sizeof(LuaBoundFunction*)));
-    *block = nullptr;
-    newTable();
-    pushCFunction(&LuaInterface::luaCollectBoundFunction);
-    setField("__gc");
-    setMetatable();
-    *block = new LuaBoundFunction(function);
-    pushCFunction(&LuaInterface::boundFunctionTrampoline, 1);
+    pushBoundBody(function);
 }
 
 void LuaInterface::pushObject(const LuaObjectPtr& obj)
@@ -245,67 +257,215 @@ void LuaInterface::pushObject(const LuaObjectPtr& obj)
     setMetatable();
 }
 
+namespace {
+
+// "get_" or "set_" and the key, cut at its first zero byte as a C string is.
+class AccessorKey
+{
+public:
+    AccessorKey(const char* prefix, const char* key)
+    {
+        const size_t length = std::strlen(key);
+        if(length + 5 > sizeof(m_short)) {
+            m_long = std::string(prefix) + key;
+            m_text = m_long.c_str();
+            return;
+        }
+        std::memcpy(m_short, prefix, 4);
+        std::memcpy(m_short + 4, key, length + 1);
+        m_text = m_short;
+    }
+    const char* c_str() const { return m_text; }
+
+private:
+    char m_short[64];
+    std::string m_long;
+    const char* m_text;
+};
+
+// The key of an object lookup as text: numbers become text, anything else
+// (a table, a boolean) the empty text.
+const char* lookupKey(lua_State* L, int index)
+{
+    const char* key = lua_tostring(L, index);
+    return key ? key : "";
+}
+
+} // namespace
+
 int LuaInterface::luaObjectIndex(LuaInterface* lua)
 {
-    lua_settop(lua->m_luaState, 2);
-    const LuaObjectPtr obj = lua->toObject(1);
-    const std::string key = lua->toString(2);
-    lua->pop();
+    lua_State* L = lua->m_luaState;
+    lua_settop(L, 2);
+    LuaObject* obj = lua->toObjectPointer(1);
+    const char* key = lookupKey(L, 2);
 
     // The userdata's own metatable: a cleared block still finds its class's methods.
-    if(!lua->getMetatable(1)) {
-        lua->pushNil();
+    if(!lua_getmetatable(L, 1)) {
+        lua_pushnil(L);
         return 1;
     }
-    const int metatable = lua->stackSize();
-    lua->getField("fieldmethods", metatable);
-    lua->getField("get_" + key);
-    lua->remove(-2);
-    if(!lua->isNil()) {
-        lua->pushValue(1);
+    const int metatable = lua_gettop(L);
+    lua_getfield(L, metatable, "fieldmethods");
+    lua_getfield(L, -1, AccessorKey("get_", key).c_str());
+    lua_remove(L, -2);
+    if(!lua_isnil(L, -1)) {
+        lua_pushvalue(L, 1);
         return lua->safeCall(1, 1);
     }
-    lua->pop();
+    lua_pop(L, 1);
 
     if(obj)
         obj->pushFieldsTable();
     else
-        lua->pushNil();
-    if(!lua->isNil()) {
-        lua->getField(key);
-        lua->remove(-2);
+        lua_pushnil(L);
+    if(!lua_isnil(L, -1)) {
+        lua_getfield(L, -1, key);
+        lua_remove(L, -2);
     }
-    if(lua->isNil()) {
-        lua->pop();
-        lua->getField("methods", metatable);
-        lua->getField(key);
-        lua->remove(-2);
+    if(lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_getfield(L, metatable, "methods");
+        lua_getfield(L, -1, key);
+        lua_remove(L, -2);
     }
     return 1;
 }
 
+namespace {
+
+// What lua_getfield finds in the table at `table` and the tables its
+// __index fields lead to, read raw: 1 with the value pushed, 0 for nil, -1
+// when a function or a value other than a table would decide. Pushes nothing
+// unless it answers 1.
+int findRaw(lua_State* L, int table, const char* key, size_t length)
+{
+    lua_pushvalue(L, table);
+    for(int depth = 0; depth < 100; ++depth) {
+        if(!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            return -1;
+        }
+        lua_pushlstring(L, key, length);
+        lua_rawget(L, -2);
+        if(!lua_isnil(L, -1)) {
+            lua_remove(L, -2);
+            return 1;
+        }
+        lua_pop(L, 1);
+        if(!lua_getmetatable(L, -1)) {
+            lua_pop(L, 1);
+            return 0;
+        }
+        lua_pushliteral(L, "__index");
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+        lua_remove(L, -2);
+        if(lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            return 0;
+        }
+    }
+    lua_pop(L, 1);
+    return -1;
+}
+
+int findRaw(lua_State* L, int table, std::string_view key) { return findRaw(L, table, key.data(), key.size()); }
+
+} // namespace
+
+LuaInterface::FieldLookup LuaInterface::findObjectField(const LuaObject& object, std::string_view field)
+{
+    lua_State* L = m_luaState;
+    const int top = lua_gettop(L);
+    const auto answer = [&](FieldLookup lookup) {
+        if(lookup == FieldLookup::Present) {
+            lua_replace(L, top + 1);
+            lua_settop(L, top + 1);
+        } else
+            lua_settop(L, top);
+        return lookup;
+    };
+    // The lookup below is the one luaObjectIndex makes, as long as it is the
+    // metatable's __index; a field name with a zero byte is left to it too.
+    if(field.find('\0') != std::string_view::npos)
+        return FieldLookup::Computed;
+    pushClassMetatable(object);
+    const int metatable = lua_gettop(L);
+    if(!lua_istable(L, metatable))
+        return answer(FieldLookup::Computed);
+    lua_pushliteral(L, "__index");
+    lua_rawget(L, metatable);
+    const bool ownIndex = lua_tocfunction(L, -1) == &LuaInterface::objectIndexEntry;
+    lua_pop(L, 1);
+    if(!ownIndex || findRaw(L, metatable, "fieldmethods") != 1)
+        return answer(FieldLookup::Computed);
+    char getter[64];
+    if(field.size() + 4 > sizeof(getter))
+        return answer(FieldLookup::Computed);
+    std::memcpy(getter, "get_", 4);
+    std::memcpy(getter + 4, field.data(), field.size());
+    if(findRaw(L, -1, getter, field.size() + 4) != 0)
+        return answer(FieldLookup::Computed);
+
+    const int fields = object.getFieldsTableRef();
+    if(fields != -1) {
+        getRef(fields);
+        const int found = findRaw(L, -1, field);
+        if(found == 1)
+            return answer(FieldLookup::Present);
+        if(found < 0)
+            return answer(FieldLookup::Computed);
+    }
+    if(findRaw(L, metatable, "methods") != 1)
+        return answer(FieldLookup::Computed);
+    switch(findRaw(L, -1, field)) {
+    case 1:
+        return answer(FieldLookup::Present);
+    case 0:
+        return answer(FieldLookup::Absent);
+    default:
+        return answer(FieldLookup::Computed);
+    }
+}
+
+void LuaInterface::pushObjectField(const LuaObject& object, const std::string& field)
+{
+    switch(findObjectField(object, field)) {
+    case FieldLookup::Present:
+        return;
+    case FieldLookup::Absent:
+        pushNil();
+        return;
+    case FieldLookup::Computed:
+        getField(field, -1);
+        return;
+    }
+}
+
 int LuaInterface::luaObjectNewIndex(LuaInterface* lua)
 {
-    lua_settop(lua->m_luaState, 3);
-    const LuaObjectPtr obj = lua->toObject(1);
-    const std::string key = lua->toString(2);
+    lua_State* L = lua->m_luaState;
+    lua_settop(L, 3);
+    LuaObject* obj = lua->toObjectPointer(1);
     if(!obj)
         return 0;
+    const std::string key = lua->toString(2);
 
-    lua->getMetatable(1);
-    lua->getField("fieldmethods");
-    lua->getField("set_" + key);
-    lua->remove(-2);
-    lua->remove(-2);
-    if(!lua->isNil()) {
-        lua->pushValue(1);
-        lua->pushValue(3);
+    lua_getmetatable(L, 1);
+    lua_getfield(L, -1, "fieldmethods");
+    lua_getfield(L, -1, AccessorKey("set_", key.c_str()).c_str());
+    lua_remove(L, -2);
+    lua_remove(L, -2);
+    if(!lua_isnil(L, -1)) {
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, 3);
         lua->safeCall(2, 0);
         return 0;
     }
-    lua->pop();
+    lua_pop(L, 1);
 
-    lua->pushValue(3);
+    lua_pushvalue(L, 3);
     obj->setField(key);
     return 0;
 }
@@ -331,44 +491,38 @@ int LuaInterface::luaObjectCollect(LuaInterface* lua)
     return 0;
 }
 
-int LuaInterface::luaCollectBoundFunction(lua_State* L)
-{
-    if(auto** block = static_cast<LuaBoundFunction**>(lua_touserdata(L, 1)))
-        delete std::exchange(*block, nullptr);
-    return 0;
-}
+int LuaInterface::objectIndexEntry(lua_State*) { return guardedCall(&LuaInterface::luaObjectIndex); }
+int LuaInterface::objectNewIndexEntry(lua_State*) { return guardedCall(&LuaInterface::luaObjectNewIndex); }
+int LuaInterface::objectEqEntry(lua_State*) { return guardedCall(&LuaInterface::luaObjectEq); }
+int LuaInterface::objectCollectEntry(lua_State*) { return guardedCall(&LuaInterface::luaObjectCollect); }
 
 // ---- calls and errors ----
 
-int LuaInterface::boundFunctionTrampoline(lua_State* L)
+void LuaInterface::keepBoundCallError(const char* what)
 {
-    auto* function = *static_cast<LuaBoundFunction**>(lua_touserdata(L, lua_upvalueindex(1)));
-    LuaInterface& lua = luaInterface;
+    --m_boundCallDepth;
+    ++m_stateStamp;
+    m_boundCallError = what;
+}
 
-    // The text of a failure waits here, outside the handler; there is one Lua thread.
-    static std::string error;
-    ++lua.m_boundCallDepth;
-    try {
-        const int rets = (*function)(&lua);
-        --lua.m_boundCallDepth;
-        return rets;
-    } catch(const stdext::exception& e) {
-        --lua.m_boundCallDepth;
-        error = e.what();
-    } catch(...) {
-        --lua.m_boundCallDepth;
-        // Lua's own errors arrive here as foreign exceptions: they must go on untouched.
-        if(!abi::__cxa_current_exception_type())
-            throw;
-        stdext::report_fatal("Critical lua error!\nC++ call failed:\n" + lua.getCurrentSource() + "|" + lua.traceback("fatal error", 0));
-        return 0;
-    }
+void LuaInterface::foreignBoundCallError()
+{
+    --m_boundCallDepth;
+    ++m_stateStamp;
+    // Lua's own errors arrive here as foreign exceptions: they must go on untouched.
+    if(!abi::__cxa_current_exception_type())
+        throw;
+    stdext::report_fatal("Critical lua error!\nC++ call failed:\n" + getCurrentSource() + "|" + traceback("fatal error", 0));
+}
 
-    // Raised only now that no C++ exception is active, so the unwind skips no handler.
-    lua.clearStack();
-    lua.pushString("C++ call failed: " + lua.traceback(error, 0));
-    error.clear();
-    lua.error();
+void LuaInterface::raiseBoundCallError()
+{
+    // The text waited outside the handler; there is one Lua thread. Nothing
+    // that needs destroying is left in this frame when the error is raised.
+    clearStack();
+    pushString("C++ call failed: " + traceback(m_boundCallError, 0));
+    m_boundCallError.clear();
+    error();
 }
 
 std::string LuaInterface::traceback(const std::string& errorMessage, int level)
@@ -411,7 +565,9 @@ int LuaInterface::protectedCall(int numArgs, int numRets, const std::shared_ptr<
     pushCFunction(&LuaInterface::luaErrorHandler);
     insert(functionIndex);
 
+    ++m_stateStamp;
     const int status = lua_pcall(m_luaState, numArgs, LUA_MULTRET, functionIndex);
+    ++m_stateStamp;
     remove(functionIndex);
 
     if(status == 0) {
@@ -663,20 +819,44 @@ void LuaInterface::pushCFunction(LuaCFunction f, int n) { lua_pushcclosure(m_lua
 void LuaInterface::newTable() { lua_createtable(m_luaState, 0, 0); }
 void LuaInterface::createTable(int narr, int nrec) { lua_createtable(m_luaState, narr, nrec); }
 void LuaInterface::getField(const std::string& key, int index) { lua_getfield(m_luaState, index, key.c_str()); }
-void LuaInterface::setField(const std::string& key, int index) { lua_setfield(m_luaState, index, key.c_str()); }
+void LuaInterface::setField(const std::string& key, int index)
+{
+    ++m_stateStamp;
+    lua_setfield(m_luaState, index, key.c_str());
+}
 void LuaInterface::getGlobal(const std::string& key) { lua_getfield(m_luaState, LUA_GLOBALSINDEX, key.c_str()); }
-void LuaInterface::setGlobal(const std::string& key) { lua_setfield(m_luaState, LUA_GLOBALSINDEX, key.c_str()); }
+void LuaInterface::setGlobal(const std::string& key)
+{
+    ++m_stateStamp;
+    lua_setfield(m_luaState, LUA_GLOBALSINDEX, key.c_str());
+}
 void LuaInterface::rawGet(int index) { lua_rawget(m_luaState, index); }
-void LuaInterface::rawSet(int index) { lua_rawset(m_luaState, index); }
+void LuaInterface::rawSet(int index)
+{
+    ++m_stateStamp;
+    lua_rawset(m_luaState, index);
+}
 void LuaInterface::rawGeti(int n, int index) { lua_rawgeti(m_luaState, index, n); }
-void LuaInterface::rawSeti(int n, int index) { lua_rawseti(m_luaState, index, n); }
+void LuaInterface::rawSeti(int n, int index)
+{
+    ++m_stateStamp;
+    lua_rawseti(m_luaState, index, n);
+}
 void LuaInterface::getRef(int ref) { lua_rawgeti(m_luaState, LUA_REGISTRYINDEX, ref); }
 int LuaInterface::ref() { return luaL_ref(m_luaState, LUA_REGISTRYINDEX); }
 void LuaInterface::unref(int ref) { luaL_unref(m_luaState, LUA_REGISTRYINDEX, ref); }
 bool LuaInterface::getMetatable(int index) { return lua_getmetatable(m_luaState, index) != 0; }
-void LuaInterface::setMetatable(int index) { lua_setmetatable(m_luaState, index); }
+void LuaInterface::setMetatable(int index)
+{
+    ++m_stateStamp;
+    lua_setmetatable(m_luaState, index);
+}
 void LuaInterface::getEnv(int index) { lua_getfenv(m_luaState, index); }
-void LuaInterface::setEnv(int index) { lua_setfenv(m_luaState, index); }
+void LuaInterface::setEnv(int index)
+{
+    ++m_stateStamp;
+    lua_setfenv(m_luaState, index);
+}
 int LuaInterface::next(int index) { return lua_next(m_luaState, index); }
 void* LuaInterface::newUserdata(int size) { return lua_newuserdata(m_luaState, size); }
 bool LuaInterface::isNil(int index) { return lua_isnil(m_luaState, index); }
@@ -691,7 +871,12 @@ bool LuaInterface::toBoolean(int index) { return lua_toboolean(m_luaState, index
 int64_t LuaInterface::toInteger(int index) { return lua_tointeger(m_luaState, index); }
 double LuaInterface::toNumber(int index) { return lua_tonumber(m_luaState, index); }
 void* LuaInterface::toUserdata(int index) { return lua_touserdata(m_luaState, index); }
-void LuaInterface::call(int numArgs, int numRets) { lua_call(m_luaState, numArgs, numRets); }
+void LuaInterface::call(int numArgs, int numRets)
+{
+    ++m_stateStamp;
+    lua_call(m_luaState, numArgs, numRets);
+    ++m_stateStamp;
+}
 void LuaInterface::error()
 {
     lua_error(m_luaState);

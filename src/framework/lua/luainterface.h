@@ -1,6 +1,7 @@
 #pragma once
 
 #include "declarations.h"
+#include "luaeventkey.h"
 #include "luaexception.h"
 #include "luahost.h"
 #include "luaobject.h"
@@ -13,10 +14,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <utility>
@@ -40,6 +44,10 @@ public:
     // Pushes the metatable registered for the class (nil while none is).
     // Looked up once per state and registration, then cached.
     void pushClassMetatable(const LuaObject& object);
+    // The object's class name as getClassName gives it, made once per class.
+    const std::string& className(const LuaObject& object) { return classEntry(object).name; }
+    // Pushes the field of the object on top of the stack as a script's read gives it.
+    void pushObjectField(const LuaObject& object, const std::string& field);
     // Typed bindings (luabinder.h): function pointers, lambdas and members take
     // their arguments converted; callables of the form int(LuaInterface*) work on the stack.
     template<class F>
@@ -55,7 +63,22 @@ public:
     template<class C>
     void bindClassFunction(const std::string& field, const LuaBoundFunction& function);
     void pushBoundFunction(const LuaBoundFunction& function);
+    // Pushes a C closure that calls `body` (int(LuaInterface*)), kept in the
+    // closure itself: the call goes straight to it.
+    template<class Body>
+    void pushBoundBody(Body body);
     void pushObject(const LuaObjectPtr& obj);
+
+    // What reading `field` of the object from a script gives, found without
+    // pushing the object and without running any script. Present leaves the
+    // value on the stack; Computed (a field getter, an __index function or a
+    // replaced lookup decides) and Absent (nil) leave nothing.
+    enum class FieldLookup { Absent, Present, Computed };
+    FieldLookup findObjectField(const LuaObject& object, std::string_view field);
+    // Changes whenever a script may have run (each entry into Lua, each return
+    // from a bound function) or a table was written through this interface:
+    // what was read from the state holds while it stays.
+    uint64_t stateStamp() const { return m_stateStamp; }
 
     // Calls and errors
     std::string traceback(const std::string& errorMessage = "", int level = 0);
@@ -179,7 +202,20 @@ public:
 private:
     void createLuaState();
     void dropClassMetatables();
-    static int boundFunctionTrampoline(lua_State* L);
+    template<class Body>
+    static int callBoundBody(lua_State* L);
+    template<class Body>
+    static int collectBoundBody(lua_State* L);
+    // The failures of a bound call: kept, rethrown (Lua's own) or fatal, then raised in Lua.
+    template<class Body>
+    static int guardedCall(Body&& body);
+    void keepBoundCallError(const char* what);
+    void foreignBoundCallError();
+    [[noreturn]] void raiseBoundCallError();
+    static int objectIndexEntry(lua_State* L);
+    static int objectNewIndexEntry(lua_State* L);
+    static int objectEqEntry(lua_State* L);
+    static int objectCollectEntry(lua_State* L);
     static int luaErrorHandler(lua_State* L);
     static int luaScriptLoader(lua_State* L);
     static int luaScriptDofile(lua_State* L);
@@ -188,7 +224,6 @@ private:
     static int luaTextOnlyLoad(lua_State* L);
     void installScriptLoaders();
     void compileChunk(const std::string& buffer, const std::string& chunkName, const char* mode);
-    static int luaCollectBoundFunction(lua_State* L);
     static int luaObjectIndex(LuaInterface* lua);
     static int luaObjectNewIndex(LuaInterface* lua);
     static int luaObjectEq(LuaInterface* lua);
@@ -197,12 +232,24 @@ private:
     lua_State* m_luaState = nullptr;
     int m_weakTableRef = -1;
     int m_boundCallDepth = 0;
+    uint64_t m_stateStamp = 1;
+    std::string m_boundCallError;
     // The object metatable that toObjectPointer last recognised; object
     // metatables stay referenced by the registry, so the address is never reused.
     const void* m_lastObjectMetatable = nullptr;
     int m_globalEnvironmentRef = -1;
-    // Registry references of the classes' metatables, valid for the current state.
-    std::unordered_map<std::type_index, int> m_classMetatableRefs;
+    // Per dynamic class: its name and the registry reference of its
+    // metatable (-1 until found), valid for the current state.
+    struct ClassEntry
+    {
+        std::string name;
+        int metatableRef = -1;
+    };
+    ClassEntry& classEntry(const LuaObject& object);
+    std::unordered_map<std::type_index, ClassEntry> m_classes;
+    // The class last asked for: objects of one class in a row skip the hashing.
+    const std::type_info* m_lastClassType = nullptr;
+    ClassEntry* m_lastClass = nullptr;
 
     std::shared_ptr<std::string> m_safeCallError = std::make_shared<std::string>();
     std::shared_ptr<std::string> m_safeCallHandlerError = std::make_shared<std::string>();
@@ -230,6 +277,18 @@ inline bool luavalue_cast_number(int index, double& v)
 inline int push_luavalue_integer(int64_t v)
 {
     lua_pushinteger(luaInterface.getLuaState(), static_cast<lua_Integer>(v));
+    return 1;
+}
+
+inline int push_luavalue(bool b)
+{
+    lua_pushboolean(luaInterface.getLuaState(), b);
+    return 1;
+}
+
+inline int push_luavalue(double d)
+{
+    lua_pushnumber(luaInterface.getLuaState(), d);
     return 1;
 }
 
@@ -272,11 +331,61 @@ T LuaInterface::popValue()
     return value;
 }
 
+template<class Body>
+int LuaInterface::guardedCall(Body&& body)
+{
+    LuaInterface& lua = luaInterface;
+    ++lua.m_boundCallDepth;
+    try {
+        const int rets = body(&lua);
+        --lua.m_boundCallDepth;
+        ++lua.m_stateStamp;
+        return rets;
+    } catch(const stdext::exception& e) {
+        lua.keepBoundCallError(e.what());
+    } catch(...) {
+        // Lua's own errors go on untouched; anything else is fatal.
+        lua.foreignBoundCallError();
+        return 0;
+    }
+    // Raised only now that no C++ exception is active, so the unwind skips no handler.
+    lua.raiseBoundCallError();
+}
+
+template<class Body>
+int LuaInterface::callBoundBody(lua_State* L)
+{
+    Body& body = *static_cast<Body*>(lua_touserdata(L, lua_upvalueindex(1)));
+    return guardedCall(body);
+}
+
+template<class Body>
+int LuaInterface::collectBoundBody(lua_State* L)
+{
+    static_cast<Body*>(lua_touserdata(L, 1))->~Body();
+    return 0;
+}
+
+template<class Body>
+void LuaInterface::pushBoundBody(Body body)
+{
+    static_assert(alignof(Body) <= alignof(void*), "a bound callable must fit Lua's userdata alignment");
+    void* block = newUserdata(sizeof(Body));
+    new(block) Body(std::move(body));
+    if constexpr(!std::is_trivially_destructible_v<Body>) {
+        createTable(0, 1);
+        pushCFunction(&LuaInterface::collectBoundBody<Body>);
+        setField("__gc");
+        setMetatable();
+    }
+    pushCFunction(&LuaInterface::callBoundBody<Body>, 1);
+}
+
 template<int&... ExplicitTypesGoToTheTypedForm, typename... T>
 int LuaInterface::callGlobalField(const std::string& global, const std::string& field, const T&... args)
 {
-    const std::string statsKey = global + ":" + field;
-    LuaCallTimer timer(statsKey);
+    const LuaEventKey statsKey(global, field);
+    LuaCallTimer timer(statsKey.view());
     getGlobalField(global, field);
     if(isNil()) {
         pop();
@@ -304,10 +413,10 @@ R LuaInterface::callGlobalField(const std::string& global, const std::string& fi
 template<int&... ExplicitTypesGoToTheTypedForm, typename... T>
 int LuaObject::callLuaField(const std::string& field, const T&... args)
 {
-    const std::string statsKey = getClassName() + ":" + field;
-    LuaCallTimer timer(statsKey);
+    const LuaEventKey statsKey(luaInterface.className(*this), field);
+    LuaCallTimer timer(statsKey.view());
     luaInterface.pushObject(LuaObjectPtr(this));
-    luaInterface.getField(field, -1);
+    luaInterface.pushObjectField(*this, field);
     if(luaInterface.isNil()) {
         luaInterface.pop(2);
         return 0;

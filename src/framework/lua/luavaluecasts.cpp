@@ -51,22 +51,10 @@ bool castGeometry(int index, T& value, const T& nilValue, Fill fill)
 
 } // namespace
 
-int push_luavalue(bool b)
-{
-    lua_pushboolean(state(), b);
-    return 1;
-}
-
 bool luavalue_cast(int index, bool& b)
 {
     b = lua_toboolean(state(), index);
     return true;
-}
-
-int push_luavalue(double d)
-{
-    lua_pushnumber(state(), d);
-    return 1;
 }
 
 int push_luavalue(float f)

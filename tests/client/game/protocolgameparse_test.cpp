@@ -469,4 +469,106 @@ TEST_F(MessageParser, EachOpcodeIsTimedUnderItsNumber)
     EXPECT_NE(report.find("187"), std::string::npos) << report;
 }
 
+// Skipped bodies (99, 204), a handled one (130) and commands past the run
+// limit: every command counts once under its opcode, and once as a raising
+// of the hook, whether or not a script set it.
+TEST_F(MessageParser, StatisticsCountEveryCommandAndEveryOfferToTheHook)
+{
+    g_game.enableFeature(35);
+    for(const bool hooked : {false, true}) {
+        SCOPED_TRACE(hooked ? "with a hook" : "without a hook");
+        if(hooked)
+            runLuaChunk("function protocol.onOpcode(self, op, msg) end");
+        g_stats.clear(StatsPackets);
+        g_stats.clear(StatsLua);
+        ServerMessageWriter message;
+        for(int i = 0; i < 40; ++i)
+            message.opcode(99).u32(1).u8(2).opcode(204).u8(3).u32(4);
+        message.opcode(130).u8(5).u8(6).opcode(99).u32(1).u8(2);
+        parse(message);
+        const std::string packets = g_stats.get(StatsPackets, 100, false);
+        EXPECT_NE(packets.find("\n99|41|"), std::string::npos) << packets;
+        EXPECT_NE(packets.find("\n204|40|"), std::string::npos) << packets;
+        EXPECT_NE(packets.find("\n130|1|"), std::string::npos) << packets;
+        // Offers without a hook take no time: a timed row makes the report show them.
+        g_stats.add(StatsLua, "timed", {}, 1);
+        const std::string lua = g_stats.get(StatsLua, 100, false);
+        EXPECT_NE(lua.find("\nProtocolGame:onOpcode|82|"), std::string::npos) << lua;
+    }
+    g_map.setLight(Light{});
+}
+
+// Without a hook the skipped bodies of plain integers are stepped over at
+// once; one cut short still fails where reading it field by field fails.
+TEST_F(MessageParser, SkippedBodyCutShortFailsAtTheSameByte)
+{
+    struct Case
+    {
+        ServerMessageWriter message;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {ServerMessageWriter().opcode(99).u16(1), "(3 bytes, 2 unread, last opcode is 0x63 (99)"},
+        {ServerMessageWriter().opcode(99).u32(1), "(5 bytes, 0 unread, last opcode is 0x63 (99)"},
+        {ServerMessageWriter().opcode(204).u8(1).u16(2), "(4 bytes, 2 unread, last opcode is 0xcc (204)"},
+        {ServerMessageWriter().opcode(99).u32(1).u8(2).opcode(204).u8(1), "(8 bytes, 0 unread, last opcode is 0xcc (204), prev opcode is 0x63 (99)"},
+    };
+    g_game.enableFeature(35);
+    for(const Case& c : cases) {
+        LogCapture log;
+        parse(c.message);
+        EXPECT_EQ(log.count(c.logged), 1) << c.logged;
+        EXPECT_EQ(log.count("InputMessage eof reached"), 1) << c.logged;
+    }
+}
+
+// The parser remembers that no hook is set while no script runs: each way
+// of setting one is seen from the next command on, in the same message when
+// a handler's script event sets it, and clearing it is seen as well.
+TEST_F(MessageParser, HookSetLaterIsFoundReplacedAndCleared)
+{
+    struct Way
+    {
+        const char* name;
+        const char* set;   // sets the hook to the function `hook`
+        const char* clear;
+    };
+    const Way ways[] = {
+        {"the object's field", "protocol.onOpcode = hook", "protocol.onOpcode = nil"},
+        {"its fields table", "protocol.mark = 1 protocol:getFieldsTable().onOpcode = hook", "protocol:getFieldsTable().onOpcode = nil"},
+        {"the class", "ProtocolGame.onOpcode = hook", "ProtocolGame.onOpcode = nil"},
+        {"the base class", "Protocol.onOpcode = hook", "Protocol.onOpcode = nil"},
+    };
+    g_game.enableFeature(35);
+    const auto commands = [] { return ServerMessageWriter().opcode(99).u32(1).u8(2).opcode(154); };
+    const auto seen = [] { return runLuaChunk("return table.concat(seen, ' ')"); };
+    for(const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        runLuaChunk("seen = {} function first(self, op) seen[#seen + 1] = 'a' .. op end "
+                    "function second(self, op) seen[#seen + 1] = 'b' .. op end");
+        parse(commands());
+        parse(commands());
+        EXPECT_EQ(seen(), "");
+
+        runLuaChunk(std::string("hook = first ") + way.set);
+        parse(commands());
+        EXPECT_EQ(seen(), "a99 a154");
+
+        runLuaChunk(std::string("hook = second ") + way.set);
+        parse(commands());
+        EXPECT_EQ(seen(), "a99 a154 b99 b154");
+
+        runLuaChunk(way.clear);
+        parse(commands());
+        EXPECT_EQ(seen(), "a99 a154 b99 b154");
+
+        // Set by a script event of the message's first command: the rest is offered.
+        runLuaChunk(std::string("seen = {} rawset(g_game, 'onLoginAdvice', function() hook = first ") + way.set + " end)");
+        parse(ServerMessageWriter().opcode(21).string("advice").opcode(99).u32(1).u8(2).opcode(154));
+        EXPECT_EQ(seen(), "a99 a154");
+        runLuaChunk(std::string("rawset(g_game, 'onLoginAdvice', nil) ") + way.clear);
+    }
+    runLuaChunk("seen, hook, first, second = nil");
+}
+
 } // namespace

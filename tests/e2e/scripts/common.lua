@@ -34,6 +34,18 @@ function E2E.check(name, needs, test)
   end
 end
 
+-- The dispatcher keeps a script function weakly: each scheduled one is held
+-- here until it runs, or a collection in between would drop it.
+local held = {}
+local function schedule(action, milliseconds)
+  local function run()
+    held[run] = nil
+    action()
+  end
+  held[run] = true
+  g_dispatcher.scheduleEvent("test.lua", run, milliseconds)
+end
+
 -- Runs then() once condition() holds; after timeout milliseconds logs
 -- "timeout WHAT" and exits.
 function E2E.waitFor(what, condition, after, timeout)
@@ -45,15 +57,15 @@ function E2E.waitFor(what, condition, after, timeout)
       E2E.log("timeout " .. what)
       g_app.exit()
     else
-      g_dispatcher.scheduleEvent("test.lua", poll, 20)
+      schedule(poll, 20)
     end
   end
   -- Never from the script's own run: the main loop has not started then.
-  g_dispatcher.scheduleEvent("test.lua", poll, 0)
+  schedule(poll, 0)
 end
 
 function E2E.later(milliseconds, action)
-  g_dispatcher.scheduleEvent("test.lua", action, milliseconds)
+  schedule(action, milliseconds)
 end
 
 -- Saves a screenshot of the window, then runs after() once the file is whole.

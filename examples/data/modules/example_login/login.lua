@@ -105,7 +105,9 @@ function ExampleLogin.start(waited)
   waited = waited or 0
   if not g_sprites.isLoaded() then
     if waited < SpriteWaitLimit then
-      g_dispatcher.scheduleEvent("ExampleLogin.start", function() ExampleLogin.start(waited + 1) end, SpriteWaitMillis)
+      -- The dispatcher keeps a script function weakly: the module holds it.
+      ExampleLogin.retry = function() ExampleLogin.start(waited + 1) end
+      g_dispatcher.scheduleEvent("ExampleLogin.start", ExampleLogin.retry, SpriteWaitMillis)
       return
     end
     ExampleUI.showMessage("The sprites of " .. ThingsFile .. ".spr did not load: the map stays empty.")
