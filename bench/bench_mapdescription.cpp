@@ -1,8 +1,8 @@
 // A full map description (18 x 14 tiles on the 8 floors above ground: ground
 // and one to three items per tile on the player's floor, a few creatures,
 // a few tiles and long empty runs above) parsed into the real map, in MB/s
-// beside memcpy of the same bytes; and a stream of creature moves and health
-// updates, in messages per second.
+// beside the same fields read by hand and beside memcpy of the same bytes;
+// and a stream of creature moves and health updates, in messages per second.
 #include "client/support/worldmessages.h"
 #include "client/support/worldthings.h"
 
@@ -17,6 +17,11 @@
 
 #include <cstring>
 #include <vector>
+
+#if __has_include("benchgoal.h")
+#include "benchgoal.h"
+VK_BENCH_GOAL("BM_ParseMapDescription", "BM_ReadDescriptionByHand", 3.0);
+#endif
 
 namespace {
 

@@ -9,8 +9,31 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <random>
+
+#if __has_include("benchgoal.h")
+#include "benchgoal.h"
+VK_BENCH_GOAL("BM_ThingTypeManagerReadDat", "BM_FileStreamSameReads", 2.0);
+#endif
+
+// Every allocation of the program counted, to report the allocations a type.
+namespace {
+size_t g_allocations = 0;
+}
+
+// Out of line, so that the compiler does not pair the inlined malloc and free as a mismatch.
+[[gnu::noinline]] void* operator new(size_t size)
+{
+    ++g_allocations;
+    if(void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -130,19 +153,25 @@ void BM_ThingTypeManagerReadDat(benchmark::State& state)
     g_game.setClientVersion(Version);
     g_game.enableFeature(18);
     const FileStreamPtr stream = generatedStream();
+    size_t allocations = 0;
     for(auto _ : state) {
         state.PauseTiming();
         auto things = std::make_unique<ThingTypeManager>();
         things->init();
         stream->seek(0);
+        const size_t before = g_allocations;
         state.ResumeTiming();
         things->readDat(*stream);
+        allocations += g_allocations - before;
         benchmark::DoNotOptimize(things->getRawThingType(100, ThingCategoryItem).get());
         state.PauseTiming();
         things.reset();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * stream->size());
+    const datwriter::File& file = generatedFile();
+    const size_t types = file.items.size() + file.creatures.size() + file.effects.size() + file.missiles.size();
+    state.counters["allocs_per_type"] = double(allocations) / double(state.iterations()) / double(types);
 }
 
 void BM_FileStreamSameReads(benchmark::State& state)

@@ -110,6 +110,8 @@ void Map::updateMinimap(const Position& position)
 
 void Map::removePlacedTexts(const Position& position)
 {
+    if(m_staticTexts.empty())
+        return;
     std::erase_if(m_staticTexts, [&position](const StaticTextPtr& text) {
         return text->getPosition() == position && text->getMessageMode() == Qln::MessageNone;
     });

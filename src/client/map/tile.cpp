@@ -11,6 +11,7 @@
 #include <framework/ui/uiwidget.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace {
@@ -20,6 +21,7 @@ constexpr int StackPositionAppend = -2;
 constexpr int FeatureUnlimitedStack = 121;
 constexpr int VersionCreaturesOnTop = 854;
 constexpr int MaxTimer = 300000;
+constexpr size_t SmallStack = 4;
 
 // Ground, border, bottom and top things: the parts of the square itself.
 bool isGroundLike(ThingType* type)
@@ -93,6 +95,9 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
         } else {
             index = std::min(static_cast<size_t>(stackPos), m_things.size());
         }
+        // Most stacks hold a few things: one allocation serves them.
+        if(m_things.capacity() == 0)
+            m_things.reserve(SmallStack);
         m_things.insert(m_things.begin() + static_cast<std::ptrdiff_t>(index), thing);
 
         if(!g_game.getFeature(FeatureUnlimitedStack) && m_things.size() > static_cast<size_t>(MaxThings)) {
@@ -133,10 +138,19 @@ bool Tile::removeThing(ThingPtr thing)
 
 void Tile::clean()
 {
-    // A snapshot, so that handlers which touch the stack cannot keep this going.
-    const std::vector<ThingPtr> things = m_things;
-    for(const ThingPtr& thing : things)
-        removeThing(thing);
+    // A snapshot, so that handlers which touch the stack cannot keep this going;
+    // a usual stack fits on the program stack.
+    const size_t count = m_things.size();
+    if(count <= size_t(MaxThings)) {
+        std::array<ThingPtr, MaxThings> things;
+        std::copy(m_things.begin(), m_things.end(), things.begin());
+        for(size_t i = 0; i < count; ++i)
+            removeThing(std::move(things[i]));
+    } else {
+        std::vector<ThingPtr> things = m_things;
+        for(ThingPtr& thing : things)
+            removeThing(std::move(thing));
+    }
     removeWidget();
 }
 

@@ -69,7 +69,7 @@ void Item::setId(uint32_t id)
 {
     if(id < 1 || id >= itemThingTypeCount())
         id = 0;
-    const ItemTypePtr type = g_things.findItemTypeByClientId(static_cast<uint16_t>(id));
+    const ItemTypePtr& type = g_things.items().findItemTypeByClientId(static_cast<uint16_t>(id));
     m_serverId = type ? type->getServerId() : 0;
     m_clientId = static_cast<uint16_t>(id);
 }
