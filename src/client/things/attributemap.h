@@ -103,7 +103,7 @@ private:
     struct Entry
     {
         template<class T>
-        static constexpr bool stored_inline = std::is_trivially_copyable_v<T> && sizeof(T) <= 8 && alignof(T) <= 8;
+        static constexpr bool stored_inline = std::is_trivially_copyable_v<T> && sizeof(T) <= 16 && alignof(T) <= 8;
 
         template<class T>
         void assign(const T& value)
@@ -132,7 +132,7 @@ private:
             }
         }
 
-        alignas(8) unsigned char bytes[8] = {};
+        alignas(8) unsigned char bytes[16] = {};
         const std::type_info* inlineType = nullptr;
         stdext::any held;
         uint8_t id = 0;

@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <vector>
 
-// One value per animation phase. Most thing types have one phase: the first
-// value sits in the list itself, so that such a list costs no allocation.
+// One value per animation phase, all default until written. Most thing types
+// have one phase: the first value sits in the list itself, and the others get
+// their storage on the first write to one of them, so that a list of a type
+// that is never drawn costs no allocation.
 template<class T>
 class PhaseList
 {
@@ -12,17 +14,30 @@ public:
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
 
-    T& operator[](size_t phase) { return phase == 0 ? m_first : m_rest[phase - 1]; }
-    const T& operator[](size_t phase) const { return phase == 0 ? m_first : m_rest[phase - 1]; }
-
-    // count copies of the value.
-    void assign(size_t count, const T& value)
+    T& operator[](size_t phase)
     {
-        m_first = count > 0 ? value : T();
-        m_rest.assign(count > 1 ? count - 1 : 0, value);
+        if(phase == 0)
+            return m_first;
+        if(m_rest.size() + 1 < m_size)
+            m_rest.resize(m_size - 1);
+        return m_rest[phase - 1];
+    }
+    const T& operator[](size_t phase) const
+    {
+        static const T none{};
+        if(phase == 0)
+            return m_first;
+        return phase - 1 < m_rest.size() ? m_rest[phase - 1] : none;
+    }
+
+    // count default values.
+    void reset(size_t count)
+    {
+        m_first = T();
+        m_rest.clear();
         m_size = count;
     }
-    void clear() { assign(0, T()); }
+    void clear() { reset(0); }
 
 private:
     T m_first{};

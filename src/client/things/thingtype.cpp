@@ -232,10 +232,10 @@ void ThingType::readFrameGroups(FileStream& stream)
 void ThingType::releaseTextures()
 {
     const size_t phases = static_cast<size_t>(std::max(m_animationPhases, 0));
-    m_textures.assign(phases, nullptr);
-    m_texturesFramesRects.assign(phases, {});
-    m_texturesFramesOriginRects.assign(phases, {});
-    m_texturesFramesOffsets.assign(phases, {});
+    m_textures.reset(phases);
+    m_texturesFramesRects.reset(phases);
+    m_texturesFramesOriginRects.reset(phases);
+    m_texturesFramesOffsets.reset(phases);
     m_texturesBuilt = false;
 }
 
