@@ -60,6 +60,43 @@ bool inTypeRange(int id, ThingCategory category)
     return id >= 1 && size_t(id) < g_things.getThingTypeCount(category);
 }
 
+// The map views and the minimap learn about a described tile once, when its
+// things are all in, or when reading them stops half-way.
+class TileNotice
+{
+public:
+    explicit TileNotice(const Position& position) : m_position(position) {}
+    ~TileNotice()
+    {
+        if(m_changed)
+            g_map.notifyTileUpdate(m_position, m_itemAdded);
+    }
+    TileNotice(const TileNotice&) = delete;
+    TileNotice& operator=(const TileNotice&) = delete;
+
+    // Items and creatures go straight onto the tile (made when missing); other things through the map.
+    void put(const ThingPtr& thing, int stackPos)
+    {
+        if(!thing)
+            return;
+        const bool item = thing->isItem();
+        if(!item && !thing->isCreature()) {
+            g_map.addThing(thing, m_position, stackPos);
+            return;
+        }
+        // Held here: a script called from the tile may take it off the map.
+        if(const TilePtr tile = g_map.getOrCreateTile(m_position))
+            tile->addThing(thing, stackPos);
+        m_changed = true;
+        m_itemAdded = m_itemAdded || item;
+    }
+
+private:
+    const Position m_position;
+    bool m_changed = false;
+    bool m_itemAdded = false;
+};
+
 } // namespace
 
 void ProtocolGame::setMapDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height)
@@ -119,13 +156,14 @@ int ProtocolGame::setTileDescription(const InputMessagePtr& msg, Position positi
     if(feature(TileLeadU16) && !feature(NewLayout))
         msg->getU16();
 
+    TileNotice notice(position);
     for(int stackPos = 0; stackPos < MaxTileThings; ++stackPos) {
         if(msg->peekU16() >= SkipMarker)
             return msg->getU16() & 0xFF;
-        if(!feature(UnlimitedStack) && stackPos > TooManyThingsFrom)
+        if(stackPos > TooManyThingsFrom && !feature(UnlimitedStack))
             logError(stdext::format("too many things, pos=%s, stackpos=%d", positionText(position), stackPos),
                      "ProtocolGame::setTileDescription");
-        g_map.addThing(getThing(msg), position, stackPos);
+        notice.put(getThing(msg), stackPos);
     }
     return 0;
 }
@@ -396,7 +434,7 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id, bool withToolt
     }
     if(feature(ItemAnimationPhase) && type->getAnimationPhases() > 1)
         msg->getU8();
-    if(feature(ItemTooltip) && withTooltip)
+    if(withTooltip && feature(ItemTooltip))
         item->setTooltip(msg->getString());
     if(feature(CustomAttributes)) {
         const uint16_t count = msg->getU16();
