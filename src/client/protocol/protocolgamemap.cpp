@@ -75,7 +75,7 @@ public:
     TileNotice& operator=(const TileNotice&) = delete;
 
     // Items and creatures go straight onto the tile (made when missing); other things through the map.
-    void put(const ThingPtr& thing, int stackPos)
+    void put(ThingPtr thing, int stackPos)
     {
         if(!thing)
             return;
@@ -84,9 +84,15 @@ public:
             g_map.addThing(thing, m_position, stackPos);
             return;
         }
-        // Held here: a script called from the tile may take it off the map.
-        if(const TilePtr tile = g_map.getOrCreateTile(m_position))
+        const TilePtr& slot = g_map.getOrCreateTile(m_position);
+        if(item && !g_game.isTileThingLuaCallbackEnabled()) {
+            // An item arriving without callbacks runs no script: the slot keeps the tile.
+            if(slot)
+                slot->addMovedThing(std::move(thing), stackPos);
+        } else if(const TilePtr tile = slot) {
+            // Held here: a script called from the tile may take it off the map.
             tile->addThing(thing, stackPos);
+        }
         m_changed = true;
         m_itemAdded = m_itemAdded || item;
     }

@@ -35,7 +35,8 @@ static_assert(sizeof(Item) <= roundUp(sizeof(Thing) + ownFieldBytes, alignof(Ite
 
 ItemPtr Item::create(int id, int countOrSubType)
 {
-    ItemPtr item = stdext::make_shared_object<Item>();
+    // No other thread can see the new item: its first reference needs no atomic add.
+    ItemPtr item(stdext::shared_object::adopt_new_t{}, new Item);
     item->setId(static_cast<uint32_t>(id));
     item->setCount(countOrSubType);
     return item;
