@@ -425,7 +425,11 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& msg, int id, bool withToolt
     if(item->getId() == 0)
         stdext::throw_exception(stdext::format("unable to create item with invalid id %d", id));
 
-    item->setShader(msg->getString());
+    // Most items name no shader, and a new item has none.
+    if(msg->peekU16() == 0)
+        msg->getU16();
+    else
+        item->setShader(msg->getString());
     if(feature(CreatureTypeAndMark) && !feature(NewLayout))
         msg->getU8();
 
