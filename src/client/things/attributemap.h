@@ -15,9 +15,9 @@
 // Slots indexed by an 8-bit id, each empty or holding one value. Setting a
 // slot grows the list to id + 1 slots; removing one empties it.
 //
-// Flags (bool values) live in two bit sets; small plain values sit inline in
-// a short list of entries, other values in a heap holder, so that a thing type
-// with a few flags and numbers costs at most one allocation.
+// Flags (bool values) live in two bit sets; values are entries, the first two
+// in the map itself, small plain ones inline and others in a heap holder, so
+// that a thing type with flags and two numbers costs no allocation.
 class AttributeMap
 {
 public:
@@ -34,12 +34,8 @@ public:
             put(m_true, id, value);
         } else {
             Entry* entry = findEntry(id);
-            if(!entry) {
-                if(m_entries.capacity() == 0)
-                    m_entries.reserve(2);
-                entry = &m_entries.emplace_back();
-                entry->id = id;
-            }
+            if(!entry)
+                entry = &newEntry(id);
             entry->assign(value);
         }
     }
@@ -78,7 +74,9 @@ public:
     {
         m_present = {};
         m_true = {};
-        m_entries.clear();
+        m_inline = {};
+        m_inlineCount = 0;
+        m_more.clear();
         m_slotCount = 0;
     }
 
@@ -140,18 +138,43 @@ private:
 
     const Entry* findEntry(uint8_t id) const
     {
-        for(const Entry& entry : m_entries) {
+        for(uint8_t i = 0; i < m_inlineCount; ++i) {
+            if(m_inline[i].id == id)
+                return &m_inline[i];
+        }
+        for(const Entry& entry : m_more) {
             if(entry.id == id)
                 return &entry;
         }
         return nullptr;
     }
     Entry* findEntry(uint8_t id) { return const_cast<Entry*>(static_cast<const AttributeMap*>(this)->findEntry(id)); }
+    Entry& newEntry(uint8_t id)
+    {
+        Entry& entry = m_inlineCount < m_inline.size() ? m_inline[m_inlineCount++] : m_more.emplace_back();
+        entry.id = id;
+        return entry;
+    }
     void eraseEntry(uint8_t id)
     {
-        for(auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        for(uint8_t i = 0; i < m_inlineCount; ++i) {
+            if(m_inline[i].id != id)
+                continue;
+            // The hole is filled from the heap list, else by the last inline entry.
+            if(!m_more.empty()) {
+                m_inline[i] = std::move(m_more.back());
+                m_more.pop_back();
+            } else {
+                --m_inlineCount;
+                if(i != m_inlineCount)
+                    m_inline[i] = std::move(m_inline[m_inlineCount]);
+                m_inline[m_inlineCount] = Entry();
+            }
+            return;
+        }
+        for(auto it = m_more.begin(); it != m_more.end(); ++it) {
             if(it->id == id) {
-                m_entries.erase(it);
+                m_more.erase(it);
                 return;
             }
         }
@@ -159,6 +182,9 @@ private:
 
     Bits m_present{};
     Bits m_true{};
-    std::vector<Entry> m_entries;
+    // The first values in the map itself; a type rarely has more.
+    std::array<Entry, 2> m_inline{};
+    std::vector<Entry> m_more;
     uint16_t m_slotCount = 0;
+    uint8_t m_inlineCount = 0;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 TEST(AttributeMap, FlagsValuesAndObjectsByKind)
 {
@@ -67,6 +68,28 @@ TEST(AttributeMap, ReplacingRemovingAndCopying)
     copy.clear();
     EXPECT_FALSE(copy.has(12));
     EXPECT_EQ(copy.slotCount(), 0u);
+}
+
+TEST(AttributeMap, ManyValuesSurviveRemovalsInAnyOrder)
+{
+    for(const std::vector<int>& order : {std::vector<int>{0, 1, 2, 3, 4}, {4, 3, 2, 1, 0}, {1, 3, 0, 4, 2}}) {
+        AttributeMap map;
+        for(int id = 0; id < 5; ++id)
+            map.set(uint8_t(id * 10), id % 2 ? uint16_t(id) : uint16_t(id + 100));
+        map.set(60, std::string("held"));
+        std::vector<bool> gone(5, false);
+        for(const int removed : order) {
+            map.remove(uint8_t(removed * 10));
+            gone[size_t(removed)] = true;
+            for(int id = 0; id < 5; ++id) {
+                ASSERT_EQ(map.has(uint8_t(id * 10)), !gone[size_t(id)]) << id;
+                if(!gone[size_t(id)]) {
+                    EXPECT_EQ(map.get<uint16_t>(uint8_t(id * 10)), id % 2 ? id : id + 100) << id;
+                }
+            }
+            EXPECT_EQ(map.get<std::string>(60), "held");
+        }
+    }
 }
 
 TEST(PhaseList, SizedWithDefaultsAndWrittenPerPhase)
