@@ -1,6 +1,7 @@
 // Loading a thing-type file of about 40,000 items and a few thousand
 // creatures, effects and missiles from memory, beside reading the same bytes
-// through FileStream alone (the same u8/u16/u32 reads, no types built).
+// through FileStream alone (the same u8/u16/u32 reads, no types built); the
+// load also reports its heap allocations a type.
 #include "client/support/datwriter.h"
 
 #include <client/game/game.h>
@@ -9,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -21,13 +23,13 @@ VK_BENCH_GOAL("BM_ThingTypeManagerReadDat", "BM_FileStreamSameReads", 2.0);
 
 // Every allocation of the program counted, to report the allocations a type.
 namespace {
-size_t g_allocations = 0;
+std::atomic<size_t> g_allocations{0};
 }
 
 // Out of line, so that the compiler does not pair the inlined malloc and free as a mismatch.
 [[gnu::noinline]] void* operator new(size_t size)
 {
-    ++g_allocations;
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
     if(void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
