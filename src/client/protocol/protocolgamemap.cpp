@@ -84,7 +84,9 @@ public:
             g_map.addThing(thing, m_position, stackPos);
             return;
         }
-        const TilePtr& slot = g_map.getOrCreateTile(m_position);
+        // The tile is made by the first thing and found by the others.
+        const TilePtr& existing = g_map.getTile(m_position);
+        const TilePtr& slot = existing ? existing : g_map.getOrCreateTile(m_position);
         if(item && !g_game.isTileThingLuaCallbackEnabled()) {
             // An item arriving without callbacks runs no script: the slot keeps the tile.
             if(slot)
