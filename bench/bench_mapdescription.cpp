@@ -1,14 +1,15 @@
 // A full map description (18 x 14 tiles on the 8 floors above ground: ground
 // and one to three items per tile on the player's floor, a few creatures,
 // a few tiles and long empty runs above) parsed into the real map, in MB/s
-// beside memcpy of the same bytes; and a stream of creature moves and health
-// updates, in messages per second.
+// beside the same fields read by hand and beside memcpy of the same bytes;
+// and a stream of creature moves and health updates, in messages per second.
 #include "client/support/worldmessages.h"
 #include "client/support/worldthings.h"
 
 #include <client/game/game.h>
 #include <client/map/map.h>
 #include <client/protocol/protocolgame.h>
+#include <client/things/thingtypemanager.h>
 
 #include <framework/core/eventdispatcher.h>
 
@@ -16,6 +17,11 @@
 
 #include <cstring>
 #include <vector>
+
+#if __has_include("benchgoal.h")
+#include "benchgoal.h"
+VK_BENCH_GOAL("BM_ParseMapDescription", "BM_ReadDescriptionByHand", 3.0);
+#endif
 
 namespace {
 
@@ -116,7 +122,153 @@ void BM_ParseMapDescription(benchmark::State& state)
 }
 BENCHMARK(BM_ParseMapDescription);
 
-// The baseline: the same bytes copied.
+// What a reader that knows the layout keeps of one square: the things' ids and counts.
+struct HandSquare
+{
+    uint16_t ids[10];
+    uint16_t counts[10];
+    uint8_t size;
+};
+
+// How an item's count travels, by client id, looked up before the reading.
+enum class CountField : uint8_t { None, Count, SubType, QuickLoot };
+
+struct HandReader
+{
+    HandReader()
+    {
+        for(int id = 0; id < int(g_things.getThingTypeCount(ThingCategoryItem)); ++id) {
+            ThingType* type = g_things.getRawThingType(uint16_t(id), ThingCategoryItem).get();
+            CountField field = CountField::None;
+            if(type->isStackable() || type->isChargeable())
+                field = CountField::Count;
+            else if(type->isFluidContainer() || type->isSplash())
+                field = CountField::SubType;
+            else if(type->isContainer())
+                field = CountField::QuickLoot;
+            countFields.push_back(field);
+        }
+    }
+
+    // The session's switches, read once (the bench's session sets none of the optional fields).
+    const bool tileLead = g_game.getFeature(90);
+    const bool typeByte = g_game.getFeature(41);
+    const bool wideCounts = g_game.getFeature(108);
+    const bool quickLoot = g_game.getFeature(89) || g_game.getFeature(123);
+
+    // The fields of an unknown creature as this session's server writes them.
+    void creature(InputMessage& msg)
+    {
+        msg.getU32(); // remove id
+        creatureIds += msg.getU32();
+        msg.getU8(); // kind
+        name = msg.getString();
+        msg.getU8(); // health
+        msg.getU8(); // direction
+        if(msg.getU8() != 0) // look type
+            msg.skipBytes(4); // colours
+        else
+            msg.getU16();
+        msg.getU8(); // star
+        msg.getU8(); // light intensity
+        msg.getU8(); // light colour
+        msg.getU16(); // speed
+        shader = msg.getString();
+        msg.getU8(); // skull
+        msg.getU8(); // shield
+        msg.getU8(); // unpassable
+    }
+
+    // Returns the count of squares left empty after this one.
+    int square(InputMessage& msg, HandSquare& square)
+    {
+        square.size = 0;
+        if(msg.peekU16() >= 0xFF00)
+            return msg.getU16() & 0xFF;
+        if(tileLead) {
+            msg.getU16(); // ground speed
+            msg.getU8();  // blocking
+        }
+        for(;;) {
+            if(msg.peekU16() >= 0xFF00)
+                return msg.getU16() & 0xFF;
+            const uint16_t id = msg.getU16();
+            uint16_t count = 1;
+            if(id == 97) {
+                creature(msg);
+            } else {
+                shader = msg.getString();
+                if(typeByte)
+                    msg.getU8();
+                const CountField field = id < countFields.size() ? countFields[id] : CountField::None;
+                if(field == CountField::Count)
+                    count = wideCounts ? msg.getU16() : msg.getU8();
+                else if(field == CountField::SubType)
+                    count = msg.getU8();
+                else if(field == CountField::QuickLoot && quickLoot && msg.getU8() != 0)
+                    msg.getU32();
+                if(msg.getU8() == 1)
+                    msg.getU8(); // tier
+                if(msg.getU8() == 1) {
+                    msg.getU8();
+                    msg.getU8();
+                    msg.getU64();
+                }
+                msg.getU8(); // rarity
+                msg.getU8(); // upgrade
+            }
+            if(square.size < 10) {
+                square.ids[square.size] = id;
+                square.counts[square.size++] = count;
+            }
+        }
+    }
+
+    void description(InputMessage& msg, std::vector<HandSquare>& squares)
+    {
+        msg.getU8(); // opcode
+        msg.getU16();
+        msg.getU16();
+        msg.getU8();
+        int skip = 0;
+        for(HandSquare& target : squares) {
+            if(skip == 0) {
+                skip = square(msg, target);
+            } else {
+                target.size = 0;
+                --skip;
+            }
+        }
+    }
+
+    std::vector<CountField> countFields;
+    std::string name;
+    std::string shader;
+    uint32_t creatureIds = 0;
+};
+
+// The baseline of the parse: the same fields read from the same bytes into a
+// flat array of squares by a reader that knows this session's layout.
+void BM_ReadDescriptionByHand(benchmark::State& state)
+{
+    const std::string bytes = description();
+    const auto message = stdext::make_shared_object<InputMessage>();
+    HandReader reader;
+    std::vector<HandSquare> squares(size_t(Width * Height * Floors));
+    for(auto _ : state) {
+        message->setBuffer(bytes);
+        reader.description(*message, squares);
+        benchmark::DoNotOptimize(squares.data());
+        benchmark::ClobberMemory();
+    }
+    // A reader that lost its place measures nothing.
+    if(!message->eof())
+        state.SkipWithError("the hand reader did not end at the message's end");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_ReadDescriptionByHand);
+
+// The same bytes copied.
 void BM_MemcpyDescription(benchmark::State& state)
 {
     const std::string bytes = description();

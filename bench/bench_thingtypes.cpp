@@ -1,6 +1,7 @@
 // Loading a thing-type file of about 40,000 items and a few thousand
 // creatures, effects and missiles from memory, beside reading the same bytes
-// through FileStream alone (the same u8/u16/u32 reads, no types built).
+// through FileStream alone (the same u8/u16/u32 reads, no types built); the
+// load also reports its heap allocations a type.
 #include "client/support/datwriter.h"
 
 #include <client/game/game.h>
@@ -9,8 +10,32 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <random>
+
+#if __has_include("benchgoal.h")
+#include "benchgoal.h"
+VK_BENCH_GOAL("BM_ThingTypeManagerReadDat", "BM_FileStreamSameReads", 2.0);
+#endif
+
+// Every allocation of the program counted, to report the allocations a type.
+namespace {
+std::atomic<size_t> g_allocations{0};
+}
+
+// Out of line, so that the compiler does not pair the inlined malloc and free as a mismatch.
+[[gnu::noinline]] void* operator new(size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if(void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -130,19 +155,25 @@ void BM_ThingTypeManagerReadDat(benchmark::State& state)
     g_game.setClientVersion(Version);
     g_game.enableFeature(18);
     const FileStreamPtr stream = generatedStream();
+    size_t allocations = 0;
     for(auto _ : state) {
         state.PauseTiming();
         auto things = std::make_unique<ThingTypeManager>();
         things->init();
         stream->seek(0);
+        const size_t before = g_allocations;
         state.ResumeTiming();
         things->readDat(*stream);
+        allocations += g_allocations - before;
         benchmark::DoNotOptimize(things->getRawThingType(100, ThingCategoryItem).get());
         state.PauseTiming();
         things.reset();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * stream->size());
+    const datwriter::File& file = generatedFile();
+    const size_t types = file.items.size() + file.creatures.size() + file.effects.size() + file.missiles.size();
+    state.counters["allocs_per_type"] = double(allocations) / double(state.iterations()) / double(types);
 }
 
 void BM_FileStreamSameReads(benchmark::State& state)

@@ -78,6 +78,12 @@ void Map::cleanTile(const Position& position)
 {
     if(!isMapPosition(position))
         return;
+    if(!getTile(position)) {
+        // Nothing to empty, so no script runs: the square stays without a tile.
+        removePlacedTexts(position);
+        updateMinimap(position, s_nullTile);
+        return;
+    }
     if(const TilePtr tile = getTile(position)) {
         tile->clean();
         // Looked up again: the removal events may have changed the map.
@@ -101,15 +107,19 @@ void Map::notifyTileUpdate(const Position& position, bool isItem)
         updateMinimap(position);
 }
 
-void Map::updateMinimap(const Position& position)
+void Map::updateMinimap(const Position& position) { updateMinimap(position, getTile(position)); }
+
+void Map::updateMinimap(const Position& position, const TilePtr& tile)
 {
     if(g_session.hasFeature(feature::MinimapCentralFloorOnly) && position.z != m_centralPosition.z)
         return;
-    g_minimapManager.updateTile(position, getTile(position));
+    g_minimapManager.updateTile(position, tile);
 }
 
 void Map::removePlacedTexts(const Position& position)
 {
+    if(m_staticTexts.empty())
+        return;
     std::erase_if(m_staticTexts, [&position](const StaticTextPtr& text) {
         return text->getPosition() == position && text->getMessageMode() == Qln::MessageNone;
     });

@@ -255,6 +255,8 @@ private:
     void releaseTilesOutsideRange();
     // The minimap learns the square's tile now (null allowed).
     void updateMinimap(const Position& position);
+    // The same with the square's tile already at hand.
+    void updateMinimap(const Position& position, const TilePtr& tile);
 
     std::array<FloorBlocks, Floors> m_floors;
     std::array<std::vector<MissilePtr>, Floors> m_floorMissiles;

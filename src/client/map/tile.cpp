@@ -12,7 +12,10 @@
 #include <framework/ui/uiwidget.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -20,6 +23,7 @@ constexpr int StackPositionUnset = 255;
 constexpr int StackPositionAppend = -2;
 constexpr int VersionCreaturesOnTop = 854;
 constexpr int MaxTimer = 300000;
+constexpr size_t SmallStack = 4;
 
 // Ground, border, bottom and top things: the parts of the square itself.
 bool isGroundLike(ThingType* type)
@@ -69,18 +73,34 @@ Tile::~Tile() = default;
 
 void Tile::addThing(const ThingPtr& thing, int stackPos)
 {
+    if(thing)
+        place(thing, stackPos);
+}
+
+void Tile::addMovedThing(ThingPtr&& thing, int stackPos)
+{
     if(!thing)
         return;
+    // An item arriving without callbacks runs no script: the stack's reference is the only one it needs.
+    if(thing->isItem() && !g_session.tileThingLuaCallback)
+        place(std::move(thing), stackPos);
+    else
+        place(std::as_const(thing), stackPos);
+}
 
-    if(thing->isEffect()) {
-        if(thing->getRawThingType()->isTopEffect())
-            m_effects.insert(m_effects.begin(), thing);
+template<class Ptr>
+void Tile::place(Ptr&& thing, int stackPos)
+{
+    Thing* const added = thing.get();
+    if(added->isEffect()) {
+        if(added->getRawThingType()->isTopEffect())
+            m_effects.insert(m_effects.begin(), std::forward<Ptr>(thing));
         else
-            m_effects.push_back(thing);
+            m_effects.push_back(std::forward<Ptr>(thing));
     } else {
         size_t index;
         if(stackPos < 0 || stackPos == StackPositionUnset) {
-            const int priority = thing->getStackPriority();
+            const int priority = added->getStackPriority();
             const bool append = stackPos == StackPositionAppend || priority <= 3 ||
                                 (priority == 4 && g_session.clientVersion >= VersionCreaturesOnTop);
             index = 0;
@@ -93,23 +113,30 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
         } else {
             index = std::min(static_cast<size_t>(stackPos), m_things.size());
         }
-        m_things.insert(m_things.begin() + static_cast<std::ptrdiff_t>(index), thing);
+        // Most stacks hold a few things: one allocation serves them.
+        if(m_things.capacity() == 0)
+            m_things.reserve(SmallStack);
+        m_things.insert(m_things.begin() + static_cast<std::ptrdiff_t>(index), std::forward<Ptr>(thing));
 
         if(!g_session.hasFeature(feature::UnlimitedStack) && m_things.size() > static_cast<size_t>(MaxThings)) {
             const ThingPtr dropped = m_things[MaxThings];
             removeThing(dropped);
             // The thing pushed out is the one just added: it never arrived.
-            if(dropped == thing)
+            if(dropped.get() == added)
                 return;
         }
     }
 
-    thing->setPosition(m_position);
-    thing->onAppear();
-    if(thing->getRawThingType()->isTranslucent())
+    added->setPosition(m_position);
+    added->onAppear();
+    if(added->getRawThingType()->isTranslucent())
         updateTranslucentLight();
-    if(g_session.tileThingLuaCallback)
-        raiseObjectEvent(*this, "onAddThing", thing);
+    if(g_session.tileThingLuaCallback) {
+        if constexpr(std::is_lvalue_reference_v<Ptr>)
+            raiseObjectEvent(*this, "onAddThing", thing);
+        else
+            raiseObjectEvent(*this, "onAddThing", ThingPtr(added));
+    }
 }
 
 bool Tile::removeThing(ThingPtr thing)
@@ -133,10 +160,34 @@ bool Tile::removeThing(ThingPtr thing)
 
 void Tile::clean()
 {
-    // A snapshot, so that handlers which touch the stack cannot keep this going.
-    const std::vector<ThingPtr> things = m_things;
-    for(const ThingPtr& thing : things)
-        removeThing(thing);
+    const bool onlyItems = std::all_of(m_things.begin(), m_things.end(), [](const ThingPtr& thing) { return thing->isItem(); });
+    if(onlyItems && !g_session.tileThingLuaCallback) {
+        // Items leaving without callbacks run no script: each goes as removeThing
+        // takes it, with no snapshot and no reference-count traffic.
+        while(!m_things.empty()) {
+            const ThingPtr thing = std::move(m_things.front());
+            m_things.erase(m_things.begin());
+            thing->onDisappear();
+            if(thing->getRawThingType()->isTranslucent())
+                updateTranslucentLight();
+        }
+        removeWidget();
+        return;
+    }
+
+    // A snapshot, so that handlers which touch the stack cannot keep this going;
+    // a usual stack fits on the program stack.
+    const size_t count = m_things.size();
+    if(count <= size_t(MaxThings)) {
+        std::array<ThingPtr, MaxThings> things;
+        std::copy(m_things.begin(), m_things.end(), things.begin());
+        for(size_t i = 0; i < count; ++i)
+            removeThing(std::move(things[i]));
+    } else {
+        std::vector<ThingPtr> things = m_things;
+        for(ThingPtr& thing : things)
+            removeThing(std::move(thing));
+    }
     removeWidget();
 }
 

@@ -36,6 +36,8 @@ public:
     // Stack position -1 (or any negative value, or 255) lets the tile choose
     // by stack priority; -2 appends after the things of the same priority.
     void addThing(const ThingPtr& thing, int stackPos);
+    // The same, handing over the caller's reference where nothing else needs one.
+    void addMovedThing(ThingPtr&& thing, int stackPos);
     bool removeThing(ThingPtr thing);
     // Removes every thing of the stack and destroys the attached widget;
     // the effects stay.
@@ -168,6 +170,8 @@ public:
     }
 
 private:
+    template<class Ptr>
+    void place(Ptr&& thing, int stackPos);
     // The things of the stack for which the test holds, in stack order.
     template<class Test>
     std::vector<ThingPtr> thingsWhere(Test test) const

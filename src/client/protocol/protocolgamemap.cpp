@@ -56,6 +56,51 @@ bool inTypeRange(int id, ThingCategory category)
     return id >= 1 && size_t(id) < g_things.getThingTypeCount(category);
 }
 
+// The map views and the minimap learn about a described tile once, when its
+// things are all in, or when reading them stops half-way.
+class TileNotice
+{
+public:
+    explicit TileNotice(const Position& position) : m_position(position) {}
+    ~TileNotice()
+    {
+        if(m_changed)
+            g_map.notifyTileUpdate(m_position, m_itemAdded);
+    }
+    TileNotice(const TileNotice&) = delete;
+    TileNotice& operator=(const TileNotice&) = delete;
+
+    // Items and creatures go straight onto the tile (made when missing); other things through the map.
+    void put(ThingPtr thing, int stackPos)
+    {
+        if(!thing)
+            return;
+        const bool item = thing->isItem();
+        if(!item && !thing->isCreature()) {
+            g_map.addThing(thing, m_position, stackPos);
+            return;
+        }
+        // The tile is made by the first thing and found by the others.
+        const TilePtr& existing = g_map.getTile(m_position);
+        const TilePtr& slot = existing ? existing : g_map.getOrCreateTile(m_position);
+        if(item && !g_session.tileThingLuaCallback) {
+            // An item arriving without callbacks runs no script: the slot keeps the tile.
+            if(slot)
+                slot->addMovedThing(std::move(thing), stackPos);
+        } else if(const TilePtr tile = slot) {
+            // Held here: a script called from the tile may take it off the map.
+            tile->addThing(thing, stackPos);
+        }
+        m_changed = true;
+        m_itemAdded = m_itemAdded || item;
+    }
+
+private:
+    const Position m_position;
+    bool m_changed = false;
+    bool m_itemAdded = false;
+};
+
 } // namespace
 
 void ProtocolGame::setMapDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height)
@@ -115,13 +160,14 @@ int ProtocolGame::setTileDescription(const InputMessagePtr& msg, Position positi
     if(g_session.hasFeature(feature::TileLeadU16) && !g_session.hasFeature(feature::NewLayout))
         msg->getU16();
 
+    TileNotice notice(position);
     for(int stackPos = 0; stackPos < MaxTileThings; ++stackPos) {
         if(msg->peekU16() >= SkipMarker)
             return msg->getU16() & 0xFF;
-        if(!g_session.hasFeature(feature::UnlimitedStack) && stackPos > TooManyThingsFrom)
+        if(stackPos > TooManyThingsFrom && !g_session.hasFeature(feature::UnlimitedStack))
             logError(stdext::format("too many things, pos=%s, stackpos=%d", positionText(position), stackPos),
                      "ProtocolGame::setTileDescription");
-        g_map.addThing(readThing(msg), position, stackPos);
+        notice.put(readThing(msg), stackPos);
     }
     return 0;
 }
@@ -377,7 +423,11 @@ ItemPtr ProtocolGame::readItem(const InputMessagePtr& msg, int id, bool withTool
     if(item->getId() == 0)
         stdext::throw_exception(stdext::format("unable to create item with invalid id %d", id));
 
-    item->setShader(msg->getString());
+    // Most items name no shader, and a new item has none.
+    if(msg->peekU16() == 0)
+        msg->getU16();
+    else
+        item->setShader(msg->getString());
     if(g_session.hasFeature(feature::CreatureTypeAndMark) && !g_session.hasFeature(feature::NewLayout))
         msg->getU8();
 
@@ -392,7 +442,7 @@ ItemPtr ProtocolGame::readItem(const InputMessagePtr& msg, int id, bool withTool
     }
     if(g_session.hasFeature(feature::ItemAnimationPhase) && type->getAnimationPhases() > 1)
         msg->getU8();
-    if(g_session.hasFeature(feature::ItemTooltip) && withTooltip)
+    if(withTooltip && g_session.hasFeature(feature::ItemTooltip))
         item->setTooltip(msg->getString());
     if(g_session.hasFeature(feature::CustomAttributes)) {
         const uint16_t count = msg->getU16();

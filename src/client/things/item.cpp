@@ -35,7 +35,8 @@ static_assert(sizeof(Item) <= roundUp(sizeof(Thing) + ownFieldBytes, alignof(Ite
 
 ItemPtr Item::create(int id, int countOrSubType)
 {
-    ItemPtr item = stdext::make_shared_object<Item>();
+    // No other thread can see the new item: its first reference needs no atomic add.
+    ItemPtr item(stdext::shared_object::adopt_new_t{}, new Item);
     item->setId(static_cast<uint32_t>(id));
     item->setCount(countOrSubType);
     return item;
@@ -69,7 +70,7 @@ void Item::setId(uint32_t id)
 {
     if(id < 1 || id >= itemThingTypeCount())
         id = 0;
-    const ItemTypePtr type = g_things.findItemTypeByClientId(static_cast<uint16_t>(id));
+    const ItemTypePtr& type = g_things.items().findItemTypeByClientId(static_cast<uint16_t>(id));
     m_serverId = type ? type->getServerId() : 0;
     m_clientId = static_cast<uint16_t>(id);
 }

@@ -19,7 +19,8 @@ using ItemPtr = stdext::shared_object_ptr<Item>;
 class Item : public Thing
 {
 public:
-    Item() = default;
+    // Provided, so that a new item skips the zero-fill before its members' own initialisers.
+    Item() {}
     ~Item() override = default;
 
     // A client id that is not a valid item thing type gives ids 0.

@@ -35,7 +35,8 @@ public:
     void addItemType(const ItemTypePtr& itemType);
 
     ItemTypePtr getItemType(uint16_t serverId) const;
-    ItemTypePtr findItemTypeByClientId(uint16_t clientId) const;
+    // A reference into the tables, valid until they change.
+    const ItemTypePtr& findItemTypeByClientId(uint16_t clientId) const;
     ItemTypePtr findItemTypeByName(const std::string& name) const;
     std::vector<ItemTypePtr> findItemTypesByName(const std::string& name) const;
     // Names containing the text (case-sensitive); the empty text matches every entry.

@@ -160,8 +160,13 @@ void ThingType::readFrameGroups(FileStream& stream)
 
     const int groupCount = hasFrameGroups ? stream.getU8() : 1;
     m_animationPhases = 0;
+    // Only several groups are merged: one group needs no record of the sizes.
     std::vector<Size> groupSizes;
     std::vector<uint64_t> groupSpriteCounts;
+    if(groupCount > 1) {
+        groupSizes.reserve(size_t(groupCount));
+        groupSpriteCounts.reserve(size_t(groupCount));
+    }
 
     for(int group = 0; group < groupCount; ++group) {
         const int groupType = hasFrameGroups ? stream.getU8() : int(FrameGroupIdle);
@@ -194,11 +199,18 @@ void ThingType::readFrameGroups(FileStream& stream)
         if(first + spriteCount > MaxSpritesPerType)
             stdext::throw_exception("a thing type has more than 4096 sprites");
 
-        groupSizes.push_back(m_size);
-        groupSpriteCounts.push_back(spriteCount);
+        if(groupCount > 1) {
+            groupSizes.push_back(m_size);
+            groupSpriteCounts.push_back(spriteCount);
+        }
         m_spritesIndex.resize(first + spriteCount);
-        for(uint64_t i = first; i < first + spriteCount; ++i)
-            m_spritesIndex[i] = wideSpriteIds ? stream.getU32() : stream.getU16();
+        if(wideSpriteIds) {
+            for(uint64_t i = first; i < first + spriteCount; ++i)
+                m_spritesIndex[i] = stream.getU32();
+        } else {
+            for(uint64_t i = first; i < first + spriteCount; ++i)
+                m_spritesIndex[i] = stream.getU16();
+        }
     }
 
     if(groupSizes.size() > 1)
@@ -216,10 +228,10 @@ void ThingType::readFrameGroups(FileStream& stream)
 void ThingType::releaseTextures()
 {
     const size_t phases = static_cast<size_t>(std::max(m_animationPhases, 0));
-    m_textures.assign(phases, nullptr);
-    m_texturesFramesRects.assign(phases, {});
-    m_texturesFramesOriginRects.assign(phases, {});
-    m_texturesFramesOffsets.assign(phases, {});
+    m_textures.reset(phases);
+    m_texturesFramesRects.reset(phases);
+    m_texturesFramesOriginRects.reset(phases);
+    m_texturesFramesOffsets.reset(phases);
     m_texturesBuilt = false;
 }
 

@@ -5,6 +5,7 @@
 #include "drawoutfitparams.h"
 #include "light.h"
 #include "marketdata.h"
+#include "phaselist.h"
 
 #include <framework/graphics/texture.h>
 #include <framework/lua/luaobject.h>
@@ -183,10 +184,10 @@ public:
 
     // Phase textures: the lists are sized to the animation phase count when
     // the entry is read; drawing builds and drops their contents.
-    std::vector<TexturePtr>& phaseTextures() { return m_textures; }
-    std::vector<std::vector<Rect>>& phaseFrameRects() { return m_texturesFramesRects; }
-    std::vector<std::vector<Rect>>& phaseFrameOriginRects() { return m_texturesFramesOriginRects; }
-    std::vector<std::vector<Point>>& phaseFrameOffsets() { return m_texturesFramesOffsets; }
+    PhaseList<TexturePtr>& phaseTextures() { return m_textures; }
+    PhaseList<std::vector<Rect>>& phaseFrameRects() { return m_texturesFramesRects; }
+    PhaseList<std::vector<Rect>>& phaseFrameOriginRects() { return m_texturesFramesOriginRects; }
+    PhaseList<std::vector<Point>>& phaseFrameOffsets() { return m_texturesFramesOffsets; }
     // Empties the phase lists (sized to the phase count again) and clears texturesBuilt.
     void releaseTextures();
     bool texturesBuilt() const { return m_texturesBuilt; }
@@ -243,10 +244,10 @@ private:
     std::string m_customImage;
     std::vector<uint32_t> m_spritesIndex;
 
-    std::vector<TexturePtr> m_textures;
-    std::vector<std::vector<Rect>> m_texturesFramesRects;
-    std::vector<std::vector<Rect>> m_texturesFramesOriginRects;
-    std::vector<std::vector<Point>> m_texturesFramesOffsets;
+    PhaseList<TexturePtr> m_textures;
+    PhaseList<std::vector<Rect>> m_texturesFramesRects;
+    PhaseList<std::vector<Rect>> m_texturesFramesOriginRects;
+    PhaseList<std::vector<Point>> m_texturesFramesOffsets;
     bool m_texturesBuilt = false;
     int64_t m_lastUse = 0;
     bool m_atlasErrorLogged = false;

@@ -367,3 +367,47 @@ TEST_F(TileTest, ScriptEventsOnlyWhileEnabled)
     EXPECT_FALSE(tile->removeThing(nullptr));
     EXPECT_EQ(events(), "add add remove");
 }
+
+// The moved add and the clean of a stack of items take a shorter way without
+// callbacks: both must keep the order, the notices and the events of the plain way.
+TEST_F(TileTest, MovedAddsAndItemCleansMatchThePlainWay)
+{
+    listenToEvents();
+    for(const bool callbacks : {false, true}) {
+        SCOPED_TRACE(callbacks);
+        g_session.tileThingLuaCallback = callbacks;
+        runLuaChunk("events = {}");
+        stack("GXXXXXXXX");
+        const TestThingPtr kept = newItem(Common), creature = newCreature(), dropped = newItem(Common);
+        ThingPtr moved = kept;
+        tile->addMovedThing(std::move(moved), 1);
+        tile->addMovedThing(ThingPtr(creature), -1); // a creature takes the plain way, below the items
+        ThingPtr last = dropped;
+        tile->addMovedThing(std::move(last), 10); // pushed out at once
+        EXPECT_EQ(tile->getThingStackPos(kept), 2);
+        EXPECT_EQ(kept->getPosition(), here);
+        EXPECT_EQ(kept->appeared, 1);
+        EXPECT_EQ(creature->appeared, 1);
+        EXPECT_EQ(tile->getThingStackPos(dropped), -1);
+        EXPECT_EQ(dropped->appeared, 0);
+        EXPECT_EQ(dropped->disappeared, 1);
+        EXPECT_EQ(tile->getThingCount(), 10);
+        tile->addMovedThing(nullptr, -1);
+
+        // Items only: each told to disappear, in stack order, the effects kept.
+        tile->removeThing(creature);
+        tile->addThing(newEffect(PlainEffect), -1);
+        const std::vector<ThingPtr> items = tile->getThings();
+        tile->clean();
+        EXPECT_TRUE(tile->isEmpty());
+        EXPECT_EQ(tile->getEffects().size(), 1u);
+        for(const ThingPtr& item : items)
+            EXPECT_EQ(static_cast<TestThing&>(*item).disappeared, 1);
+        std::string expected = "add add add add add add add add add add remove add remove remove add";
+        for(size_t i = 0; i < items.size(); ++i)
+            expected += " remove";
+        EXPECT_EQ(events(), callbacks ? expected : "");
+        tile = stdext::make_shared_object<Tile>(here);
+        listenToEvents();
+    }
+}
