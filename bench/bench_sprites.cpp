@@ -3,6 +3,7 @@
 // first-use atlas building of a creature type (2 x 2 sprites, 2 layers,
 // patterns 4 x 4, 8 phases: all eight phase textures), beside decoding the
 // same sprites alone. Texture construction makes no GL call.
+#include "benchgoal.h"
 #include "client/support/datwriter.h"
 #include "client/support/sprwriter.h"
 
@@ -101,6 +102,7 @@ void BM_MemcpyPictures(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MemcpyPictures);
+VK_BENCH_GOAL("BM_DecodeClassic", "BM_MemcpyPictures", 3.0);
 
 ThingTypePtr creatureType()
 {

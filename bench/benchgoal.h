@@ -1,0 +1,43 @@
+#pragma once
+
+// Pairs a benchmark with its baseline and the ratio it should stay under:
+//   VK_BENCH_GOAL("BM_Decode", "BM_Memcpy", 3.0);
+//   VK_BENCH_GOAL("BM_Frame", "BM_HandWritten", 1.5, benchgoal::CpuTime);
+// The bench main reports measured / baseline as the counter "ratio" (and the
+// goal as "goal") on the measured run. Names are the run names without the
+// aggregate suffix, e.g. "BM_Receive/64". When both runs count items, the
+// ratio is per item; otherwise per iteration. Real time unless CpuTime is given.
+
+#include <string>
+#include <vector>
+
+namespace benchgoal {
+
+enum Clock { RealTime, CpuTime };
+
+struct Goal
+{
+    std::string measured;
+    std::string baseline;
+    double ratio;
+    Clock clock;
+};
+
+inline std::vector<Goal>& goals()
+{
+    static std::vector<Goal> all;
+    return all;
+}
+
+inline int add(std::string measured, std::string baseline, double ratio, Clock clock = RealTime)
+{
+    goals().push_back({std::move(measured), std::move(baseline), ratio, clock});
+    return 0;
+}
+
+} // namespace benchgoal
+
+#define VK_BENCH_GOAL_JOIN2(a, b) a##b
+#define VK_BENCH_GOAL_JOIN(a, b) VK_BENCH_GOAL_JOIN2(a, b)
+#define VK_BENCH_GOAL(measured, baseline, ...) \
+    [[maybe_unused]] static const int VK_BENCH_GOAL_JOIN(vkBenchGoal, __LINE__) = ::benchgoal::add(measured, baseline, __VA_ARGS__)
