@@ -1,9 +1,12 @@
 // The main of every bench program: Google Benchmark's own, with a reporter
 // that adds each goal's ratio to the measured run (see benchgoal.h). A
 // measured run whose baseline has not run yet is held back until it has.
+// The report goes to standard output; whatever the code under test writes
+// there goes to standard error instead, so a JSON report stays valid.
 #include "benchgoal.h"
 
 #include <benchmark/benchmark.h>
+#include <ext/stdio_filebuf.h>
 
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -149,12 +153,12 @@ std::string option(int argc, char** argv, const std::string& name, const std::st
     return value;
 }
 
-std::unique_ptr<benchmark::BenchmarkReporter> reporterFor(const std::string& format, bool console)
+std::unique_ptr<benchmark::BenchmarkReporter> reporterFor(const std::string& format, int consoleFd)
 {
     if(format == "json")
         return std::make_unique<benchmark::JSONReporter>();
     if(format == "console") {
-        const bool color = console && isatty(STDOUT_FILENO);
+        const bool color = consoleFd >= 0 && isatty(consoleFd);
         return std::make_unique<benchmark::ConsoleReporter>(color ? benchmark::ConsoleReporter::OO_Color
                                                                   : benchmark::ConsoleReporter::OO_None);
     }
@@ -185,14 +189,26 @@ int main(int argc, char** argv)
             benchmark::AddCustomContext("goal " + goal.measured, goalText(goal));
     }
 
+    std::fflush(stdout);
+    const int reportFd = dup(STDOUT_FILENO);
+    if(reportFd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        std::perror("bench: standard output");
+        return 1;
+    }
+    __gnu_cxx::stdio_filebuf<char> reportBuffer(reportFd, std::ios::out);
+    std::ostream report(&reportBuffer);
+
     std::unique_ptr<benchmark::BenchmarkReporter> display, file;
-    if(auto inner = reporterFor(format, true))
+    if(auto inner = reporterFor(format, reportFd)) {
         display = std::make_unique<GoalReporter>(std::move(inner));
+        display->SetOutputStream(&report);
+    }
     if(!out.empty()) {
-        if(auto inner = reporterFor(outFormat, false))
+        if(auto inner = reporterFor(outFormat, -1))
             file = std::make_unique<GoalReporter>(std::move(inner));
     }
     benchmark::RunSpecifiedBenchmarks(display.get(), file.get());
+    report.flush();
     benchmark::Shutdown();
     return 0;
 }
