@@ -7,6 +7,7 @@
 // goal as "goal") on the measured run. Names are the run names without the
 // aggregate suffix, e.g. "BM_Receive/64". When both runs count items, the
 // ratio is per item; otherwise per iteration. Real time unless CpuTime is given.
+// VK_BENCH_RATIO reports the ratio of a pair that has no goal.
 
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ struct Goal
 {
     std::string measured;
     std::string baseline;
-    double ratio;
+    double ratio; // 0: no goal
     Clock clock;
 };
 
@@ -41,3 +42,4 @@ inline int add(std::string measured, std::string baseline, double ratio, Clock c
 #define VK_BENCH_GOAL_JOIN(a, b) VK_BENCH_GOAL_JOIN2(a, b)
 #define VK_BENCH_GOAL(measured, baseline, ...) \
     [[maybe_unused]] static const int VK_BENCH_GOAL_JOIN(vkBenchGoal, __LINE__) = ::benchgoal::add(measured, baseline, __VA_ARGS__)
+#define VK_BENCH_RATIO(measured, baseline, ...) VK_BENCH_GOAL(measured, baseline, 0.0 __VA_OPT__(, ) __VA_ARGS__)

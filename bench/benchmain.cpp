@@ -132,7 +132,8 @@ private:
             if(!baseline || baseline->error_occurred)
                 continue;
             run.counters["ratio"] = benchmark::Counter(ratioOf(run, *baseline, goal->clock));
-            run.counters["goal"] = benchmark::Counter(goal->ratio);
+            if(goal->ratio > 0)
+                run.counters["goal"] = benchmark::Counter(goal->ratio);
         }
     }
 
@@ -167,9 +168,12 @@ std::unique_ptr<benchmark::BenchmarkReporter> reporterFor(const std::string& for
 
 std::string goalText(const benchgoal::Goal& goal)
 {
+    const std::string clock = std::string(" (") + (goal.clock == benchgoal::CpuTime ? "cpu" : "real") + " time)";
+    if(goal.ratio <= 0)
+        return goal.baseline + ", no goal" + clock;
     char ratio[32];
     std::snprintf(ratio, sizeof(ratio), "%g", goal.ratio);
-    return goal.baseline + " <= " + ratio + "x (" + (goal.clock == benchgoal::CpuTime ? "cpu" : "real") + " time)";
+    return goal.baseline + " <= " + ratio + "x" + clock;
 }
 
 } // namespace
