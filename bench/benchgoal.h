@@ -4,7 +4,8 @@
 //   VK_BENCH_GOAL("BM_Decode", "BM_Memcpy", 3.0);
 //   VK_BENCH_GOAL("BM_Frame", "BM_HandWritten", 1.5, benchgoal::CpuTime);
 // The bench main reports measured / baseline as the counter "ratio" (and the
-// goal as "goal") on the measured run. Names are the run names without the
+// goal as "goal") on the measured run; a further pair of the same measured
+// run as "ratio_<baseline>" and "goal_<baseline>". Names are the run names without the
 // aggregate suffix, e.g. "BM_Receive/64". When both runs count items, the
 // ratio is per item; otherwise per iteration. Real time unless CpuTime is given.
 // VK_BENCH_RATIO reports the ratio of a pair that has no goal.
@@ -22,6 +23,7 @@ struct Goal
     std::string baseline;
     double ratio; // 0: no goal
     Clock clock;
+    std::string counter; // "ratio"; "ratio_<baseline>" for a further pair of the same measured run
 };
 
 inline std::vector<Goal>& goals()
@@ -32,7 +34,12 @@ inline std::vector<Goal>& goals()
 
 inline int add(std::string measured, std::string baseline, double ratio, Clock clock = RealTime)
 {
-    goals().push_back({std::move(measured), std::move(baseline), ratio, clock});
+    std::string counter = "ratio";
+    for(const Goal& goal : goals()) {
+        if(goal.measured == measured)
+            counter = "ratio_" + baseline;
+    }
+    goals().push_back({std::move(measured), std::move(baseline), ratio, clock, std::move(counter)});
     return 0;
 }
 

@@ -15,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <ostream>
-#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -81,8 +80,11 @@ public:
     {
         for(const std::vector<Run>& batch : m_held) {
             for(const Run& run : batch) {
-                if(const benchgoal::Goal* goal = goalOf(run))
-                    std::fprintf(stderr, "benchgoal: %s ran, its baseline %s did not\n", goal->measured.c_str(), goal->baseline.c_str());
+                for(const benchgoal::Goal* goal : goalsOf(run)) {
+                    if(hasRatio(run) && !baselineOf(run, *goal))
+                        std::fprintf(stderr, "benchgoal: %s ran, its baseline %s did not\n", run.benchmark_name().c_str(),
+                                     goal->baseline.c_str());
+                }
             }
             m_inner->ReportRuns(batch);
         }
@@ -91,14 +93,20 @@ public:
     }
 
 private:
-    static const benchgoal::Goal* goalOf(const Run& run)
+    static std::vector<const benchgoal::Goal*> goalsOf(const Run& run)
     {
         const std::string name = run.run_name.str();
+        std::vector<const benchgoal::Goal*> found;
         for(const benchgoal::Goal& goal : benchgoal::goals()) {
             if(goal.measured == name)
-                return &goal;
+                found.push_back(&goal);
         }
-        return nullptr;
+        return found;
+    }
+
+    static bool hasRatio(const Run& run)
+    {
+        return run.run_type != Run::RT_Aggregate || run.aggregate_name == "mean" || run.aggregate_name == "median";
     }
 
     const Run* baselineOf(const Run& run, const benchgoal::Goal& goal) const
@@ -110,10 +118,11 @@ private:
     bool ready(const std::vector<Run>& batch) const
     {
         for(const Run& run : batch) {
-            const benchgoal::Goal* goal = goalOf(run);
-            if(goal && !baselineOf(run, *goal)) {
-                // Only once the baseline has run at all; its spread statistics need no ratio.
-                if(run.run_type != Run::RT_Aggregate || run.aggregate_name == "mean" || run.aggregate_name == "median")
+            // Spread statistics get no ratio.
+            if(!hasRatio(run))
+                continue;
+            for(const benchgoal::Goal* goal : goalsOf(run)) {
+                if(!baselineOf(run, *goal))
                     return false;
             }
         }
@@ -123,17 +132,16 @@ private:
     void addRatios(std::vector<Run>& batch) const
     {
         for(Run& run : batch) {
-            const benchgoal::Goal* goal = goalOf(run);
-            if(!goal || run.error_occurred)
+            if(run.error_occurred || !hasRatio(run))
                 continue;
-            if(run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean" && run.aggregate_name != "median")
-                continue;
-            const Run* baseline = baselineOf(run, *goal);
-            if(!baseline || baseline->error_occurred)
-                continue;
-            run.counters["ratio"] = benchmark::Counter(ratioOf(run, *baseline, goal->clock));
-            if(goal->ratio > 0)
-                run.counters["goal"] = benchmark::Counter(goal->ratio);
+            for(const benchgoal::Goal* goal : goalsOf(run)) {
+                const Run* baseline = baselineOf(run, *goal);
+                if(!baseline || baseline->error_occurred)
+                    continue;
+                run.counters[goal->counter] = benchmark::Counter(ratioOf(run, *baseline, goal->clock));
+                if(goal->ratio > 0)
+                    run.counters["goal" + goal->counter.substr(5)] = benchmark::Counter(goal->ratio);
+            }
         }
     }
 
@@ -187,11 +195,9 @@ int main(int argc, char** argv)
     if(benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
-    std::set<std::string> named;
-    for(const benchgoal::Goal& goal : benchgoal::goals()) {
-        if(named.insert(goal.measured).second)
-            benchmark::AddCustomContext("goal " + goal.measured, goalText(goal));
-    }
+    // "goal <counter> <measured>": "<baseline> <= <goal>x (<clock> time)", read by scripts/bench.
+    for(const benchgoal::Goal& goal : benchgoal::goals())
+        benchmark::AddCustomContext("goal " + goal.counter + " " + goal.measured, goalText(goal));
 
     std::fflush(stdout);
     const int reportFd = dup(STDOUT_FILENO);
