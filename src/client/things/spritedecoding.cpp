@@ -13,7 +13,7 @@ namespace {
 
 uint16_t readU16(const uint8_t* bytes) { return uint16_t(bytes[0] | (bytes[1] << 8)); }
 
-// Room past the end of a buffer for the 16-byte steps of copyPadded.
+// Room past the end of a buffer for the block copies of copyPadded.
 constexpr size_t Padding = 128;
 
 // Writes a picture's runs in order into zeroed pixels: transparent runs are

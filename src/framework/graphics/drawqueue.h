@@ -77,6 +77,7 @@ private:
     DrawQueueArena m_arena;
 
 public:
+    // Those made by emplace live in this queue's memory: they stay in its items.
     std::vector<DrawQueueItemPtr> items;
     std::vector<std::unique_ptr<DrawQueueCondition>> conditions;
 
