@@ -4,7 +4,8 @@
 // maxFps 100 over two seconds. The example world's game beside the example
 // without its game modules: start-up to the first frame with the recorded
 // game's map, on a data set of about 40,000 thing types, and the frame time
-// with pacing off.
+// with pacing off; the peak resident memory of the recorded game, on the
+// example's thing types and on the 40,000.
 #include "../tests/e2e/clientprocess.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +18,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -175,6 +178,53 @@ void gameFramesBaseline(benchmark::State& state, const std::string& program)
     unpacedFrames(state, program, Modules::WithoutGame);
 }
 
+// The peak resident set of one client run in MiB, or -1: run from a child
+// process of its own, whose only child is the client.
+double peakResidentMiB(const DataDir& data, const std::string& program)
+{
+    int pipeEnds[2];
+    if(pipe(pipeEnds) != 0)
+        return -1;
+    const pid_t child = fork();
+    if(child == 0) {
+        close(pipeEnds[0]);
+        double kib = -1;
+        {
+            ClientProcess client = data.start(program);
+            rusage usage{};
+            if(client.wait() == 0 && getrusage(RUSAGE_CHILDREN, &usage) == 0)
+                kib = double(usage.ru_maxrss);
+        }
+        const bool written = write(pipeEnds[1], &kib, sizeof(kib)) == ssize_t(sizeof(kib));
+        _exit(written ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    double kib = -1;
+    if(child < 0 || read(pipeEnds[0], &kib, sizeof(kib)) != ssize_t(sizeof(kib)))
+        kib = -1;
+    close(pipeEnds[0]);
+    if(child > 0)
+        waitpid(child, nullptr, 0);
+    return kib < 0 ? -1 : kib / 1024.0;
+}
+
+// The recorded game for the pacing script's time, pacing off.
+void peakMemory(benchmark::State& state, const std::string& program, int thingTypes)
+{
+    DataDir data(unpacedScript, Modules::All, thingTypes);
+    for(auto _ : state) {
+        const double mib = peakResidentMiB(data, program);
+        if(mib < 0) {
+            state.SkipWithError("the client run failed");
+            return;
+        }
+        state.counters["peak_rss_mib"] = mib;
+    }
+}
+
+void peakMemoryExample(benchmark::State& state, const std::string& program) { peakMemory(state, program, 0); }
+void peakMemoryLarge(benchmark::State& state, const std::string& program) { peakMemory(state, program, 40000); }
+
 void framePacing(benchmark::State& state, const std::string& program)
 {
     DataDir data(pacingScript);
@@ -205,3 +255,5 @@ BENCHMARK_CAPTURE(gameFrames, morvith, VK_BENCH_CLIENT_DIR "/morvith")->Unit(ben
 BENCHMARK_CAPTURE(gameFramesBaseline, morvith, VK_BENCH_CLIENT_DIR "/morvith")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(gameFrames, quillon_dx, VK_BENCH_CLIENT_DIR "/quillon_dx")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(gameFramesBaseline, quillon_dx, VK_BENCH_CLIENT_DIR "/quillon_dx")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(peakMemoryExample, morvith, VK_BENCH_CLIENT_DIR "/morvith")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(peakMemoryLarge, morvith, VK_BENCH_CLIENT_DIR "/morvith")->Unit(benchmark::kMillisecond)->Iterations(1);

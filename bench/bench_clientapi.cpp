@@ -237,9 +237,6 @@ int rawMapPosition(lua_State* L)
 // A ground type on every floor around the camera, and a map widget of 15 x 11 tiles over it.
 void setUpMap()
 {
-    luaInterface.registerClass<UIWidget>();
-    clientlua::registerTile();
-    clientlua::registerUIMap();
     g_game.setClientVersion(860);
     g_game.enableFeature(18);
     g_things.init();
@@ -272,10 +269,10 @@ void setUp()
         return;
     done = true;
     luaInterface.init();
-    // The script API's own rows of things, creatures and items.
-    clientlua::registerThing();
-    clientlua::registerCreature();
-    clientlua::registerItem();
+    // The whole script API, registered once before any object is pushed: a
+    // class registered again would not reach the objects pushed before it.
+    registerFrameworkLuaFunctions();
+    g_client.registerLuaFunctions();
     for(int feature : {12, 44, 104, 106, 113})
         g_game.enableFeature(feature);
     benchCreature = stdext::make_shared_object<Creature>();
@@ -289,9 +286,6 @@ void setUp()
     luaInterface.bindGlobalFunction("bound_angle", &getAngleFromPos);
     luaInterface.bindGlobalFunction("bound_outfit", [] { return benchOutfit; });
 
-    clientlua::registerGame();
-    clientlua::registerGlobalFunctions();
-    clientlua::registerContainer();
     for(int id = 0; id < 16; ++id)
         g_game.processOpenContainer(id, nullptr, "bag", 8, false, {}, true, false, 0, 0);
     for(uint32_t id = 1; id <= 100; ++id)
@@ -415,8 +409,6 @@ void setUpWorld()
         return;
     done = true;
     setUp();
-    registerFrameworkLuaFunctions();
-    g_client.registerLuaFunctions();
     // The map widget's world goes: these results count only what is built here.
     g_map.clean();
     g_dispatcher.poll();

@@ -1,6 +1,8 @@
 // Recording one frame of 100 creatures (two-layer outfits with addons, a third
 // of them mounted, names, health and mana bars) into a draw queue, beside as
-// many plain textured rectangles recorded with DrawQueue::addTexturedRect.
+// many plain textured rectangles recorded with DrawQueue::addTexturedRect;
+// items are the queued draw items, so the ratio is per item.
+#include "benchgoal.h"
 #include "client/things/outfitworld.h"
 #include "framework/graphics/fontfixture.h"
 
@@ -79,7 +81,7 @@ void BM_RecordCreatures(benchmark::State& state)
         items = currentDrawQueue->size();
         benchmark::DoNotOptimize(currentDrawQueue.get());
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * creatureCount);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(items));
     state.counters["items_per_creature"] = double(items) / creatureCount;
 }
 
@@ -100,3 +102,4 @@ void BM_PlainTexturedRects(benchmark::State& state)
 
 BENCHMARK(BM_RecordCreatures)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainTexturedRects)->Unit(benchmark::kMicrosecond);
+VK_BENCH_GOAL("BM_RecordCreatures", "BM_PlainTexturedRects", 1.5);

@@ -4,8 +4,11 @@
 // recording of both passes (the processing thread's cost), (b) the execution
 // of the recorded queues into the map frame buffer and over it, as the main
 // loop runs them, with the draw calls and vertices per frame; beside the
-// hand-written loop drawing as many quads from one vertex buffer in one call.
+// hand-written loop drawing as many quads from one vertex buffer in one call;
+// (c) both together on the main thread's CPU time, with 50, 200 and 800
+// creatures (the baseline stays the 50-creature frame's quads).
 // Built once per GL back end; needs a display (tests/with-display).
+#include "benchgoal.h"
 #include "client/support/datwriter.h"
 #include "client/support/sprwriter.h"
 #include "framework/graphics/fontfixture.h"
@@ -117,21 +120,7 @@ struct World
         }
 
         font = fontfixture::barFont();
-        for(uint32_t id = 1; id <= 50; ++id) {
-            auto creature = stdext::make_shared_object<NamedCreature>();
-            creature->setId(id);
-            Outfit outfit;
-            outfit.type = 1;
-            creature->setOutfit(outfit);
-            creature->setName("Walker " + std::to_string(id));
-            creature->setNameFont(font);
-            creature->setSpeed(220);
-            const Position to(Camera.x - 6 + int(id % 13), Camera.y - 4 + int(id / 13) * 2, Camera.z);
-            g_map.addCreature(creature);
-            g_map.addThing(creature, to);
-            creature->walk(Position(to.x - 1, to.y, to.z), to);
-            creatures.push_back(creature);
-        }
+        setCreatureCount(50);
         for(int i = 0; i < 6; ++i) {
             const StaticTextPtr text = StaticText::create();
             text->getCachedText().setFont(font);
@@ -147,6 +136,33 @@ struct World
         view->setCameraPosition(Camera);
         view->setDrawLights(true);
         g_map.addMapView(view);
+    }
+
+    // Walking creatures 1 to count on the floor in view, ids above count removed.
+    void setCreatureCount(uint32_t count)
+    {
+        while(creatures.size() > count) {
+            g_map.removeThing(creatures.back());
+            g_map.removeCreatureById(creatures.back()->getId());
+            creatures.pop_back();
+        }
+        for(uint32_t id = uint32_t(creatures.size()) + 1; id <= count; ++id) {
+            auto creature = stdext::make_shared_object<NamedCreature>();
+            creature->setId(id);
+            Outfit outfit;
+            outfit.type = 1;
+            creature->setOutfit(outfit);
+            creature->setName("Walker " + std::to_string(id));
+            creature->setNameFont(font);
+            creature->setSpeed(220);
+            // The first 50 on every other row; more spread over the whole view.
+            const Position to = id <= 50 ? Position(Camera.x - 6 + int(id % 13), Camera.y - 4 + int(id / 13) * 2, Camera.z)
+                                         : Position(Camera.x - 7 + int(id % 15), Camera.y - 5 + int((id / 15) % 11), Camera.z);
+            g_map.addCreature(creature);
+            g_map.addThing(creature, to);
+            creature->walk(Position(to.x - 1, to.y, to.z), to);
+            creatures.push_back(creature);
+        }
     }
 
     // Both passes into fresh queues.
@@ -296,6 +312,21 @@ void BM_HandWrittenFrame(benchmark::State& state)
     state.counters["vertices_per_frame"] = loop.vertices();
 }
 
+// What the main thread spends on a frame: recording and executing.
+void BM_MainThreadFrame(benchmark::State& state)
+{
+    World& w = world();
+    measureOneFrame();
+    w.setCreatureCount(uint32_t(state.range(0)));
+    for(auto _ : state) {
+        w.record();
+        screen().draw(w);
+    }
+    reportFrames(state);
+    state.counters["items_per_frame"] = double(w.background->size() + w.foreground->size());
+    w.setCreatureCount(50);
+}
+
 // Execution and baseline in turn, with the recording beside them; the ratios
 // are how many times longer the queues take than the hand-written loop.
 void BM_FrameTimeRatio(benchmark::State& state)
@@ -325,4 +356,6 @@ BENCHMARK(BM_RecordPasses)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RecordPassesWithTileRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExecuteQueues)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HandWrittenFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MainThreadFrame)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond);
+VK_BENCH_GOAL("BM_MainThreadFrame/50", "BM_HandWrittenFrame/real_time", 1.5, benchgoal::CpuTime);
 BENCHMARK(BM_FrameTimeRatio)->Unit(benchmark::kMillisecond)->UseRealTime();

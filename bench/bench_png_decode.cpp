@@ -1,5 +1,6 @@
 // The PNG decoder beside LodePNG's on the same large generated file; the ratio
 // benchmark times both in turn and reports how many times faster ours is.
+#include "benchgoal.h"
 #include "framework/graphics/pngcodec.h"
 
 #include <benchmark/benchmark.h>
@@ -98,4 +99,5 @@ void BM_PngDecode_ratio(benchmark::State& state)
 
 BENCHMARK(BM_PngDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngDecode_lodepng)->Unit(benchmark::kMillisecond);
+VK_BENCH_GOAL("BM_PngDecode", "BM_PngDecode_lodepng", 1.0);
 BENCHMARK(BM_PngDecode_ratio)->Unit(benchmark::kMillisecond);

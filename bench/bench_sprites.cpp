@@ -1,14 +1,18 @@
 // Sprite decoding from the classic and the enciphered "VKQX" file (the
-// deciphering included), beside memcpy of the same output bytes; and the
+// deciphering included), beside memcpy of the same output bytes, reading the
+// classic sprites' bytes through the stream, and the cipher alone; and the
 // first-use atlas building of a creature type (2 x 2 sprites, 2 layers,
 // patterns 4 x 4, 8 phases: all eight phase textures), beside decoding the
 // same sprites alone. Texture construction makes no GL call.
+#include "benchgoal.h"
 #include "client/support/datwriter.h"
 #include "client/support/sprwriter.h"
 
 #include <client/game/game.h>
 #include <client/things/spritemanager.h>
 #include <client/things/thingtype.h>
+
+#include <framework/core/xxtea.h>
 
 #include <benchmark/benchmark.h>
 
@@ -101,6 +105,41 @@ void BM_MemcpyPictures(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MemcpyPictures);
+VK_BENCH_GOAL("BM_DecodeClassic", "BM_MemcpyPictures", 3.0);
+
+// Each classic sprite's bytes read through the stream as loaded, not decoded.
+void BM_ReadClassicBytes(benchmark::State& state)
+{
+    const auto stream = stdext::make_shared_object<FileStream>("/bench.spr", classicFile());
+    std::vector<uint8_t> bytes(UINT16_MAX);
+    for(auto _ : state) {
+        for(uint32_t id = 1; id <= SpriteCount; ++id) {
+            stream->seek(8 + (id - 1) * 4); // past the signature and the count
+            stream->seek(stream->getU32() + 3);
+            const uint16_t size = stream->getU16();
+            stream->read(bytes.data(), size, 1);
+            benchmark::ClobberMemory();
+        }
+    }
+}
+BENCHMARK(BM_ReadClassicBytes);
+VK_BENCH_RATIO("BM_DecodeClassic", "BM_ReadClassicBytes");
+
+// The cipher alone over the enciphered sprites' words (its cost does not depend on the bytes).
+void BM_DecipherAlone(benchmark::State& state)
+{
+    std::mt19937 random(7);
+    std::vector<std::vector<uint32_t>> words;
+    for(int i = 0; i < SpriteCount; ++i)
+        words.emplace_back(sprwriter::encipheredSprite(1, spriteRuns(random)).size() / 4);
+    for(auto _ : state) {
+        for(uint32_t id = 1; id <= SpriteCount; ++id)
+            xxteaDecrypt(words[id - 1].data(), words[id - 1].size(), dataFileKey(0x5EEDu + id));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DecipherAlone);
+VK_BENCH_RATIO("BM_DecodeEnciphered", "BM_DecipherAlone");
 
 ThingTypePtr creatureType()
 {

@@ -63,12 +63,24 @@ function(vk_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_CURRENT_BINARY_DIR}/${name}_test_properties.cmake")
 endfunction()
 
+# vk_bench_main: the main of every bench program, Google Benchmark's with the
+# goals' ratios added to the report (bench/benchgoal.h).
+function(vk_bench_main_library)
+  if(TARGET vk_bench_main)
+    return()
+  endif()
+  add_library(vk_bench_main STATIC "${PROJECT_SOURCE_DIR}/bench/benchmain.cpp")
+  target_compile_options(vk_bench_main PRIVATE -Wall -Wextra)
+  target_link_libraries(vk_bench_main PUBLIC benchmark::benchmark)
+endfunction()
+
 # vk_bench(<name> DEPS <targets...>): a Google Benchmark program from one source file.
 function(vk_bench name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  vk_bench_main_library()
   add_executable(${name} "${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp")
   target_compile_options(${name} PRIVATE -Wall -Wextra)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark vk_bench_main)
 endfunction()
 
 # vk_fuzz(<name> SOURCES <files...> DEPS <targets...>)

@@ -5,7 +5,7 @@
 #include <framework/stdext/point.h>
 #include <framework/stdext/rect.h>
 
-#include <memory>
+#include <optional>
 
 // One outfit frame for the outfit draw items: where it goes, the atlas and
 // the frame in it, the offset of the layer frame relative to it, the colour.
@@ -18,4 +18,5 @@ struct DrawOutfitParams
     Color color;
 };
 
-using DrawOutfitParamsPtr = std::shared_ptr<DrawOutfitParams>;
+// Held by value: one is made per outfit layer drawn.
+using OptionalDrawOutfitParams = std::optional<DrawOutfitParams>;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 // Colours packed as feet << 24 | legs << 16 | body << 8 | head.
 uint32_t packOutfitColors(int head, int body, int legs, int feet);
@@ -17,9 +18,9 @@ Matrix4 outfitColorMatrix(uint32_t packedColors);
 class DrawQueueItemOutfit : public DrawQueueItemTexturedRect
 {
 public:
-    DrawQueueItemOutfit(const Rect& dest, const TexturePtr& texture, const Rect& src, const Point& offset,
-                        uint32_t colors, const Color& color, bool centered = false)
-        : DrawQueueItemTexturedRect(dest, texture, src, color), offset(offset), colors(colors), centered(centered) {}
+    DrawQueueItemOutfit(const Rect& dest, TexturePtr texture, const Rect& src, const Point& offset, uint32_t colors,
+                        const Color& color, bool centered = false)
+        : DrawQueueItemTexturedRect(dest, std::move(texture), src, color), offset(offset), colors(colors), centered(centered) {}
     ~DrawQueueItemOutfit() override;
 
     void drawIntoAtlas(const Point& pos) override;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -255,7 +256,7 @@ void Outfit::draw(Point& dest, Qln::Direction direction, int animationPhase, boo
             continue;
         }
         const int templateLayer = type->getLayers() < 2 ? 0 : 1;
-        const DrawOutfitParamsPtr params = type->drawOutfit(dest, templateLayer, x, r, z, p, color, lightView);
+        OptionalDrawOutfitParams params = type->drawOutfit(dest, templateLayer, x, r, z, p, color, lightView);
         if(!params)
             continue;
         if(r == 0) {
@@ -263,12 +264,12 @@ void Outfit::draw(Point& dest, Qln::Direction direction, int animationPhase, boo
             shaderCenter = Point((d.left() + d.right()) / 2, (d.top() + d.bottom()) / 2);
         }
         if(shader.empty()) {
-            currentDrawQueue->items.push_back(std::make_unique<DrawQueueItemOutfit>(
-                params->dest, params->texture, params->src, params->offset, colors, params->color, center));
+            currentDrawQueue->emplace<DrawQueueItemOutfit>(params->dest, std::move(params->texture), params->src, params->offset,
+                                                           colors, params->color, center);
         } else {
-            currentDrawQueue->items.push_back(std::make_unique<DrawQueueItemOutfitWithShader>(
-                params->dest, params->texture, params->src, params->offset, shaderCenter,
-                templateLayer == 0 ? 0u : colors, shader, Color::white, center));
+            currentDrawQueue->emplace<DrawQueueItemOutfitWithShader>(params->dest, params->texture, params->src, params->offset,
+                                                                     shaderCenter, templateLayer == 0 ? 0u : colors, shader,
+                                                                     Color::white, center);
         }
     }
 

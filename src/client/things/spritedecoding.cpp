@@ -5,16 +5,113 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace SpriteDecoding {
 
 namespace {
 
-ImagePtr blankPicture(int size) { return stdext::make_shared_object<Image>(Size(size, size), 4); }
+uint16_t readU16(const uint8_t* bytes) { return uint16_t(bytes[0] | (bytes[1] << 8)); }
 
-uint16_t readU16(const std::string& bytes, size_t at)
+// Room past the end of a buffer for the block copies of copyPadded.
+constexpr size_t Padding = 128;
+
+// Writes a picture's runs in order into zeroed pixels: transparent runs are
+// skipped, coloured runs copied; both cut at the end of the picture.
+class PictureWriter
 {
-    return uint16_t(uint8_t(bytes[at]) | (uint8_t(bytes[at + 1]) << 8));
+public:
+    explicit PictureWriter(int size) : m_size(size), m_bytes(size_t(size) * size_t(size) * 4), m_pixels(m_bytes + Padding) {}
+
+    bool full() const { return m_position >= m_bytes; }
+    size_t room() const { return m_bytes - m_position; }
+    void skip(uint64_t bytes) { m_position += size_t(std::min<uint64_t>(room(), bytes)); }
+    void copy(const uint8_t* from, uint64_t bytes)
+    {
+        const size_t count = size_t(std::min<uint64_t>(room(), bytes));
+        if(count > 0)
+            std::memcpy(m_pixels.data() + m_position, from, count);
+        m_position += count;
+    }
+    // The same in blocks of Padding bytes: from must be readable up to
+    // Padding bytes past the run. The bytes written past it are zeroed again;
+    // a run that fits one block is copied without a branch on its length.
+    void copyPadded(const uint8_t* from, uint64_t bytes)
+    {
+        const size_t count = size_t(std::min<uint64_t>(room(), bytes));
+        uint8_t* to = m_pixels.data() + m_position;
+        std::memcpy(to, from, Padding);
+        for(size_t i = Padding; i < count; i += Padding)
+            std::memcpy(to + i, from + i, Padding);
+        // Copied from zeros rather than set: a fixed-size memset becomes a slow rep stos.
+        static constexpr uint8_t zeros[Padding] = {};
+        std::memcpy(to + count, zeros, Padding);
+        m_position += count;
+    }
+    void opaquePixel(const uint8_t* rgb)
+    {
+        const uint8_t pixel[4] = {rgb[0], rgb[1], rgb[2], 255};
+        copy(pixel, 4);
+    }
+
+    ImagePtr finish()
+    {
+        m_pixels.resize(m_bytes);
+        return stdext::make_shared_object<Image>(Size(m_size, m_size), 4, std::move(m_pixels));
+    }
+
+private:
+    int m_size;
+    size_t m_bytes;
+    size_t m_position = 0;
+    std::vector<uint8_t> m_pixels;
+};
+
+// The runs through the stream's own calls: for data that ends early or
+// whose runs overrun its declared size, read exactly as far as they reach.
+ImagePtr decodeClassicRuns(FileStream& stream, uint32_t dataSize, int size)
+{
+    PictureWriter picture(size);
+    std::vector<uint8_t> run;
+    uint32_t read = 0;
+    while(read < dataSize && !picture.full()) {
+        const uint16_t transparent = stream.getU16();
+        const uint16_t coloured = stream.getU16();
+        picture.skip(4 * uint64_t(transparent));
+        // A transparent run that reaches the end of the picture ends it.
+        if(picture.full())
+            break;
+        const uint32_t runBytes = 4 * uint32_t(coloured);
+        const uint32_t copied = uint32_t(std::min<uint64_t>(picture.room(), runBytes));
+        run.resize(copied);
+        if(copied > 0 && stream.read(run.data(), copied, 1) != 1)
+            stream.throwError("read failed");
+        picture.copy(run.data(), copied);
+        read += 4 + runBytes;
+    }
+    return picture.finish();
+}
+
+// The same over the sprite's bytes in memory (readable Padding bytes past
+// dataSize); false when the runs need bytes past dataSize.
+bool decodeClassicBytes(const uint8_t* data, uint32_t dataSize, PictureWriter& picture)
+{
+    uint32_t read = 0;
+    while(read < dataSize && !picture.full()) {
+        if(dataSize - read < 4)
+            return false;
+        const uint16_t transparent = readU16(data + read);
+        const uint16_t coloured = readU16(data + read + 2);
+        picture.skip(4 * uint64_t(transparent));
+        if(picture.full())
+            break;
+        const uint32_t runBytes = 4 * uint32_t(coloured);
+        if(dataSize - read - 4 < runBytes)
+            return false;
+        picture.copyPadded(data + read + 4, runBytes);
+        read += 4 + runBytes;
+    }
+    return true;
 }
 
 } // namespace
@@ -23,27 +120,23 @@ ImagePtr decodeClassic(FileStream& stream, uint32_t address, int size)
 {
     stream.seek(address + 3);
     const uint32_t dataSize = stream.getU16();
-
-    ImagePtr image = blankPicture(size);
-    uint8_t* pixels = image->getPixelData();
-    const uint64_t pictureBytes = uint64_t(size) * uint64_t(size) * 4;
-    uint64_t pos = 0;
-    uint32_t read = 0;
-    while(read < dataSize && pos < pictureBytes) {
-        const uint16_t transparent = stream.getU16();
-        const uint16_t coloured = stream.getU16();
-        pos += 4 * uint64_t(transparent);
-        // A transparent run that reaches the end of the picture ends it.
-        if(pos >= pictureBytes)
-            break;
-        const uint32_t runBytes = 4 * uint32_t(coloured);
-        const uint32_t copied = uint32_t(std::min<uint64_t>(pictureBytes - pos, runBytes));
-        if(copied > 0 && stream.read(pixels + pos, copied, 1) != 1)
-            stream.throwError("read failed");
-        pos += runBytes;
-        read += 4 + runBytes;
+    // The sprite's bytes in place when the stream holds them in memory,
+    // else one read for the whole sprite.
+    uint32_t ahead = 0;
+    const uint8_t* bytes = stream.bytesAhead(ahead);
+    if(!bytes || ahead < dataSize + Padding) {
+        thread_local std::vector<uint8_t> data;
+        if(data.size() < dataSize + Padding)
+            data.resize(dataSize + Padding);
+        bytes = dataSize == 0 || stream.read(data.data(), dataSize, 1) == 1 ? data.data() : nullptr;
     }
-    return image;
+    if(bytes) {
+        PictureWriter picture(size);
+        if(decodeClassicBytes(bytes, dataSize, picture))
+            return picture.finish();
+    }
+    stream.seek(address + 5);
+    return decodeClassicRuns(stream, dataSize, size);
 }
 
 ImagePtr decodeEnciphered(std::string& entry, uint32_t id, uint32_t signature, int size)
@@ -59,24 +152,25 @@ ImagePtr decodeEnciphered(std::string& entry, uint32_t id, uint32_t signature, i
         stdext::throw_exception("Invalid sprite encryption");
     const size_t bytesPerPixel = format == 1 ? 4 : 3;
 
-    ImagePtr image = blankPicture(size);
-    uint8_t* pixels = image->getPixelData();
-    const size_t pictureBytes = size_t(size) * size_t(size) * 4;
-    size_t pos = 0;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(entry.data());
+    PictureWriter picture(size);
     size_t at = 2;
-    while(at + 4 <= entry.size() && pos < pictureBytes) {
-        const uint16_t transparent = readU16(entry, at);
-        const uint16_t coloured = readU16(entry, at + 2);
+    while(at + 4 <= entry.size() && !picture.full()) {
+        const uint16_t transparent = readU16(bytes + at);
+        const uint16_t coloured = readU16(bytes + at + 2);
         at += 4;
-        pos += 4 * size_t(transparent);
-        for(uint16_t i = 0; i < coloured && pos < pictureBytes && at + bytesPerPixel <= entry.size(); ++i) {
-            std::memcpy(pixels + pos, entry.data() + at, 3);
-            pixels[pos + 3] = format == 1 ? uint8_t(entry[at + 3]) : 255;
-            at += bytesPerPixel;
-            pos += 4;
+        picture.skip(4 * uint64_t(transparent));
+        // The pixels the entry holds, cut at the end of the picture.
+        const size_t count = std::min<size_t>(coloured, (entry.size() - at) / bytesPerPixel);
+        if(format == 1) {
+            picture.copy(bytes + at, 4 * uint64_t(count));
+        } else {
+            for(size_t i = 0; i < count && !picture.full(); ++i)
+                picture.opaquePixel(bytes + at + 3 * i);
         }
+        at += bytesPerPixel * count;
     }
-    return image;
+    return picture.finish();
 }
 
 } // namespace SpriteDecoding

@@ -208,8 +208,8 @@ public:
     DrawQueueItemThingWithShader* drawWithShader(const Point& dest, int xPattern, int yPattern, int zPattern, int animationPhase,
                                                  const std::string& shader, LightSink* lightView = nullptr);
     // Layer 0's frame with the given layer's frame placed relative to it; queues nothing.
-    DrawOutfitParamsPtr drawOutfit(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
-                                   Color& color, LightSink* lightView = nullptr);
+    OptionalDrawOutfitParams drawOutfit(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
+                                        Color& color, LightSink* lightView = nullptr);
     // Layer 0 scaled into a widget's rectangle.
     void drawInWidget(const Rect& dest, int xPattern, int yPattern, int zPattern, int animationPhase, Color& color);
     void drawInWidgetWithShader(const Rect& dest, int xPattern, int yPattern, int zPattern, int animationPhase,

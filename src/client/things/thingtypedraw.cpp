@@ -19,7 +19,8 @@ const TexturePtr noTexture;
 
 struct Frame
 {
-    TexturePtr texture;
+    const TexturePtr* texture = nullptr; // the type's own
+
     Rect rect;
     Rect origin;
     Point offset;
@@ -124,7 +125,7 @@ bool findFrame(ThingType& type, int layer, int x, int y, int z, int phase, Frame
     const auto& rects = type.phaseFrameRects()[size_t(phase)];
     if(f < 0 || uint64_t(f) >= rects.size())
         return false;
-    frame.texture = texture;
+    frame.texture = &texture;
     frame.rect = rects[size_t(f)];
     frame.origin = type.phaseFrameOriginRects()[size_t(phase)][size_t(f)];
     frame.offset = type.phaseFrameOffsets()[size_t(phase)][size_t(f)];
@@ -142,10 +143,7 @@ DrawQueueItemTexturedRect* ThingType::draw(const Point& dest, int layer, int xPa
     const Rect destination = frameDestination(*this, frame, dest, g_sprites.getSpriteSize());
     applyOpacity(*this, color);
     addLight(*this, destination, lightView);
-    auto item = std::make_unique<DrawQueueItemTexturedRect>(destination, frame.texture, frame.rect, color);
-    DrawQueueItemTexturedRect* queued = item.get();
-    currentDrawQueue->items.push_back(std::move(item));
-    return queued;
+    return currentDrawQueue->emplace<DrawQueueItemTexturedRect>(destination, *frame.texture, frame.rect, color);
 }
 
 DrawQueueItemThingWithShader* ThingType::drawWithShader(const Point& dest, int xPattern, int yPattern, int zPattern,
@@ -157,28 +155,25 @@ DrawQueueItemThingWithShader* ThingType::drawWithShader(const Point& dest, int x
         return nullptr;
     const Rect destination = frameDestination(*this, frame, dest, g_sprites.getSpriteSize());
     addLight(*this, destination, lightView);
-    auto item = std::make_unique<DrawQueueItemThingWithShader>(destination, frame.texture, frame.rect, Color::white,
-                                                               frame.offset, destination.center(), shader);
-    DrawQueueItemThingWithShader* queued = item.get();
-    currentDrawQueue->items.push_back(std::move(item));
-    return queued;
+    return currentDrawQueue->emplace<DrawQueueItemThingWithShader>(destination, *frame.texture, frame.rect, Color::white,
+                                                                   frame.offset, destination.center(), shader);
 }
 
-DrawOutfitParamsPtr ThingType::drawOutfit(const Point& dest, int layer, int xPattern, int yPattern, int zPattern,
+OptionalDrawOutfitParams ThingType::drawOutfit(const Point& dest, int layer, int xPattern, int yPattern, int zPattern,
                                           int animationPhase, Color& color, LightSink* lightView)
 {
     Frame base, layered;
     if(!findFrame(*this, 0, xPattern, yPattern, zPattern, animationPhase, base) ||
        !findFrame(*this, layer, xPattern, yPattern, zPattern, animationPhase, layered))
-        return nullptr;
+        return std::nullopt;
     // An empty frame's box is inverted by a whole cell.
     if(base.rect.right() - base.rect.left() + 1 < 0 || base.rect.bottom() - base.rect.top() + 1 < 0)
-        return nullptr;
-    auto params = std::make_shared<DrawOutfitParams>();
+        return std::nullopt;
+    auto params = std::make_optional<DrawOutfitParams>();
     params->dest = frameDestination(*this, base, dest, g_sprites.getSpriteSize());
     applyOpacity(*this, color);
     addLight(*this, params->dest, lightView);
-    params->texture = base.texture;
+    params->texture = *base.texture;
     params->src = base.rect;
     params->color = color;
     params->offset = Point(base.offset.x + layered.rect.left() - layered.offset.x - base.rect.left(),
@@ -194,7 +189,7 @@ void ThingType::drawInWidget(const Rect& dest, int xPattern, int yPattern, int z
     Point offset;
     const Rect destination = widgetDestination(*this, frame, dest, g_sprites.getSpriteSize(), offset);
     applyOpacity(*this, color);
-    currentDrawQueue->addTexturedRect(destination, frame.texture, frame.rect, color);
+    currentDrawQueue->addTexturedRect(destination, *frame.texture, frame.rect, color);
 }
 
 void ThingType::drawInWidgetWithShader(const Rect& dest, int xPattern, int yPattern, int zPattern, int animationPhase,
@@ -206,7 +201,7 @@ void ThingType::drawInWidgetWithShader(const Rect& dest, int xPattern, int yPatt
     Point offset;
     const Rect destination = widgetDestination(*this, frame, dest, g_sprites.getSpriteSize(), offset);
     currentDrawQueue->items.push_back(std::make_unique<DrawQueueItemThingWithShader>(
-        destination, frame.texture, frame.rect, Color::white, offset, destination.center(), shader));
+        destination, *frame.texture, frame.rect, Color::white, offset, destination.center(), shader));
 }
 
 int ThingType::getExactSize(int layer, int xPattern, int yPattern, int zPattern, int animationPhase)

@@ -1,5 +1,6 @@
 #include "filestream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -187,6 +188,16 @@ uint32_t FileStream::size()
     if(!m_handle)
         return memorySize();
     return static_cast<uint32_t>(PHYSFS_fileLength(m_handle));
+}
+
+const uint8_t* FileStream::bytesAhead(uint32_t& count) const
+{
+    count = 0;
+    if(m_handle)
+        return nullptr;
+    if(m_position < memorySize())
+        count = memorySize() - m_position;
+    return memoryBytes() + std::min(m_position, memorySize());
 }
 
 template<class T>

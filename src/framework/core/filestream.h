@@ -37,6 +37,9 @@ public:
     void seek(uint32_t position);
     uint32_t tell();
     uint32_t size();
+    // A stream held in memory: its bytes from the position on, read in place
+    // (count 0 past the end); an open file has none (nullptr).
+    const uint8_t* bytesAhead(uint32_t& count) const;
 
     uint8_t getU8();
     uint16_t getU16();

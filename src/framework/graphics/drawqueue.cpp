@@ -25,17 +25,17 @@ void DrawQueue::setSpriteSizeSource(std::function<int()> source) { spriteSizeSou
 
 void DrawQueue::addTexturedRect(const Rect& dest, const TexturePtr& texture, const Rect& src, const Color& color)
 {
-    items.push_back(std::make_unique<DrawQueueItemTexturedRect>(dest, texture, src, color));
+    emplace<DrawQueueItemTexturedRect>(dest, texture, src, color);
 }
 
 void DrawQueue::addFilledRect(const Rect& dest, const Color& color)
 {
-    items.push_back(std::make_unique<DrawQueueItemFilledRect>(dest, color));
+    emplace<DrawQueueItemFilledRect>(dest, color);
 }
 
 void DrawQueue::addFillCoords(const DrawCoords& coords, const Color& color)
 {
-    items.push_back(std::make_unique<DrawQueueItemFillCoords>(coords, color));
+    emplace<DrawQueueItemFillCoords>(coords, color);
 }
 
 void DrawQueue::addFilledTriangle(const Point& a, const Point& b, const Point& c, const Color& color)
@@ -69,7 +69,7 @@ void DrawQueue::addBoundingRect(const Rect& rect, int width, const Color& color)
 void DrawQueue::addTextureCoords(const DrawCoords& coords, const TexturePtr& texture, const Color& color,
                                  const std::string& shader)
 {
-    items.push_back(std::make_unique<DrawQueueItemTextureCoords>(coords, texture, color, shader));
+    emplace<DrawQueueItemTextureCoords>(coords, texture, color, shader);
 }
 
 void DrawQueue::addText(const BitmapFontPtr& font, const std::string& text, const Rect& rect, Fw::AlignmentFlag align,
@@ -78,7 +78,7 @@ void DrawQueue::addText(const BitmapFontPtr& font, const std::string& text, cons
     if(!font || text.empty())
         return;
     const uint64_t key = TextRenderCache::add(font, text, Size(rect.width(), rect.height()), align);
-    items.push_back(std::make_unique<DrawQueueItemText>(rect.topLeft(), font->texture, key, color, shadow, shader));
+    emplace<DrawQueueItemText>(rect.topLeft(), font->texture, key, color, shadow, shader);
 }
 
 void DrawQueue::addColoredText(const BitmapFontPtr& font, const std::string& text, const Rect& rect, Fw::AlignmentFlag align,
@@ -87,14 +87,14 @@ void DrawQueue::addColoredText(const BitmapFontPtr& font, const std::string& tex
     if(!font || text.empty())
         return;
     const uint64_t key = TextRenderCache::add(font, text, Size(rect.width(), rect.height()), align);
-    items.push_back(std::make_unique<DrawQueueItemTextColored>(rect.topLeft(), font->texture, key, colors, ""));
+    emplace<DrawQueueItemTextColored>(rect.topLeft(), font->texture, key, colors, "");
 }
 
 void DrawQueue::addLine(const std::vector<Point>& points, int width, const Color& color)
 {
     if(points.empty() || width < 0)
         return;
-    items.push_back(std::make_unique<DrawQueueItemLine>(points, width, color));
+    emplace<DrawQueueItemLine>(points, width, color);
 }
 
 void DrawQueue::addClip(size_t start, const Rect& rect)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "drawqueuearena.h"
 #include "drawqueuecondition.h"
 #include "drawqueueitem.h"
 #include "uienums.h"
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,20 @@ public:
 
     size_t size() const { return items.size(); }
 
+    // Queues an item made in the queue's own memory; that memory is reused
+    // once the items are cleared. The pointer lives as long as the item.
+    template<class Item, class... Args>
+    Item* emplace(Args&&... args)
+    {
+        static_assert(sizeof(Item) <= DrawQueueArena::BlockBytes && alignof(Item) <= DrawQueueArena::Alignment);
+        if(items.empty())
+            m_arena.rewind();
+        Item* item = new(m_arena.allocate(sizeof(Item))) Item(std::forward<Args>(args)...);
+        DrawQueueItemPtr queued(item, DrawQueueItemDeleter::inArena());
+        items.push_back(std::move(queued));
+        return item;
+    }
+
     // Main thread: executes part 0 (all items), 1 (before the mark) or 2 (from the mark on).
     void draw(int part = 0);
 
@@ -56,7 +72,13 @@ public:
     // Batch size at which execution draws the batch before going on.
     static constexpr int flushThreshold = 0x8000;
 
-    std::vector<std::unique_ptr<DrawQueueItem>> items;
+private:
+    // Before the items: they go first.
+    DrawQueueArena m_arena;
+
+public:
+    // Those made by emplace live in this queue's memory: they stay in its items.
+    std::vector<DrawQueueItemPtr> items;
     std::vector<std::unique_ptr<DrawQueueCondition>> conditions;
 
     // Written into the map-background queue by the map view.

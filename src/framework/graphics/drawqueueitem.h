@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -21,7 +22,7 @@
 class DrawQueueItem
 {
 public:
-    DrawQueueItem(const TexturePtr& texture, const Color& color) : texture(texture), color(color) {}
+    DrawQueueItem(TexturePtr texture, const Color& color) : texture(std::move(texture)), color(color) {}
     DrawQueueItem(const DrawQueueItem&) = delete;
     DrawQueueItem& operator=(const DrawQueueItem&) = delete;
     virtual ~DrawQueueItem() = default;
@@ -37,11 +38,38 @@ public:
     Color color;
 };
 
+// Ends a queued item: one placed in its queue's arena is only destroyed, any
+// other (a std::unique_ptr's, converted) deleted.
+struct DrawQueueItemDeleter
+{
+    constexpr DrawQueueItemDeleter() = default;
+    template<class Item>
+    constexpr DrawQueueItemDeleter(const std::default_delete<Item>&) {} // NOLINT: converts like unique_ptr's own
+    static constexpr DrawQueueItemDeleter inArena()
+    {
+        DrawQueueItemDeleter deleter;
+        deleter.arena = true;
+        return deleter;
+    }
+
+    void operator()(DrawQueueItem* item) const
+    {
+        if(arena)
+            item->~DrawQueueItem();
+        else
+            delete item;
+    }
+
+    bool arena = false;
+};
+
+using DrawQueueItemPtr = std::unique_ptr<DrawQueueItem, DrawQueueItemDeleter>;
+
 class DrawQueueItemTexturedRect : public DrawQueueItem
 {
 public:
-    DrawQueueItemTexturedRect(const Rect& dest, const TexturePtr& texture, const Rect& src, const Color& color)
-        : DrawQueueItem(texture, color), dest(dest), src(src) {}
+    DrawQueueItemTexturedRect(const Rect& dest, TexturePtr texture, const Rect& src, const Color& color)
+        : DrawQueueItem(std::move(texture), color), dest(dest), src(src) {}
 
     void drawIntoAtlas(const Point& pos) override;
     void draw() override;

@@ -15,12 +15,26 @@
 #include <streambuf>
 #include <stdexcept>
 
+namespace {
+
+size_t pixelBytes(const Size& size, int bpp)
+{
+    return size_t(std::max(0, size.width())) * size_t(std::max(0, size.height())) * size_t(std::max(0, bpp));
+}
+
+} // namespace
+
 Image::Image(const Size& size, int bpp, const uint8_t* data) : m_size(size), m_bpp(bpp)
 {
-    const size_t bytes = size_t(std::max(0, size.width())) * size_t(std::max(0, size.height())) * size_t(std::max(0, bpp));
+    const size_t bytes = pixelBytes(size, bpp);
     m_pixels.assign(bytes, 0);
     if(data && bytes > 0)
         std::memcpy(m_pixels.data(), data, bytes);
+}
+
+Image::Image(const Size& size, int bpp, std::vector<uint8_t>&& pixels) : m_pixels(std::move(pixels)), m_size(size), m_bpp(bpp)
+{
+    m_pixels.resize(pixelBytes(size, bpp), 0);
 }
 
 ImagePtr Image::load(const std::string& file)

@@ -16,6 +16,8 @@ class Image : public stdext::shared_object
 public:
     // Zero-filled, then width x height x bpp bytes copied from data when given.
     explicit Image(const Size& size, int bpp = 4, const uint8_t* data = nullptr);
+    // Over the given bytes, cut or zero-filled to width x height x bpp.
+    Image(const Size& size, int bpp, std::vector<uint8_t>&& pixels);
 
     // Any error is logged and gives no image.
     static ImagePtr load(const std::string& file);

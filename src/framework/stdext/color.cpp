@@ -80,12 +80,6 @@ Color Color::from8bit(int index)
     return Color(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f);
 }
 
-bool Color::operator==(const Color& other) const
-{
-    auto near = [](float x, float y) { return std::abs(static_cast<double>(x) - static_cast<double>(y)) <= 0.001; };
-    return near(r, other.r) && near(g, other.g) && near(b, other.b) && near(a, other.a);
-}
-
 std::string Color::toString() const
 {
     static constexpr char digits[] = "0123456789abcdef";

@@ -21,13 +21,24 @@ public:
     static Color from8bit(int index);
 
     // Equal when each component differs by at most 0.001.
-    bool operator==(const Color& other) const;
+    constexpr bool operator==(const Color& other) const
+    {
+        return near(r, other.r) && near(g, other.g) && near(b, other.b) && near(a, other.a);
+    }
 
     // "#rrggbbaa" in lower-case hexadecimal.
     std::string toString() const;
 
     float r = 1.0f, g = 1.0f, b = 1.0f, a = 1.0f;
 
+private:
+    static constexpr bool near(float x, float y)
+    {
+        const double difference = static_cast<double>(x) - static_cast<double>(y);
+        return difference <= 0.001 && difference >= -0.001;
+    }
+
+public:
     static const Color alpha, black, white, red, darkRed, green, darkGreen, blue, darkBlue, pink, darkPink, yellow,
         darkYellow, teal, darkTeal, gray, darkGray, lightGray, orange;
 };

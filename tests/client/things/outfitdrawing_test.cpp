@@ -241,7 +241,7 @@ TEST_F(OutfitDrawTest, ItemKinds)
     EXPECT_EQ(coloured->color, Color::white);
     // The template frame (layer 1) lies in the atlas right after layer 0's frames.
     Color white = Color::white;
-    const DrawOutfitParamsPtr body = rawCreatureType(Body)->drawOutfit(Point(100, 100), 1, 2, 0, 0, 0, white);
+    const OptionalDrawOutfitParams body = rawCreatureType(Body)->drawOutfit(Point(100, 100), 1, 2, 0, 0, 0, white);
     ASSERT_TRUE(body);
     EXPECT_EQ(coloured->offset, body->offset);
     EXPECT_NE(coloured->offset, Point(0, 0));

@@ -359,7 +359,7 @@ TEST_F(ThingDrawTest, OutfitParamsPlaceTheLayerFrameRelativeToLayerZero)
     loadSprites({blockRuns(4, 6, 10, 10), pixelRun(8, 9)});
     const ThingTypePtr type = readType({{}, {group(1, 1, 2)}}, ThingCategoryCreature);
     Color colour = Color::white;
-    const DrawOutfitParamsPtr params = type->drawOutfit(Point(50, 60), 1, 0, 0, 0, 0, colour);
+    const OptionalDrawOutfitParams params = type->drawOutfit(Point(50, 60), 1, 0, 0, 0, 0, colour);
     ASSERT_TRUE(params);
     EXPECT_TRUE(currentDrawQueue->items.empty());
     EXPECT_EQ(params->src, coords(4, 6, 13, 15));

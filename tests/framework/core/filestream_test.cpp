@@ -111,6 +111,25 @@ TEST(FileStream, MemorySeekBoundsHaveNoFileError)
     EXPECT_THAT([&] { stream->getU8(); }, ThrowsMessage<stdext::exception>("in file '/mem.bin': read failed"));
 }
 
+TEST_P(FileStreamForms, BytesAheadOnlyInMemory)
+{
+    auto stream = open("0123456789");
+    stream->seek(4);
+    uint32_t count = 99;
+    const uint8_t* bytes = stream->bytesAhead(count);
+    if(GetParam() == StreamKind::File) {
+        EXPECT_EQ(bytes, nullptr);
+        EXPECT_EQ(count, 0u);
+        return;
+    }
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), count), "456789");
+    EXPECT_EQ(stream->tell(), 4u) << "nothing is consumed";
+    stream->seek(10);
+    stream->bytesAhead(count);
+    EXPECT_EQ(count, 0u);
+}
+
 TEST(FileStream, GzipIsInflatedOnCreation)
 {
     const std::string plain = "hello hello hello hello, gzip world";

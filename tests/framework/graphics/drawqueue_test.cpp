@@ -157,3 +157,38 @@ TEST(DrawQueue, AFrameBufferStartThatNeverRanCallsItsCallbackOnce)
     }
     EXPECT_EQ(callbacks, 1);
 }
+
+// Counts its live instances; padded so that a few hundred fill more than one block of the queue's memory.
+struct CountedItem : DrawQueueItem
+{
+    explicit CountedItem(int& live) : DrawQueueItem(nullptr, Color::white), live(live) { ++live; }
+    ~CountedItem() override { --live; }
+    int& live;
+    char padding[200] = {};
+};
+
+TEST(DrawQueue, ItemsInItsOwnMemoryAndPushedOnesEndWithTheQueue)
+{
+    int live = 0;
+    {
+        DrawQueue queue;
+        const int count = int(3 * DrawQueueArena::BlockBytes / sizeof(CountedItem));
+        std::vector<CountedItem*> placed;
+        for(int i = 0; i < count; ++i) {
+            placed.push_back(queue.emplace<CountedItem>(live));
+            queue.items.push_back(std::make_unique<CountedItem>(live)); // heap-made, deleted
+        }
+        EXPECT_EQ(live, 2 * count);
+        for(int i = 0; i < count; ++i)
+            EXPECT_EQ(queue.items[size_t(2 * i)].get(), placed[size_t(i)]);
+
+        // Cleared, the memory is reused from its start.
+        queue.items.clear();
+        EXPECT_EQ(live, 0);
+        EXPECT_EQ(queue.emplace<CountedItem>(live), placed.front());
+        queue.addFilledRect(corners(0, 0, 3, 3), Color::red);
+        EXPECT_EQ(live, 1);
+        EXPECT_EQ(queue.items[1]->color, Color::red);
+    }
+    EXPECT_EQ(live, 0);
+}

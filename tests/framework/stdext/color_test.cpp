@@ -167,3 +167,18 @@ TEST(StdextColor, SafeCastAndFromString)
 }
 
 } // namespace
+
+TEST(StdextColor, EqualWithinAThousandthPerComponent)
+{
+    const Color base(0.5f, 0.25f, 0.0f, 1.0f);
+    struct Case {
+        Color other;
+        bool equal;
+    };
+    for(const Case& c : {Case{base, true}, Case{Color(0.5009f, 0.25f, 0.0f, 1.0f), true}, Case{Color(0.5f, 0.2491f, 0.0f, 1.0f), true},
+                         Case{Color(0.5f, 0.25f, 0.0011f, 1.0f), false}, Case{Color(0.5f, 0.25f, 0.0f, 0.998f), false},
+                         Case{Color(0.5f, 0.25f, std::nanf(""), 1.0f), false}}) {
+        EXPECT_EQ(base == c.other, c.equal) << c.other.r << " " << c.other.g << " " << c.other.b << " " << c.other.a;
+        EXPECT_EQ(c.other == base, c.equal);
+    }
+}
