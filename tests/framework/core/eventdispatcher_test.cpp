@@ -139,6 +139,8 @@ TEST(EventDispatcher, ShutdownRunsTheQueueCancelsTheScheduleAndMakesPostsInert)
 
 TEST(EventDispatcher, ReportsEventCountsAndTimesEveryEvent)
 {
+    // The table is the process's: counted from empty, and left so.
+    g_stats.clear(StatsEvents);
     EventDispatcher dispatcher;
     std::vector<int> counts;
     dispatcher.setEventCountSink([&](int count) { counts.push_back(count); });
@@ -150,6 +152,7 @@ TEST(EventDispatcher, ReportsEventCountsAndTimesEveryEvent)
     dispatcher.poll();
     EXPECT_EQ(counts, (std::vector<int>{2, 0}));
     EXPECT_NE(g_stats.get(StatsEvents, 100, false).find("\nTimed::one|2|"), std::string::npos);
+    g_stats.clear(StatsEvents);
 }
 
 // A poll never empties a list whose events re-post themselves: it stops after
