@@ -4,8 +4,9 @@
 #include <framework/core/app/graphicalapplication.h>
 
 #include <framework/stdext/exception.h>
+#include <framework/stdext/globalorder.h>
 
-constinit SessionState g_session;
+VK_GLOBAL(Session) SessionState g_session;
 
 std::size_t SessionState::featureBit(int number)
 {

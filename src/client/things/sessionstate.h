@@ -79,5 +79,6 @@ private:
     std::bitset<FeatureCount> m_scriptFeatures;
 };
 
-// Constant-initialised, so start-up code of any file may switch features on.
-extern constinit SessionState g_session;
+// Made before the other globals of the game side, so their constructors may
+// switch features on.
+extern SessionState g_session;

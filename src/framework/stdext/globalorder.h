@@ -7,6 +7,7 @@
 // below FrameworkFirst.
 enum class GlobalOrder : int {
     LuaInterface = 150, // before every global that may hold script-visible objects
+    Session = 160, // before the sprite manager, which switches features on as it is made
     GameFirst = 200,
     Game = 210,
     Map = 220, // holds script-visible tiles
