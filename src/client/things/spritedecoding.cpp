@@ -4,6 +4,7 @@
 #include <framework/stdext/exception.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -24,9 +25,14 @@ ImagePtr takeRecycledPicture(int size)
     thread_local ImagePtr last;
     const size_t bytes = size_t(size) * size_t(size) * 4;
     if(last && last.use_count() == 1 && last->getSize() == Size(size, size) && last->getBpp() == 4) {
-        // Dropping a second reference ends in an acquire of the count: the
-        // last reads of whoever released the picture come before our writes.
+        // The last reads of whoever released the picture come before our writes.
+#if defined(__SANITIZE_THREAD__)
+        // Through a second reference dropped, an acquire of the count the
+        // thread sanitizer sees (it does not model fences).
         ImagePtr(last).reset();
+#else
+        std::atomic_thread_fence(std::memory_order_acquire);
+#endif
     } else {
         last = stdext::make_shared_object<Image>(Size(size, size), 4, std::vector<uint8_t>(bytes + Padding));
     }
