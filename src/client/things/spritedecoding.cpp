@@ -4,6 +4,7 @@
 #include <framework/stdext/exception.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -13,39 +14,76 @@ namespace {
 
 uint16_t readU16(const uint8_t* bytes) { return uint16_t(bytes[0] | (bytes[1] << 8)); }
 
-// Room past the end of a buffer for the block copies of copyPadded.
+// Room past the end of a picture for the block writes of PictureWriter.
 constexpr size_t Padding = 128;
 
-// Writes a picture's runs in order into zeroed pixels: transparent runs are
-// skipped, coloured runs copied; both cut at the end of the picture.
+// The picture the last decode on this thread handed out, for the next one
+// once its callers have all dropped it: its memory is then written again
+// rather than allocated and zero-filled.
+ImagePtr takeRecycledPicture(int size)
+{
+    thread_local ImagePtr last;
+    const size_t bytes = size_t(size) * size_t(size) * 4;
+    if(last && last.use_count() == 1 && last->getSize() == Size(size, size) && last->getBpp() == 4) {
+        // The last reads of whoever released the picture come before our writes.
+#if defined(__SANITIZE_THREAD__)
+        // Through a second reference dropped, an acquire of the count the
+        // thread sanitizer sees (it does not model fences).
+        ImagePtr(last).reset();
+#else
+        std::atomic_thread_fence(std::memory_order_acquire);
+#endif
+    } else {
+        last = stdext::make_shared_object<Image>(Size(size, size), 4, std::vector<uint8_t>(bytes + Padding));
+    }
+    // Within the capacity it had: only the padding is zero-filled.
+    last->getPixels().resize(bytes + Padding);
+    return last;
+}
+
+// Writes a picture's runs in order over pixels of any content: transparent
+// runs are zeroed, coloured runs copied, both cut at the end of the picture,
+// and the pixels after the last run zeroed.
 class PictureWriter
 {
 public:
-    explicit PictureWriter(int size) : m_size(size), m_bytes(size_t(size) * size_t(size) * 4), m_pixels(m_bytes + Padding) {}
+    explicit PictureWriter(int size) :
+        m_bytes(size_t(size) * size_t(size) * 4), m_image(takeRecycledPicture(size)), m_pixels(m_image->getPixelData())
+    {}
 
     bool full() const { return m_position >= m_bytes; }
     size_t room() const { return m_bytes - m_position; }
-    void skip(uint64_t bytes) { m_position += size_t(std::min<uint64_t>(room(), bytes)); }
+    // Zeroes in blocks of Padding bytes: the bytes past the run are written
+    // again by the run after it or by finish().
+    void skip(uint64_t bytes)
+    {
+        const size_t count = size_t(std::min<uint64_t>(room(), bytes));
+        // Copied from zeros rather than set: a fixed-size memset becomes a slow rep stos.
+        static constexpr uint8_t zeros[Padding] = {};
+        uint8_t* to = m_pixels + m_position;
+        std::memcpy(to, zeros, Padding);
+        for(size_t i = Padding; i < count; i += Padding)
+            std::memcpy(to + i, zeros, Padding);
+        m_position += count;
+    }
     void copy(const uint8_t* from, uint64_t bytes)
     {
         const size_t count = size_t(std::min<uint64_t>(room(), bytes));
         if(count > 0)
-            std::memcpy(m_pixels.data() + m_position, from, count);
+            std::memcpy(m_pixels + m_position, from, count);
         m_position += count;
     }
     // The same in blocks of Padding bytes: from must be readable up to
-    // Padding bytes past the run. The bytes written past it are zeroed again;
-    // a run that fits one block is copied without a branch on its length.
+    // Padding bytes past the run, and the bytes written past it are written
+    // again like those of skip(). A run that fits one block is copied without
+    // a branch on its length.
     void copyPadded(const uint8_t* from, uint64_t bytes)
     {
         const size_t count = size_t(std::min<uint64_t>(room(), bytes));
-        uint8_t* to = m_pixels.data() + m_position;
+        uint8_t* to = m_pixels + m_position;
         std::memcpy(to, from, Padding);
         for(size_t i = Padding; i < count; i += Padding)
             std::memcpy(to + i, from + i, Padding);
-        // Copied from zeros rather than set: a fixed-size memset becomes a slow rep stos.
-        static constexpr uint8_t zeros[Padding] = {};
-        std::memcpy(to + count, zeros, Padding);
         m_position += count;
     }
     void opaquePixel(const uint8_t* rgb)
@@ -56,15 +94,16 @@ public:
 
     ImagePtr finish()
     {
-        m_pixels.resize(m_bytes);
-        return stdext::make_shared_object<Image>(Size(m_size, m_size), 4, std::move(m_pixels));
+        skip(room());
+        m_image->getPixels().resize(m_bytes);
+        return std::move(m_image);
     }
 
 private:
-    int m_size;
     size_t m_bytes;
     size_t m_position = 0;
-    std::vector<uint8_t> m_pixels;
+    ImagePtr m_image;
+    uint8_t* m_pixels;
 };
 
 // The runs through the stream's own calls: for data that ends early or

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <string>
 
-// Decoders of single sprites into zeroed size x size RGBA pictures. Both
-// stop at the end of the picture; read errors and bad data throw
-// stdext::exception.
+// Decoders of single sprites into size x size RGBA pictures, transparent
+// pixels zero. Both stop at the end of the picture; read errors and bad data
+// throw stdext::exception. A picture is used again by a later decode on the
+// same thread once no one holds it any more.
 namespace SpriteDecoding {
 
 // "VKQX" read as a little-endian u32.

@@ -112,6 +112,57 @@ TEST_F(SpritesTest, EncipheredSpritesDecipherOnce)
     EXPECT_THAT(log.lines(), ElementsAre("ERROR: Failed to get sprite id 4: Invalid sprite encryption"));
 }
 
+// Pictures are written again once dropped: every pixel of the next one is
+// its own, and a picture still held is never touched.
+TEST_F(SpritesTest, PicturesDroppedAndHeldAfterAFullOne)
+{
+    const std::vector<Pixel> full(32 * 32, White);
+    const std::vector<sprwriter::Run> sparse = {{5, {Red}}, {1000, {Blue}}};
+    std::vector<sprwriter::ClassicSprite> classic = {
+        {true, sprwriter::runs({{0, full}})}, {true, sprwriter::runs(sparse)}, {true, sprwriter::runs(sparse)}};
+    classic[2].declaredSize = 6; // its first run overruns the size: read through the stream, as far as it reaches
+    struct Case {
+        const char* what;
+        std::string file;
+        // The pictures of sprites 2.. by their pixels.
+        std::vector<std::vector<std::pair<int, Pixel>>> sparse;
+    };
+    const std::vector<std::pair<int, Pixel>> both = {{5, Red}, {1006, Blue}};
+    const std::vector<Case> cases = {
+        {"classic", sprwriter::classicFile(1, classic), {both, {{5, Red}}}},
+        {"enciphered RGBA", sprwriter::encipheredFile(1, {sprwriter::encipheredSprite(1, {{0, full}}), sprwriter::encipheredSprite(1, sparse)}),
+         {both}},
+        {"enciphered RGB", sprwriter::encipheredFile(1, {sprwriter::encipheredSprite(0, {{0, full}}), sprwriter::encipheredSprite(0, sparse)}),
+         {both}},
+    };
+    const auto whole = picture(32, [&] {
+        std::vector<std::pair<int, Pixel>> pixels;
+        for(int i = 0; i < 32 * 32; ++i)
+            pixels.push_back({i, White});
+        return pixels;
+    }());
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(SprPath, c.file);
+        ASSERT_TRUE(g_sprites.loadSpr("/data/things/772/Velda"));
+        for(int id = 2; id < 2 + int(c.sparse.size()); ++id) {
+            SCOPED_TRACE(id);
+            const auto sparsePicture = picture(32, c.sparse[size_t(id - 2)]);
+            ASSERT_TRUE(g_sprites.getSpriteImage(1));
+            EXPECT_EQ(g_sprites.getSpriteImage(1)->getPixels(), whole);
+            const ImagePtr held = g_sprites.getSpriteImage(id);
+            ASSERT_TRUE(held);
+            EXPECT_EQ(held->getPixels(), sparsePicture) << "after a dropped full picture";
+            const ImagePtr next = g_sprites.getSpriteImage(1);
+            ASSERT_TRUE(next);
+            EXPECT_NE(next.get(), held.get());
+            EXPECT_EQ(next->getPixels(), whole);
+            EXPECT_EQ(held->getPixels(), sparsePicture) << "a held picture keeps its pixels";
+        }
+        g_sprites.unload();
+    }
+}
+
 TEST_F(SpritesTest, ImpossibleCountsAndShortFilesAreRefused)
 {
     struct Case {
