@@ -39,11 +39,21 @@ bool eraseFirst(List& list, const Ptr& thing)
 
 const TilePtr& Map::getOrCreateTile(const Position& position)
 {
+    TilePtr none;
+    return getOrCreateTile(position, none);
+}
+
+const TilePtr& Map::getOrCreateTile(const Position& position, TilePtr& spare)
+{
     if(!isMapPosition(position))
         return s_nullTile;
     TilePtr& slot = m_floors[static_cast<size_t>(position.z)].findOrCreate(TileBlock::keyOf(position)).slot(TileBlock::slotOf(position));
-    if(!slot)
-        slot = stdext::make_shared_object<Tile>(position);
+    if(!slot) {
+        if(spare && spare->getPosition() == position)
+            slot = std::move(spare);
+        else
+            slot = stdext::make_shared_object<Tile>(position);
+    }
     return slot;
 }
 
@@ -76,24 +86,34 @@ std::vector<TilePtr> Map::getTiles(int floor) const
 
 void Map::cleanTile(const Position& position)
 {
+    TilePtr none;
+    cleanTile(position, none);
+}
+
+void Map::cleanTile(const Position& position, TilePtr& spare)
+{
     if(!isMapPosition(position))
         return;
-    if(!getTile(position)) {
+    const TilePtr& found = getTile(position);
+    if(!found) {
         // Nothing to empty, so no script runs: the square stays without a tile.
         removePlacedTexts(position);
         updateMinimap(position, s_nullTile);
         return;
     }
-    if(const TilePtr tile = getTile(position)) {
-        tile->clean();
-        // Looked up again: the removal events may have changed the map.
-        if(TileBlock* block = m_floors[static_cast<size_t>(position.z)].find(TileBlock::keyOf(position))) {
-            TilePtr& slot = block->slot(TileBlock::slotOf(position));
-            if(slot == tile && tile->isBare())
-                slot = nullptr;
+    const TilePtr tile = found;
+    tile->clean();
+    // Looked up again: the removal events may have changed the map.
+    if(TileBlock* block = m_floors[static_cast<size_t>(position.z)].find(TileBlock::keyOf(position))) {
+        TilePtr& slot = block->slot(TileBlock::slotOf(position));
+        if(slot == tile && tile->isBare()) {
+            slot = nullptr;
+            // Held by this function alone: no one can tell it from a new tile.
+            if(tile.use_count() == 1 && tile->renew())
+                spare = tile;
         }
-        notifyTileUpdate(position, false);
     }
+    notifyTileUpdate(position, false);
     removePlacedTexts(position);
     updateMinimap(position);
 }
