@@ -86,8 +86,14 @@ std::vector<TilePtr> Map::getTiles(int floor) const
 
 void Map::cleanTile(const Position& position)
 {
-    TilePtr none;
-    cleanTile(position, none);
+    if(getTile(position)) {
+        TilePtr none;
+        cleanTile(position, none);
+    } else if(isMapPosition(position)) {
+        // Nothing to empty, so no script runs: the square stays without a tile.
+        removePlacedTexts(position);
+        updateMinimap(position, s_nullTile);
+    }
 }
 
 void Map::cleanTile(const Position& position, TilePtr& spare)
@@ -96,9 +102,7 @@ void Map::cleanTile(const Position& position, TilePtr& spare)
         return;
     const TilePtr& found = getTile(position);
     if(!found) {
-        // Nothing to empty, so no script runs: the square stays without a tile.
-        removePlacedTexts(position);
-        updateMinimap(position, s_nullTile);
+        cleanTile(position);
         return;
     }
     const TilePtr tile = found;

@@ -164,19 +164,21 @@ int ProtocolGame::setTileDescription(const InputMessagePtr& msg, Position positi
 
     TileNotice notice(position, spare);
     for(int stackPos = 0; stackPos < MaxTileThings; ++stackPos) {
-        if(msg->peekU16() >= SkipMarker)
-            return msg->getU16() & 0xFF;
+        const uint16_t marker = msg->getU16();
+        if(marker >= SkipMarker)
+            return marker & 0xFF;
         if(stackPos > TooManyThingsFrom && !g_session.hasFeature(feature::UnlimitedStack))
             logError(stdext::format("too many things, pos=%s, stackpos=%d", positionText(position), stackPos),
                      "ProtocolGame::setTileDescription");
-        notice.put(readThing(msg), stackPos);
+        notice.put(readThing(msg, marker), stackPos);
     }
     return 0;
 }
 
-ThingPtr ProtocolGame::readThing(const InputMessagePtr& msg)
+ThingPtr ProtocolGame::readThing(const InputMessagePtr& msg) { return readThing(msg, msg->getU16()); }
+
+ThingPtr ProtocolGame::readThing(const InputMessagePtr& msg, uint16_t marker)
 {
-    const uint16_t marker = msg->getU16();
     if(marker == 0)
         stdext::throw_exception("invalid thing id (0)");
     if(marker == UnknownCreature || marker == KnownCreature || marker == CreatureTurn)
