@@ -40,10 +40,10 @@ bool eraseFirst(List& list, const Ptr& thing)
 const TilePtr& Map::getOrCreateTile(const Position& position)
 {
     TilePtr none;
-    return getOrCreateTile(position, none);
+    return getOrCreateTileFromSpare(position, none);
 }
 
-const TilePtr& Map::getOrCreateTile(const Position& position, TilePtr& spare)
+const TilePtr& Map::getOrCreateTileFromSpare(const Position& position, TilePtr& spare)
 {
     if(!isMapPosition(position))
         return s_nullTile;
@@ -88,7 +88,7 @@ void Map::cleanTile(const Position& position)
 {
     if(getTile(position)) {
         TilePtr none;
-        cleanTile(position, none);
+        cleanTileKeepingSpare(position, none);
     } else if(isMapPosition(position)) {
         // Nothing to empty, so no script runs: the square stays without a tile.
         removePlacedTexts(position);
@@ -96,7 +96,7 @@ void Map::cleanTile(const Position& position)
     }
 }
 
-void Map::cleanTile(const Position& position, TilePtr& spare)
+void Map::cleanTileKeepingSpare(const Position& position, TilePtr& spare)
 {
     if(!isMapPosition(position))
         return;

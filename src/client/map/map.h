@@ -67,7 +67,7 @@ public:
     // The slot's tile, created when empty; the shared null pointer outside the map.
     const TilePtr& getOrCreateTile(const Position& position);
     // The same, an empty slot taking the spare (when there is one) in place of a new tile.
-    const TilePtr& getOrCreateTile(const Position& position, TilePtr& spare);
+    const TilePtr& getOrCreateTileFromSpare(const Position& position, TilePtr& spare);
     // Always a new tile in the slot, releasing the one that was there.
     const TilePtr& createTile(const Position& position);
     // Every tile of one floor, or of all floors in order when the floor is
@@ -77,7 +77,7 @@ public:
     void cleanTile(const Position& position);
     // The same; a dropped tile that nothing else could tell from a new one
     // goes, renewed, to the spare instead of being freed.
-    void cleanTile(const Position& position, TilePtr& spare);
+    void cleanTileKeepingSpare(const Position& position, TilePtr& spare);
     // A tile's things changed: the views of the map rebuild their visible
     // tiles, and an item change updates the minimap record (on the central
     // floor only under feature 81). Positions outside the map are ignored.

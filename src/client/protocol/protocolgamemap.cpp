@@ -82,7 +82,7 @@ public:
         }
         // The tile is made by the first thing and found by the others.
         const TilePtr& existing = g_map.getTile(m_position);
-        const TilePtr& slot = existing ? existing : g_map.getOrCreateTile(m_position, m_spare);
+        const TilePtr& slot = existing ? existing : g_map.getOrCreateTileFromSpare(m_position, m_spare);
         if(item && !g_session.tileThingLuaCallback) {
             // An item arriving without callbacks runs no script: the slot keeps the tile.
             if(slot)
@@ -147,14 +147,14 @@ int ProtocolGame::setFloorDescription(const InputMessagePtr& msg, int x, int y, 
 int ProtocolGame::setTileDescription(const InputMessagePtr& msg, Position position)
 {
     TilePtr spare;
-    g_map.cleanTile(position, spare);
+    g_map.cleanTileKeepingSpare(position, spare);
     if(msg->peekU16() >= SkipMarker)
         return msg->getU16() & 0xFF;
 
     if(g_session.hasFeature(feature::NewWalking)) {
         const uint16_t groundSpeed = msg->getU16();
         const uint8_t blocking = msg->getU8();
-        if(const TilePtr& tile = g_map.getOrCreateTile(position, spare)) {
+        if(const TilePtr& tile = g_map.getOrCreateTileFromSpare(position, spare)) {
             tile->setSpeed(groundSpeed);
             tile->setBlocking(blocking != 0);
         }
@@ -170,14 +170,14 @@ int ProtocolGame::setTileDescription(const InputMessagePtr& msg, Position positi
         if(stackPos > TooManyThingsFrom && !g_session.hasFeature(feature::UnlimitedStack))
             logError(stdext::format("too many things, pos=%s, stackpos=%d", positionText(position), stackPos),
                      "ProtocolGame::setTileDescription");
-        notice.put(readThing(msg, marker), stackPos);
+        notice.put(readThingFrom(msg, marker), stackPos);
     }
     return 0;
 }
 
-ThingPtr ProtocolGame::readThing(const InputMessagePtr& msg) { return readThing(msg, msg->getU16()); }
+ThingPtr ProtocolGame::readThing(const InputMessagePtr& msg) { return readThingFrom(msg, msg->getU16()); }
 
-ThingPtr ProtocolGame::readThing(const InputMessagePtr& msg, uint16_t marker)
+ThingPtr ProtocolGame::readThingFrom(const InputMessagePtr& msg, uint16_t marker)
 {
     if(marker == 0)
         stdext::throw_exception("invalid thing id (0)");
