@@ -86,14 +86,16 @@ std::vector<TilePtr> Map::getTiles(int floor) const
 
 void Map::cleanTile(const Position& position)
 {
-    if(getTile(position)) {
-        TilePtr none;
-        cleanTileKeepingSpare(position, none);
-    } else if(isMapPosition(position)) {
+    if(!isMapPosition(position))
+        return;
+    if(!getTile(position)) {
         // Nothing to empty, so no script runs: the square stays without a tile.
         removePlacedTexts(position);
         updateMinimap(position, s_nullTile);
+        return;
     }
+    TilePtr none;
+    cleanTileKeepingSpare(position, none);
 }
 
 void Map::cleanTileKeepingSpare(const Position& position, TilePtr& spare)
