@@ -39,11 +39,21 @@ bool eraseFirst(List& list, const Ptr& thing)
 
 const TilePtr& Map::getOrCreateTile(const Position& position)
 {
+    TilePtr none;
+    return getOrCreateTileFromSpare(position, none);
+}
+
+const TilePtr& Map::getOrCreateTileFromSpare(const Position& position, TilePtr& spare)
+{
     if(!isMapPosition(position))
         return s_nullTile;
     TilePtr& slot = m_floors[static_cast<size_t>(position.z)].findOrCreate(TileBlock::keyOf(position)).slot(TileBlock::slotOf(position));
-    if(!slot)
-        slot = stdext::make_shared_object<Tile>(position);
+    if(!slot) {
+        if(spare && spare->getPosition() == position)
+            slot = std::move(spare);
+        else
+            slot = stdext::make_shared_object<Tile>(position);
+    }
     return slot;
 }
 
@@ -84,16 +94,32 @@ void Map::cleanTile(const Position& position)
         updateMinimap(position, s_nullTile);
         return;
     }
-    if(const TilePtr tile = getTile(position)) {
-        tile->clean();
-        // Looked up again: the removal events may have changed the map.
-        if(TileBlock* block = m_floors[static_cast<size_t>(position.z)].find(TileBlock::keyOf(position))) {
-            TilePtr& slot = block->slot(TileBlock::slotOf(position));
-            if(slot == tile && tile->isBare())
-                slot = nullptr;
-        }
-        notifyTileUpdate(position, false);
+    TilePtr none;
+    cleanTileKeepingSpare(position, none);
+}
+
+void Map::cleanTileKeepingSpare(const Position& position, TilePtr& spare)
+{
+    if(!isMapPosition(position))
+        return;
+    const TilePtr& found = getTile(position);
+    if(!found) {
+        cleanTile(position);
+        return;
     }
+    const TilePtr tile = found;
+    tile->clean();
+    // Looked up again: the removal events may have changed the map.
+    if(TileBlock* block = m_floors[static_cast<size_t>(position.z)].find(TileBlock::keyOf(position))) {
+        TilePtr& slot = block->slot(TileBlock::slotOf(position));
+        if(slot == tile && tile->isBare()) {
+            slot = nullptr;
+            // Held by this function alone: no one can tell it from a new tile.
+            if(tile.use_count() == 1 && tile->renew())
+                spare = tile;
+        }
+    }
+    notifyTileUpdate(position, false);
     removePlacedTexts(position);
     updateMinimap(position);
 }

@@ -66,6 +66,8 @@ public:
     }
     // The slot's tile, created when empty; the shared null pointer outside the map.
     const TilePtr& getOrCreateTile(const Position& position);
+    // The same, an empty slot taking the spare (when there is one) in place of a new tile.
+    const TilePtr& getOrCreateTileFromSpare(const Position& position, TilePtr& spare);
     // Always a new tile in the slot, releasing the one that was there.
     const TilePtr& createTile(const Position& position);
     // Every tile of one floor, or of all floors in order when the floor is
@@ -73,6 +75,9 @@ public:
     std::vector<TilePtr> getTiles(int floor = -1) const;
     // Empties the tile and drops it when nothing keeps it.
     void cleanTile(const Position& position);
+    // The same; a dropped tile that nothing else could tell from a new one
+    // goes, renewed, to the spare instead of being freed.
+    void cleanTileKeepingSpare(const Position& position, TilePtr& spare);
     // A tile's things changed: the views of the map rebuild their visible
     // tiles, and an item change updates the minimap record (on the central
     // floor only under feature 81). Positions outside the map are ignored.

@@ -164,6 +164,19 @@ void Tile::clean()
     if(onlyItems && !g_session.tileThingLuaCallback) {
         // Items leaving without callbacks run no script: each goes as removeThing
         // takes it, with no snapshot and no reference-count traffic.
+        const bool lightless = std::none_of(m_things.begin(), m_things.end(),
+                                            [](const ThingPtr& thing) { return thing->getRawThingType()->isTranslucent(); });
+        if(lightless) {
+            // Nothing sees the stack meanwhile: taken whole, in order, its memory kept for the next.
+            std::vector<ThingPtr> things;
+            things.swap(m_things);
+            for(ThingPtr& slot : things) {
+                const ThingPtr thing = std::move(slot);
+                thing->onDisappear();
+            }
+            things.clear();
+            m_things.swap(things);
+        }
         while(!m_things.empty()) {
             const ThingPtr thing = std::move(m_things.front());
             m_things.erase(m_things.begin());
@@ -604,6 +617,22 @@ bool Tile::hidesFloorsAbove(bool freeView) const
 bool Tile::isBare() const
 {
     return m_things.empty() && m_walkingCreatures.empty() && m_effects.empty() && m_flags == 0 && m_minimapColor == 0;
+}
+
+bool Tile::renew()
+{
+    if(!isBare() || m_text || m_timerText || m_widget || getFieldsTableRef() != -1)
+        return false;
+    m_drawElevation = 0;
+    m_redrawCount = 0;
+    m_drawCounter = 0;
+    m_houseId = 0;
+    m_speed = 0;
+    m_blocking = false;
+    m_selected = false;
+    m_fill = Color::alpha;
+    m_timerEnd = 0;
+    return true;
 }
 
 void Tile::updateTranslucentLight()

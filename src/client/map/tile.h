@@ -144,6 +144,9 @@ public:
 
     // No things, no walking creatures, no effects, no flags and no minimap colour override.
     bool isBare() const;
+    // A bare tile back to the state of a new one at its square, its memory kept;
+    // false, and unchanged, while it has a text, a timer, a widget or script fields.
+    bool renew();
 
     // Drawing (tilelayers.cpp). dest is the tile's top-left pixel in the map
     // frame buffer; the map view calls the four layers of a tile in this order.
@@ -196,6 +199,7 @@ private:
     // Floor 7 lets light through to floor 8 while it holds a translucent or lens-help thing.
     void updateTranslucentLight();
 
+    // renew() gives each of these its first value again.
     std::vector<CreaturePtr> m_walkingCreatures;
     std::vector<ThingPtr> m_effects;
     std::vector<ThingPtr> m_things;

@@ -106,6 +106,8 @@ public:
     int setTileDescription(const InputMessagePtr& msg, Position position);
     // A map thing by its marker: an item (without tooltip), a creature or a static text.
     ThingPtr readThing(const InputMessagePtr& msg);
+    // The same, its leading id already read.
+    ThingPtr readThingFrom(const InputMessagePtr& msg, uint16_t marker);
     // A thing named by creature id or by position and stack position; null when missing.
     ThingPtr readMappedThing(const InputMessagePtr& msg);
     // Marker 0 reads the marker first. Null when the creature is unknown or was not made.

@@ -61,7 +61,7 @@ bool inTypeRange(int id, ThingCategory category)
 class TileNotice
 {
 public:
-    explicit TileNotice(const Position& position) : m_position(position) {}
+    TileNotice(const Position& position, TilePtr& spare) : m_position(position), m_spare(spare) {}
     ~TileNotice()
     {
         if(m_changed)
@@ -82,7 +82,7 @@ public:
         }
         // The tile is made by the first thing and found by the others.
         const TilePtr& existing = g_map.getTile(m_position);
-        const TilePtr& slot = existing ? existing : g_map.getOrCreateTile(m_position);
+        const TilePtr& slot = existing ? existing : g_map.getOrCreateTileFromSpare(m_position, m_spare);
         if(item && !g_session.tileThingLuaCallback) {
             // An item arriving without callbacks runs no script: the slot keeps the tile.
             if(slot)
@@ -97,6 +97,7 @@ public:
 
 private:
     const Position m_position;
+    TilePtr& m_spare; // the square's tile as the cleaning dropped it, if it may serve again
     bool m_changed = false;
     bool m_itemAdded = false;
 };
@@ -145,14 +146,15 @@ int ProtocolGame::setFloorDescription(const InputMessagePtr& msg, int x, int y, 
 
 int ProtocolGame::setTileDescription(const InputMessagePtr& msg, Position position)
 {
-    g_map.cleanTile(position);
+    TilePtr spare;
+    g_map.cleanTileKeepingSpare(position, spare);
     if(msg->peekU16() >= SkipMarker)
         return msg->getU16() & 0xFF;
 
     if(g_session.hasFeature(feature::NewWalking)) {
         const uint16_t groundSpeed = msg->getU16();
         const uint8_t blocking = msg->getU8();
-        if(const TilePtr& tile = g_map.getOrCreateTile(position)) {
+        if(const TilePtr& tile = g_map.getOrCreateTileFromSpare(position, spare)) {
             tile->setSpeed(groundSpeed);
             tile->setBlocking(blocking != 0);
         }
@@ -160,21 +162,23 @@ int ProtocolGame::setTileDescription(const InputMessagePtr& msg, Position positi
     if(g_session.hasFeature(feature::TileLeadU16) && !g_session.hasFeature(feature::NewLayout))
         msg->getU16();
 
-    TileNotice notice(position);
+    TileNotice notice(position, spare);
     for(int stackPos = 0; stackPos < MaxTileThings; ++stackPos) {
-        if(msg->peekU16() >= SkipMarker)
-            return msg->getU16() & 0xFF;
+        const uint16_t marker = msg->getU16();
+        if(marker >= SkipMarker)
+            return marker & 0xFF;
         if(stackPos > TooManyThingsFrom && !g_session.hasFeature(feature::UnlimitedStack))
             logError(stdext::format("too many things, pos=%s, stackpos=%d", positionText(position), stackPos),
                      "ProtocolGame::setTileDescription");
-        notice.put(readThing(msg), stackPos);
+        notice.put(readThingFrom(msg, marker), stackPos);
     }
     return 0;
 }
 
-ThingPtr ProtocolGame::readThing(const InputMessagePtr& msg)
+ThingPtr ProtocolGame::readThing(const InputMessagePtr& msg) { return readThingFrom(msg, msg->getU16()); }
+
+ThingPtr ProtocolGame::readThingFrom(const InputMessagePtr& msg, uint16_t marker)
 {
-    const uint16_t marker = msg->getU16();
     if(marker == 0)
         stdext::throw_exception("invalid thing id (0)");
     if(marker == UnknownCreature || marker == KnownCreature || marker == CreatureTurn)

@@ -230,6 +230,8 @@ protected:
     void TearDown() override
     {
         g_minimapManager.clean();
+        // init connected the casual minimap as the map's record source: the map answers from none again.
+        setMinimapRecordSource(nullptr);
         g_map.setCentralPosition(Position());
         PHYSFS_deinit();
         MinimapCasualTest::TearDown();

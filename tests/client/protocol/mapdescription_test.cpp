@@ -55,6 +55,54 @@ TEST_F(MapDescriptionTest, SkipRunContinuesOnTheNextFloorAndItsLeftoverIsDropped
     EXPECT_EQ(g_map.getTiles().size(), 2u);
 }
 
+TEST_F(MapDescriptionTest, DescribedSquareStartsAsANewTileWhateverTheOldOneHeld)
+{
+    // What the old tile had of its own, and whether the test still holds it.
+    struct Case
+    {
+        const char* name;
+        void (*dress)(Tile&);
+        bool held;
+    };
+    const Case cases[] = {
+        {"plain state", [](Tile& tile) { tile.setHouseId(7); tile.select(); tile.setFill(Color::red); tile.raiseRedrawCount(); }, false},
+        {"a text", [](Tile& tile) { tile.setText("sign", Color::white); }, false},
+        {"a timer", [](Tile& tile) { tile.setTimer(1000, Color::white); }, false},
+        {"held elsewhere", [](Tile& tile) { tile.setHouseId(7); }, true},
+    };
+    const Position pos(100, 100, 7);
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_map.clean();
+        placeStone(pos);
+        TilePtr old = g_map.getTile(pos);
+        c.dress(*old);
+        const Tile* const oldAddress = old.get();
+        if(!c.held)
+            old = nullptr;
+        ServerMessageWriter w;
+        tile(w, {itemRecord("grass"), itemRecord("coins", 3)});
+        protocol->setTileDescription(w.message(), pos);
+        const TilePtr& now = g_map.getTile(pos);
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->getHouseId(), 0u);
+        EXPECT_FALSE(now->isSelected());
+        EXPECT_EQ(now->getFill(), Color::alpha);
+        EXPECT_EQ(now->getRedrawCount(), 0);
+        EXPECT_EQ(now->getText(), "");
+        EXPECT_EQ(now->getTimer(), 0);
+        EXPECT_EQ(thingCount(pos), 2u);
+        ASSERT_TRUE(itemAt(pos, 1));
+        EXPECT_EQ(itemAt(pos, 1)->getCount(), 3);
+        if(c.held) {
+            // The holder keeps the old tile, emptied; the square has another.
+            EXPECT_NE(now.get(), oldAddress);
+            EXPECT_EQ(old->getThingCount(), 0);
+            EXPECT_EQ(old->getHouseId(), 7u);
+        }
+    }
+}
+
 TEST_F(MapDescriptionTest, CentreFloorChoosesTheFloorsAndTheirOffsets)
 {
     struct Case
