@@ -21,8 +21,6 @@ constexpr const char* ClientName = "QLNqx";
 constexpr size_t MaxPlatformText = 20;
 constexpr size_t MaxMacAddresses = 4;
 
-using protocolchecks::hasFeature;
-
 } // namespace
 
 namespace loginpacket {
@@ -87,20 +85,20 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
 
 bool ProtocolGame::trySendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom)
 {
-    const bool enciphered = hasFeature(feature::RsaAndXtea);
+    const bool enciphered = g_session.hasFeature(feature::RsaAndXtea);
     if(!enciphered)
         warnCleartextLogin();
     const auto message = stdext::make_shared_object<OutputMessage>();
     message->addU8(LoginOpcode);
     message->addU16(static_cast<uint16_t>(g_session.osCode()));
     message->addU16(static_cast<uint16_t>(g_session.announcedProtocolVersion()));
-    if(hasFeature(feature::ClientVersion))
+    if(g_session.hasFeature(feature::ClientVersion))
         message->addU32(static_cast<uint32_t>(g_session.clientVersion));
-    if(hasFeature(feature::NewLayout) && g_session.protocolVersion >= 1240)
+    if(g_session.hasFeature(feature::NewLayout) && g_session.protocolVersion >= 1240)
         message->addString(std::to_string(g_session.clientVersion));
-    if(hasFeature(feature::ContentRevision))
+    if(g_session.hasFeature(feature::ContentRevision))
         message->addU16(g_things.getContentRevision());
-    if(hasFeature(feature::UnnamedLoginByte))
+    if(g_session.hasFeature(feature::UnnamedLoginByte))
         message->addU8(0);
 
     const uint32_t rsaBlockStart = message->getMessageSize();
@@ -111,20 +109,20 @@ bool ProtocolGame::trySendLoginPacket(uint32_t challengeTimestamp, uint8_t chall
             message->addU32(word);
         message->addU8(0);
     }
-    if(hasFeature(feature::SessionKey)) {
+    if(g_session.hasFeature(feature::SessionKey)) {
         message->addString(m_sessionKey);
         message->addString(m_characterName);
     } else {
-        if(hasFeature(feature::AccountNames))
+        if(g_session.hasFeature(feature::AccountNames))
             message->addString(m_account);
         else
             message->addU32(loginpacket::accountNumber(m_account));
         message->addString(m_characterName);
         message->addString(m_password);
-        if(hasFeature(feature::Authenticator))
+        if(g_session.hasFeature(feature::Authenticator))
             message->addString(m_authenticatorToken);
     }
-    if(hasFeature(feature::LoginChallenge)) {
+    if(g_session.hasFeature(feature::LoginChallenge)) {
         message->addU32(challengeTimestamp);
         message->addU8(challengeRandom);
     }
@@ -138,30 +136,30 @@ bool ProtocolGame::trySendLoginPacket(uint32_t challengeTimestamp, uint8_t chall
     if(enciphered && !sealRsaBlock(*message, rsaBlockStart, "login"))
         return false;
 
-    if(hasFeature(feature::PlatformBlock)) {
+    if(g_session.hasFeature(feature::PlatformBlock)) {
         const uint32_t platformBlockStart = message->getMessageSize();
         loginpacket::addPlatformBlock(*message, loginpacket::currentPlatformIdentity());
         if(enciphered && !sealRsaBlock(*message, platformBlockStart, "platform"))
             return false;
     }
 
-    if(hasFeature(feature::Checksum))
+    if(g_session.hasFeature(feature::Checksum))
         enableChecksum();
     message->keepOutOfRecords();
     send(message);
     if(enciphered)
         enableXteaEncryption();
-    if(hasFeature(feature::ForcedDecompression))
+    if(g_session.hasFeature(feature::ForcedDecompression))
         enableForcedDecompression();
-    if(hasFeature(feature::SequencedPackets))
+    if(g_session.hasFeature(feature::SequencedPackets))
         enableSequencedPackets();
     return true;
 }
 
 void ProtocolGame::warnCleartextLogin() const
 {
-    std::string what = hasFeature(feature::SessionKey) ? "the session key" : "the account and password";
-    if(hasFeature(feature::PlatformBlock))
+    std::string what = g_session.hasFeature(feature::SessionKey) ? "the session key" : "the account and password";
+    if(g_session.hasFeature(feature::PlatformBlock))
         what += " and the machine's identity (user name, CPU, memory, MAC addresses)";
     g_logger.warning(stdext::format("The login of '%s' sends %s in clear: the features in force ask for no encryption",
                                     m_characterName, what));

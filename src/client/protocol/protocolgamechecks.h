@@ -1,7 +1,5 @@
 #pragma once
 
-#include <client/things/sessionstate.h>
-
 #include <framework/core/logger.h>
 #include <framework/net/inputmessage.h>
 
@@ -10,8 +8,6 @@
 
 // Shorthands the message readers and writers share.
 namespace protocolchecks {
-
-inline bool hasFeature(int number) { return g_session.hasFeature(number); }
 
 // The error line of a handler whose message needs a local player the protocol lacks.
 inline void logNoLocalPlayer(const char* handler) { g_logger.logFunc(Fw::LogError, "no local player", handler); }

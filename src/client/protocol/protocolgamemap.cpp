@@ -30,8 +30,6 @@ constexpr uint16_t AttrTimedValue = 7003;
 constexpr uint16_t AttrReadAt = 7004;
 constexpr uint8_t Absent = 255; // an emblem, type or icon that was not sent
 
-int protocolVersion() { return g_session.protocolVersion; }
-
 std::string positionText(const Position& position)
 {
     return stdext::format("%d %d %d", position.x, position.y, int(position.z));
@@ -234,7 +232,7 @@ CreaturePtr ProtocolGame::readCreature(const InputMessagePtr& msg, int marker)
         const auto direction = static_cast<Qln::Direction>(msg->getU8());
         if(creature && !(creature->isLocalPlayer() && g_session.ignoreServerDirection && g_session.hasFeature(feature::NewWalking)))
             creature->turn(direction);
-        if(protocolVersion() >= 953 || g_session.hasFeature(feature::TurnUnpass)) {
+        if(g_session.protocolVersion >= 953 || g_session.hasFeature(feature::TurnUnpass)) {
             const uint8_t unpass = msg->getU8();
             if(creature)
                 creature->setPassable(unpass == 0);
@@ -252,9 +250,9 @@ CreaturePtr ProtocolGame::readCreature(const InputMessagePtr& msg, int marker)
             creature = g_map.getCreatureById(id);
         else
             g_map.removeCreatureById(removeId);
-        if(g_session.hasFeature(feature::NewLayout) && protocolVersion() >= 1252)
+        if(g_session.hasFeature(feature::NewLayout) && g_session.protocolVersion >= 1252)
             msg->getU8();
-        const uint8_t kind = protocolVersion() >= 910 ? msg->getU8() : kindOfId(id);
+        const uint8_t kind = g_session.protocolVersion >= 910 ? msg->getU8() : kindOfId(id);
         if(g_session.hasFeature(feature::NewLayout) && kind == KindSummon)
             msg->getU32();
         const std::string name = g_session.capitalizeName(msg->getString());
@@ -305,7 +303,7 @@ CreaturePtr ProtocolGame::readCreature(const InputMessagePtr& msg, int marker)
     const uint8_t lightColor = msg->getU8();
     const uint16_t speed = msg->getU16();
     const std::string shader = msg->getString();
-    if(g_session.hasFeature(feature::NewLayout) && protocolVersion() >= 1240)
+    if(g_session.hasFeature(feature::NewLayout) && g_session.protocolVersion >= 1240)
         msg->getU8();
     const uint8_t skull = msg->getU8();
     const uint8_t shield = msg->getU8();
@@ -318,7 +316,7 @@ CreaturePtr ProtocolGame::readCreature(const InputMessagePtr& msg, int marker)
         if(g_session.hasFeature(feature::NewLayout)) {
             if(type == KindSummon)
                 msg->getU32();
-            if(protocolVersion() >= 1215 && type == KindPlayer)
+            if(g_session.protocolVersion >= 1215 && type == KindPlayer)
                 msg->getU8();
         }
     }
@@ -339,7 +337,7 @@ CreaturePtr ProtocolGame::readCreature(const InputMessagePtr& msg, int marker)
         }
     }
     bool passable = false;
-    if(protocolVersion() >= 854 || g_session.hasFeature(feature::CreatureUnpassOld))
+    if(g_session.protocolVersion >= 854 || g_session.hasFeature(feature::CreatureUnpassOld))
         passable = msg->getU8() == 0;
 
     if(!creature)

@@ -15,9 +15,6 @@
 
 namespace {
 
-using protocolchecks::hasFeature;
-int protocolVersion() { return g_session.protocolVersion; }
-
 using protocolchecks::logNoLocalPlayer;
 
 uint32_t readU16OrU32(const InputMessagePtr& msg, bool wide) { return wide ? msg->getU32() : msg->getU16(); }
@@ -52,7 +49,7 @@ void ProtocolGame::addPlayerOpcodes(OpcodeTable& table)
 
 void ProtocolGame::parseGMActions(const InputMessagePtr& msg)
 {
-    const int version = protocolVersion();
+    const int version = g_session.protocolVersion;
     const int count = version >= 850 ? 20 : version >= 840 ? 23 : 32;
     std::vector<uint8_t> actions;
     actions.reserve(count);
@@ -65,11 +62,11 @@ void ProtocolGame::parseDeath(const InputMessagePtr& msg)
 {
     int deathType = 0;
     int penalty = 100;
-    if(hasFeature(feature::DeathType))
+    if(g_session.hasFeature(feature::DeathType))
         deathType = msg->getU8();
-    if(hasFeature(feature::DeathPenalty) && deathType == 0)
+    if(g_session.hasFeature(feature::DeathPenalty) && deathType == 0)
         penalty = msg->getU8();
-    if(hasFeature(feature::NewLayout))
+    if(g_session.hasFeature(feature::NewLayout))
         msg->getU8();
     m_responses->processDeath(deathType, penalty);
 }
@@ -85,7 +82,7 @@ void ProtocolGame::parsePlayerHelpers(const InputMessagePtr& msg)
 void ProtocolGame::parseBlessings(const InputMessagePtr& msg)
 {
     const int blessings = msg->getU16();
-    if(hasFeature(feature::NewLayout))
+    if(g_session.hasFeature(feature::NewLayout))
         msg->getU8();
     if(!m_localPlayer) {
         logNoLocalPlayer("ProtocolGame::parseBlessings");
@@ -97,10 +94,10 @@ void ProtocolGame::parseBlessings(const InputMessagePtr& msg)
 void ProtocolGame::parsePlayerBasicData(const InputMessagePtr& msg)
 {
     const bool premium = msg->getU8() != 0;
-    if(hasFeature(feature::PremiumExpiry))
+    if(g_session.hasFeature(feature::PremiumExpiry))
         msg->getU32();
     const int vocation = msg->getU8();
-    if(hasFeature(feature::VocationExtra))
+    if(g_session.hasFeature(feature::VocationExtra))
         msg->getU8();
     const uint16_t spellCount = msg->getU16();
     std::vector<int32_t> spells;
@@ -119,19 +116,19 @@ void ProtocolGame::parsePlayerBasicData(const InputMessagePtr& msg)
 
 void ProtocolGame::parsePlayerStats(const InputMessagePtr& msg)
 {
-    const bool newLayout = hasFeature(feature::NewLayout);
-    const bool wideHealth = hasFeature(feature::U32Health);
+    const bool newLayout = g_session.hasFeature(feature::NewLayout);
+    const bool wideHealth = g_session.hasFeature(feature::U32Health);
     const double health = readU16OrU32(msg, wideHealth);
     const double maxHealth = readU16OrU32(msg, wideHealth);
-    const double freeCapacity = readU16OrU32(msg, hasFeature(feature::U32FreeCapacity)) / 100.0;
+    const double freeCapacity = readU16OrU32(msg, g_session.hasFeature(feature::U32FreeCapacity)) / 100.0;
     double totalCapacity = freeCapacity;
-    if(hasFeature(feature::TotalCapacity) && !newLayout)
+    if(g_session.hasFeature(feature::TotalCapacity) && !newLayout)
         totalCapacity = msg->getU32() / 100.0;
-    const double experience = hasFeature(feature::U64Experience) ? static_cast<double>(msg->getU64()) : msg->getU32();
-    const double level = readU16OrU32(msg, hasFeature(feature::U32Level));
+    const double experience = g_session.hasFeature(feature::U64Experience) ? static_cast<double>(msg->getU64()) : msg->getU32();
+    const double level = readU16OrU32(msg, g_session.hasFeature(feature::U32Level));
     const double levelPercent = msg->getU8();
-    if(hasFeature(feature::StatsBlock)) {
-        if(protocolVersion() > 1096) {
+    if(g_session.hasFeature(feature::StatsBlock)) {
+        if(g_session.protocolVersion > 1096) {
             msg->getU16();
             if(!newLayout)
                 msg->getU16();
@@ -147,18 +144,18 @@ void ProtocolGame::parsePlayerStats(const InputMessagePtr& msg)
     double baseMagicLevel = 0;
     double magicLevelPercent = 0;
     if(!newLayout) {
-        magicLevel = hasFeature(feature::U16MagicLevel) ? msg->getU16() : msg->getU8();
-        baseMagicLevel = hasFeature(feature::BaseSkills) ? msg->getU8() : magicLevel;
+        magicLevel = g_session.hasFeature(feature::U16MagicLevel) ? msg->getU16() : msg->getU8();
+        baseMagicLevel = g_session.hasFeature(feature::BaseSkills) ? msg->getU8() : magicLevel;
         magicLevelPercent = msg->getU8();
     }
-    const double soul = hasFeature(feature::U16Soul) ? msg->getU16() : msg->getU8();
-    const double stamina = hasFeature(feature::Stamina) ? msg->getU16() : 0;
-    const double baseSpeed = hasFeature(feature::BaseSkills) ? msg->getU16() : 0;
-    const double regeneration = hasFeature(feature::RegenerationTime) ? msg->getU16() : 0;
+    const double soul = g_session.hasFeature(feature::U16Soul) ? msg->getU16() : msg->getU8();
+    const double stamina = g_session.hasFeature(feature::Stamina) ? msg->getU16() : 0;
+    const double baseSpeed = g_session.hasFeature(feature::BaseSkills) ? msg->getU16() : 0;
+    const double regeneration = g_session.hasFeature(feature::RegenerationTime) ? msg->getU16() : 0;
     double offlineTraining = 0;
-    if(hasFeature(feature::OfflineTraining)) {
+    if(g_session.hasFeature(feature::OfflineTraining)) {
         offlineTraining = msg->getU16();
-        if(protocolVersion() >= 1097) {
+        if(g_session.protocolVersion >= 1097) {
             msg->getU16();
             msg->getU8();
         }
@@ -188,7 +185,7 @@ void ProtocolGame::parsePlayerStats(const InputMessagePtr& msg)
 
 void ProtocolGame::parsePlayerSkills(const InputMessagePtr& msg)
 {
-    const bool newLayout = hasFeature(feature::NewLayout);
+    const bool newLayout = g_session.hasFeature(feature::NewLayout);
     // Each value applies as it is read; without a local player the rest is only read.
     const LocalPlayerPtr local = m_localPlayer;
     if(!local)
@@ -205,12 +202,12 @@ void ProtocolGame::parsePlayerSkills(const InputMessagePtr& msg)
         }
     }
 
-    const int count = hasFeature(feature::AdditionalSkills) ? AllSkillCount : BasicSkillCount;
+    const int count = g_session.hasFeature(feature::AdditionalSkills) ? AllSkillCount : BasicSkillCount;
     for(int skill = 0; skill < count; ++skill) {
-        const int level = hasFeature(feature::U16Skills) ? msg->getU16() : msg->getU8();
+        const int level = g_session.hasFeature(feature::U16Skills) ? msg->getU16() : msg->getU8();
         int baseLevel = level;
-        if(hasFeature(feature::BaseSkills))
-            baseLevel = hasFeature(feature::U16BaseSkills) ? msg->getU16() : msg->getU8();
+        if(g_session.hasFeature(feature::BaseSkills))
+            baseLevel = g_session.hasFeature(feature::U16BaseSkills) ? msg->getU16() : msg->getU8();
         int percent = 0;
         if(skill < BasicSkillCount) {
             if(newLayout) {
@@ -258,7 +255,7 @@ void ProtocolGame::parsePlayerModes(const InputMessagePtr& msg)
     const int fightMode = msg->getU8();
     const int chaseMode = msg->getU8();
     const bool safeFight = msg->getU8() != 0;
-    const int pvpMode = hasFeature(feature::PvpMode) ? msg->getU8() : 0;
+    const int pvpMode = g_session.hasFeature(feature::PvpMode) ? msg->getU8() : 0;
     m_responses->processPlayerModes(fightMode, chaseMode, safeFight, pvpMode);
 }
 
@@ -286,13 +283,13 @@ void ProtocolGame::parseOpenPvpSituations(const InputMessagePtr& msg) { m_respon
 void ProtocolGame::parseVipState(const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
-    const uint32_t status = hasFeature(feature::PendingGame) ? msg->getU8() : 1;
+    const uint32_t status = g_session.hasFeature(feature::PendingGame) ? msg->getU8() : 1;
     m_responses->processVipStateChange(id, status);
 }
 
 void ProtocolGame::parseVipGroupsOrLogout(const InputMessagePtr& msg)
 {
-    if(hasFeature(feature::NewLayout)) {
+    if(g_session.hasFeature(feature::NewLayout)) {
         parseVipGroups(msg);
         return;
     }

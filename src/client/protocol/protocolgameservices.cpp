@@ -23,15 +23,13 @@ namespace {
 using IdNames = std::vector<std::tuple<int, std::string>>;
 using ItemTexts = std::vector<std::tuple<ItemPtr, std::string>>;
 
-int protocolVersion() { return g_session.protocolVersion; }
-
 enum PreyState : uint8_t { PreyLocked = 0, PreyInactive = 1, PreyActive = 2, PreySelection = 3, PreySelectionChangeMonster = 4,
                            PreyListSelection = 5 };
 // The three numbers a selection without them reports.
 constexpr int DefaultSelectionValues[] = {4, -1, -1};
 
 // A u32 from protocol 1252, a u16 below.
-uint32_t readPreyTime(const InputMessagePtr& msg) { return protocolVersion() >= 1252 ? msg->getU32() : msg->getU16(); }
+uint32_t readPreyTime(const InputMessagePtr& msg) { return g_session.protocolVersion >= 1252 ? msg->getU32() : msg->getU16(); }
 uint8_t readPreyExtra(const InputMessagePtr& msg) { return g_session.hasFeature(feature::NewLayout) ? msg->getU8() : 0; }
 
 std::vector<std::string> readStrings(const InputMessagePtr& msg, size_t count)
@@ -144,7 +142,7 @@ void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
     const bool newLayout = g_session.hasFeature(feature::NewLayout);
     // A state of 2 carries a sale's two times.
     const auto skipSaleTimes = [&msg](int state) {
-        if(state == 2 && g_session.hasFeature(feature::StoreStates) && protocolVersion() >= 1097) {
+        if(state == 2 && g_session.hasFeature(feature::StoreStates) && g_session.protocolVersion >= 1097) {
             msg->getU32();
             msg->getU32();
         }
@@ -176,7 +174,7 @@ void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
                 skipSaleTimes(offer.state);
             }
             readStoreOfferKind(msg, offer.icon);
-            if(protocolVersion() >= 1212)
+            if(g_session.protocolVersion >= 1212)
                 msg->getU8();
             msg->getString();
             msg->getU32();
@@ -237,10 +235,10 @@ void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
 
 void ProtocolGame::parseStoreTransactionHistory(const InputMessagePtr& msg)
 {
-    const bool extended = g_session.hasFeature(feature::NewLayout) && protocolVersion() >= 1220;
+    const bool extended = g_session.hasFeature(feature::NewLayout) && g_session.protocolVersion >= 1220;
     uint32_t currentPage = 0;
     bool hasNextPage = false;
-    if(protocolVersion() > 1096) {
+    if(g_session.protocolVersion > 1096) {
         currentPage = msg->getU32();
         const uint32_t pageCount = msg->getU32();
         hasNextPage = pageCount > currentPage;
@@ -274,7 +272,7 @@ void ProtocolGame::parseStorePurchase(const InputMessagePtr& msg)
 {
     msg->getU8();
     const std::string message = msg->getString();
-    const bool withCoins = protocolVersion() < 1220;
+    const bool withCoins = g_session.protocolVersion < 1220;
     const uint32_t coins = withCoins ? msg->getU32() : 0;
     const uint32_t transferableCoins = withCoins ? msg->getU32() : 0;
     raiseGameEvent("onStorePurchase", message);
@@ -290,8 +288,8 @@ void ProtocolGame::parseCoinBalance(const InputMessagePtr& msg)
     const uint32_t coins = msg->getU32();
     const uint32_t transferableCoins = msg->getU32();
     m_responses->setVeldaCoins(static_cast<int>(coins), static_cast<int>(transferableCoins));
-    const uint32_t thirdAmount = g_session.hasFeature(feature::NewLayout) && protocolVersion() >= 1220 ? msg->getU32() : 0;
-    if(g_session.hasFeature(feature::NewLayout) && protocolVersion() >= 1240)
+    const uint32_t thirdAmount = g_session.hasFeature(feature::NewLayout) && g_session.protocolVersion >= 1220 ? msg->getU32() : 0;
+    if(g_session.hasFeature(feature::NewLayout) && g_session.protocolVersion >= 1240)
         msg->getU32();
     raiseGameEvent("onCoinBalance", coins, transferableCoins, thirdAmount);
 }
@@ -327,7 +325,7 @@ void ProtocolGame::parsePreyPrices(const InputMessagePtr& msg)
     if(g_session.hasFeature(feature::NewLayout)) {
         firstValue = msg->getU8();
         secondValue = msg->getU8();
-        if(protocolVersion() >= 1230) {
+        if(g_session.protocolVersion >= 1230) {
             msg->getU32();
             msg->getU32();
             msg->getU8();
@@ -580,7 +578,7 @@ void ProtocolGame::parseModalDialog(const InputMessagePtr& msg)
     const int firstButton = msg->getU8();
     const int secondButton = msg->getU8();
     // Above 970 the server writes the two default buttons the other way round.
-    const bool swapped = protocolVersion() > 970;
+    const bool swapped = g_session.protocolVersion > 970;
     const int buttonA = swapped ? secondButton : firstButton;
     const int buttonB = swapped ? firstButton : secondButton;
     const bool priority = msg->getU8() == 1;
