@@ -107,7 +107,7 @@ void Map::cleanTileKeepingSpare(const Position& position, TilePtr& spare)
         cleanTile(position);
         return;
     }
-    const TilePtr tile = found;
+    TilePtr tile = found;
     tile->clean();
     // Looked up again: the removal events may have changed the map.
     if(TileBlock* block = m_floors[static_cast<size_t>(position.z)].find(TileBlock::keyOf(position))) {
@@ -116,7 +116,7 @@ void Map::cleanTileKeepingSpare(const Position& position, TilePtr& spare)
             slot = nullptr;
             // Held by this function alone: no one can tell it from a new tile.
             if(tile.use_count() == 1 && tile->renew())
-                spare = tile;
+                spare = std::move(tile);
         }
     }
     notifyTileUpdate(position, false);

@@ -8,6 +8,9 @@ const MinimapTile& MinimapRecordStore::defaultTile()
 
 bool MinimapRecordStore::store(const Position& position, const MinimapTile& tile)
 {
+    // The writing thread reads without the lock: a record that stays the same is not written again.
+    if(const MinimapBlock* block = findBlock(position); block && block->hasData && block->tiles[indexOf(position)] == tile)
+        return false;
     std::lock_guard lock(m_mutex);
     MinimapBlock& block = getBlock(position);
     MinimapTile& slot = block.tiles[indexOf(position)];

@@ -160,12 +160,19 @@ bool Tile::removeThing(ThingPtr thing)
 
 void Tile::clean()
 {
-    const bool onlyItems = std::all_of(m_things.begin(), m_things.end(), [](const ThingPtr& thing) { return thing->isItem(); });
+    // One look at the stack: whether it holds items alone, and any of them translucent.
+    bool onlyItems = true;
+    bool lightless = true;
+    for(const ThingPtr& thing : m_things) {
+        if(!thing->isItem()) {
+            onlyItems = false;
+            break;
+        }
+        lightless = lightless && !thing->getRawThingType()->isTranslucent();
+    }
     if(onlyItems && !g_session.tileThingLuaCallback) {
         // Items leaving without callbacks run no script: each goes as removeThing
         // takes it, with no snapshot and no reference-count traffic.
-        const bool lightless = std::none_of(m_things.begin(), m_things.end(),
-                                            [](const ThingPtr& thing) { return thing->getRawThingType()->isTranslucent(); });
         if(lightless) {
             // Nothing sees the stack meanwhile: taken whole, in order, its memory kept for the next.
             std::vector<ThingPtr> things;

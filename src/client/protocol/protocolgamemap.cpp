@@ -422,7 +422,7 @@ ItemPtr ProtocolGame::readItem(const InputMessagePtr& msg, int id, bool withTool
     if(id == 0)
         id = msg->getU16();
     ItemPtr item = Item::create(id, 1);
-    if(item->getId() == 0)
+    if(item->Item::getId() == 0)
         stdext::throw_exception(stdext::format("unable to create item with invalid id %d", id));
 
     // Most items name no shader, and a new item has none.
@@ -433,7 +433,7 @@ ItemPtr ProtocolGame::readItem(const InputMessagePtr& msg, int id, bool withTool
     if(g_session.hasFeature(feature::CreatureTypeAndMark) && !g_session.hasFeature(feature::NewLayout))
         msg->getU8();
 
-    ThingType* type = item->getRawThingType();
+    ThingType* type = item->Item::getRawThingType();
     if(type->isStackable() || type->isChargeable()) {
         item->setCount(g_session.hasFeature(feature::U16Counts) ? msg->getU16() : msg->getU8());
     } else if(type->isFluidContainer() || type->isSplash()) {

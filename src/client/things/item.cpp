@@ -22,6 +22,46 @@ constexpr size_t roundUp(size_t bytes, size_t alignment) { return (bytes + align
 
 size_t itemThingTypeCount() { return g_things.getThingTypeCount(ThingCategoryItem); }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool reuseMemory = false; // the sanitizer must see every item freed
+#else
+constexpr bool reuseMemory = true;
+#endif
+
+// The memory of freed items, kept per thread up to a bound; each block's
+// first word links to the next. Trivially destructible, so that it stays
+// usable by items freed later in the thread's exit.
+struct FreeItems
+{
+    static constexpr uint32_t Bound = 2048;
+    void* head = nullptr;
+    uint32_t count = 0;
+    bool closed = false; // the thread is ending: blocks go back to the heap
+    bool registered = false; // the drain at the thread's end is set up
+};
+thread_local FreeItems t_freeItems;
+
+void drainFreeItems()
+{
+    FreeItems& list = t_freeItems;
+    while(list.head) {
+        void* next = *static_cast<void**>(list.head);
+        ::operator delete(list.head);
+        list.head = next;
+    }
+    list.count = 0;
+}
+
+// Registered with the thread's first kept block: returns them at its end.
+struct FreeItemsDrain
+{
+    ~FreeItemsDrain()
+    {
+        drainFreeItems();
+        t_freeItems.closed = true;
+    }
+};
+
 bool isNoColor(const Color& color)
 {
     const Color none(0.0f, 0.0f, 0.0f, 0.0f);
@@ -32,6 +72,35 @@ bool isNoColor(const Color& color)
 
 static_assert(sizeof(Item) <= roundUp(sizeof(Thing) + ownFieldBytes, alignof(Item)),
               "Item's fields must leave no alignment gaps");
+
+void* Item::operator new(size_t size)
+{
+    FreeItems& list = t_freeItems;
+    if(size == sizeof(Item) && list.head) {
+        void* memory = list.head;
+        list.head = *static_cast<void**>(memory);
+        --list.count;
+        return memory;
+    }
+    return ::operator new(size);
+}
+
+void Item::operator delete(void* memory, size_t size) noexcept
+{
+    FreeItems& list = t_freeItems;
+    if(!reuseMemory || size != sizeof(Item) || list.closed || list.count >= FreeItems::Bound) {
+        ::operator delete(memory);
+        return;
+    }
+    if(!list.registered) {
+        list.registered = true;
+        static thread_local FreeItemsDrain drain;
+        (void)drain;
+    }
+    *static_cast<void**>(memory) = list.head;
+    list.head = memory;
+    ++list.count;
+}
 
 ItemPtr Item::create(int id, int countOrSubType)
 {

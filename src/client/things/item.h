@@ -6,6 +6,7 @@
 #include <framework/core/binarytree.h>
 #include <framework/stdext/color.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,11 @@ public:
     // Provided, so that a new item skips the zero-fill before its members' own initialisers.
     Item() {}
     ~Item() override = default;
+
+    // Items come and go by the thousand with each map description: a freed
+    // item's memory serves the next one made on the same thread.
+    static void* operator new(size_t size);
+    static void operator delete(void* memory, size_t size) noexcept;
 
     // A client id that is not a valid item thing type gives ids 0.
     static ItemPtr create(int id, int countOrSubType = 1);

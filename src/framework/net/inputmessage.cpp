@@ -39,22 +39,7 @@ std::string InputMessage::getBuffer() const
     return std::string(reinterpret_cast<const char*>(m_buffer) + m_headerPos, size);
 }
 
-void InputMessage::checkRead(uint32_t bytes) const
-{
-    if(int64_t(m_readPos) - m_headerPos + bytes > int64_t(m_messageSize) ||
-       uint64_t(m_readPos) + bytes > MessageBuffer::Capacity)
-        stdext::throw_exception(eofReached);
-}
-
-template<typename T>
-T InputMessage::peek() const
-{
-    checkRead(sizeof(T));
-    T value = 0;
-    for(size_t i = 0; i < sizeof(T); ++i)
-        value |= T(m_buffer[m_readPos + i]) << (8 * i);
-    return value;
-}
+void InputMessage::throwEofReached() { stdext::throw_exception(eofReached); }
 
 std::string InputMessage::getString()
 {
@@ -116,7 +101,3 @@ bool InputMessage::appendToMessage(const uint8_t* bytes, uint32_t size)
     return true;
 }
 
-template uint8_t InputMessage::peek<uint8_t>() const;
-template uint16_t InputMessage::peek<uint16_t>() const;
-template uint32_t InputMessage::peek<uint32_t>() const;
-template uint64_t InputMessage::peek<uint64_t>() const;

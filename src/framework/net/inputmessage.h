@@ -44,7 +44,12 @@ public:
     bool eof() const { return int64_t(m_readPos) - m_headerPos >= int64_t(m_messageSize); }
 
     // Fails with "InputMessage eof reached" unless bytes more can be read.
-    void checkRead(uint32_t bytes) const;
+    void checkRead(uint32_t bytes) const
+    {
+        if(int64_t(m_readPos) - m_headerPos + bytes > int64_t(m_messageSize) ||
+           uint64_t(m_readPos) + bytes > MessageBuffer::Capacity) [[unlikely]]
+            throwEofReached();
+    }
 
     // Copies bytes to the read position and counts them in the message,
     // leaving the read position where it is.
@@ -64,8 +69,18 @@ public:
     uint8_t* readPointer() { return m_buffer + m_readPos; }
 
 private:
+    [[noreturn]] static void throwEofReached();
+
+    // The readers are inline: a map description reads thousands of fields.
     template<typename T>
-    T peek() const;
+    T peek() const
+    {
+        checkRead(sizeof(T));
+        T value = 0;
+        for(size_t i = 0; i < sizeof(T); ++i)
+            value |= T(m_buffer[m_readPos + i]) << (8 * i);
+        return value;
+    }
     template<typename T>
     T read()
     {
