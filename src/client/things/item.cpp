@@ -13,6 +13,18 @@
 #include <algorithm>
 #include <unordered_set>
 
+// Under the address sanitizer a kept block is poisoned: a freed item stays unreadable.
+#if defined(__SANITIZE_ADDRESS__)
+#define VK_ITEM_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VK_ITEM_POISON 1
+#endif
+#endif
+#ifdef VK_ITEM_POISON
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 // What an item adds to its Thing base when its fields leave no gaps.
@@ -22,10 +34,12 @@ constexpr size_t roundUp(size_t bytes, size_t alignment) { return (bytes + align
 
 size_t itemThingTypeCount() { return g_things.getThingTypeCount(ThingCategoryItem); }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool reuseMemory = false; // the sanitizer must see every item freed
+#ifdef VK_ITEM_POISON
+void poison(void* block) { __asan_poison_memory_region(block, sizeof(Item)); }
+void unpoison(void* block) { __asan_unpoison_memory_region(block, sizeof(Item)); }
 #else
-constexpr bool reuseMemory = true;
+void poison(void*) {}
+void unpoison(void*) {}
 #endif
 
 // The memory of freed items, kept per thread up to a bound; each block's
@@ -45,6 +59,7 @@ void drainFreeItems()
 {
     FreeItems& list = t_freeItems;
     while(list.head) {
+        unpoison(list.head);
         void* next = *static_cast<void**>(list.head);
         ::operator delete(list.head);
         list.head = next;
@@ -78,6 +93,7 @@ void* Item::operator new(size_t size)
     FreeItems& list = t_freeItems;
     if(size == sizeof(Item) && list.head) {
         void* memory = list.head;
+        unpoison(memory);
         list.head = *static_cast<void**>(memory);
         --list.count;
         return memory;
@@ -88,7 +104,7 @@ void* Item::operator new(size_t size)
 void Item::operator delete(void* memory, size_t size) noexcept
 {
     FreeItems& list = t_freeItems;
-    if(!reuseMemory || size != sizeof(Item) || list.closed || list.count >= FreeItems::Bound) {
+    if(size != sizeof(Item) || list.closed || list.count >= FreeItems::Bound) {
         ::operator delete(memory);
         return;
     }
@@ -98,6 +114,7 @@ void Item::operator delete(void* memory, size_t size) noexcept
         (void)drain;
     }
     *static_cast<void**>(memory) = list.head;
+    poison(memory);
     list.head = memory;
     ++list.count;
 }

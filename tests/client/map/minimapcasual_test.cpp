@@ -5,6 +5,7 @@
 #include <client/map/minimapcasual.h>
 #include <client/map/minimapmanager.h>
 #include <client/map/minimaprecords.h>
+#include <client/map/minimaprecordstore.h>
 #include <client/map/minimapview.h>
 #include <client/map/tile.h>
 #include <client/things/sessionstate.h>
@@ -114,6 +115,25 @@ TEST_F(MinimapCasualTest, ColourChangesDirtyTheTexture)
     EXPECT_TRUE(block.textureDirty) << "new colour";
     minimap.draw(screen, here, 1.0f, Color::white, "");
     EXPECT_NE(block.texture, first);
+}
+
+TEST(MinimapRecordStoreTest, ARecordWrittenAgainChangesNothingButAFirstOneMarksItsBlock)
+{
+    MinimapRecordStore store;
+    const Position here(70, 80, 7);
+    EXPECT_FALSE(store.store(here, MinimapRecordStore::defaultTile())) << "the colour stays";
+    MinimapBlock* block = store.findBlock(here);
+    ASSERT_TRUE(block);
+    EXPECT_TRUE(block->hasData) << "a written block is saved, even with default records";
+
+    const MinimapTile seen{MinimapFlagSeen, 0x23, 15};
+    EXPECT_TRUE(store.store(here, seen));
+    block->textureDirty = false;
+    EXPECT_FALSE(store.store(here, seen));
+    EXPECT_FALSE(block->textureDirty);
+    const MinimapTile slower{MinimapFlagSeen, 0x23, 20};
+    EXPECT_FALSE(store.store(here, slower)) << "same colour";
+    EXPECT_EQ(store.copy(here), slower) << "the speed is written";
 }
 
 TEST_F(MinimapCasualTest, PaletteOfTheBlockTexture)

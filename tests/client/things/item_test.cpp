@@ -11,7 +11,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <tuple>
+#include <vector>
 
 using namespace itemworld;
 using ::testing::ThrowsMessage;
@@ -196,6 +198,51 @@ TEST_F(ItemTest, AttributesAndCustomValues)
     EXPECT_EQ(item->getActionId(), 43);
     EXPECT_EQ(item->getAttributes().size(), 1u);
     EXPECT_EQ(item->getCustomAttribute(300), 1ull << 40);
+}
+
+TEST_F(ItemTest, ItemsMadeAfterOthersWereFreedStartNew)
+{
+    // Freed on this thread and on one that then ends: the next items begin as new ones.
+    std::vector<ItemPtr> used;
+    for(int i = 0; i < 8; ++i) {
+        const ItemPtr item = Item::create(Stack, 30);
+        item->setText("a letter");
+        item->setCustomAttribute(7, 99);
+        item->setTooltip("tip");
+        item->setShader("outline");
+        item->setPosition(Position(10, 11, 7));
+        item->setColor(Color::red);
+        item->setMarked("red");
+        item->hide();
+        item->setRarityId(3);
+        item->setQuickLootFlags(5);
+        item->addContainerItem(Item::create(Plain, 1));
+        used.push_back(item);
+    }
+    std::vector<ItemPtr> elsewhere(used.begin() + 4, used.end());
+    used.resize(4);
+    std::thread([&elsewhere] { elsewhere.clear(); }).join();
+    used.clear();
+
+    for(int i = 0; i < 8; ++i) {
+        const ItemPtr item = Item::create(Plain, 1);
+        EXPECT_EQ(item->getId(), uint32_t(Plain));
+        EXPECT_EQ(item->getCountOrSubType(), 1);
+        EXPECT_EQ(item->getAttributes().size(), 0u);
+        EXPECT_EQ(item->getCustomAttribute(7), 0u);
+        EXPECT_EQ(item->getTooltip(), "");
+        EXPECT_EQ(item->getShader(), "");
+        EXPECT_FALSE(item->getPosition().isValid());
+        EXPECT_EQ(item->getColor(), Color(0.0f, 0.0f, 0.0f, 0.0f));
+        EXPECT_FALSE(item->isMarked());
+        EXPECT_FALSE(item->isHidden());
+        EXPECT_EQ(item->getRarityId(), 0);
+        EXPECT_EQ(item->getQuickLootFlags(), 0u);
+        EXPECT_TRUE(item->getContainerItems().empty());
+        EXPECT_EQ(item->getUseCount(), 1);
+        EXPECT_EQ(item->getFieldsTableRef(), -1);
+        used.push_back(item);
+    }
 }
 
 TEST_F(ItemTest, CloneOwnsItsAttributesAndSharesItsContents)
