@@ -98,14 +98,18 @@ void Map::cleanTile(const Position& position)
     cleanTileKeepingSpare(position, none);
 }
 
-void Map::cleanTileKeepingSpare(const Position& position, TilePtr& spare)
+bool Map::cleanTileKeepingSpare(const Position& position, TilePtr& spare, bool deferMinimap)
 {
     if(!isMapPosition(position))
-        return;
+        return false;
     const TilePtr& found = getTile(position);
     if(!found) {
-        cleanTile(position);
-        return;
+        if(!deferMinimap) {
+            cleanTile(position);
+            return false;
+        }
+        removePlacedTexts(position);
+        return true;
     }
     TilePtr tile = found;
     tile->clean();
@@ -121,7 +125,11 @@ void Map::cleanTileKeepingSpare(const Position& position, TilePtr& spare)
     }
     notifyTileUpdate(position, false);
     removePlacedTexts(position);
-    updateMinimap(position);
+    const TilePtr& left = getTile(position);
+    if(deferMinimap && !left)
+        return true;
+    updateMinimap(position, left);
+    return false;
 }
 
 void Map::notifyTileUpdate(const Position& position, bool isItem)

@@ -76,8 +76,13 @@ public:
     // Empties the tile and drops it when nothing keeps it.
     void cleanTile(const Position& position);
     // The same; a dropped tile that nothing else could tell from a new one
-    // goes, renewed, to the spare instead of being freed.
-    void cleanTileKeepingSpare(const Position& position, TilePtr& spare);
+    // goes, renewed, to the spare instead of being freed. With deferMinimap,
+    // a square left without a tile is not recorded in the minimap: the
+    // answer is then true, and the caller calls recordMissingTile before
+    // anything else could look (or updates the square's record itself).
+    bool cleanTileKeepingSpare(const Position& position, TilePtr& spare, bool deferMinimap = false);
+    // The minimap records the square as one without a tile.
+    void recordMissingTile(const Position& position) { updateMinimap(position, s_nullTile); }
     // A tile's things changed: the views of the map rebuild their visible
     // tiles, and an item change updates the minimap record (on the central
     // floor only under feature 81). Positions outside the map are ignored.

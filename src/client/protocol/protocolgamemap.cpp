@@ -55,50 +55,83 @@ bool inTypeRange(int id, ThingCategory category)
 }
 
 // The map views and the minimap learn about a described tile once, when its
-// things are all in, or when reading them stops half-way.
+// things are all in, or when reading them stops half-way. A square the
+// cleaning left without a tile is recorded as such in the minimap only when
+// no item comes to update its record, or before anything that may run a
+// script: no one sees the record in between.
 class TileNotice
 {
 public:
-    TileNotice(const Position& position, TilePtr& spare) : m_position(position), m_spare(spare) {}
+    TileNotice(const Position& position, TilePtr& spare, bool missingTilePending)
+        : m_position(position), m_spare(spare), m_missingTilePending(missingTilePending)
+    {
+    }
     ~TileNotice()
     {
         if(m_changed)
             g_map.notifyTileUpdate(m_position, m_itemAdded);
+        if(!(m_changed && m_itemAdded))
+            recordMissingTile();
     }
     TileNotice(const TileNotice&) = delete;
     TileNotice& operator=(const TileNotice&) = delete;
 
-    // Items and creatures go straight onto the tile (made when missing); other things through the map.
+    // Before a script may run (a creature, a text, a tile callback).
+    void recordMissingTile()
+    {
+        if(!m_missingTilePending)
+            return;
+        m_missingTilePending = false;
+        g_map.recordMissingTile(m_position);
+    }
+
+    // Creatures and texts: creatures go straight onto the tile (made when missing), texts through the map.
     void put(ThingPtr thing, int stackPos)
     {
+        recordMissingTile();
         if(!thing)
             return;
-        const bool item = thing->isItem();
-        if(!item && !thing->isCreature()) {
+        if(!thing->isCreature()) {
             g_map.addThing(thing, m_position, stackPos);
             return;
         }
-        // The tile is made by the first thing and found by the others.
-        const TilePtr& existing = g_map.getTile(m_position);
-        const TilePtr& slot = existing ? existing : g_map.getOrCreateTileFromSpare(m_position, m_spare);
-        if(item && !g_session.tileThingLuaCallback) {
-            // An item arriving without callbacks runs no script: the slot keeps the tile.
-            if(slot)
-                slot->addMovedThing(std::move(thing), stackPos);
-        } else if(const TilePtr tile = slot) {
-            // Held here: a script called from the tile may take it off the map.
+        if(const TilePtr tile = findOrMakeTile())
             tile->addThing(thing, stackPos);
+        m_changed = true;
+    }
+
+    void putItem(ItemPtr item, int stackPos)
+    {
+        if(!g_session.tileThingLuaCallback) {
+            // An item arriving without callbacks runs no script: the slot keeps the tile.
+            if(const TilePtr& slot = findOrMakeTile())
+                slot->addMovedThing(std::move(item), stackPos);
+        } else {
+            recordMissingTile();
+            // Held here: a script called from the tile may take it off the map.
+            if(const TilePtr tile = findOrMakeTile())
+                tile->addThing(item, stackPos);
         }
         m_changed = true;
-        m_itemAdded = m_itemAdded || item;
+        m_itemAdded = true;
     }
 
 private:
+    // The tile is made by the first thing and found by the others.
+    const TilePtr& findOrMakeTile()
+    {
+        const TilePtr& existing = g_map.getTile(m_position);
+        return existing ? existing : g_map.getOrCreateTileFromSpare(m_position, m_spare);
+    }
+
     const Position m_position;
     TilePtr& m_spare; // the square's tile as the cleaning dropped it, if it may serve again
+    bool m_missingTilePending;
     bool m_changed = false;
     bool m_itemAdded = false;
 };
+
+bool isItemMarker(uint16_t marker) { return marker != 0 && (marker < StaticTextMarker || marker > CreatureTurn); }
 
 } // namespace
 
@@ -145,7 +178,7 @@ int ProtocolGame::setFloorDescription(const InputMessagePtr& msg, int x, int y, 
 int ProtocolGame::setTileDescription(const InputMessagePtr& msg, Position position)
 {
     TilePtr spare;
-    g_map.cleanTileKeepingSpare(position, spare);
+    TileNotice notice(position, spare, g_map.cleanTileKeepingSpare(position, spare, true));
     if(msg->peekU16() >= SkipMarker)
         return msg->getU16() & 0xFF;
 
@@ -160,7 +193,6 @@ int ProtocolGame::setTileDescription(const InputMessagePtr& msg, Position positi
     if(g_session.hasFeature(feature::TileLeadU16) && !g_session.hasFeature(feature::NewLayout))
         msg->getU16();
 
-    TileNotice notice(position, spare);
     for(int stackPos = 0; stackPos < MaxTileThings; ++stackPos) {
         const uint16_t marker = msg->getU16();
         if(marker >= SkipMarker)
@@ -168,7 +200,12 @@ int ProtocolGame::setTileDescription(const InputMessagePtr& msg, Position positi
         if(stackPos > TooManyThingsFrom && !g_session.hasFeature(feature::UnlimitedStack))
             logError(stdext::format("too many things, pos=%s, stackpos=%d", positionText(position), stackPos),
                      "ProtocolGame::setTileDescription");
-        notice.put(readThingFrom(msg, marker), stackPos);
+        if(isItemMarker(marker)) {
+            notice.putItem(readItem(msg, marker, false), stackPos);
+        } else {
+            notice.recordMissingTile();
+            notice.put(readThingFrom(msg, marker), stackPos);
+        }
     }
     return 0;
 }

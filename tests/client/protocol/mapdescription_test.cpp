@@ -1,10 +1,16 @@
 #include "worldreadertest.h"
 
+#include <client/map/minimapmanager.h>
+#include <client/map/minimaprecords.h>
 #include <client/things/monster.h>
 #include <client/things/npc.h>
 #include <client/things/player.h>
 
 #include <framework/stdext/exception.h>
+
+#include <physfs.h>
+
+#include <vector>
 
 namespace {
 
@@ -101,6 +107,92 @@ TEST_F(MapDescriptionTest, DescribedSquareStartsAsANewTileWhateverTheOldOneHeld)
             EXPECT_EQ(old->getHouseId(), 7u);
         }
     }
+}
+
+// With the casual minimap that init makes when no minimap folder exists.
+class MapDescriptionMinimapTest : public MapDescriptionTest
+{
+protected:
+    void SetUp() override
+    {
+        MapDescriptionTest::SetUp();
+        ASSERT_NE(PHYSFS_init(nullptr), 0);
+        g_minimapManager.init();
+    }
+    void TearDown() override
+    {
+        g_minimapManager.clean();
+        setMinimapRecordSource(nullptr);
+        PHYSFS_deinit();
+        MapDescriptionTest::TearDown();
+    }
+    void describe(const Position& position, const std::vector<worldmessages::ItemRecord>& items)
+    {
+        ServerMessageWriter w;
+        tile(w, items);
+        protocol->setTileDescription(w.message(), position);
+    }
+};
+
+TEST_F(MapDescriptionMinimapTest, TheRecordFollowsWhatTheSquareEndsWith)
+{
+    const Position pos(100, 100, 7);
+    const MinimapTile missing{MinimapFlagNoTile, 255, 1};
+    describe(pos, {itemRecord("grass"), itemRecord("stone")});
+    const MinimapTile grass = g_minimapManager.copyTile(pos);
+    EXPECT_EQ(grass.flags, MinimapFlagSeen);
+    describe(pos, {itemRecord("grass"), itemRecord("stone")});
+    EXPECT_EQ(g_minimapManager.copyTile(pos), grass) << "described again as it was";
+
+    describe(pos, {});
+    EXPECT_EQ(g_minimapManager.copyTile(pos), missing);
+
+    // A creature alone changes nothing the minimap keeps: the square reads as one without a tile.
+    describe(pos, {itemRecord("grass")});
+    ServerMessageWriter w;
+    tileStart(w);
+    creature(w, newCreature(0x40000001, 1, "Rat"));
+    skip(w, 0);
+    protocol->setTileDescription(w.message(), pos);
+    EXPECT_EQ(g_minimapManager.copyTile(pos), missing);
+
+    // So does a description that stops half-way.
+    describe(pos, {itemRecord("grass")});
+    ServerMessageWriter cut;
+    tileStart(cut);
+    cut.u16(id("grass"));
+    EXPECT_THROW(protocol->setTileDescription(cut.message(), pos), stdext::exception);
+    EXPECT_EQ(g_minimapManager.copyTile(pos), missing);
+}
+
+// The minimap record of the square (100, 100, 7) when a script last ran.
+MinimapTile recordSeenByScript;
+int readMinimapRecord(lua_State*)
+{
+    recordSeenByScript = g_minimapManager.copyTile(Position(100, 100, 7));
+    return 0;
+}
+
+TEST_F(MapDescriptionMinimapTest, AScriptRunWhileTheSquareIsReadSeesItWithoutTile)
+{
+    const Position pos(100, 100, 7);
+    describe(pos, {itemRecord("grass")});
+    ASSERT_EQ(g_minimapManager.copyTile(pos).flags, MinimapFlagSeen);
+
+    // A text's event runs while the square has no tile again.
+    luaInterface.pushCFunction(&readMinimapRecord);
+    luaInterface.setGlobal("readMinimapRecord");
+    ASSERT_EQ(runLuaChunk("g_map = { onStaticText = function() readMinimapRecord() end } return 1"), "1");
+    recordSeenByScript = MinimapTile{};
+    ServerMessageWriter w;
+    tileStart(w);
+    staticText(w, 30, "verdana-11px-rounded", "sign");
+    item(w, itemRecord("grass"), false);
+    skip(w, 0);
+    protocol->setTileDescription(w.message(), pos);
+    runLuaChunk("g_map = nil readMinimapRecord = nil");
+    EXPECT_EQ(recordSeenByScript.flags, MinimapFlagNoTile);
+    EXPECT_EQ(g_minimapManager.copyTile(pos).flags, MinimapFlagSeen) << "the grass is back";
 }
 
 TEST_F(MapDescriptionTest, CentreFloorChoosesTheFloorsAndTheirOffsets)
