@@ -111,7 +111,31 @@ bool Map::cleanTileKeepingSpare(const Position& position, TilePtr& spare, bool d
         removePlacedTexts(position);
         return true;
     }
-    TilePtr tile = found;
+    if(found->cleansWithoutScripts()) {
+        // Nothing can take the tile from its slot meanwhile: the slot's reference is enough.
+        found->clean();
+        TilePtr& slot = m_floors[static_cast<size_t>(position.z)].findOrCreate(TileBlock::keyOf(position)).slot(TileBlock::slotOf(position));
+        if(slot->isBare()) {
+            // Held by the slot alone: no one can tell it from a new tile.
+            if(slot.use_count() == 1 && slot->renew())
+                spare = std::move(slot);
+            else
+                slot = nullptr;
+        }
+    } else
+        cleanHeldTile(position, spare);
+    notifyTileUpdate(position, false);
+    removePlacedTexts(position);
+    const TilePtr& left = getTile(position);
+    if(deferMinimap && !left)
+        return true;
+    updateMinimap(position, left);
+    return false;
+}
+
+void Map::cleanHeldTile(const Position& position, TilePtr& spare)
+{
+    TilePtr tile = getTile(position);
     tile->clean();
     // Looked up again: the removal events may have changed the map.
     if(TileBlock* block = m_floors[static_cast<size_t>(position.z)].find(TileBlock::keyOf(position))) {
@@ -123,13 +147,6 @@ bool Map::cleanTileKeepingSpare(const Position& position, TilePtr& spare, bool d
                 spare = std::move(tile);
         }
     }
-    notifyTileUpdate(position, false);
-    removePlacedTexts(position);
-    const TilePtr& left = getTile(position);
-    if(deferMinimap && !left)
-        return true;
-    updateMinimap(position, left);
-    return false;
 }
 
 void Map::notifyTileUpdate(const Position& position, bool isItem)

@@ -259,6 +259,8 @@ private:
     bool mergeStaticText(const StaticTextPtr& text, const Position& position);
     // The placed texts (mode 0) at the position; speech stays.
     void removePlacedTexts(const Position& position);
+    // cleanTileKeepingSpare's tile held through the cleaning, whose events may change the map.
+    void cleanHeldTile(const Position& position, TilePtr& spare);
     // The floors whose things the client keeps around the central position.
     int firstAwareFloor() const;
     int lastAwareFloor() const;

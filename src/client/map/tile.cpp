@@ -211,6 +211,12 @@ void Tile::clean()
     removeWidget();
 }
 
+bool Tile::cleansWithoutScripts() const
+{
+    return !g_session.tileThingLuaCallback && !m_widget &&
+           std::all_of(m_things.begin(), m_things.end(), [](const ThingPtr& thing) { return thing->isItem(); });
+}
+
 void Tile::setText(const std::string& text, const Color& color)
 {
     if(!m_text) {

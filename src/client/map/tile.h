@@ -42,6 +42,8 @@ public:
     // Removes every thing of the stack and destroys the attached widget;
     // the effects stay.
     void clean();
+    // Whether clean() runs no script: items alone, no tile callbacks, no widget.
+    bool cleansWithoutScripts() const;
 
     ThingPtr getThing(int stackPos) const;
     std::vector<ThingPtr> getThings() const override { return m_things; }
