@@ -280,7 +280,7 @@ void ThingType::mergeFrameGroups(const std::vector<Size>& groupSizes, const std:
         }
         source += count;
     }
-    m_spritesIndex = std::move(merged);
+    m_spritesIndex.assign(merged);
 }
 
 const ThingType::Rare& ThingType::rare() const

@@ -6,6 +6,7 @@
 #include "light.h"
 #include "marketdata.h"
 #include "phaselist.h"
+#include "thingtypesprites.h"
 
 #include <framework/graphics/texture.h>
 #include <framework/lua/luaobject.h>
@@ -132,8 +133,8 @@ public:
     int getElevation() const { return m_elevation; }
     float getOpacity() const { return m_opacity; }
     const std::string& getCustomImage() const { return rare().customImage; }
-    std::vector<uint32_t> getSprites() const { return m_spritesIndex; }
-    const std::vector<uint32_t>& spriteIds() const { return m_spritesIndex; }
+    std::vector<uint32_t> getSprites() const { return m_spritesIndex.toVector(); }
+    const SpriteIdList& spriteIds() const { return m_spritesIndex; }
 
     uint16_t getGroundSpeed() const { return m_attribs.get<uint16_t>(ThingAttrGround, 0); }
     uint16_t getMaxTextLength() const;
@@ -228,7 +229,7 @@ private:
     // Read from every entry. The counts are the file's bytes (the phase
     // count a sum of them), kept narrow: a file holds tens of thousands of types.
     AttributeMap m_attribs;
-    std::vector<uint32_t> m_spritesIndex;
+    SpriteIdList m_spritesIndex;
     AnimatorPtr m_animator;
     AnimatorPtr m_idleAnimator;
     Size m_size{-1, -1};
