@@ -5,7 +5,7 @@
 // without its game modules: start-up to the first frame with the recorded
 // game's map, on a data set of about 40,000 thing types, and the frame time
 // with pacing off; the peak resident memory of the recorded game, on the
-// example's thing types and on the 40,000.
+// example's thing types and on the 40,000, with what holds it at the end.
 #include "../tests/e2e/clientprocess.h"
 
 #include <benchmark/benchmark.h>
@@ -48,6 +48,7 @@ local function sample()
   if fps > high then high = fps end
   if samples == 8 then
     print(string.format("fps mean %.1f low %d high %d", sum / samples, low, high))
+    if beforeExit then beforeExit() end
     g_app.exit()
   else
     g_dispatcher.scheduleEvent("bench", sample, 250)
@@ -73,6 +74,26 @@ ExampleLogin.start()
 
 // The pacing script with pacing off, the example's game started when there.
 const std::string unpacedScript = std::string("g_app.setMaxFps(0)\nif ExampleLogin then ExampleLogin.start() end\n") + pacingScript;
+
+// The same, printing at the end the resident memory by kind of mapping: the
+// heap, other anonymous memory (where the software renderer keeps textures)
+// and mapped files (code, mostly).
+const std::string memoryScript = R"(
+function beforeExit()
+  local kib = {heap = 0, anon = 0, files = 0}
+  local kind = "anon"
+  for line in io.lines("/proc/self/smaps") do
+    local name = line:match("^%x+%-%x+ %S+ %S+ %S+ %S+%s*(.*)$")
+    if name then
+      kind = name == "[heap]" and "heap" or (name:sub(1, 1) == "/" and "files" or "anon")
+    else
+      local rss = line:match("^Rss:%s+(%d+) kB")
+      if rss then kib[kind] = kib[kind] + tonumber(rss) end
+    end
+  end
+  print(string.format("resident heap %d anon %d files %d", kib.heap, kib.anon, kib.files))
+end
+)" + unpacedScript;
 
 enum class Modules
 {
@@ -178,47 +199,65 @@ void gameFramesBaseline(benchmark::State& state, const std::string& program)
     unpacedFrames(state, program, Modules::WithoutGame);
 }
 
-// The peak resident set of one client run in MiB, or -1: run from a child
-// process of its own, whose only child is the client.
-double peakResidentMiB(const DataDir& data, const std::string& program)
+struct ClientMemory
+{
+    double peakKib = -1;
+    // Resident at the end, by kind of mapping.
+    double heapKib = -1;
+    double anonKib = -1;
+    double filesKib = -1;
+};
+
+// One client run's memory, peakKib -1 when it failed: run from a child process
+// of its own, whose only child is the client.
+ClientMemory clientMemory(const DataDir& data, const std::string& program)
 {
     int pipeEnds[2];
     if(pipe(pipeEnds) != 0)
-        return -1;
+        return {};
     const pid_t child = fork();
     if(child == 0) {
         close(pipeEnds[0]);
-        double kib = -1;
+        ClientMemory memory;
         {
             ClientProcess client = data.start(program);
             rusage usage{};
-            if(client.wait() == 0 && getrusage(RUSAGE_CHILDREN, &usage) == 0)
-                kib = double(usage.ru_maxrss);
+            if(client.wait() == 0 && getrusage(RUSAGE_CHILDREN, &usage) == 0) {
+                memory.peakKib = double(usage.ru_maxrss);
+                const std::string output = client.output();
+                memory.heapKib = number(output, "resident heap ([0-9]+)");
+                memory.anonKib = number(output, "resident heap [0-9]+ anon ([0-9]+)");
+                memory.filesKib = number(output, "resident heap [0-9]+ anon [0-9]+ files ([0-9]+)");
+            }
         }
-        const bool written = write(pipeEnds[1], &kib, sizeof(kib)) == ssize_t(sizeof(kib));
+        const bool written = write(pipeEnds[1], &memory, sizeof(memory)) == ssize_t(sizeof(memory));
         _exit(written ? 0 : 1);
     }
     close(pipeEnds[1]);
-    double kib = -1;
-    if(child < 0 || read(pipeEnds[0], &kib, sizeof(kib)) != ssize_t(sizeof(kib)))
-        kib = -1;
+    ClientMemory memory;
+    if(child < 0 || read(pipeEnds[0], &memory, sizeof(memory)) != ssize_t(sizeof(memory)))
+        memory = {};
     close(pipeEnds[0]);
     if(child > 0)
         waitpid(child, nullptr, 0);
-    return kib < 0 ? -1 : kib / 1024.0;
+    return memory;
 }
 
-// The recorded game for the pacing script's time, pacing off.
+// The recorded game for the pacing script's time, pacing off: the peak
+// resident set, and at the end what holds it.
 void peakMemory(benchmark::State& state, const std::string& program, int thingTypes)
 {
-    DataDir data(unpacedScript, Modules::All, thingTypes);
+    DataDir data(memoryScript, Modules::All, thingTypes);
     for(auto _ : state) {
-        const double mib = peakResidentMiB(data, program);
-        if(mib < 0) {
+        const ClientMemory memory = clientMemory(data, program);
+        if(memory.peakKib < 0) {
             state.SkipWithError("the client run failed");
             return;
         }
-        state.counters["peak_rss_mib"] = mib;
+        state.counters["peak_rss_mib"] = memory.peakKib / 1024.0;
+        state.counters["heap_mib"] = memory.heapKib / 1024.0;
+        state.counters["anon_mib"] = memory.anonKib / 1024.0;
+        state.counters["files_mib"] = memory.filesKib / 1024.0;
     }
 }
 

@@ -10,7 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -21,15 +20,17 @@
 VK_BENCH_GOAL("BM_ThingTypeManagerReadDat", "BM_FileStreamSameReads", 2.0);
 #endif
 
-// Every allocation of the program counted, to report the allocations a type.
+// Every allocation counted on the thread that makes it, to report the
+// allocations a type: the load runs on the benchmark's thread. A count per
+// thread needs no atomic operation, which would weigh on the timed load.
 namespace {
-std::atomic<size_t> g_allocations{0};
+thread_local size_t t_allocations = 0;
 }
 
 // Out of line, so that the compiler does not pair the inlined malloc and free as a mismatch.
 [[gnu::noinline]] void* operator new(size_t size)
 {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    ++t_allocations;
     if(void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
@@ -161,10 +162,10 @@ void BM_ThingTypeManagerReadDat(benchmark::State& state)
         auto things = std::make_unique<ThingTypeManager>();
         things->init();
         stream->seek(0);
-        const size_t before = g_allocations;
+        const size_t before = t_allocations;
         state.ResumeTiming();
         things->readDat(*stream);
-        allocations += g_allocations - before;
+        allocations += t_allocations - before;
         benchmark::DoNotOptimize(things->getRawThingType(100, ThingCategoryItem).get());
         state.PauseTiming();
         things.reset();

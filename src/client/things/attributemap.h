@@ -15,9 +15,10 @@
 // Slots indexed by an 8-bit id, each empty or holding one value. Setting a
 // slot grows the list to id + 1 slots; removing one empties it.
 //
-// Flags (bool values) live in two bit sets; values are entries, the first two
-// in the map itself, small plain ones inline and others in a heap holder, so
-// that a thing type with flags and two numbers costs no allocation.
+// Set slots are bits; a set flag (bool true) is the bit alone, and other
+// values, false included, are entries: the first two in the map itself, small
+// plain ones inline and others in a heap holder, so that a thing type with
+// flags and two numbers costs no allocation.
 class AttributeMap
 {
 public:
@@ -30,14 +31,15 @@ public:
             m_slotCount = static_cast<uint16_t>(id + 1);
         put(m_present, id, true);
         if constexpr(std::is_same_v<T, bool>) {
-            eraseEntry(id);
-            put(m_true, id, value);
-        } else {
-            Entry* entry = findEntry(id);
-            if(!entry)
-                entry = &newEntry(id);
-            entry->assign(value);
+            if(value) {
+                eraseEntry(id);
+                return;
+            }
         }
+        Entry* entry = findEntry(id);
+        if(!entry)
+            entry = &newEntry(id);
+        entry->assign(value);
     }
 
     void remove(uint8_t id)
@@ -45,7 +47,6 @@ public:
         if(id >= m_slotCount)
             return;
         put(m_present, id, false);
-        put(m_true, id, false);
         eraseEntry(id);
     }
 
@@ -55,8 +56,8 @@ public:
     {
         if constexpr(std::is_same_v<T, bool>) {
             if(has(id) && !findEntry(id)) {
-                static const bool values[2] = {false, true};
-                return values[test(m_true, id) ? 1 : 0];
+                static const bool set = true;
+                return set;
             }
         }
         const Entry* entry = findEntry(id);
@@ -73,7 +74,6 @@ public:
     void clear()
     {
         m_present = {};
-        m_true = {};
         m_inline = {};
         m_inlineCount = 0;
         m_more.clear();
@@ -181,7 +181,6 @@ private:
     }
 
     Bits m_present{};
-    Bits m_true{};
     // The first values in the map itself; a type rarely has more.
     std::array<Entry, 2> m_inline{};
     std::vector<Entry> m_more;

@@ -135,7 +135,7 @@ std::optional<Phase> build(const ThingType& type, int phase, int spriteSize, con
     const int framesPerRow = grid->framesPerRow(width);
     const bool creatureLayers = atlasLayers(type) == 2;
     const int phases = std::max(type.getAnimationPhases(), 1);
-    const std::vector<uint32_t>& ids = type.spriteIds();
+    const SpriteIdList& ids = type.spriteIds();
     result.frameRects.resize(size_t(frames));
     result.originRects.resize(size_t(frames));
     result.offsets.resize(size_t(frames));

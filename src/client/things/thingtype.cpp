@@ -118,7 +118,7 @@ void ThingType::readAttributes(FileStream& stream)
                 break;
             case ThingAttrElevation:
                 m_elevation = stream.getU16();
-                m_attribs.set(id, m_elevation);
+                m_attribs.set(id, int(m_elevation));
                 break;
             case ThingAttrMarket: {
                 MarketData market;
@@ -136,7 +136,7 @@ void ThingType::readAttributes(FileStream& stream)
                 for(int direction : {0, 2, 1, 3}) {
                     const int x = stream.getU16();
                     const int y = stream.getU16();
-                    m_directionOffsets[direction] = Point(x, y);
+                    rareForWriting().directionOffsets[size_t(direction)] = Point(x, y);
                 }
                 m_attribs.set(id, true);
                 break;
@@ -181,7 +181,7 @@ void ThingType::readFrameGroups(FileStream& stream)
         m_numPatternY = stream.getU8();
         m_numPatternZ = version >= 755 ? stream.getU8() : 1;
         const int phases = stream.getU8();
-        m_animationPhases += phases;
+        m_animationPhases = uint16_t(m_animationPhases + phases);
 
         if(phases > 1 && hasDurations) {
             AnimatorPtr animator(new Animator);
@@ -204,12 +204,14 @@ void ThingType::readFrameGroups(FileStream& stream)
             groupSpriteCounts.push_back(spriteCount);
         }
         m_spritesIndex.resize(first + spriteCount);
+        // A local pointer, not reloaded after each out-of-line read.
+        uint32_t* const ids = m_spritesIndex.data() + first;
         if(wideSpriteIds) {
-            for(uint64_t i = first; i < first + spriteCount; ++i)
-                m_spritesIndex[i] = stream.getU32();
+            for(uint64_t i = 0; i < spriteCount; ++i)
+                ids[i] = stream.getU32();
         } else {
-            for(uint64_t i = first; i < first + spriteCount; ++i)
-                m_spritesIndex[i] = stream.getU16();
+            for(uint64_t i = 0; i < spriteCount; ++i)
+                ids[i] = stream.getU16();
         }
     }
 
@@ -227,12 +229,15 @@ void ThingType::readFrameGroups(FileStream& stream)
 
 void ThingType::releaseTextures()
 {
-    const size_t phases = static_cast<size_t>(std::max(m_animationPhases, 0));
-    m_textures.reset(phases);
-    m_texturesFramesRects.reset(phases);
-    m_texturesFramesOriginRects.reset(phases);
-    m_texturesFramesOffsets.reset(phases);
+    m_phaseAtlases.reset();
     m_texturesBuilt = false;
+}
+
+ThingType::PhaseAtlases& ThingType::phaseAtlases()
+{
+    if(!m_phaseAtlases)
+        m_phaseAtlases = std::make_unique<PhaseAtlases>(size_t(m_animationPhases));
+    return *m_phaseAtlases;
 }
 
 // Widens every group's pictures to the largest group's size, keeping each
@@ -275,7 +280,20 @@ void ThingType::mergeFrameGroups(const std::vector<Size>& groupSizes, const std:
         }
         source += count;
     }
-    m_spritesIndex = std::move(merged);
+    m_spritesIndex.assign(merged);
+}
+
+const ThingType::Rare& ThingType::rare() const
+{
+    static const Rare none;
+    return m_rare ? *m_rare : none;
+}
+
+ThingType::Rare& ThingType::rareForWriting()
+{
+    if(!m_rare)
+        m_rare = std::make_unique<Rare>();
+    return *m_rare;
 }
 
 void ThingType::unserializeVkml(const VKMLNodePtr& node)
@@ -287,7 +305,7 @@ void ThingType::unserializeVkml(const VKMLNodePtr& node)
         else if(tag == "notprewalkable")
             m_attribs.set(ThingAttrNotPreWalkable, child->value<bool>());
         else if(tag == "image")
-            m_customImage = child->value<std::string>();
+            rareForWriting().customImage = child->value<std::string>();
         else if(tag == "full-ground") {
             if(child->value<bool>())
                 m_attribs.set(ThingAttrFullGround, true);

@@ -6,6 +6,7 @@
 #include "light.h"
 #include "marketdata.h"
 #include "phaselist.h"
+#include "thingtypesprites.h"
 
 #include <framework/graphics/texture.h>
 #include <framework/lua/luaobject.h>
@@ -16,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,12 +129,12 @@ public:
     const AnimatorPtr& getAnimator() const { return m_animator; }
     const AnimatorPtr& getIdleAnimator() const { return m_idleAnimator; }
     // Indexed by direction: north 0, east 1, south 2, west 3.
-    const std::array<Point, 4>& getDirectionOffsets() const { return m_directionOffsets; }
+    const std::array<Point, 4>& getDirectionOffsets() const { return rare().directionOffsets; }
     int getElevation() const { return m_elevation; }
     float getOpacity() const { return m_opacity; }
-    const std::string& getCustomImage() const { return m_customImage; }
-    std::vector<uint32_t> getSprites() const { return m_spritesIndex; }
-    const std::vector<uint32_t>& spriteIds() const { return m_spritesIndex; }
+    const std::string& getCustomImage() const { return rare().customImage; }
+    std::vector<uint32_t> getSprites() const { return m_spritesIndex.toVector(); }
+    const SpriteIdList& spriteIds() const { return m_spritesIndex; }
 
     uint16_t getGroundSpeed() const { return m_attribs.get<uint16_t>(ThingAttrGround, 0); }
     uint16_t getMaxTextLength() const;
@@ -182,12 +184,13 @@ public:
     bool isUnwrapable() const { return hasAttribute(ThingAttrUnwrapable); }
     bool isTopEffect() const { return hasAttribute(ThingAttrTopEffect); }
 
-    // Phase textures: the lists are sized to the animation phase count when
-    // the entry is read; drawing builds and drops their contents.
-    PhaseList<TexturePtr>& phaseTextures() { return m_textures; }
-    PhaseList<std::vector<Rect>>& phaseFrameRects() { return m_texturesFramesRects; }
-    PhaseList<std::vector<Rect>>& phaseFrameOriginRects() { return m_texturesFramesOriginRects; }
-    PhaseList<std::vector<Point>>& phaseFrameOffsets() { return m_texturesFramesOffsets; }
+    // Phase textures: the lists are sized to the animation phase count;
+    // drawing builds and drops their contents. They take memory from their
+    // first use to the next release, so that a type never drawn holds none.
+    PhaseList<TexturePtr>& phaseTextures() { return phaseAtlases().textures; }
+    PhaseList<std::vector<Rect>>& phaseFrameRects() { return phaseAtlases().frameRects; }
+    PhaseList<std::vector<Rect>>& phaseFrameOriginRects() { return phaseAtlases().originRects; }
+    PhaseList<std::vector<Point>>& phaseFrameOffsets() { return phaseAtlases().offsets; }
     // Empties the phase lists (sized to the phase count again) and clears texturesBuilt.
     void releaseTextures();
     bool texturesBuilt() const { return m_texturesBuilt; }
@@ -223,32 +226,55 @@ private:
     void readFrameGroups(FileStream& stream);
     void mergeFrameGroups(const std::vector<Size>& groupSizes, const std::vector<uint64_t>& groupSpriteCounts);
 
-    ThingCategory m_category = ThingCategoryInvalid;
-    uint16_t m_id = 0;
-    bool m_null = true;
+    // Read from every entry. The counts are the file's bytes (the phase
+    // count a sum of them), kept narrow: a file holds tens of thousands of types.
     AttributeMap m_attribs;
-
-    Size m_size{-1, -1};
-    Point m_displacement;
+    SpriteIdList m_spritesIndex;
     AnimatorPtr m_animator;
     AnimatorPtr m_idleAnimator;
-    std::array<Point, 4> m_directionOffsets{};
-    int m_animationPhases = 0;
-    int m_realSize = 0;
-    int m_numPatternX = 0;
-    int m_numPatternY = 0;
-    int m_numPatternZ = 0;
-    int m_layers = 0;
-    int m_elevation = 0;
+    Size m_size{-1, -1};
+    Point m_displacement;
     float m_opacity = 1.0f;
-    std::string m_customImage;
-    std::vector<uint32_t> m_spritesIndex;
-
-    PhaseList<TexturePtr> m_textures;
-    PhaseList<std::vector<Rect>> m_texturesFramesRects;
-    PhaseList<std::vector<Rect>> m_texturesFramesOriginRects;
-    PhaseList<std::vector<Point>> m_texturesFramesOffsets;
+    uint16_t m_id = 0;
+    uint16_t m_animationPhases = 0;
+    uint16_t m_elevation = 0;
+    uint8_t m_realSize = 0;
+    uint8_t m_layers = 0;
+    uint8_t m_numPatternX = 0;
+    uint8_t m_numPatternY = 0;
+    uint8_t m_numPatternZ = 0;
+    ThingCategory m_category = ThingCategoryInvalid;
+    bool m_null = true;
     bool m_texturesBuilt = false;
-    int64_t m_lastUse = 0;
     bool m_atlasErrorLogged = false;
+
+    // What few types have.
+    struct Rare
+    {
+        std::array<Point, 4> directionOffsets{};
+        std::string customImage;
+    };
+    const Rare& rare() const;
+    Rare& rareForWriting();
+    std::unique_ptr<Rare> m_rare;
+
+    // The phase lists of a drawn type.
+    struct PhaseAtlases
+    {
+        explicit PhaseAtlases(size_t phases)
+        {
+            textures.reset(phases);
+            frameRects.reset(phases);
+            originRects.reset(phases);
+            offsets.reset(phases);
+        }
+        PhaseList<TexturePtr> textures;
+        PhaseList<std::vector<Rect>> frameRects;
+        PhaseList<std::vector<Rect>> originRects;
+        PhaseList<std::vector<Point>> offsets;
+    };
+    PhaseAtlases& phaseAtlases();
+
+    std::unique_ptr<PhaseAtlases> m_phaseAtlases;
+    int64_t m_lastUse = 0;
 };

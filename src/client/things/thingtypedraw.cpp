@@ -77,9 +77,9 @@ const TexturePtr& ThingType::getTexture(int phase)
     m_lastUse = static_cast<int64_t>(g_clock.seconds());
     if(m_null || phase < 0 || phase >= m_animationPhases)
         return noTexture;
-    if(m_textures.size() != size_t(m_animationPhases))
+    if(phaseTextures().size() != size_t(m_animationPhases))
         releaseTextures();
-    TexturePtr& texture = m_textures[size_t(phase)];
+    TexturePtr& texture = phaseTextures()[size_t(phase)];
     if(texture)
         return texture;
 
@@ -102,9 +102,10 @@ const TexturePtr& ThingType::getTexture(int phase)
     }
 
     texture = stdext::make_shared_object<Texture>(atlas->image, true);
-    m_texturesFramesRects[size_t(phase)] = std::move(atlas->frameRects);
-    m_texturesFramesOriginRects[size_t(phase)] = std::move(atlas->originRects);
-    m_texturesFramesOffsets[size_t(phase)] = std::move(atlas->offsets);
+    PhaseAtlases& atlases = phaseAtlases();
+    atlases.frameRects[size_t(phase)] = std::move(atlas->frameRects);
+    atlases.originRects[size_t(phase)] = std::move(atlas->originRects);
+    atlases.offsets[size_t(phase)] = std::move(atlas->offsets);
     m_texturesBuilt = true;
     return texture;
 }

@@ -77,24 +77,44 @@ void ThingTypeManager::terminate()
 
 void ThingTypeManager::readDat(FileStream& stream)
 {
+    // The tables are made of empty slots, filled as the entries are read;
+    // the slots a read error leaves empty get the null type.
+    try {
+        readTables(stream);
+    } catch(...) {
+        for(auto& table : m_thingTypes) {
+            for(ThingTypePtr& slot : table) {
+                if(!slot)
+                    slot = m_nullThingType;
+            }
+        }
+        throw;
+    }
+}
+
+void ThingTypeManager::readTables(FileStream& stream)
+{
     m_datSignature = stream.getU32();
     m_contentRevision = uint16_t(m_datSignature);
     for(auto& table : m_thingTypes) {
         const uint16_t lastId = stream.getU16();
         table.clear();
-        table.resize(size_t(lastId) + 1, m_nullThingType);
+        table.resize(size_t(lastId) + 1);
     }
 
     m_marketCategories.clear();
     for(uint8_t category = 0; category < LastThingCategory; ++category) {
         auto& table = m_thingTypes[category];
         const size_t firstId = category == ThingCategoryItem ? 100 : 1;
+        for(size_t id = 0; id < firstId && id < table.size(); ++id)
+            table[id] = m_nullThingType;
         for(size_t id = firstId; id < table.size(); ++id) {
-            auto type = stdext::make_shared_object<ThingType>();
+            // Nothing else sees the new type yet: its first reference is a plain store.
+            ThingTypePtr type(stdext::shared_object::adopt_new_t{}, new ThingType);
             type->unserialize(uint16_t(id), ThingCategory(category), stream);
-            table[id] = type;
             if(type->hasAttribute(ThingAttrMarket))
-                m_marketCategories.insert(type->getMarketData().category);
+                m_marketCategories.insert(type->getAttributes().get<MarketData>(ThingAttrMarket).category);
+            table[id] = std::move(type);
         }
     }
 }

@@ -85,6 +85,8 @@ public:
     std::set<int32_t> getMarketCategories() const { return m_marketCategories; }
 
 private:
+    void readTables(FileStream& stream);
+
     std::array<std::vector<ThingTypePtr>, LastThingCategory> m_thingTypes;
     ItemTypeRegistry m_items;
     std::set<int32_t> m_marketCategories;

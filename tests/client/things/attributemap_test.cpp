@@ -92,6 +92,35 @@ TEST(AttributeMap, ManyValuesSurviveRemovalsInAnyOrder)
     }
 }
 
+// A false flag is held like a value; made true, it gives its place up.
+TEST(AttributeMap, FalseFlagsBesideValues)
+{
+    AttributeMap map;
+    map.set(1, false);
+    map.set(2, false);
+    map.set(3, uint16_t(30)); // past the values the map holds itself
+    map.set(1, true);
+    EXPECT_TRUE(map.get<bool>(1));
+    EXPECT_FALSE(map.get<bool>(2));
+    EXPECT_EQ(map.get<uint16_t>(3), 30);
+    EXPECT_THROW(map.get<uint16_t>(1), stdext::exception);
+    EXPECT_THROW(map.get<uint16_t>(2), stdext::exception);
+
+    map.set(4, std::string("four"));
+    map.set(2, true);
+    map.set(1, false);
+    const AttributeMap copy = map;
+    map.remove(1);
+    for(const AttributeMap* m : {static_cast<const AttributeMap*>(&map), &copy}) {
+        EXPECT_TRUE(m->get<bool>(2));
+        EXPECT_EQ(m->get<uint16_t>(3), 30);
+        EXPECT_EQ(m->get<std::string>(4), "four");
+    }
+    EXPECT_FALSE(map.has(1));
+    EXPECT_TRUE(copy.has(1));
+    EXPECT_FALSE(copy.get<bool>(1));
+}
+
 TEST(PhaseList, SizedWithDefaultsAndWrittenPerPhase)
 {
     PhaseList<std::string> list;

@@ -3,6 +3,10 @@
 #include <framework/core/eventdispatcher.h>
 #include <framework/stdext/exception.h>
 
+#include <array>
+#include <utility>
+#include <vector>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -169,6 +173,49 @@ TEST_F(ThingTypeManagerTest, AFailedLoadIsLoggedAndLeavesDatUnloaded)
     EXPECT_EQ(things.getDatSignature(), 0u);
     // What was read before the failure stays.
     EXPECT_EQ(things.getThingType(104, ThingCategoryItem)->getId(), 104);
+}
+
+// A file cut inside an entry: the types read before stay, every other slot
+// of the four tables holds the null type.
+TEST_F(ThingTypeManagerTest, AReadErrorLeavesTheNullTypeInEverySlotNotRead)
+{
+    LogLines log;
+    const datwriter::File file = sampleFile();
+    const std::string bytes = datwriter::fileBytes(file, layout);
+    // Where each entry starts, in file order: 6 items, 2 creatures, 1 effect, 3 missiles.
+    std::vector<size_t> starts;
+    size_t offset = 12;
+    for(const auto* entries : {&file.items, &file.creatures, &file.effects, &file.missiles}) {
+        for(const Entry& entry : *entries) {
+            starts.push_back(offset);
+            offset += datwriter::entryBytes(entry, layout, entries == &file.creatures).size();
+        }
+    }
+    ASSERT_EQ(offset, bytes.size());
+
+    const std::array<size_t, 4> sizes{106, 3, 2, 4};
+    const std::array<size_t, 4> firstIds{100, 1, 1, 1};
+    // The entry cut, and how many entries of each table were read before it.
+    const std::vector<std::pair<size_t, std::array<size_t, 4>>> cuts{
+        {1, {1, 0, 0, 0}}, {7, {6, 1, 0, 0}}, {11, {6, 2, 1, 2}}};
+    for(const auto& [entry, read] : cuts) {
+        things.init();
+        writeFile("cut.dat", bytes.substr(0, starts[entry] + 1));
+        ASSERT_FALSE(things.loadDat("/cut.dat")) << entry;
+        for(uint8_t category = 0; category < 4; ++category) {
+            const auto types = things.getThingTypes(ThingCategory(category));
+            ASSERT_EQ(types.size(), sizes[category]) << entry;
+            for(size_t id = 0; id < types.size(); ++id) {
+                const bool wasRead = id >= firstIds[category] && id < firstIds[category] + read[category];
+                ASSERT_TRUE(types[id]) << entry << " " << int(category) << " " << id;
+                EXPECT_EQ(types[id] != things.getNullThingType(), wasRead) << entry << " " << int(category) << " " << id;
+                if(wasRead) {
+                    EXPECT_EQ(types[id]->getId(), id);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(log.count("ERROR: Failed to read dat '/cut.dat'"), 3);
 }
 
 TEST_F(ThingTypeManagerTest, VkmlOverridesStopAtTheFirstBadNode)
