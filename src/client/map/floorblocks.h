@@ -10,8 +10,10 @@
 // The tile blocks of one floor: owned in ascending key order (the order of
 // every walk over the tiles) and found through a two-level index, pages of
 // 32 x 32 block keys. Absent pages and blocks point at shared empty ones, so
-// that a lookup is three dependent reads and no test on the way.
-class FloorBlocks
+// that a lookup is three dependent reads and no test on the way. The page
+// index comes first and the floors lie a power of two apart, so that a map
+// finds a floor's index by a shift (the padding is never written).
+class alignas(65536) FloorBlocks
 {
 public:
     FloorBlocks();
@@ -60,7 +62,7 @@ private:
     // Every slot null; never written.
     static TileBlock s_noBlock;
 
-    std::map<uint32_t, std::unique_ptr<TileBlock>> m_blocks;
     // The empty page where none was made; the others are owned.
     std::array<Page*, size_t(PagesPerRow) * PagesPerRow> m_pages;
+    std::map<uint32_t, std::unique_ptr<TileBlock>> m_blocks;
 };

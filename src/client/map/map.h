@@ -54,13 +54,15 @@ public:
     // The tile at the position, or a shared null pointer.
     const TilePtr& getTile(const Position& position) const
     {
-        // Unsigned, so that negative coordinates fail the same test. The
-        // index also covers x or y 65535, where no tile is ever stored.
+        // Unsigned, so that negative coordinates fail the same test: x, y
+        // below 65536 and z below 16 (z << 12 below 65536; a negative z sets
+        // high bits). The index also covers x or y 65535, where no tile is
+        // ever stored.
         const auto x = static_cast<uint32_t>(position.x);
         const auto y = static_cast<uint32_t>(position.y);
         const auto z = static_cast<uint32_t>(static_cast<int32_t>(position.z));
         static_assert(Floors == 16);
-        if(((x | y) >> 16 | z >> 4) != 0)
+        if((x | y | z << 12) >> 16 != 0)
             return s_nullTile;
         return m_floors[z].tileAt(x, y);
     }

@@ -235,7 +235,8 @@ std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const
     return {directions, result};
 }
 
-PathSnapshot::PathSnapshot(std::vector<PathSnapshotEntry> entries) : m_entries(std::move(entries))
+PathSnapshot::PathSnapshot(std::vector<PathSnapshotEntry> entries)
+    : m_entries(std::move(entries)), m_size(m_entries.size())
 {
     std::vector<Range>* ranges = nullptr;
     ChunkKey last{};
@@ -254,58 +255,146 @@ PathSnapshot::PathSnapshot(std::vector<PathSnapshotEntry> entries) : m_entries(s
     }
 }
 
+PathSnapshot::PathSnapshot(int16_t floor, std::vector<std::unique_ptr<PathSnapshotSquares>> squares, float cheapestStep)
+    : m_cheapestStep(cheapestStep), m_squaresFloor(floor), m_squares(std::move(squares))
+{
+    for(const auto& chunk : m_squares) {
+        m_size += chunk->named;
+        m_squaresByChunk.emplace(uint64_t(chunk->cx) << 32 | chunk->cy, chunk.get());
+    }
+}
+
+const PathSnapshotSquares* PathSnapshot::squaresAt(int16_t floor, uint32_t cx, uint32_t cy) const
+{
+    if(floor != m_squaresFloor)
+        return nullptr;
+    const auto found = m_squaresByChunk.find(uint64_t(cx) << 32 | cy);
+    return found != m_squaresByChunk.end() ? found->second : nullptr;
+}
+
+const std::vector<PathSnapshotEntry>& PathSnapshot::listed() const
+{
+    if(m_squares.empty())
+        return m_entries;
+    std::call_once(m_listed, [this] {
+        m_entries.reserve(m_size);
+        const auto list = [this](bool tiles) {
+            for(const auto& chunk : m_squares) {
+                for(uint32_t slot = 0; slot < PathSnapshotSquares::Side * PathSnapshotSquares::Side; ++slot) {
+                    const uint8_t kind = chunk->kinds[slot];
+                    if(kind == PathSnapshotSquares::None || (kind == PathSnapshotSquares::BlockedUnknown) == tiles)
+                        continue;
+                    const Position position(int32_t(chunk->cx * PathSnapshotSquares::Side + slot % PathSnapshotSquares::Side),
+                                            int32_t(chunk->cy * PathSnapshotSquares::Side + slot / PathSnapshotSquares::Side),
+                                            m_squaresFloor);
+                    m_entries.push_back({chunk->costs[slot],
+                                         kind == PathSnapshotSquares::PassableTile ? PathSnapshotEntry::Passable : 0.0f,
+                                         position});
+                }
+            }
+        };
+        list(true);
+        list(false);
+    });
+    return m_entries;
+}
+
 PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goal) const
 {
     if(!isMapPosition(start))
         return std::make_shared<const PathSnapshot>();
-    std::vector<PathSnapshotEntry> entries;
     const FloorBlocks& floor = m_floors[static_cast<size_t>(start.z)];
+    std::vector<std::unique_ptr<PathSnapshotSquares>> chunks;
+    chunks.reserve(floor.blocks().size());
+    float cheapestStep = 10;
+    static_assert(PathSnapshotSquares::Side == uint32_t(TileBlock::Side));
 
-    // Sized once: the tiles, and the aware rectangle for the squares without one.
-    std::size_t tiles = 0;
-    for(const auto& [key, block] : floor.blocks())
-        tiles += std::size_t(std::count_if(block->slots().begin(), block->slots().end(),
-                                           [](const TilePtr& tile) { return bool(tile); }));
-    const bool awareFloor = m_centralPosition.z == start.z;
-    const int64_t left = std::max<int64_t>(int64_t(m_centralPosition.x) - m_awareRange.left, 0);
-    const int64_t right = std::min<int64_t>(int64_t(m_centralPosition.x) + m_awareRange.right, LastCoordinate - 1);
-    const int64_t top = std::max<int64_t>(int64_t(m_centralPosition.y) - m_awareRange.top, 0);
-    const int64_t bottom = std::min<int64_t>(int64_t(m_centralPosition.y) + m_awareRange.bottom, LastCoordinate - 1);
-    const int64_t awareSquares = awareFloor && left <= right && top <= bottom ? (right - left + 1) * (bottom - top + 1) : 0;
-    entries.reserve(tiles + std::size_t(awareSquares));
+    const auto newChunk = [&chunks](uint32_t key) -> PathSnapshotSquares& {
+        auto chunk = std::make_unique<PathSnapshotSquares>();
+        chunk->cx = key % TileBlock::KeysPerRow;
+        chunk->cy = key / TileBlock::KeysPerRow;
+        chunk->kinds.fill(PathSnapshotSquares::None);
+        chunks.push_back(std::move(chunk));
+        return *chunks.back();
+    };
 
-    // The floor's tiles, in the order of getTiles.
+    // The floor's tiles, block by block in key order. Each tile's state is
+    // three reads that wait on memory (the tile, its stack, its things): they
+    // are fetched in stages some tiles ahead.
+    constexpr std::size_t Ahead = 16;
+    std::array<uint16_t, TileBlock::Side * TileBlock::Side> held;
     for(const auto& [key, block] : floor.blocks()) {
-        for(const TilePtr& tile : block->slots()) {
-            if(!tile)
-                continue;
+        PathSnapshotSquares& chunk = newChunk(key);
+        const auto& slots = block->slots();
+        std::size_t count = 0;
+        for(std::size_t slot = 0; slot < slots.size(); ++slot) {
+            if(slots[slot])
+                held[count++] = uint16_t(slot);
+        }
+        for(std::size_t i = 0; i < count && i < 3 * Ahead; ++i)
+            __builtin_prefetch(slots[held[i]].get());
+        for(std::size_t i = 0; i < count && i < 2 * Ahead; ++i)
+            slots[held[i]]->prefetchStack();
+        for(std::size_t i = 0; i < count && i < Ahead; ++i)
+            slots[held[i]]->prefetchThings();
+        for(std::size_t i = 0; i < count; ++i) {
+            if(i + 3 * Ahead < count)
+                __builtin_prefetch(slots[held[i + 3 * Ahead]].get());
+            if(i + 2 * Ahead < count)
+                slots[held[i + 2 * Ahead]]->prefetchStack();
+            if(i + Ahead < count)
+                slots[held[i + Ahead]]->prefetchThings();
+            const std::size_t slot = held[i];
+            const Tile* tile = slots[slot].get();
             const Position& position = tile->getPosition();
             if(position == start)
                 continue;
-            const uint16_t speed = tile->getGroundSpeed();
-            const bool passable = tile->isWalkable(false) && (position == goal || tile->isPathable());
-            entries.push_back(
-                {speed < 2 ? 1.0f : float(speed), passable ? PathSnapshotEntry::Passable : 0.0f, position});
+            const Tile::PathState state = tile->getPathState();
+            const float cost = state.groundSpeed < 2 ? 1.0f : float(state.groundSpeed);
+            const bool passable = state.walkable && (state.pathable || position == goal);
+            chunk.kinds[slot] = passable ? PathSnapshotSquares::PassableTile : PathSnapshotSquares::BlockedTile;
+            chunk.costs[slot] = cost;
+            ++chunk.named;
+            if(passable)
+                cheapestStep = std::min(cheapestStep, cost);
         }
     }
 
     // The aware rectangle's squares without a tile, block by block.
-    if(!awareFloor)
-        return std::make_shared<const PathSnapshot>(std::move(entries));
-    for(int64_t blockTop = top - top % TileBlock::Side; blockTop <= bottom; blockTop += TileBlock::Side) {
-        for(int64_t blockLeft = left - left % TileBlock::Side; blockLeft <= right; blockLeft += TileBlock::Side) {
-            const TileBlock* block =
-                floor.find(TileBlock::keyOf(Position(int32_t(blockLeft), int32_t(blockTop), start.z)));
-            for(int64_t y = std::max(blockTop, top); y <= std::min(blockTop + TileBlock::Side - 1, bottom); ++y) {
-                for(int64_t x = std::max(blockLeft, left); x <= std::min(blockLeft + TileBlock::Side - 1, right); ++x) {
-                    const Position position(int32_t(x), int32_t(y), start.z);
-                    if(position != start && (!block || !block->get(TileBlock::slotOf(position))))
-                        entries.push_back({UnknownSquareCost, 0.0f, position});
+    const int64_t left = std::max<int64_t>(int64_t(m_centralPosition.x) - m_awareRange.left, 0);
+    const int64_t right = std::min<int64_t>(int64_t(m_centralPosition.x) + m_awareRange.right, LastCoordinate - 1);
+    const int64_t top = std::max<int64_t>(int64_t(m_centralPosition.y) - m_awareRange.top, 0);
+    const int64_t bottom = std::min<int64_t>(int64_t(m_centralPosition.y) + m_awareRange.bottom, LastCoordinate - 1);
+    if(m_centralPosition.z == start.z && left <= right && top <= bottom) {
+        std::size_t tileChunks = chunks.size();
+        std::size_t next = 0; // the first tile chunk not before the block, in key order
+        for(int64_t blockTop = top - top % TileBlock::Side; blockTop <= bottom; blockTop += TileBlock::Side) {
+            for(int64_t blockLeft = left - left % TileBlock::Side; blockLeft <= right; blockLeft += TileBlock::Side) {
+                const uint32_t key = TileBlock::keyOf(Position(int32_t(blockLeft), int32_t(blockTop), start.z));
+                const auto keyOf = [](const PathSnapshotSquares& chunk) { return chunk.cy * TileBlock::KeysPerRow + chunk.cx; };
+                while(next < tileChunks && keyOf(*chunks[next]) < key)
+                    ++next;
+                const TileBlock* block = floor.find(key);
+                PathSnapshotSquares& chunk = block ? *chunks[next] : newChunk(key);
+                for(int64_t y = std::max(blockTop, top); y <= std::min(blockTop + TileBlock::Side - 1, bottom); ++y) {
+                    for(int64_t x = std::max(blockLeft, left); x <= std::min(blockLeft + TileBlock::Side - 1, right); ++x) {
+                        const Position position(int32_t(x), int32_t(y), start.z);
+                        const std::size_t slot = TileBlock::slotOf(position);
+                        if(position == start || (block && block->get(slot)))
+                            continue;
+                        chunk.kinds[slot] = PathSnapshotSquares::BlockedUnknown;
+                        chunk.costs[slot] = UnknownSquareCost;
+                        ++chunk.named;
+                    }
                 }
             }
         }
+        std::inplace_merge(chunks.begin(), chunks.begin() + std::ptrdiff_t(tileChunks), chunks.end(),
+                           [](const auto& a, const auto& b) { return std::tie(a->cy, a->cx) < std::tie(b->cy, b->cx); });
     }
-    return std::make_shared<const PathSnapshot>(std::move(entries));
+    chunks.erase(std::remove_if(chunks.begin(), chunks.end(), [](const auto& chunk) { return chunk->named == 0; }),
+                 chunks.end());
+    return std::make_shared<const PathSnapshot>(start.z, std::move(chunks), cheapestStep);
 }
 
 void Map::findPathAsync(const Position& start, const Position& goal,
@@ -371,6 +460,10 @@ public:
 
     void fill(uint32_t cx, uint32_t cy, Chunk& chunk)
     {
+        if(m_snapshot && m_snapshot->hasSquares()) {
+            fillSquares(cx, cy, chunk);
+            return;
+        }
         const std::vector<PathSnapshot::Range>* ranges = m_snapshot ? m_snapshot->chunk(m_floor, cx, cy) : nullptr;
         if(!ranges)
             return;
@@ -392,6 +485,29 @@ public:
         }
     }
 
+    // A floor copy's chunk: every square it names is new to the grid.
+    void fillSquares(uint32_t cx, uint32_t cy, Chunk& chunk)
+    {
+        const PathSnapshotSquares* squares = m_snapshot->squaresAt(m_floor, cx, cy);
+        if(!squares)
+            return;
+        m_pending -= squares->named;
+        m_filledPositions += squares->named;
+        for(std::size_t slot = 0; slot < chunk.size(); ++slot) {
+            switch(squares->kinds[slot]) {
+            case PathSnapshotSquares::None:
+                break;
+            case PathSnapshotSquares::PassableTile:
+                chunk[slot] = {std::max(squares->costs[slot], 1.0f), std::numeric_limits<float>::infinity(), 0,
+                               NewPathSquare::Node};
+                break;
+            default:
+                chunk[slot].state = NewPathSquare::Blocked;
+                break;
+            }
+        }
+    }
+
     // The positions written so far: the grid's squares that came from the snapshot.
     std::size_t filledPositions() const { return m_filledPositions; }
     // At least the positions held back (entries not yet written, and those of other floors).
@@ -401,6 +517,20 @@ public:
     {
         if(m_exact || !m_snapshot)
             return m_pending;
+        if(m_snapshot->hasSquares()) {
+            // One floor, each position named once.
+            m_exact = true;
+            if(m_snapshot->squaresFloor() != m_floor)
+                return m_pending;
+            // In the order of the entries' chunks: x / 32 first.
+            std::vector<std::pair<uint32_t, uint32_t>> order;
+            for(const auto& chunk : m_snapshot->squares())
+                order.emplace_back(chunk->cx, chunk->cy);
+            std::sort(order.begin(), order.end());
+            for(const auto& [cx, cy] : order)
+                squares.at(int32_t(cx * Side), int32_t(cy * Side));
+            return m_pending = 0;
+        }
         std::vector<Position> otherFloors;
         for(const auto& [key, ranges] : m_snapshot->chunks()) {
             const auto& [floor, cx, cy] = key;

@@ -2,10 +2,12 @@
 
 #include <client/things/position.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -21,9 +23,25 @@ struct PathSnapshotEntry
     Position position;
 };
 
+// The squares of one floor's 32 x 32 square (aligned on multiples of 32) as
+// the floor copy writes them: a cost and a kind per square.
+struct PathSnapshotSquares
+{
+    static constexpr uint32_t Side = 32;
+    // Not named; a tile that blocks; a passable tile; a square of the aware
+    // rectangle without a tile (blocked), named after every tile.
+    enum Kind : uint8_t { None, BlockedTile, PassableTile, BlockedUnknown };
+
+    uint32_t cx, cy; // square / 32
+    uint32_t named = 0;
+    std::array<uint8_t, Side * Side> kinds;
+    std::array<float, Side * Side> costs; // set where the kind is not None
+};
+
 // The entries in their list order, and where they lie: for each square of
 // 32 x 32 of a floor (aligned on multiples of 32), the ranges of its entries,
-// so that a search reads only the entries of the squares it reaches.
+// so that a search reads only the entries of the squares it reaches. A floor
+// copy holds its squares' arrays instead, and lists its entries when asked.
 class PathSnapshot
 {
 public:
@@ -34,16 +52,19 @@ public:
 
     PathSnapshot() = default;
     explicit PathSnapshot(std::vector<PathSnapshotEntry> entries);
+    // One floor's squares, in ascending (y / 32, x / 32) order; the tiles
+    // list first, then the squares without one.
+    PathSnapshot(int16_t floor, std::vector<std::unique_ptr<PathSnapshotSquares>> squares, float cheapestStep);
 
-    const std::vector<PathSnapshotEntry>& entries() const { return m_entries; }
-    std::size_t size() const { return m_entries.size(); }
-    const PathSnapshotEntry& operator[](std::size_t index) const { return m_entries[index]; }
-    auto begin() const { return m_entries.begin(); }
-    auto end() const { return m_entries.end(); }
+    const std::vector<PathSnapshotEntry>& entries() const { return listed(); }
+    std::size_t size() const { return m_size; }
+    const PathSnapshotEntry& operator[](std::size_t index) const { return listed()[index]; }
+    auto begin() const { return listed().begin(); }
+    auto end() const { return listed().end(); }
 
     // The smallest step cost (at least 1) of a passable entry, at most 10.
     float cheapestStep() const { return m_cheapestStep; }
-    // The ranges of each chunk that has entries, in list order.
+    // The ranges of each chunk that has entries, in list order; empty for a floor copy.
     const std::map<ChunkKey, std::vector<Range>>& chunks() const { return m_chunks; }
     // Null when the chunk has no entries.
     const std::vector<Range>* chunk(int16_t floor, uint32_t cx, uint32_t cy) const
@@ -52,10 +73,25 @@ public:
         return found != m_chunks.end() ? &found->second : nullptr;
     }
 
+    // A floor copy's squares; none otherwise.
+    bool hasSquares() const { return !m_squares.empty(); }
+    int16_t squaresFloor() const { return m_squaresFloor; }
+    const std::vector<std::unique_ptr<PathSnapshotSquares>>& squares() const { return m_squares; }
+    // Null when the floor copy names nothing there.
+    const PathSnapshotSquares* squaresAt(int16_t floor, uint32_t cx, uint32_t cy) const;
+
 private:
-    std::vector<PathSnapshotEntry> m_entries;
+    const std::vector<PathSnapshotEntry>& listed() const;
+
+    mutable std::vector<PathSnapshotEntry> m_entries;
     std::map<ChunkKey, std::vector<Range>> m_chunks;
+    std::size_t m_size = 0;
     float m_cheapestStep = 10;
+
+    int16_t m_squaresFloor = 0;
+    std::vector<std::unique_ptr<PathSnapshotSquares>> m_squares;
+    std::map<uint64_t, const PathSnapshotSquares*> m_squaresByChunk; // (cx << 32 | cy)
+    mutable std::once_flag m_listed;
 };
 
 using PathSnapshotPtr = std::shared_ptr<const PathSnapshot>;

@@ -569,6 +569,35 @@ bool Tile::isPathable() const
                         [](const ThingPtr& thing) { return thing->getRawThingType()->isNotPathable(); });
 }
 
+Tile::PathState Tile::getPathState() const
+{
+    PathState state{m_speed, false, true};
+    if(!m_things.empty() && m_things.front()->isItem()) {
+        if(ThingType* type = m_things.front()->getRawThingType(); type->isGround()) {
+            state.walkable = true;
+            if(state.groundSpeed == 0)
+                state.groundSpeed = type->getGroundSpeed();
+        }
+    }
+    if(state.groundSpeed == 0 && !state.walkable)
+        state.groundSpeed = 100;
+    for(const ThingPtr& thing : m_things) {
+        const ThingType* type = thing->getRawThingType();
+        if(type->isNotPathable())
+            state.pathable = false;
+        if(!state.walkable)
+            continue;
+        if(type->isNotWalkable()) {
+            state.walkable = false;
+        } else if(blocksSquare(thing)) {
+            const Creature* creature = asCreature(thing);
+            if(!creature || !creature->isInvisible() || thing->isPlayer())
+                state.walkable = false;
+        }
+    }
+    return state;
+}
+
 bool Tile::isFullGround() const
 {
     const ThingPtr ground = getGround();

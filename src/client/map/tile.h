@@ -132,6 +132,22 @@ public:
 
     bool isWalkable(bool ignoreCreatures = false) const override;
     bool isPathable() const override;
+    // getGroundSpeed(), isWalkable(false) and isPathable() in one pass over the stack.
+    struct PathState
+    {
+        uint16_t groundSpeed;
+        bool walkable;
+        bool pathable;
+    };
+    PathState getPathState() const;
+    // Fetches what getPathState() reads next, a few tiles ahead: the stack
+    // (with the tile at hand), then the things on it (with the stack at hand).
+    void prefetchStack() const { __builtin_prefetch(m_things.data()); }
+    void prefetchThings() const
+    {
+        for(const ThingPtr& thing : m_things)
+            __builtin_prefetch(thing.get());
+    }
     bool isFullGround() const;
     bool isFullyOpaque() const;
     bool isLookPossible() const;

@@ -165,6 +165,7 @@ TEST_F(AwarenessTest, EmptiedBlocksAreRemoved)
     placeGround(Position(300, 300, 7)); // block (9, 9): out of range
     placeGround(Position(70, 70, 7));   // block (2, 2): out of range, its neighbour keeps a tile
     placeGround(Position(95, 95, 7));   // block (2, 2)
+    placeGround(Position(300, 100, 7)); // block (9, 3): out of range, in the page of block (3, 3)
 
     g_map.removeUnawareThings();
 
@@ -173,6 +174,8 @@ TEST_F(AwarenessTest, EmptiedBlocksAreRemoved)
         left.push_back(tile->getPosition());
     EXPECT_EQ(left, (std::vector<Position>{Position(95, 95, 7), Position(96, 96, 7)}));
     EXPECT_EQ(MapStateAccess::blockCount(g_map, 7), 2u);
+    EXPECT_TRUE(g_map.getTile(Position(96, 96, 7))) << "found after another block of its page went";
+    EXPECT_FALSE(g_map.getTile(Position(300, 100, 7)));
 
     g_map.setCentralPosition(Position(300, 300, 7));
     EXPECT_EQ(MapStateAccess::blockCount(g_map, 7), 0u);

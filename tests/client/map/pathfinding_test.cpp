@@ -364,6 +364,41 @@ TEST_F(NewFindPath, FloorSnapshotAcrossBlocksAndTheMapEdge)
     EXPECT_EQ(g_map.makePathSnapshot(Position(51, 50, 8), Position(52, 50, 8))->size(), 1u);
 }
 
+// The floor copy keeps its squares in arrays of 32 x 32 and lists its entries
+// only when asked: a search over it goes as one over that list, across block
+// edges, creatures, squares without a tile and the aware rectangle's edge.
+TEST_F(NewFindPath, FloorCopySearchesAsItsEntries)
+{
+    g_map.setAwareRange(AwareRange{6, 6, 6, 6});
+    g_map.setCentralPosition(Position(30, 30, 7));
+    drawFloor(Position(26, 26, 7), {
+                                       "..........,,",
+                                       "..##.....c..",
+                                       "..#p..  ..#.",
+                                       "..#...  ..#.",
+                                       ",,#....c..#.",
+                                       "..####..###.",
+                                       ".....p......",
+                                   });
+    ground(Position(40, 27, 7), 1);
+    FakeMinimap minimap;
+    minimap.set(Position(38, 33, 7), MinimapFlagSeen, 20, 12);
+    const std::pair<Position, Position> searches[] = {
+        {Position(27, 27, 7), Position(37, 32, 7)}, {Position(30, 28, 7), Position(29, 32, 7)},
+        {Position(36, 26, 7), Position(26, 32, 7)}, {Position(27, 27, 7), Position(38, 33, 7)},
+        {Position(31, 27, 7), Position(32, 29, 7)}, {Position(29, 28, 7), Position(40, 40, 7)},
+    };
+    for(const auto& [start, goal] : searches) {
+        const PathSnapshotPtr copy = g_map.makePathSnapshot(start, goal);
+        const PathFindResultPtr fromCopy = Map::newFindPath(start, goal, copy);
+        const PathFindResultPtr fromList = Map::newFindPath(start, goal, snapshotOf(copy->entries()));
+        EXPECT_EQ(fromCopy->status, fromList->status) << start << " to " << goal;
+        EXPECT_EQ(fromCopy->path, fromList->path) << start << " to " << goal;
+        EXPECT_EQ(fromCopy->complexity, fromList->complexity) << start << " to " << goal;
+        EXPECT_EQ(copy->cheapestStep(), 1.0f);
+    }
+}
+
 namespace {
 
 struct KnownPath
