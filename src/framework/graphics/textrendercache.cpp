@@ -127,6 +127,14 @@ void TextRenderCache::draw(const Point& pos, uint64_t key, const Color& color, b
     currentPainter->drawText(pos, entry->coords, color, entry->texture, shader);
 }
 
+TextRenderCachePtr TextRenderCache::use(uint64_t key)
+{
+    const TextRenderCachePtr entry = touch(key);
+    if(entry)
+        entry->layout();
+    return entry;
+}
+
 void TextRenderCache::drawColored(const Point& pos, uint64_t key, const ColorRuns& colors, const std::string& shader)
 {
     if(colors.empty()) {
