@@ -7,15 +7,21 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <map>
+#include <unordered_map>
 #include <mutex>
 
 namespace {
 
+// Keys are hashes already: they index the buckets as they are.
+struct KeyAsHash
+{
+    size_t operator()(uint64_t key) const { return size_t(key); }
+};
+
 struct Shard
 {
     std::mutex mutex;
-    std::map<uint64_t, TextRenderCachePtr> entries;
+    std::unordered_map<uint64_t, TextRenderCachePtr, KeyAsHash> entries;
 };
 
 struct TextCaches
