@@ -56,15 +56,18 @@ namespace {
 uint64_t atlasKey(const Texture& texture) { return uint64_t(texture.getSerial()) + 100; }
 
 // Finds the texture's place in the atlas, drawing it there when it is new;
-// (-1, -1) when the atlas has no place for it.
+// (-1, -1) when the atlas has no place for it. A texture already there is
+// not uploaded again: new pixels come with a new serial, another key.
 Point placeInAtlas(DrawQueueItem& item, Texture& texture)
 {
-    currentPainter->updateTexture(texture);
     bool mustDraw = false;
     const Point pos = g_atlas.cacheTexture(atlasKey(texture), texture.getSize(), mustDraw);
-    if(pos.x < 0)
+    if(pos.x < 0) {
+        currentPainter->updateTexture(texture);
         return pos;
+    }
     if(mustDraw) {
+        currentPainter->updateTexture(texture);
         g_atlas.beginDraw();
         item.drawIntoAtlas(pos);
     }
