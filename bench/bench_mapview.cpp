@@ -28,6 +28,7 @@
 #include <framework/core/filestream.h>
 
 #include <chrono>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -312,16 +313,32 @@ void BM_HandWrittenFrame(benchmark::State& state)
     state.counters["vertices_per_frame"] = loop.vertices();
 }
 
+double threadCpuMillis()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
 // What the main thread spends on a frame: recording and executing.
 void BM_MainThreadFrame(benchmark::State& state)
 {
     World& w = world();
     measureOneFrame();
     w.setCreatureCount(uint32_t(state.range(0)));
+    double recorded = 0, executed = 0;
     for(auto _ : state) {
+        const double t0 = threadCpuMillis();
         w.record();
+        const double t1 = threadCpuMillis();
         screen().draw(w);
+        executed += threadCpuMillis() - t1;
+        recorded += t1 - t0;
     }
+    // The two halves on the thread's clock: recording here comes after a
+    // frame's fill, with the caches the renderer left.
+    state.counters["record_cpu_ms"] = recorded / double(state.iterations());
+    state.counters["execute_cpu_ms"] = executed / double(state.iterations());
     reportFrames(state);
     state.counters["items_per_frame"] = double(w.background->size() + w.foreground->size());
     w.setCreatureCount(50);

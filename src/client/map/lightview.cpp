@@ -18,6 +18,20 @@ std::vector<uint8_t>& sharedPixels()
     return pixels;
 }
 
+// The light texture whose GL storage the last pass made, main thread only.
+struct UploadedStorage
+{
+    uint32_t serial = 0;
+    uint32_t name = 0;
+    Size size;
+};
+
+UploadedStorage& uploadedStorage()
+{
+    static UploadedStorage storage;
+    return storage;
+}
+
 Color scaledAmbient(uint8_t color, uint8_t intensity)
 {
     Color ambient = Color::from8bit(color);
@@ -83,7 +97,14 @@ void LightView::draw()
     if(texture && currentPainter) {
         currentPainter->updateTexture(*texture);
         g_gl.BindTexture(GL_TEXTURE_2D, texture->getId());
-        g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        // The texture the last pass gave its storage keeps it: only the texels change.
+        UploadedStorage& uploaded = uploadedStorage();
+        if(uploaded.serial == texture->getSerial() && uploaded.name == texture->getId() && uploaded.size == m_mapSize) {
+            g_gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        } else {
+            g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            uploaded = {texture->getSerial(), texture->getId(), m_mapSize};
+        }
         // The painter caches the bound texture: put its binding back.
         g_gl.BindTexture(GL_TEXTURE_2D, currentPainter->getBoundTextureId());
 

@@ -70,6 +70,8 @@ private:
 
 void Creature::drawWidgets(const std::vector<UIWidgetPtr>& widgets, const Point& center)
 {
+    if(widgets.empty())
+        return;
     for(const UIWidgetPtr& widget : std::vector<UIWidgetPtr>(widgets)) {
         const Rect& current = widget->getRect();
         const int w = current.width(), h = current.height();
@@ -188,7 +190,8 @@ void Creature::drawInformation(const Point& point, bool useGray, const Rect& par
     Rect name(int(float(at.x) - float(nameSize.width()) * 0.5f), at.y - 12, nameSize.width(), nameSize.height());
     name.moveInside(parentRect);
 
-    const int spacing = isLocalPlayer() ? 24 : 12;
+    const bool localPlayer = isLocalPlayer();
+    const int spacing = localPlayer ? 24 : 12;
     if(name.top() == parentRect.top())
         bar.moveTop(name.top() + spacing);
     if(bar.bottom() == parentRect.bottom())
@@ -214,7 +217,7 @@ void Creature::drawInformation(const Point& point, bool useGray, const Rect& par
 
         if(drawFlags & DrawManaBar) {
             int mana = static_cast<uint8_t>(m_manaPercent);
-            if(auto* local = dynamic_cast<LocalPlayer*>(this)) {
+            if(auto* local = localPlayer ? dynamic_cast<LocalPlayer*>(this) : nullptr) {
                 const double maxMana = local->getMaxMana();
                 mana = maxMana == 0 ? 100 : int(local->getMana() * 100 / maxMana);
             }

@@ -112,15 +112,9 @@ const TexturePtr& ThingType::getTexture(int phase)
 
 namespace {
 
-// The frame of (layer, x, y, z) of the phase, its texture built; false when
-// there is nothing to draw.
-bool findFrame(ThingType& type, int layer, int x, int y, int z, int phase, Frame& frame)
+// The frame of (layer, x, y, z) in the phase's built texture; false when there is none.
+bool frameIn(ThingType& type, const TexturePtr& texture, int layer, int x, int y, int z, int phase, Frame& frame)
 {
-    if(type.isNull() || phase < 0 || phase >= type.getAnimationPhases())
-        return false;
-    const TexturePtr& texture = type.getTexture(phase);
-    if(!texture)
-        return false;
     // Script numbers reach here: the index is taken in 64 bits.
     const int64_t f = ((int64_t(layer) * type.getNumPatternZ() + z) * type.getNumPatternY() + y) * type.getNumPatternX() + x;
     const auto& rects = type.phaseFrameRects()[size_t(phase)];
@@ -131,6 +125,23 @@ bool findFrame(ThingType& type, int layer, int x, int y, int z, int phase, Frame
     frame.origin = type.phaseFrameOriginRects()[size_t(phase)][size_t(f)];
     frame.offset = type.phaseFrameOffsets()[size_t(phase)][size_t(f)];
     return true;
+}
+
+// The phase's texture, built; none when there is nothing to draw.
+const TexturePtr* phaseTexture(ThingType& type, int phase)
+{
+    if(type.isNull() || phase < 0 || phase >= type.getAnimationPhases())
+        return nullptr;
+    const TexturePtr& texture = type.getTexture(phase);
+    return texture ? &texture : nullptr;
+}
+
+// The frame of (layer, x, y, z) of the phase, its texture built; false when
+// there is nothing to draw.
+bool findFrame(ThingType& type, int layer, int x, int y, int z, int phase, Frame& frame)
+{
+    const TexturePtr* texture = phaseTexture(type, phase);
+    return texture && frameIn(type, *texture, layer, x, y, z, phase, frame);
 }
 
 } // namespace
@@ -164,8 +175,9 @@ OptionalDrawOutfitParams ThingType::drawOutfit(const Point& dest, int layer, int
                                           int animationPhase, Color& color, LightSink* lightView)
 {
     Frame base, layered;
-    if(!findFrame(*this, 0, xPattern, yPattern, zPattern, animationPhase, base) ||
-       !findFrame(*this, layer, xPattern, yPattern, zPattern, animationPhase, layered))
+    const TexturePtr* texture = phaseTexture(*this, animationPhase);
+    if(!texture || !frameIn(*this, *texture, 0, xPattern, yPattern, zPattern, animationPhase, base) ||
+       !frameIn(*this, *texture, layer, xPattern, yPattern, zPattern, animationPhase, layered))
         return std::nullopt;
     // An empty frame's box is inverted by a whole cell.
     if(base.rect.right() - base.rect.left() + 1 < 0 || base.rect.bottom() - base.rect.top() + 1 < 0)

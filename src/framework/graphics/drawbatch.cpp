@@ -18,6 +18,20 @@ void DrawBatch::addRect(const Rect& dest, const Rect& src, const Color& color)
     count += 6;
 }
 
+void DrawBatch::addTriangles(const float* vertices, const float* texCoords, int n, const Placement& at, const Color& color)
+{
+    float* outVertices = m_vertices.get() + count * 2;
+    float* outTexCoords = m_texCoords.get() + count * 2;
+    for(int i = 0; i < 2 * n; i += 2) {
+        outVertices[i] = vertices[i] + at.x;
+        outVertices[i + 1] = vertices[i + 1] + at.y;
+        outTexCoords[i] = texCoords[i] * at.texScale + at.texX;
+        outTexCoords[i + 1] = texCoords[i + 1] * at.texScale + at.texY;
+    }
+    addColors(color, n);
+    count += n;
+}
+
 void DrawBatch::addColors(const Color& color, int n)
 {
     float* out = m_colors.get() + count * 4;
@@ -27,6 +41,22 @@ void DrawBatch::addColors(const Color& color, int n)
         out[2] = color.b;
         out[3] = color.a;
     }
+}
+
+bool DrawBatch::fontsAtlasPlacement(Placement& at)
+{
+    const TexturePtr atlas = g_atlas.getTexture(Atlas::TextureAtlas), fonts = g_atlas.getTexture(Atlas::FontsAtlas);
+    if(!atlas || !fonts)
+        return false;
+    const int side = atlas->getWidth(), fontsSide = fonts->getWidth();
+    if(atlas->getHeight() != side || fonts->getHeight() != fontsSide || atlas->isUpsideDown() != fonts->isUpsideDown())
+        return false;
+    // Through the atlas's texture matrix, (u, v) of the fonts atlas become
+    // its own normalised coordinates, fontsAtlasShift to the right.
+    at.texScale = float(side) / float(fontsSide);
+    at.texX = fontsAtlasShift * float(side);
+    at.texY = 0;
+    return true;
 }
 
 void DrawBatch::flush()

@@ -56,15 +56,18 @@ namespace {
 uint64_t atlasKey(const Texture& texture) { return uint64_t(texture.getSerial()) + 100; }
 
 // Finds the texture's place in the atlas, drawing it there when it is new;
-// (-1, -1) when the atlas has no place for it.
+// (-1, -1) when the atlas has no place for it. A texture already there is
+// not uploaded again: new pixels come with a new serial, another key.
 Point placeInAtlas(DrawQueueItem& item, Texture& texture)
 {
-    currentPainter->updateTexture(texture);
     bool mustDraw = false;
     const Point pos = g_atlas.cacheTexture(atlasKey(texture), texture.getSize(), mustDraw);
-    if(pos.x < 0)
+    if(pos.x < 0) {
+        currentPainter->updateTexture(texture);
         return pos;
+    }
     if(mustDraw) {
+        currentPainter->updateTexture(texture);
         g_atlas.beginDraw();
         item.drawIntoAtlas(pos);
     }
@@ -150,16 +153,10 @@ bool DrawQueueItemTextureCoords::tryBatch()
     const int n = vertices.vertexCount();
     if(pos.x < 0 || !g_drawBatch.hasRoomFor(n))
         return false;
-    const size_t at = size_t(g_drawBatch.count) * 2;
-    std::memcpy(g_drawBatch.vertices() + at, vertices.vertices(), sizeof(float) * size_t(n) * 2);
-    float* out = g_drawBatch.texCoords() + at;
-    const float* in = texCoords.vertices();
-    for(int i = 0; i < n; ++i) {
-        out[2 * i] = in[2 * i] + float(pos.x);
-        out[2 * i + 1] = in[2 * i + 1] + float(pos.y);
-    }
-    g_drawBatch.addColors(color, n);
-    g_drawBatch.count += n;
+    DrawBatch::Placement at;
+    at.texX = float(pos.x);
+    at.texY = float(pos.y);
+    g_drawBatch.addTriangles(vertices.vertices(), texCoords.vertices(), n, at, color);
     return true;
 }
 
@@ -246,6 +243,105 @@ void DrawQueueItemFrameBufferDraw::draw()
     currentPainter->restoreSavedState();
     g_gl.Enable(GL_BLEND);
 }
+
+namespace {
+
+// How the batch reaches a text's font: the fonts atlas directly, another
+// texture through its place in the texture atlas; false when it cannot.
+bool placeFont(DrawQueueItem& item, const TextRenderCache& entry, DrawBatch::Placement& at)
+{
+    const TexturePtr& texture = entry.texture;
+    if(!texture || texture != item.texture)
+        return false;
+    if(texture == g_atlas.getTexture(Atlas::FontsAtlas))
+        return DrawBatch::fontsAtlasPlacement(at);
+    if(!texture->isAtlasCacheable())
+        return false;
+    const Point pos = placeInAtlas(item, *texture);
+    at.texX = float(pos.x);
+    at.texY = float(pos.y);
+    return pos.x >= 0;
+}
+
+// Vertices of a laid-out text drawn in one colour, moved by (dx, dy) from the text's place.
+struct TextStretch
+{
+    int first;
+    int count;
+    Color color;
+    int dx = 0;
+    int dy = 0;
+};
+
+// Appends the stretches that stretchesOf gives for the laid-out text of the
+// key, at pos; true as well when the text draws nothing.
+template<class Stretches>
+bool batchText(DrawQueueItem& item, uint64_t key, const Point& pos, Stretches stretchesOf)
+{
+    const TextRenderCachePtr entry = TextRenderCache::use(key);
+    if(!entry || entry->coords.vertexCount() == 0)
+        return true;
+    const VertexArray& vertices = *entry->coords.vertices();
+    const VertexArray& texCoords = *entry->coords.texCoords();
+    if(texCoords.floatCount() < vertices.floatCount())
+        return false;
+    const std::vector<TextStretch> stretches = stretchesOf(*entry, vertices.vertexCount());
+    int room = 0;
+    for(const TextStretch& stretch : stretches)
+        room += stretch.count;
+    DrawBatch::Placement at;
+    if(!placeFont(item, *entry, at) || !g_drawBatch.hasRoomFor(room))
+        return false;
+    for(const TextStretch& stretch : stretches) {
+        at.x = float(pos.x + stretch.dx);
+        at.y = float(pos.y + stretch.dy);
+        g_drawBatch.addTriangles(vertices.vertices() + 2 * stretch.first, texCoords.vertices() + 2 * stretch.first,
+                                 stretch.count, at, stretch.color);
+    }
+    return true;
+}
+
+} // namespace
+
+// The shadow first, one pixel lower right in black.
+bool DrawQueueItemText::tryBatch()
+{
+    if(!shader.empty())
+        return false;
+    return batchText(*this, key, pos, [this](const TextRenderCache&, int n) {
+        if(shadow)
+            return std::vector<TextStretch>{{0, n, Color::black, 1, 1}, {0, n, color}};
+        return std::vector<TextStretch>{{0, n, color}};
+    });
+}
+
+void DrawQueueItemText::drawIntoAtlas(const Point& at) { drawWholeTextureAt(texture, at); }
+
+// Each run draws the glyph quads from where the one before ended up to its
+// own end, cut at the vertex count; quads after the last run are not drawn.
+// Without runs the whole text is white.
+bool DrawQueueItemTextColored::tryBatch()
+{
+    if(!shader.empty())
+        return false;
+    return batchText(*this, key, pos, [this](const TextRenderCache& entry, int n) {
+        if(colors.empty())
+            return std::vector<TextStretch>{{0, n, Color::white}};
+        std::vector<TextStretch> stretches;
+        int previous = 0;
+        for(const auto& [end, color] : entry.quadRuns(colors)) {
+            const int stop = int(std::clamp<int64_t>(int64_t(end) * 6, 0, n));
+            if(stop > previous) {
+                stretches.push_back({previous, stop - previous, color});
+                previous = stop;
+            }
+        }
+        return stretches;
+    });
+}
+
+void DrawQueueItemTextColored::drawIntoAtlas(const Point& at) { drawWholeTextureAt(texture, at); }
+
 void DrawQueueItemText::draw() { TextRenderCache::draw(pos, key, color, shadow, shader); }
 
 void DrawQueueItemTextColored::draw() { TextRenderCache::drawColored(pos, key, colors, shader); }

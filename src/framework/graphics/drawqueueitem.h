@@ -145,7 +145,9 @@ public:
     DrawQueueItemText(const Point& pos, const TexturePtr& fontTexture, uint64_t key, const Color& color, bool shadow,
                       const std::string& shader)
         : DrawQueueItem(fontTexture, color), pos(pos), key(key), shadow(shadow), shader(shader) {}
+    void drawIntoAtlas(const Point& pos) override;
     void draw() override;
+    bool tryBatch() override;
 
     Point pos;
     uint64_t key;
@@ -159,7 +161,9 @@ public:
     DrawQueueItemTextColored(const Point& pos, const TexturePtr& fontTexture, uint64_t key, const ColorRuns& colors,
                              const std::string& shader)
         : DrawQueueItem(fontTexture, Color::white), pos(pos), key(key), colors(colors), shader(shader) {}
+    void drawIntoAtlas(const Point& pos) override;
     void draw() override;
+    bool tryBatch() override;
 
     Point pos;
     uint64_t key;

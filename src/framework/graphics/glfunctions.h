@@ -72,6 +72,8 @@ using GLsizeiptr = long;
     X(void, TexImage2D, (GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height, GLint border, \
                          GLenum format, GLenum type, const void* pixels)) \
     X(void, TexParameteri, (GLenum target, GLenum pname, GLint param)) \
+    X(void, TexSubImage2D, (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height, \
+                            GLenum format, GLenum type, const void* pixels)) \
     X(void, Uniform1f, (GLint location, GLfloat v0)) \
     X(void, Uniform1i, (GLint location, GLint v0)) \
     X(void, Uniform2f, (GLint location, GLfloat v0, GLfloat v1)) \

@@ -146,12 +146,15 @@ const std::string outfitFragment = R"(
     }
 )";
 
+// Below 0: untextured; from 1.5 on: the fonts atlas, shifted right by 2 (DrawBatch::fontsAtlasShift).
 const std::string batchFragment = R"(
     varying vec2 v_TexCoord;
     varying vec4 v_Color;
     uniform sampler2D u_Atlas;
+    uniform sampler2D u_Fonts;
     void main() {
         if(v_TexCoord.x < 0.0) { gl_FragColor = v_Color; return; }
+        if(v_TexCoord.x > 1.5) { gl_FragColor = texture2D(u_Fonts, v_TexCoord - vec2(2.0, 0.0)) * v_Color; return; }
         gl_FragColor = texture2D(u_Atlas, v_TexCoord) * v_Color;
     }
 )";

@@ -7,15 +7,21 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <map>
+#include <unordered_map>
 #include <mutex>
 
 namespace {
 
+// Keys are hashes already: they index the buckets as they are.
+struct KeyAsHash
+{
+    size_t operator()(uint64_t key) const { return size_t(key); }
+};
+
 struct Shard
 {
     std::mutex mutex;
-    std::map<uint64_t, TextRenderCachePtr> entries;
+    std::unordered_map<uint64_t, TextRenderCachePtr, KeyAsHash> entries;
 };
 
 struct TextCaches
@@ -125,6 +131,14 @@ void TextRenderCache::draw(const Point& pos, uint64_t key, const Color& color, b
     if(shadow)
         currentPainter->drawText(Point(pos.x + 1, pos.y + 1), entry->coords, Color::black, entry->texture, "");
     currentPainter->drawText(pos, entry->coords, color, entry->texture, shader);
+}
+
+TextRenderCachePtr TextRenderCache::use(uint64_t key)
+{
+    const TextRenderCachePtr entry = touch(key);
+    if(entry)
+        entry->layout();
+    return entry;
 }
 
 void TextRenderCache::drawColored(const Point& pos, uint64_t key, const ColorRuns& colors, const std::string& shader)

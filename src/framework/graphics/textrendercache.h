@@ -23,6 +23,8 @@ public:
     static uint64_t add(const BitmapFontPtr& font, const std::string& text, const Size& size, Fw::AlignmentFlag align);
     // Main thread: draw the text of the key with its top-left corner at pos; nothing for an unknown key.
     static void draw(const Point& pos, uint64_t key, const Color& color, bool shadow, const std::string& shader);
+    // Main thread: the entry of the key laid out, its last use set to now; none for an unknown key.
+    static std::shared_ptr<TextRenderCache> use(uint64_t key);
     // colors count printable characters (bytes 32 and above), as CachedText keeps them.
     static void drawColored(const Point& pos, uint64_t key, const ColorRuns& colors, const std::string& shader);
     static void addAndDraw(const Rect& rect, const std::string& text, const BitmapFontPtr& font, Fw::AlignmentFlag align,

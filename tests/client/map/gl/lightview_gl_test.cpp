@@ -101,6 +101,35 @@ TEST_F(LightViewGlTest, MultipliesTheFrameByTheTexels)
     EXPECT_EQ(g_map.getLitPoints(), lit);
 }
 
+// The next frame's light view over the same texture changes its texels only.
+TEST_F(LightViewGlTest, TheSameTextureIsUploadedIntoItsStorageAgain)
+{
+    // A black ambient; a light of intensity 1 gives its own tile a fifth.
+    const Rgba lit{51, 51, 51, 255}, dark{0, 0, 0, 255};
+    std::unique_ptr<LightView> first = makeView(3, 2, 0, 255);
+    first->addLightSource(centre(0, 0), 215, 1);
+    {
+        GlCallRecorder<&GLFunctions::TexImage2D> storage;
+        drawFromQueue(std::move(first));
+        EXPECT_FALSE(storage.calls().empty());
+    }
+    EXPECT_TRUE(near(pixel(centre(0, 0).x, centre(0, 0).y), lit));
+    EXPECT_TRUE(near(pixel(centre(2, 1).x, centre(2, 1).y), dark));
+
+    m_target->release();
+    bindTarget(3 * S, 2 * S, {255, 255, 255, 255});
+    const Rect area(0, 0, 3 * S, 2 * S);
+    auto second = std::make_unique<LightView>(texture, Size(3, 2), area, area, 0, 255);
+    second->addLightSource(centre(2, 1), 215, 1);
+    GlCallRecorder<&GLFunctions::TexImage2D> storage;
+    GlCallRecorder<&GLFunctions::TexSubImage2D> texels;
+    drawFromQueue(std::move(second));
+    EXPECT_TRUE(storage.calls().empty());
+    EXPECT_EQ(texels.calls().size(), 1u);
+    EXPECT_TRUE(near(pixel(centre(0, 0).x, centre(0, 0).y), dark));
+    EXPECT_TRUE(near(pixel(centre(2, 1).x, centre(2, 1).y), lit));
+}
+
 TEST_F(LightViewGlTest, ThePixelBufferGrowsAndNeverShrinks)
 {
     std::unique_ptr<LightView> small = makeView(3, 2, 215, 255);

@@ -160,4 +160,56 @@ TEST_F(FontTest, DrawnTextsAreLaidOutOnceWithShadowAndColour)
     EXPECT_TRUE(near(pixel(8, 8), none));
 }
 
+// Texts over and under fills: once through the queue, where they join the
+// fills' batch, and once with each text drawn by the painter itself. Both
+// fonts kinds: the fonts atlas and a texture of the font's own.
+TEST_F(FontTest, TextsInTheBatchDrawTheSamePixelsAsDrawnAlone)
+{
+    writeFont("fonts/bars.vkfont", "bars");
+    import("fonts/bars");
+    const BitmapFontPtr ownTexture = fontfixture::barFont();
+    ownTexture->texture = TexturePtr(new Texture(fontfixture::glyphImage()));
+    const Color orange(255, 128, 0, 200), halfGreen(0, 255, 0, 128);
+    const ColorRuns runs{{1, Color::red}, {3, halfGreen}};
+    const Rect shadowed = corners(2, 2, 45, 15), coloured = corners(2, 18, 45, 31);
+
+    const auto pixels = [this] {
+        std::vector<uint8_t> out(48 * 32 * 4);
+        g_gl.ReadPixels(0, 0, 48, 32, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        return out;
+    };
+    for(const BitmapFontPtr& font : {g_fonts.getFont("bars"), ownTexture}) {
+        const bool inFontsAtlas = font->texture == g_atlas.getTexture(Atlas::FontsAtlas);
+        DrawQueue batched;
+        batched.addFilledRect(corners(0, 0, 47, 9), Color(0, 0, 255, 160));
+        batched.addText(font, "abc", shadowed, Fw::AlignTopLeft, orange, true, "");
+        // The fourth character has no run: it is not drawn.
+        batched.addColoredText(font, "abcd", coloured, Fw::AlignTopLeft, runs);
+        batched.addFilledRect(corners(8, 6, 20, 24), halfGreen);
+        bindTarget(48, 32);
+        currentPainter->resetDrawCounters();
+        batched.draw();
+        EXPECT_EQ(currentPainter->getDrawCalls(), inFontsAtlas ? 1u : 2u) << "one batch, after the font's copy into the atlas";
+        const std::vector<uint8_t> inBatch = pixels();
+        EXPECT_FALSE(near(pixel(3, 12), none)) << "the first text is there";
+        EXPECT_FALSE(near(pixel(3, 28), none)) << "the second one too";
+        m_target->release();
+
+        bindTarget(48, 32);
+        DrawQueue under, over;
+        under.addFilledRect(corners(0, 0, 47, 9), Color(0, 0, 255, 160));
+        under.draw();
+        const auto key = [&font](const std::string& text, const Rect& rect) {
+            return TextRenderCache::add(font, text, rect.size(), Fw::AlignTopLeft);
+        };
+        TextRenderCache::draw(shadowed.topLeft(), key("abc", shadowed), orange, true, "");
+        TextRenderCache::drawColored(coloured.topLeft(), key("abcd", coloured), runs, "");
+        over.addFilledRect(corners(8, 6, 20, 24), halfGreen);
+        over.draw();
+        EXPECT_EQ(inBatch, pixels()) << font->name;
+        m_target->release();
+        m_target = nullptr;
+    }
+}
+
 } // namespace
