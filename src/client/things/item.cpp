@@ -35,8 +35,15 @@ constexpr size_t roundUp(size_t bytes, size_t alignment) { return (bytes + align
 size_t itemThingTypeCount() { return g_things.getThingTypeCount(ThingCategoryItem); }
 
 #ifdef VK_ITEM_POISON
-void poison(void* block) { __asan_poison_memory_region(block, sizeof(Item)); }
-void unpoison(void* block) { __asan_unpoison_memory_region(block, sizeof(Item)); }
+// The link word stays readable: the leak checker follows no pointer kept in poisoned memory.
+void poison(void* block)
+{
+    __asan_poison_memory_region(static_cast<char*>(block) + sizeof(void*), sizeof(Item) - sizeof(void*));
+}
+void unpoison(void* block)
+{
+    __asan_unpoison_memory_region(static_cast<char*>(block) + sizeof(void*), sizeof(Item) - sizeof(void*));
+}
 #else
 void poison(void*) {}
 void unpoison(void*) {}
