@@ -91,7 +91,8 @@ void Map::cleanTile(const Position& position)
     if(!getTile(position)) {
         // Nothing to empty, so no script runs: the square stays without a tile.
         removePlacedTexts(position);
-        updateMinimap(position, s_nullTile);
+        if(g_minimapManager.hasMinimap())
+            updateMinimap(position, s_nullTile);
         return;
     }
     TilePtr none;
