@@ -86,15 +86,20 @@ std::vector<TilePtr> Map::getTiles(int floor) const
 
 void Map::cleanTile(const Position& position)
 {
-    if(!isMapPosition(position))
-        return;
     if(!getTile(position)) {
         // Nothing to empty, so no script runs: the square stays without a tile.
+        // The usual square of a description: no text and no minimap to tell.
+        if(m_staticTexts.empty() && !g_minimapManager.hasMinimap())
+            return;
+        if(!isMapPosition(position))
+            return;
         removePlacedTexts(position);
         if(g_minimapManager.hasMinimap())
             updateMinimap(position, s_nullTile);
         return;
     }
+    if(!isMapPosition(position))
+        return;
     TilePtr none;
     cleanTileKeepingSpare(position, none);
 }
@@ -115,7 +120,8 @@ bool Map::cleanTileKeepingSpare(const Position& position, TilePtr& spare, bool d
     if(found->cleansWithoutScripts()) {
         // Nothing can take the tile from its slot meanwhile: the slot's reference is enough.
         found->clean();
-        TilePtr& slot = m_floors[static_cast<size_t>(position.z)].findOrCreate(TileBlock::keyOf(position)).slot(TileBlock::slotOf(position));
+        // The found reference is the slot itself, and no script could move it.
+        TilePtr& slot = const_cast<TilePtr&>(found);
         if(slot->isBare()) {
             // Held by the slot alone: no one can tell it from a new tile.
             if(slot.use_count() == 1 && slot->renew())
