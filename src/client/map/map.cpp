@@ -104,6 +104,33 @@ void Map::cleanTile(const Position& position)
     cleanTileKeepingSpare(position, none);
 }
 
+void Map::cleanTiles(const Position& first, int count)
+{
+    const auto z = static_cast<uint32_t>(static_cast<int32_t>(first.z));
+    const TileBlock* block = nullptr;
+    uint32_t blockKey = 0;
+    bool blockKnown = false;
+    for(int i = 0; i < count; ++i) {
+        const Position position(first.x, first.y + i, first.z);
+        const auto x = static_cast<uint32_t>(position.x);
+        const auto y = static_cast<uint32_t>(position.y);
+        if(((x | y) >> 16 | z >> 4) == 0 && m_staticTexts.empty() && !g_minimapManager.hasMinimap()) {
+            const uint32_t key = TileBlock::keyOf(position);
+            if(!blockKnown || key != blockKey) {
+                block = m_floors[z].find(key);
+                blockKey = key;
+                blockKnown = true;
+            }
+            // No tile, no text, no minimap: cleanTile would do nothing.
+            if(!block || !block->get(TileBlock::slotOf(position)))
+                continue;
+        }
+        cleanTile(position);
+        // Its scripts may have changed the blocks.
+        blockKnown = false;
+    }
+}
+
 bool Map::cleanTileKeepingSpare(const Position& position, TilePtr& spare, bool deferMinimap)
 {
     if(!isMapPosition(position))
