@@ -106,28 +106,32 @@ void Map::cleanTile(const Position& position)
 
 void Map::cleanTiles(const Position& first, int count)
 {
-    const auto z = static_cast<uint32_t>(static_cast<int32_t>(first.z));
+    const int32_t x = first.x;
+    const int32_t y = first.y;
+    const int16_t z = first.z;
+    const auto ux = static_cast<uint32_t>(x);
+    const auto uz = static_cast<uint32_t>(static_cast<int32_t>(z));
+    const bool onFloor = (ux >> 16 | uz >> 4) == 0;
+    // Without a text or a minimap, cleanTile on a square without a tile does nothing.
+    const auto quiet = [&] { return onFloor && m_staticTexts.empty() && !g_minimapManager.hasMinimap(); };
+    bool skipEmpty = quiet();
     const TileBlock* block = nullptr;
-    uint32_t blockKey = 0;
-    bool blockKnown = false;
+    uint32_t blockKey = ~0u;
     for(int i = 0; i < count; ++i) {
-        const Position position(first.x, first.y + i, first.z);
-        const auto x = static_cast<uint32_t>(position.x);
-        const auto y = static_cast<uint32_t>(position.y);
-        if(((x | y) >> 16 | z >> 4) == 0 && m_staticTexts.empty() && !g_minimapManager.hasMinimap()) {
-            const uint32_t key = TileBlock::keyOf(position);
-            if(!blockKnown || key != blockKey) {
-                block = m_floors[z].find(key);
+        const auto uy = static_cast<uint32_t>(y + i);
+        if(skipEmpty && uy >> 16 == 0) {
+            const uint32_t key = TileBlock::keyOfSquare(ux, uy);
+            if(key != blockKey) {
+                block = m_floors[uz].find(key);
                 blockKey = key;
-                blockKnown = true;
             }
-            // No tile, no text, no minimap: cleanTile would do nothing.
-            if(!block || !block->get(TileBlock::slotOf(position)))
+            if(!block || !block->get(TileBlock::slotOfSquare(ux, uy)))
                 continue;
         }
-        cleanTile(position);
-        // Its scripts may have changed the blocks.
-        blockKnown = false;
+        cleanTile(Position(x, y + i, z));
+        // Its scripts may have changed the blocks, the texts or the minimaps.
+        blockKey = ~0u;
+        skipEmpty = quiet();
     }
 }
 
