@@ -86,16 +86,53 @@ std::vector<TilePtr> Map::getTiles(int floor) const
 
 void Map::cleanTile(const Position& position)
 {
-    if(!isMapPosition(position))
-        return;
     if(!getTile(position)) {
         // Nothing to empty, so no script runs: the square stays without a tile.
+        // The usual square of a description: no text and no minimap to tell.
+        if(m_staticTexts.empty() && !g_minimapManager.hasMinimap())
+            return;
+        if(!isMapPosition(position))
+            return;
         removePlacedTexts(position);
-        updateMinimap(position, s_nullTile);
+        if(g_minimapManager.hasMinimap())
+            updateMinimap(position, s_nullTile);
         return;
     }
+    if(!isMapPosition(position))
+        return;
     TilePtr none;
     cleanTileKeepingSpare(position, none);
+}
+
+void Map::cleanTiles(const Position& first, int count)
+{
+    const int32_t x = first.x;
+    const int32_t y = first.y;
+    const int16_t z = first.z;
+    const auto ux = static_cast<uint32_t>(x);
+    const auto uz = static_cast<uint32_t>(static_cast<int32_t>(z));
+    const bool onFloor = (ux >> 16 | uz >> 4) == 0;
+    // Without a text or a minimap, cleanTile on a square without a tile does nothing.
+    const auto quiet = [&] { return onFloor && m_staticTexts.empty() && !g_minimapManager.hasMinimap(); };
+    bool skipEmpty = quiet();
+    const TileBlock* block = nullptr;
+    uint32_t blockKey = ~0u;
+    for(int i = 0; i < count; ++i) {
+        const auto uy = static_cast<uint32_t>(y + i);
+        if(skipEmpty && uy >> 16 == 0) {
+            const uint32_t key = TileBlock::keyOfSquare(ux, uy);
+            if(key != blockKey) {
+                block = m_floors[uz].find(key);
+                blockKey = key;
+            }
+            if(!block || !block->get(TileBlock::slotOfSquare(ux, uy)))
+                continue;
+        }
+        cleanTile(Position(x, y + i, z));
+        // Its scripts may have changed the blocks, the texts or the minimaps.
+        blockKey = ~0u;
+        skipEmpty = quiet();
+    }
 }
 
 bool Map::cleanTileKeepingSpare(const Position& position, TilePtr& spare, bool deferMinimap)
@@ -114,7 +151,8 @@ bool Map::cleanTileKeepingSpare(const Position& position, TilePtr& spare, bool d
     if(found->cleansWithoutScripts()) {
         // Nothing can take the tile from its slot meanwhile: the slot's reference is enough.
         found->clean();
-        TilePtr& slot = m_floors[static_cast<size_t>(position.z)].findOrCreate(TileBlock::keyOf(position)).slot(TileBlock::slotOf(position));
+        // The found reference is the slot itself, and no script could move it.
+        TilePtr& slot = const_cast<TilePtr&>(found);
         if(slot->isBare()) {
             // Held by the slot alone: no one can tell it from a new tile.
             if(slot.use_count() == 1 && slot->renew())

@@ -77,6 +77,9 @@ public:
     std::vector<TilePtr> getTiles(int floor = -1) const;
     // Empties the tile and drops it when nothing keeps it.
     void cleanTile(const Position& position);
+    // cleanTile on count squares from first along y, in that order; squares
+    // with nothing to do cost a block lookup per block.
+    void cleanTiles(const Position& first, int count);
     // The same; a dropped tile that nothing else could tell from a new one
     // goes, renewed, to the spare instead of being freed. With deferMinimap,
     // a square left without a tile is not recorded in the minimap: the

@@ -40,6 +40,8 @@ public:
     bool isLoaded() const { return !m_hd || m_hd->isLoaded(); }
     uint8_t getLoadingProgressPercent() const { return m_hd ? m_hd->getProgress() : 100; }
 
+    // Whether any minimap takes square changes.
+    bool hasMinimap() const { return m_casual || m_hd; }
     // Every change of a square's contents, with the tile now there or null.
     void updateTile(const Position& position, const TilePtr& tile);
     // The casual record, or the default one; processing thread.

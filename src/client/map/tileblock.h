@@ -25,6 +25,8 @@ public:
         return static_cast<size_t>(position.y % Side) * Side + static_cast<size_t>(position.x % Side);
     }
 
+    // The block of a square (x and y 0..65535); never all ones.
+    static constexpr uint32_t keyOfSquare(uint32_t x, uint32_t y) { return y / Side * KeysPerRow + x / Side; }
     // The slot of a square in its block (x and y 0..65535).
     static constexpr size_t slotOfSquare(uint32_t x, uint32_t y) { return size_t(y % Side) * Side + x % Side; }
 

@@ -162,14 +162,18 @@ void ProtocolGame::setMapDescription(const InputMessagePtr& msg, int x, int y, i
 int ProtocolGame::setFloorDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height, int offset, int skip)
 {
     for(int nx = 0; nx < width; ++nx) {
-        for(int ny = 0; ny < height; ++ny) {
+        for(int ny = 0; ny < height;) {
             const Position position(uint16_t(x + offset + nx), uint16_t(y + offset + ny), uint8_t(z));
             if(skip == 0) {
                 skip = setTileDescription(msg, position);
-            } else {
-                g_map.cleanTile(position);
-                --skip;
+                ++ny;
+                continue;
             }
+            // The skipped squares of this column at once, short of where y wraps.
+            const int run = std::min({skip, height - ny, 65536 - position.y});
+            g_map.cleanTiles(position, run);
+            skip -= run;
+            ny += run;
         }
     }
     return skip;

@@ -47,7 +47,7 @@ ItemTypePtr ItemTypeRegistry::getItemType(uint16_t serverId) const
     return m_nullItemType;
 }
 
-const ItemTypePtr& ItemTypeRegistry::findItemTypeByClientId(uint16_t clientId) const
+const ItemTypePtr& ItemTypeRegistry::searchItemTypeByClientId(uint16_t clientId) const
 {
     if(clientId == 0 || clientId >= m_itemTypesByClientId.size())
         return m_nullItemType;

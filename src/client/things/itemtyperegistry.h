@@ -35,8 +35,14 @@ public:
     void addItemType(const ItemTypePtr& itemType);
 
     ItemTypePtr getItemType(uint16_t serverId) const;
-    // A reference into the tables, valid until they change.
-    const ItemTypePtr& findItemTypeByClientId(uint16_t clientId) const;
+    // A reference into the tables, valid until they change. Inline for the
+    // usual case, a type stored at its client id: each item made asks.
+    const ItemTypePtr& findItemTypeByClientId(uint16_t clientId) const
+    {
+        if(clientId != 0 && clientId < m_itemTypesByClientId.size() && m_itemTypesByClientId[clientId])
+            return m_itemTypesByClientId[clientId];
+        return searchItemTypeByClientId(clientId);
+    }
     ItemTypePtr findItemTypeByName(const std::string& name) const;
     std::vector<ItemTypePtr> findItemTypesByName(const std::string& name) const;
     // Names containing the text (case-sensitive); the empty text matches every entry.
@@ -54,6 +60,7 @@ public:
     const std::vector<ItemTypePtr>& itemTypesByClientId() const { return m_itemTypesByClientId; }
 
 private:
+    const ItemTypePtr& searchItemTypeByClientId(uint16_t clientId) const;
     // The server-id rule of a VKB node: special ids map into 1..99, other
     // gaps after the previous id get placeholder types.
     void placeServerId(ItemType& itemType);

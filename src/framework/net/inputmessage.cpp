@@ -20,6 +20,7 @@ void InputMessage::setBuffer(const std::string& buffer)
     m_headerPos = MessageBuffer::PayloadStart;
     m_readPos = MessageBuffer::PayloadStart;
     m_messageSize = static_cast<uint32_t>(buffer.size());
+    updateReadEnd();
 }
 
 void InputMessage::skipBytes(uint32_t bytes)
@@ -29,8 +30,7 @@ void InputMessage::skipBytes(uint32_t bytes)
 
 void InputMessage::setReadPos(uint32_t pos)
 {
-    const uint64_t end = std::min<uint64_t>(uint64_t(m_headerPos) + m_messageSize, MessageBuffer::Capacity);
-    m_readPos = static_cast<uint32_t>(std::clamp<uint64_t>(pos, m_headerPos, end));
+    m_readPos = static_cast<uint32_t>(std::clamp<uint64_t>(pos, m_headerPos, m_readEnd));
 }
 
 std::string InputMessage::getBuffer() const
@@ -75,6 +75,7 @@ void InputMessage::fillBuffer(const uint8_t* bytes, uint32_t size)
         stdext::throw_exception(maxSizeReached);
     std::memcpy(m_buffer + m_readPos, bytes, size);
     m_messageSize += size;
+    updateReadEnd();
 }
 
 void InputMessage::reset(uint32_t headerPos)
@@ -82,6 +83,7 @@ void InputMessage::reset(uint32_t headerPos)
     m_headerPos = headerPos;
     m_readPos = headerPos;
     m_messageSize = 0;
+    updateReadEnd();
 }
 
 void InputMessage::setMessageSize(uint32_t size)
@@ -89,6 +91,7 @@ void InputMessage::setMessageSize(uint32_t size)
     if(uint64_t(m_headerPos) + size > MessageBuffer::Capacity)
         stdext::throw_exception(maxSizeReached);
     m_messageSize = size;
+    updateReadEnd();
 }
 
 bool InputMessage::appendToMessage(const uint8_t* bytes, uint32_t size)
@@ -98,6 +101,7 @@ bool InputMessage::appendToMessage(const uint8_t* bytes, uint32_t size)
         return false;
     std::memcpy(m_buffer + end, bytes, size);
     m_messageSize += size;
+    updateReadEnd();
     return true;
 }
 

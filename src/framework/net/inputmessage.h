@@ -4,6 +4,7 @@
 
 #include <framework/lua/luaobject.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -46,8 +47,7 @@ public:
     // Fails with "InputMessage eof reached" unless bytes more can be read.
     void checkRead(uint32_t bytes) const
     {
-        if(int64_t(m_readPos) - m_headerPos + bytes > int64_t(m_messageSize) ||
-           uint64_t(m_readPos) + bytes > MessageBuffer::Capacity) [[unlikely]]
+        if(uint64_t(m_readPos) + bytes > m_readEnd) [[unlikely]]
             throwEofReached();
     }
 
@@ -70,6 +70,10 @@ public:
 
 private:
     [[noreturn]] static void throwEofReached();
+    void updateReadEnd()
+    {
+        m_readEnd = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(m_headerPos) + m_messageSize, MessageBuffer::Capacity));
+    }
 
     // The readers are inline: a map description reads thousands of fields.
     template<typename T>
@@ -92,6 +96,8 @@ private:
     uint32_t m_headerPos = MessageBuffer::PayloadStart;
     uint32_t m_readPos = MessageBuffer::PayloadStart;
     uint32_t m_messageSize = 0;
+    // The message's end, within the buffer: kept with the header position and the size.
+    uint32_t m_readEnd = MessageBuffer::PayloadStart;
     uint8_t m_buffer[MessageBuffer::Capacity];
 };
 

@@ -147,6 +147,40 @@ TEST(InputMessage, BufferAndFillBoundsAtTheCapacity)
     EXPECT_EQ(message->getMessageSize(), 4u);
 }
 
+// Each way a message's size changes moves the end that reads stop at.
+TEST(InputMessage, ReadsStopAtTheEndAfterEachSizeChange)
+{
+    const uint8_t four[4] = {1, 2, 3, 4};
+    struct Case
+    {
+        const char* name;
+        std::function<void(InputMessage&)> change;
+        uint32_t readable; // bytes from the header position
+    };
+    const Case cases[] = {
+        {"setBuffer", [](InputMessage& m) { m.setBuffer("abc"); }, 3},
+        {"reset", [](InputMessage& m) { m.reset(20); }, 0},
+        {"fillBuffer", [&](InputMessage& m) { m.reset(20); m.fillBuffer(four, 4); }, 4},
+        {"appendToMessage", [&](InputMessage& m) { m.reset(20); EXPECT_TRUE(m.appendToMessage(four, 4)); EXPECT_TRUE(m.appendToMessage(four, 2)); }, 6},
+        {"setMessageSize smaller", [](InputMessage& m) { m.setBuffer("abcdef"); m.setMessageSize(2); }, 2},
+        {"setMessageSize larger", [](InputMessage& m) { m.setBuffer("ab"); m.setMessageSize(5); }, 5},
+    };
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto message = std::make_unique<InputMessage>();
+        message->setBuffer("0123456789");
+        message->getU8();
+        c.change(*message);
+        message->setReadPos(message->getHeaderPos() + 1000);
+        EXPECT_EQ(message->getReadSize(), int(c.readable)) << "setReadPos stops at the end";
+        message->setReadPos(message->getHeaderPos());
+        for(uint32_t i = 0; i < c.readable; ++i)
+            message->getU8();
+        EXPECT_TRUE(message->eof());
+        EXPECT_EQ(errorOf([&] { message->getU8(); }), "InputMessage eof reached");
+    }
+}
+
 struct WriteCase
 {
     const char* name;
