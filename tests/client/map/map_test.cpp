@@ -110,7 +110,7 @@ TEST_F(MapTest, CleaningARunAcrossBlocksCleansEachSquareOfItAlone)
     // Rows 28..37 of column 40 cross the block edge at y = 32.
     const Position first(40, 28, 7);
     const Position inFirstBlock(40, 29, 7), inSecondBlock(40, 33, 7), flagged(40, 35, 7);
-    const Position pastTheRun(40, 38, 7), besideTheRun(41, 30, 7), emptyInRun(40, 30, 7);
+    const Position pastTheRun(40, 38, 7), besideTheRun(41, 30, 7);
     for(const Position& position : {inFirstBlock, inSecondBlock, flagged, pastTheRun, besideTheRun})
         g_map.addThing(newItem(Ground), position);
     g_map.getTile(flagged)->setFlag(TILESTATE_HOUSE);
@@ -125,14 +125,6 @@ TEST_F(MapTest, CleaningARunAcrossBlocksCleansEachSquareOfItAlone)
         EXPECT_FALSE(g_map.getTile(position)->isEmpty()) << position;
     }
 
-    // A placed text on a square without a tile goes with the run; one past it stays.
-    const StaticTextPtr inRun = StaticText::create(), pastRun = StaticText::create();
-    inRun->addMessage("", Qln::MessageNone, "in");
-    pastRun->addMessage("", Qln::MessageNone, "past");
-    g_map.addThing(inRun, emptyInRun);
-    g_map.addThing(pastRun, pastTheRun);
-    g_map.cleanTiles(first, 10);
-    EXPECT_EQ(g_map.getStaticTexts(), (std::vector<StaticTextPtr>{pastRun}));
 }
 
 TEST_F(MapTest, ThingsGoOntoTilesAndComeOff)

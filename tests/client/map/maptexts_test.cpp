@@ -154,6 +154,19 @@ TEST_F(MapTextsTest, CleanTileDropsPlacedTextsAndKeepsSpeech)
     EXPECT_EQ(g_map.getStaticTexts(), (std::vector<StaticTextPtr>{said, elsewhere}));
 }
 
+TEST_F(MapTextsTest, CleaningARunDropsThePlacedTextsInIt)
+{
+    // A placed text on a square without a tile goes with the run; one past it stays.
+    const Position first(40, 28, 7);
+    const StaticTextPtr inRun = StaticText::create(), pastRun = StaticText::create();
+    inRun->addMessage("", Qln::MessageNone, "in");
+    pastRun->addMessage("", Qln::MessageNone, "past");
+    g_map.addThing(inRun, Position(40, 30, 7));
+    g_map.addThing(pastRun, Position(40, 38, 7));
+    g_map.cleanTiles(first, 10);
+    EXPECT_EQ(g_map.getStaticTexts(), (std::vector<StaticTextPtr>{pastRun}));
+}
+
 TEST_F(MapTextsTest, TileLabelAndTimer)
 {
     const TilePtr& tile = g_map.getOrCreateTile(Here);
