@@ -84,24 +84,20 @@ std::vector<TilePtr> Map::getTiles(int floor) const
     return tiles;
 }
 
+bool Map::emptySquaresNeedNoCleaning() const { return m_staticTexts.empty() && !g_minimapManager.hasMinimap(); }
+
 void Map::cleanTile(const Position& position)
 {
-    if(!getTile(position)) {
-        // Nothing to empty, so no script runs: the square stays without a tile.
-        // The usual square of a description: no text and no minimap to tell.
-        if(m_staticTexts.empty() && !g_minimapManager.hasMinimap())
-            return;
-        if(!isMapPosition(position))
-            return;
-        removePlacedTexts(position);
-        if(g_minimapManager.hasMinimap())
-            updateMinimap(position, s_nullTile);
+    if(getTile(position)) {
+        TilePtr none;
+        cleanTileKeepingSpare(position, none);
         return;
     }
-    if(!isMapPosition(position))
+    // Nothing to empty, so no script runs: the square stays without a tile.
+    if(emptySquaresNeedNoCleaning() || !isMapPosition(position))
         return;
-    TilePtr none;
-    cleanTileKeepingSpare(position, none);
+    removePlacedTexts(position);
+    updateMinimap(position, s_nullTile);
 }
 
 void Map::cleanTiles(const Position& first, int count)
@@ -112,8 +108,7 @@ void Map::cleanTiles(const Position& first, int count)
     const auto ux = static_cast<uint32_t>(x);
     const auto uz = static_cast<uint32_t>(static_cast<int32_t>(z));
     const bool onFloor = (ux >> 16 | uz >> 4) == 0;
-    // Without a text or a minimap, cleanTile on a square without a tile does nothing.
-    const auto quiet = [&] { return onFloor && m_staticTexts.empty() && !g_minimapManager.hasMinimap(); };
+    const auto quiet = [&] { return onFloor && emptySquaresNeedNoCleaning(); };
     bool skipEmpty = quiet();
     const TileBlock* block = nullptr;
     uint32_t blockKey = ~0u;

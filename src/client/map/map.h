@@ -266,6 +266,9 @@ private:
     void removePlacedTexts(const Position& position);
     // cleanTileKeepingSpare's tile held through the cleaning, whose events may change the map.
     void cleanHeldTile(const Position& position, TilePtr& spare);
+    // No text and no minimap: cleaning a square without a tile does nothing,
+    // as on most squares of a description.
+    bool emptySquaresNeedNoCleaning() const;
     // The floors whose things the client keeps around the central position.
     int firstAwareFloor() const;
     int lastAwareFloor() const;

@@ -85,10 +85,10 @@ public:
         g_map.recordMissingTile(m_position);
     }
 
-    // Creatures and texts: creatures go straight onto the tile (made when missing), texts through the map.
+    // Creatures and texts, read after recordMissingTile(): creatures go straight
+    // onto the tile (made when missing), texts through the map.
     void put(ThingPtr thing, int stackPos)
     {
-        recordMissingTile();
         if(!thing)
             return;
         if(!thing->isCreature()) {
