@@ -78,7 +78,8 @@ void skipRange(const InputMessagePtr& message, const Layout& fields, size_t begi
     }
 }
 
-// The byte count of a layout of integers that are always present; 0 for any other.
+} // namespace
+
 uint32_t fixedSize(const Layout& fields)
 {
     uint32_t size = 0;
@@ -101,8 +102,6 @@ uint32_t fixedSize(const Layout& fields)
     }
     return size;
 }
-
-} // namespace
 
 void skip(const InputMessagePtr& message, const Layout& fields, const Context& context)
 {

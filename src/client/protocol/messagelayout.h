@@ -103,6 +103,9 @@ struct Context
     ItemReader readItem;
 };
 
+// The byte count of a layout of integers that are always present; 0 for any other.
+uint32_t fixedSize(const Layout& fields);
+
 // Reads the fields in order; throws what the message throws (past its end),
 // or a stdext::exception for a malformed layout.
 void skip(const InputMessagePtr& message, const Layout& fields, const Context& context);

@@ -32,12 +32,26 @@ public:
     void handle(uint8_t opcode, OpcodeEntry::Handler handler, int feature = -1)
     {
         m_entries[opcode] = {OpcodeEntry::Action::Handle, handler, {}, feature};
+        m_plainSizes[opcode] = 0;
     }
-    void discard(uint8_t opcode, messagelayout::Layout body) { m_entries[opcode] = {OpcodeEntry::Action::Discard, nullptr, std::move(body), -1}; }
-    void readNothing(uint8_t opcode) { m_entries[opcode] = {OpcodeEntry::Action::ReadNothing, nullptr, {}, -1}; }
+    void discard(uint8_t opcode, messagelayout::Layout body)
+    {
+        const uint32_t fixed = messagelayout::fixedSize(body);
+        m_plainSizes[opcode] = body.empty() ? 1 : (fixed > 0 && fixed < UINT8_MAX ? uint8_t(1 + fixed) : 0);
+        m_entries[opcode] = {OpcodeEntry::Action::Discard, nullptr, std::move(body), -1};
+    }
+    void readNothing(uint8_t opcode)
+    {
+        m_entries[opcode] = {OpcodeEntry::Action::ReadNothing, nullptr, {}, -1};
+        m_plainSizes[opcode] = 1;
+    }
 
     const OpcodeEntry& at(uint8_t opcode) const { return m_entries[opcode]; }
+    // The bytes of a command, its opcode included, that keeps nothing and
+    // whose body is integers always present; 0 for any other command.
+    uint8_t plainSize(uint8_t opcode) const { return m_plainSizes[opcode]; }
 
 private:
     std::array<OpcodeEntry, 256> m_entries{};
+    std::array<uint8_t, 256> m_plainSizes{};
 };

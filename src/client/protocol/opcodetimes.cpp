@@ -78,9 +78,17 @@ void OpcodeTimes::closeRun(int64_t now)
     const int64_t span = now - m_mark;
     const int64_t share = span / m_runSize;
     const int64_t longer = span % m_runSize;
-    if(span > 0) {
+    if(share > 0) {
         for(int k = 0; k < m_runSize; ++k)
             addTime(m_run[k], share + (k < longer ? 1 : 0));
+    } else if(longer > 0) {
+        for(int k = 0; k < longer; ++k)
+            addTime(m_run[k], 1);
+        // Adding nothing only matters to a total already past the limit.
+        for(int k = int(longer); m_pastLimit && k < m_runSize; ++k) {
+            if(m_micros[m_run[k]] > SlowMicros)
+                addTime(m_run[k], 0);
+        }
     }
     m_runSize = 0;
     m_mark = now;
@@ -98,6 +106,7 @@ void OpcodeTimes::addTime(uint8_t opcode, int64_t micros)
             m_calls[opcode] = 1;
     }
     m_micros[opcode] += micros;
+    m_pastLimit |= m_micros[opcode] > SlowMicros;
 }
 
 void OpcodeTimes::write(uint8_t opcode)

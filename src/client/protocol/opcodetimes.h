@@ -31,7 +31,7 @@ public:
     }
 
 private:
-    static constexpr int RunLimit = 64;
+    static constexpr int RunLimit = 256;
 
     void count(uint8_t opcode)
     {
@@ -54,4 +54,6 @@ private:
     int64_t m_micros[256];
     uint8_t m_seen[256];
     int m_seenCount = 0;
+    // Whether any total went past the slow limit (only a run's share can take it there).
+    bool m_pastLimit = false;
 };

@@ -11,6 +11,7 @@
 #include <client/things/qln.h>
 #include <client/things/statictext.h>
 
+#include <framework/lua/luaeventprobe.h>
 #include <framework/net/protocol.h>
 
 #include <cstdint>
@@ -360,6 +361,8 @@ private:
     std::function<int64_t()> m_epochClock;
     bool m_extendedOpcodesEnabled = false;
     bool m_gameInitialized = false;
+    // Whether scripts handle opcodes: kept from message to message while no script runs.
+    LuaEventProbe m_opcodeHook{"onOpcode"};
     bool m_mapKnown = false;
     bool m_firstRecv = true;
     std::string m_account;

@@ -5,7 +5,6 @@
 #include <client/things/scriptevents.h>
 #include <client/things/sessionstate.h>
 
-#include <framework/lua/luaeventprobe.h>
 #include <framework/stdext/format.h>
 
 #include <exception>
@@ -98,13 +97,45 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
     uint32_t previousOffset = 0;
     OpcodeTimes times;
     // Asking for the script hook costs a compare while no script has run since.
-    LuaEventProbe hook("onOpcode");
+    // A script under way may have set it since the last look: looked up afresh.
+    LuaEventProbe& hook = m_opcodeHook;
+    if(luaInterface.getBoundCallDepth() > 0)
+        hook.forget();
     uint32_t hooklessOffers = 0;
     const OpcodeTable& table = opcodeTable();
     try {
         // A handler that ends the session ends the message with it.
         const bool disconnectedBefore = hasDisconnected();
         while(!message->eof() && (disconnectedBefore || !hasDisconnected())) {
+            // A run of plain commands (see OpcodeTable::plainSize) is stepped
+            // over in one loop: they run no handler and no script, so whether
+            // the game has started and whether the hook is set hold for the
+            // whole run. A command cut short by the message's end is left to
+            // the reads below, to fail where they fail.
+            const bool scriptsInRun = scriptsRunning();
+            if(m_gameInitialized && !(scriptsInRun && hook.mayBeSet(*this))) {
+                const uint8_t* const bytes = message->readPointer();
+                const int64_t unread = std::min<int64_t>(message->getUnreadSize(), MessageBuffer::Capacity - message->getReadPos());
+                const uint32_t runOffset = static_cast<uint32_t>(message->getReadSize());
+                int64_t at = 0;
+                while(at < unread) {
+                    const uint8_t opcode = bytes[at];
+                    const int size = table.plainSize(opcode);
+                    if(size == 0 || size > unread - at || opcode == ScriptChunkOpcode || (!disconnectedBefore && hasDisconnected()))
+                        break;
+                    lastOffset = runOffset + static_cast<uint32_t>(at);
+                    lastOpcode = opcode;
+                    times.startInRun(opcode);
+                    at += size;
+                    hooklessOffers += scriptsInRun;
+                    times.end();
+                    previousOpcode = lastOpcode;
+                    previousOffset = lastOffset;
+                }
+                message->skipBytes(static_cast<uint32_t>(at));
+                if(message->eof() || (!disconnectedBefore && hasDisconnected()))
+                    break;
+            }
             lastOffset = static_cast<uint32_t>(message->getReadSize());
             const uint8_t opcode = message->getU8();
             lastOpcode = opcode;

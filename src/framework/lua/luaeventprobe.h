@@ -24,6 +24,8 @@ public:
         return lookUp(object);
     }
     const std::string& field() const { return m_field; }
+    // The next question looks the handler up again.
+    void forget() { m_object = nullptr; }
 
 private:
     bool lookUp(const LuaObject& object);

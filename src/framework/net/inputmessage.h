@@ -19,7 +19,10 @@ public:
     std::string getBuffer() const;
 
     // Any count: the position stops at the buffer's end rather than wrap.
-    void skipBytes(uint32_t bytes);
+    void skipBytes(uint32_t bytes)
+    {
+        m_readPos = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(m_readPos) + bytes, MessageBuffer::Capacity));
+    }
 
     uint8_t getU8() { return read<uint8_t>(); }
     uint16_t getU16() { return read<uint16_t>(); }

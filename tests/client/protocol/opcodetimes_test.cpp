@@ -83,12 +83,12 @@ TEST_F(OpcodeTimesTest, RunsShareTheirTimeEvenly)
         clock.advanceMicros(1);
         times.end();
         // A run longer than the limit is closed at the limit, with its own reading.
-        for(int i = 0; i < 100; ++i) {
+        for(int i = 0; i < 300; ++i) {
             times.startInRun(154);
             times.end();
         }
     }
-    EXPECT_THAT(totals(), UnorderedElementsAre("99|2|5", "204|1|2", "130|1|1", "154|100|0"));
+    EXPECT_THAT(totals(), UnorderedElementsAre("99|2|5", "204|1|2", "130|1|1", "154|300|0"));
     EXPECT_THAT(slow(), ElementsAre());
 }
 
