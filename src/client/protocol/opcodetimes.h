@@ -47,12 +47,13 @@ private:
     int64_t m_mark;
     bool m_aloneUnderWay = false;
     uint8_t m_aloneOpcode = 0;
-    uint8_t m_run[RunLimit];
+    // Not bytes: a byte store may alias any member, and the run is written per command.
+    uint16_t m_run[RunLimit];
     int m_runSize = 0;
     // Calls and time of each opcode not yet written, and the opcodes seen.
     uint32_t m_calls[256];
     int64_t m_micros[256];
-    uint8_t m_seen[256];
+    uint16_t m_seen[256];
     int m_seenCount = 0;
     // Whether any total went past the slow limit (only a run's share can take it there).
     bool m_pastLimit = false;
