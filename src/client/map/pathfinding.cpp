@@ -211,8 +211,19 @@ std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const
             open.push({node.totalCost, id});
         });
 
-        if(open.empty())
+        // An entry left behind by a cheaper one for its square reads
+        // nothing new: its square was expanded at that cost already.
+        bool leftBehind = false;
+        while(!open.empty() && open.top().totalCost != squares.byId(open.top().node).totalCost) {
+            open.pop();
+            leftBehind = true;
+        }
+        if(open.empty()) {
+            // Popping them one by one would have tested the budget once more.
+            if(leftBehind && nodeCount > int64_t(maxComplexity))
+                result = Qln::PathFindResultTooFar;
             break;
+        }
         current = &squares.byId(open.top().node);
         const auto [x, y] = squares.positionOf(open.top().node);
         currentPosition = Position(x, y, start.z);
