@@ -33,6 +33,7 @@ void CachedText::setColoredText(const std::vector<std::string>& parts)
 void CachedText::setFont(const BitmapFontPtr& font)
 {
     m_font = font;
+    m_layout = {};
     update();
 }
 
