@@ -142,20 +142,11 @@ bool frameIn(ThingType& type, const TexturePtr& texture, int layer, int x, int y
     return true;
 }
 
-// The phase's texture, built; none when there is nothing to draw.
-const TexturePtr* phaseTexture(ThingType& type, int phase)
-{
-    if(type.isNull() || phase < 0 || phase >= type.getAnimationPhases())
-        return nullptr;
-    const TexturePtr& texture = type.getTexture(phase);
-    return texture ? &texture : nullptr;
-}
-
 // The frame of (layer, x, y, z) of the phase, its texture built; false when
 // there is nothing to draw.
 bool findFrame(ThingType& type, int layer, int x, int y, int z, int phase, Frame& frame)
 {
-    const TexturePtr* texture = phaseTexture(type, phase);
+    const TexturePtr* texture = type.phaseTexture(phase);
     return texture && frameIn(type, *texture, layer, x, y, z, phase, frame);
 }
 
@@ -186,10 +177,25 @@ DrawQueueItemThingWithShader* ThingType::drawWithShader(const Point& dest, int x
                                                                    frame.offset, destination.center(), shader);
 }
 
+const TexturePtr* ThingType::phaseTexture(int phase)
+{
+    if(m_null || phase < 0 || phase >= m_animationPhases)
+        return nullptr;
+    const TexturePtr& texture = getTexture(phase);
+    return texture ? &texture : nullptr;
+}
+
 OptionalDrawOutfitParams ThingType::drawOutfit(const Point& dest, int layer, int xPattern, int yPattern, int zPattern,
                                           int animationPhase, Color& color, LightSink* lightView)
 {
-    const TexturePtr* texture = phaseTexture(*this, animationPhase);
+    return drawOutfit(phaseTexture(animationPhase), dest, layer, xPattern, yPattern, zPattern, animationPhase, color,
+                      lightView);
+}
+
+OptionalDrawOutfitParams ThingType::drawOutfit(const TexturePtr* texture, const Point& dest, int layer, int xPattern,
+                                               int yPattern, int zPattern, int animationPhase, Color& color,
+                                               LightSink* lightView)
+{
     if(!texture)
         return std::nullopt;
     // A built texture has its frame lists: both frames are read from one look at them.
