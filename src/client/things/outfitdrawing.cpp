@@ -246,6 +246,9 @@ void Outfit::draw(Point& dest, Qln::Direction direction, int animationPhase, boo
         drawWings(true);
 
     const uint32_t colors = packOutfitColors(head, body, legs, feet);
+    // The rows share the phase: its texture is looked up once, by the first row that needs it.
+    const TexturePtr* texture = nullptr;
+    bool textureLooked = false;
     Point shaderCenter;
     for(int r = 0; r < type->getNumPatternY(); ++r) {
         if(r > 0 && (addons & (1 << (r - 1))) == 0)
@@ -256,7 +259,11 @@ void Outfit::draw(Point& dest, Qln::Direction direction, int animationPhase, boo
             continue;
         }
         const int templateLayer = type->getLayers() < 2 ? 0 : 1;
-        OptionalDrawOutfitParams params = type->drawOutfit(dest, templateLayer, x, r, z, p, color, lightView);
+        if(!textureLooked) {
+            texture = type->phaseTexture(p);
+            textureLooked = true;
+        }
+        OptionalDrawOutfitParams params = type->drawOutfit(texture, dest, templateLayer, x, r, z, p, color, lightView);
         if(!params)
             continue;
         if(r == 0) {

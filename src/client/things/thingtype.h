@@ -213,6 +213,11 @@ public:
     // Layer 0's frame with the given layer's frame placed relative to it; queues nothing.
     OptionalDrawOutfitParams drawOutfit(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
                                         Color& color, LightSink* lightView = nullptr);
+    // The phase's texture, built; null when there is nothing to draw. For drawing several frames of one phase.
+    const TexturePtr* phaseTexture(int animationPhase);
+    // The same with texture from phaseTexture(animationPhase).
+    OptionalDrawOutfitParams drawOutfit(const TexturePtr* texture, const Point& dest, int layer, int xPattern, int yPattern,
+                                        int zPattern, int animationPhase, Color& color, LightSink* lightView = nullptr);
     // Layer 0 scaled into a widget's rectangle.
     void drawInWidget(const Rect& dest, int xPattern, int yPattern, int zPattern, int animationPhase, Color& color);
     void drawInWidgetWithShader(const Rect& dest, int xPattern, int yPattern, int zPattern, int animationPhase,

@@ -27,11 +27,22 @@ struct Frame
 };
 
 // The destination of a frame drawn at dest, its displacement scaled to the sprite size.
+Rect frameDestination(const ThingType& type, const Point& offset, const Rect& rect, const Point& dest, int S)
+{
+    const int dx = offset.x + dest.x - type.getDisplacementX() * S / 32 - (type.getWidth() - 1) * S;
+    const int dy = offset.y + dest.y - type.getDisplacementY() * S / 32 - (type.getHeight() - 1) * S;
+    return Rect(Point(dx, dy), Point(dx + rect.right() - rect.left(), dy + rect.bottom() - rect.top()));
+}
+
 Rect frameDestination(const ThingType& type, const Frame& frame, const Point& dest, int S)
 {
-    const int dx = frame.offset.x + dest.x - type.getDisplacementX() * S / 32 - (type.getWidth() - 1) * S;
-    const int dy = frame.offset.y + dest.y - type.getDisplacementY() * S / 32 - (type.getHeight() - 1) * S;
-    return Rect(Point(dx, dy), Point(dx + frame.rect.right() - frame.rect.left(), dy + frame.rect.bottom() - frame.rect.top()));
+    return frameDestination(type, frame.offset, frame.rect, dest, S);
+}
+
+// The frame index of (layer, x, y, z) in a phase; script numbers reach here: it is taken in 64 bits.
+int64_t frameIndex(const ThingType& type, int layer, int x, int y, int z)
+{
+    return ((int64_t(layer) * type.getNumPatternZ() + z) * type.getNumPatternY() + y) * type.getNumPatternX() + x;
 }
 
 void addLight(ThingType& type, const Rect& destination, LightSink* lightView)
@@ -77,8 +88,13 @@ const TexturePtr& ThingType::getTexture(int phase)
     m_lastUse = static_cast<int64_t>(g_clock.seconds());
     if(m_null || phase < 0 || phase >= m_animationPhases)
         return noTexture;
-    if(phaseTextures().size() != size_t(m_animationPhases))
+    if(m_phaseAtlases && m_phaseAtlases->textures.size() == size_t(m_animationPhases)) {
+        TexturePtr& built = m_phaseAtlases->textures[size_t(phase)];
+        if(built)
+            return built;
+    } else if(phaseTextures().size() != size_t(m_animationPhases)) {
         releaseTextures();
+    }
     TexturePtr& texture = phaseTextures()[size_t(phase)];
     if(texture)
         return texture;
@@ -115,8 +131,7 @@ namespace {
 // The frame of (layer, x, y, z) in the phase's built texture; false when there is none.
 bool frameIn(ThingType& type, const TexturePtr& texture, int layer, int x, int y, int z, int phase, Frame& frame)
 {
-    // Script numbers reach here: the index is taken in 64 bits.
-    const int64_t f = ((int64_t(layer) * type.getNumPatternZ() + z) * type.getNumPatternY() + y) * type.getNumPatternX() + x;
+    const int64_t f = frameIndex(type, layer, x, y, z);
     const auto& rects = type.phaseFrameRects()[size_t(phase)];
     if(f < 0 || uint64_t(f) >= rects.size())
         return false;
@@ -127,20 +142,11 @@ bool frameIn(ThingType& type, const TexturePtr& texture, int layer, int x, int y
     return true;
 }
 
-// The phase's texture, built; none when there is nothing to draw.
-const TexturePtr* phaseTexture(ThingType& type, int phase)
-{
-    if(type.isNull() || phase < 0 || phase >= type.getAnimationPhases())
-        return nullptr;
-    const TexturePtr& texture = type.getTexture(phase);
-    return texture ? &texture : nullptr;
-}
-
 // The frame of (layer, x, y, z) of the phase, its texture built; false when
 // there is nothing to draw.
 bool findFrame(ThingType& type, int layer, int x, int y, int z, int phase, Frame& frame)
 {
-    const TexturePtr* texture = phaseTexture(type, phase);
+    const TexturePtr* texture = type.phaseTexture(phase);
     return texture && frameIn(type, *texture, layer, x, y, z, phase, frame);
 }
 
@@ -171,26 +177,53 @@ DrawQueueItemThingWithShader* ThingType::drawWithShader(const Point& dest, int x
                                                                    frame.offset, destination.center(), shader);
 }
 
+const TexturePtr* ThingType::phaseTexture(int phase)
+{
+    if(m_null || phase < 0 || phase >= m_animationPhases)
+        return nullptr;
+    const TexturePtr& texture = getTexture(phase);
+    return texture ? &texture : nullptr;
+}
+
 OptionalDrawOutfitParams ThingType::drawOutfit(const Point& dest, int layer, int xPattern, int yPattern, int zPattern,
                                           int animationPhase, Color& color, LightSink* lightView)
 {
-    Frame base, layered;
-    const TexturePtr* texture = phaseTexture(*this, animationPhase);
-    if(!texture || !frameIn(*this, *texture, 0, xPattern, yPattern, zPattern, animationPhase, base) ||
-       !frameIn(*this, *texture, layer, xPattern, yPattern, zPattern, animationPhase, layered))
+    return drawOutfit(phaseTexture(animationPhase), dest, layer, xPattern, yPattern, zPattern, animationPhase, color,
+                      lightView);
+}
+
+OptionalDrawOutfitParams ThingType::drawOutfit(const TexturePtr* texture, const Point& dest, int layer, int xPattern,
+                                               int yPattern, int zPattern, int animationPhase, Color& color,
+                                               LightSink* lightView)
+{
+    if(!texture)
         return std::nullopt;
+    // A built texture has its frame lists: both frames are read from one look at them.
+    const PhaseAtlases& atlases = *m_phaseAtlases;
+    const size_t phase = size_t(animationPhase);
+    const std::vector<Rect>& rects = atlases.frameRects[phase];
+    const int64_t base = frameIndex(*this, 0, xPattern, yPattern, zPattern);
+    const int64_t layered = frameIndex(*this, layer, xPattern, yPattern, zPattern);
+    if(base < 0 || uint64_t(base) >= rects.size() || layered < 0 || uint64_t(layered) >= rects.size())
+        return std::nullopt;
+    const Rect& baseRect = rects[size_t(base)];
     // An empty frame's box is inverted by a whole cell.
-    if(base.rect.right() - base.rect.left() + 1 < 0 || base.rect.bottom() - base.rect.top() + 1 < 0)
+    if(baseRect.right() - baseRect.left() + 1 < 0 || baseRect.bottom() - baseRect.top() + 1 < 0)
         return std::nullopt;
-    auto params = std::make_optional<DrawOutfitParams>();
-    params->dest = frameDestination(*this, base, dest, g_sprites.getSpriteSize());
+    const std::vector<Point>& offsets = atlases.offsets[phase];
+    const Point& baseOffset = offsets[size_t(base)];
+    const Rect& layeredRect = rects[size_t(layered)];
+    const Point& layeredOffset = offsets[size_t(layered)];
+
+    std::optional<DrawOutfitParams> params(std::in_place);
+    params->dest = frameDestination(*this, baseOffset, baseRect, dest, g_sprites.getSpriteSize());
     applyOpacity(*this, color);
     addLight(*this, params->dest, lightView);
-    params->texture = *base.texture;
-    params->src = base.rect;
+    params->texture = *texture;
+    params->src = baseRect;
     params->color = color;
-    params->offset = Point(base.offset.x + layered.rect.left() - layered.offset.x - base.rect.left(),
-                           base.offset.y + layered.rect.top() - layered.offset.y - base.rect.top());
+    params->offset = Point(baseOffset.x + layeredRect.left() - layeredOffset.x - baseRect.left(),
+                           baseOffset.y + layeredRect.top() - layeredOffset.y - baseRect.top());
     return params;
 }
 

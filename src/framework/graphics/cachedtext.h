@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bitmapfont.h"
+#include "textrendercache.h"
 
 #include <string>
 #include <vector>
@@ -36,4 +37,6 @@ private:
     ColorRuns m_colors;
     Size m_textSize{-1, -1};
     BitmapFontPtr m_font;
+    // The layout of the last draw, found again while the text stays the same.
+    TextRenderCache::Reuse m_layout;
 };

@@ -81,6 +81,15 @@ void DrawQueue::addText(const BitmapFontPtr& font, const std::string& text, cons
     emplace<DrawQueueItemText>(rect.topLeft(), font->texture, key, color, shadow, shader);
 }
 
+void DrawQueue::addText(const BitmapFontPtr& font, const std::string& text, const Rect& rect, Fw::AlignmentFlag align,
+                        const Color& color, bool shadow, const std::string& shader, TextRenderCache::Reuse& reuse)
+{
+    if(!font || text.empty())
+        return;
+    const uint64_t key = TextRenderCache::add(font, text, Size(rect.width(), rect.height()), align, reuse);
+    emplace<DrawQueueItemText>(rect.topLeft(), font->texture, key, color, shadow, shader);
+}
+
 void DrawQueue::addColoredText(const BitmapFontPtr& font, const std::string& text, const Rect& rect, Fw::AlignmentFlag align,
                                const ColorRuns& colors)
 {

@@ -3,6 +3,7 @@
 #include "drawqueuearena.h"
 #include "drawqueuecondition.h"
 #include "drawqueueitem.h"
+#include "textrendercache.h"
 #include "uienums.h"
 
 #include <framework/stdext/size.h>
@@ -37,6 +38,9 @@ public:
     // Text laid out by the text render cache; nothing without a font or text.
     void addText(const BitmapFontPtr& font, const std::string& text, const Rect& rect, Fw::AlignmentFlag align,
                  const Color& color, bool shadow, const std::string& shader);
+    // The same for a text recorded again and again: its layout is found through reuse.
+    void addText(const BitmapFontPtr& font, const std::string& text, const Rect& rect, Fw::AlignmentFlag align,
+                 const Color& color, bool shadow, const std::string& shader, TextRenderCache::Reuse& reuse);
     // colors count printable characters; coloured text has no shadow and no program.
     void addColoredText(const BitmapFontPtr& font, const std::string& text, const Rect& rect, Fw::AlignmentFlag align,
                         const ColorRuns& colors);

@@ -72,6 +72,24 @@ bool TextRenderCache::describes(int otherFontId, const std::string& otherText, c
 
 uint64_t TextRenderCache::add(const BitmapFontPtr& font, const std::string& text, const Size& size, Fw::AlignmentFlag align)
 {
+    return addEntry(font, text, size, align, nullptr);
+}
+
+uint64_t TextRenderCache::add(const BitmapFontPtr& font, const std::string& text, const Size& size, Fw::AlignmentFlag align,
+                              Reuse& reuse)
+{
+    if(font && reuse.entry && !reuse.entry->dropped.load(std::memory_order_acquire) &&
+       reuse.entry->describes(font->id, text, size, align))
+        return reuse.key;
+    reuse.key = addEntry(font, text, size, align, &reuse.entry);
+    if(!reuse.key)
+        reuse.entry = nullptr;
+    return reuse.key;
+}
+
+uint64_t TextRenderCache::addEntry(const BitmapFontPtr& font, const std::string& text, const Size& size,
+                                   Fw::AlignmentFlag align, TextRenderCachePtr* found)
+{
     if(!font || text.empty() || size.width() < 0 || size.height() < 0)
         return 0;
     // A key held by another text is passed over; 0 stays the key of nothing.
@@ -81,12 +99,13 @@ uint64_t TextRenderCache::add(const BitmapFontPtr& font, const std::string& text
         Shard& shard = shardOf(key);
         std::lock_guard lock(shard.mutex);
         auto [it, inserted] = shard.entries.try_emplace(key);
-        if(inserted) {
+        if(inserted)
             it->second = std::make_shared<TextRenderCache>(font, text, size, align, g_clock.millis());
-            return key;
-        }
-        if(it->second->describes(font->id, text, size, align))
-            return key;
+        else if(!it->second->describes(font->id, text, size, align))
+            continue;
+        if(found)
+            *found = it->second;
+        return key;
     }
 }
 
@@ -170,13 +189,20 @@ void TextRenderCache::poll()
         return;
     const int64_t limit = entries > 500 ? 10 : entries > 250 ? 100 : 1000;
     const int64_t oldest = g_clock.millis() - limit;
-    std::erase_if(shard.entries, [oldest](const auto& entry) { return entry.second->lastUse < oldest; });
+    std::erase_if(shard.entries, [oldest](const auto& entry) {
+        if(entry.second->lastUse >= oldest)
+            return false;
+        entry.second->dropped.store(true, std::memory_order_release);
+        return true;
+    });
 }
 
 void TextRenderCache::clear()
 {
     for(Shard& shard : g_textCaches.shards) {
         std::lock_guard lock(shard.mutex);
+        for(const auto& entry : shard.entries)
+            entry.second->dropped.store(true, std::memory_order_release);
         shard.entries.clear();
     }
 }

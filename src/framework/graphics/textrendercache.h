@@ -5,6 +5,7 @@
 #include "drawqueueitem.h"
 #include "texture.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +22,16 @@ public:
     // with a negative size. Equal texts of one font, size and alignment share
     // one entry; a different text whose key is taken moves to the next free key.
     static uint64_t add(const BitmapFontPtr& font, const std::string& text, const Size& size, Fw::AlignmentFlag align);
+    // The entry a caller got from its last add. Owned by one recording thread.
+    struct Reuse
+    {
+        std::shared_ptr<TextRenderCache> entry;
+        uint64_t key = 0;
+    };
+    // The same as add; while the entry of the last add through reuse still
+    // describes the text and is in the cache, its key without a lookup.
+    static uint64_t add(const BitmapFontPtr& font, const std::string& text, const Size& size, Fw::AlignmentFlag align,
+                        Reuse& reuse);
     // Main thread: draw the text of the key with its top-left corner at pos; nothing for an unknown key.
     static void draw(const Point& pos, uint64_t key, const Color& color, bool shadow, const std::string& shader);
     // Main thread: the entry of the key laid out, its last use set to now; none for an unknown key.
@@ -63,6 +74,13 @@ public:
     // For each printable character, the quads drawn up to and including it.
     std::vector<int> glyphQuadEnds;
     int64_t lastUse;
+    // Set under the shard's lock when the entry leaves the cache.
+    std::atomic<bool> dropped{false};
+
+private:
+    // add, giving the entry of the key to found when there is one.
+    static uint64_t addEntry(const BitmapFontPtr& font, const std::string& text, const Size& size, Fw::AlignmentFlag align,
+                             std::shared_ptr<TextRenderCache>* found);
 };
 
 using TextRenderCachePtr = std::shared_ptr<TextRenderCache>;

@@ -352,6 +352,13 @@ TEST_F(ThingDrawTest, NothingIsDrawnOutsideThePhasesAndFrames)
         EXPECT_EQ(type->getExactSize(args[0], args[1], args[2], args[3], args[4]), 0) << args[0] << "," << args[1];
     EXPECT_EQ(type->getExactSize(0, 1, 0, 0, 0), 1);
     EXPECT_TRUE(type->draw(Point(0, 0), 0, 1, 0, 0, 0, colour));
+    // An outfit frame needs both its layer 0 frame and its layer's frame.
+    for(const std::array<int, 5>& args : {std::array<int, 5>{1, 0, 0, 0, 0}, {1, -2, 0, 0, 0}, {-1, 1, 0, 0, 0},
+                                          {0, 2, 0, 0, 0}, {0, 0, 0, 0, 1}, {0, 0, 0, 0, -1},
+                                          {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 0}})
+        EXPECT_FALSE(type->drawOutfit(Point(0, 0), args[0], args[1], args[2], args[3], args[4], colour))
+            << args[0] << "," << args[1] << "," << args[4];
+    EXPECT_TRUE(type->drawOutfit(Point(0, 0), 0, 0, 0, 0, 0, colour));
 }
 
 TEST_F(ThingDrawTest, OutfitParamsPlaceTheLayerFrameRelativeToLayerZero)

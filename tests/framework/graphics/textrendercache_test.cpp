@@ -156,4 +156,34 @@ TEST_F(TextRenderCacheTest, DrawingKeepsATextAlive)
     EXPECT_TRUE(TextRenderCache::find(keys[7]));
 }
 
+TEST_F(TextRenderCacheTest, AReusedAddGivesTheKeyOfATextInTheCache)
+{
+    const Size size(100, 12);
+    TextRenderCache::Reuse reuse;
+    const uint64_t key = TextRenderCache::add(font, "name", size, Fw::AlignCenter, reuse);
+    EXPECT_EQ(TextRenderCache::add(font, "name", size, Fw::AlignCenter), key);
+    EXPECT_EQ(TextRenderCache::add(font, "name", size, Fw::AlignCenter, reuse), key);
+    EXPECT_EQ(TextRenderCache::add(font, "name", Size(101, 12), Fw::AlignCenter, reuse),
+              TextRenderCache::add(font, "name", Size(101, 12), Fw::AlignCenter));
+    EXPECT_EQ(TextRenderCache::add(font, "", size, Fw::AlignCenter, reuse), 0u);
+    EXPECT_EQ(TextRenderCache::add(nullptr, "name", size, Fw::AlignCenter, reuse), 0u);
+    EXPECT_EQ(TextRenderCache::add(font, "name", size, Fw::AlignCenter, reuse), key);
+    EXPECT_EQ(TextRenderCache::count(), 2u);
+
+    // A text that left the cache is added again, whether cleared or idle in a crowded shard.
+    TextRenderCache::clear();
+    EXPECT_TRUE(TextRenderCache::find(TextRenderCache::add(font, "name", size, Fw::AlignCenter, reuse)));
+    const uint64_t idle = TextRenderCache::add(font, "idle", size, Fw::AlignCenter, reuse);
+    for(int i = 0; TextRenderCache::count() < 150; ++i) {
+        const std::string text = "text " + std::to_string(i);
+        if(TextRenderCache::textKey(font->id, text, size, Fw::AlignTopLeft) % 10 == idle % 10)
+            TextRenderCache::add(font, text, size, Fw::AlignTopLeft);
+    }
+    clock.advanceMillis(1001);
+    for(int i = 0; i < TextRenderCache::ShardCount; ++i)
+        TextRenderCache::poll();
+    ASSERT_FALSE(TextRenderCache::find(idle));
+    EXPECT_TRUE(TextRenderCache::find(TextRenderCache::add(font, "idle", size, Fw::AlignCenter, reuse)));
+}
+
 } // namespace
