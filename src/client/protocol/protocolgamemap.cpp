@@ -468,7 +468,7 @@ ItemPtr ProtocolGame::readItem(const InputMessagePtr& msg, int id, bool withTool
 
     // Most items name no shader, and a new item has none.
     if(msg->peekU16() == 0)
-        msg->getU16();
+        msg->skipBytes(2);
     else
         item->setShader(msg->getString());
     if(g_session.hasFeature(feature::CreatureTypeAndMark) && !g_session.hasFeature(feature::NewLayout))
@@ -492,6 +492,16 @@ ItemPtr ProtocolGame::readItem(const InputMessagePtr& msg, int id, bool withTool
         for(uint16_t i = 0; i < count; ++i) {
             const uint16_t key = msg->getU16();
             item->setCustomAttribute(key, msg->getU64());
+        }
+    }
+    // Most items have neither a tier nor an imbuement: the last four bytes in one read.
+    if(msg->canRead(4)) {
+        const uint32_t tail = msg->peekU32();
+        if((tail & 0xFFFF) == 0) {
+            msg->skipBytes(4);
+            item->setRarityId(uint8_t(tail >> 16));
+            item->setUpgradeLevel(uint8_t(tail >> 24));
+            return item;
         }
     }
     if(msg->getU8() == 1)

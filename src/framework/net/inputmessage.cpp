@@ -23,11 +23,6 @@ void InputMessage::setBuffer(const std::string& buffer)
     updateReadEnd();
 }
 
-void InputMessage::skipBytes(uint32_t bytes)
-{
-    m_readPos = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(m_readPos) + bytes, MessageBuffer::Capacity));
-}
-
 void InputMessage::setReadPos(uint32_t pos)
 {
     m_readPos = static_cast<uint32_t>(std::clamp<uint64_t>(pos, m_headerPos, m_readEnd));

@@ -19,7 +19,10 @@ public:
     std::string getBuffer() const;
 
     // Any count: the position stops at the buffer's end rather than wrap.
-    void skipBytes(uint32_t bytes);
+    void skipBytes(uint32_t bytes)
+    {
+        m_readPos = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(m_readPos) + bytes, MessageBuffer::Capacity));
+    }
 
     uint8_t getU8() { return read<uint8_t>(); }
     uint16_t getU16() { return read<uint16_t>(); }
@@ -44,10 +47,12 @@ public:
     uint32_t getMessageSize() const { return m_messageSize; }
     bool eof() const { return int64_t(m_readPos) - m_headerPos >= int64_t(m_messageSize); }
 
+    // Whether bytes more can be read.
+    bool canRead(uint32_t bytes) const { return uint64_t(m_readPos) + bytes <= m_readEnd; }
     // Fails with "InputMessage eof reached" unless bytes more can be read.
     void checkRead(uint32_t bytes) const
     {
-        if(uint64_t(m_readPos) + bytes > m_readEnd) [[unlikely]]
+        if(!canRead(bytes)) [[unlikely]]
             throwEofReached();
     }
 
