@@ -148,9 +148,8 @@ bool Map::cleanTileKeepingSpare(const Position& position, TilePtr& spare, bool d
         removePlacedTexts(position);
         return true;
     }
-    if(found->cleansWithoutScripts()) {
-        // Nothing can take the tile from its slot meanwhile: the slot's reference is enough.
-        found->clean();
+    // Nothing can take the tile from its slot while it cleans without scripts: the slot's reference is enough.
+    if(found->cleanWithoutScripts()) {
         // The found reference is the slot itself, and no script could move it.
         TilePtr& slot = const_cast<TilePtr&>(found);
         if(slot->isBare()) {
