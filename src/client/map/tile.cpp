@@ -88,6 +88,12 @@ void Tile::addMovedThing(ThingPtr&& thing, int stackPos)
         place(std::as_const(thing), stackPos);
 }
 
+void Tile::addQuietItem(ThingPtr&& item, int stackPos)
+{
+    if(item)
+        place(std::move(item), stackPos);
+}
+
 template<class Ptr>
 void Tile::place(Ptr&& thing, int stackPos)
 {

@@ -38,6 +38,8 @@ public:
     void addThing(const ThingPtr& thing, int stackPos);
     // The same, handing over the caller's reference where nothing else needs one.
     void addMovedThing(ThingPtr&& thing, int stackPos);
+    // An item while no tile callbacks are set: no script runs, the stack takes the caller's reference.
+    void addQuietItem(ThingPtr&& item, int stackPos);
     bool removeThing(ThingPtr thing);
     // Removes every thing of the stack and destroys the attached widget;
     // the effects stay.

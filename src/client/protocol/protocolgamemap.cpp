@@ -91,6 +91,8 @@ public:
     {
         if(!thing)
             return;
+        // Its scripts may change the map.
+        m_slot = nullptr;
         if(!thing->isCreature()) {
             g_map.addThing(thing, m_position, stackPos);
             return;
@@ -103,10 +105,14 @@ public:
     void putItem(ItemPtr item, int stackPos)
     {
         if(!g_session.tileThingLuaCallback) {
-            // An item arriving without callbacks runs no script: the slot keeps the tile.
-            if(const TilePtr& slot = findOrMakeTile())
-                slot->addMovedThing(std::move(item), stackPos);
+            // An item arriving without callbacks runs no script: the slot keeps the tile,
+            // and stays where it is for the next item.
+            if(!m_slot)
+                m_slot = &findOrMakeTile();
+            if(const TilePtr& tile = *m_slot)
+                tile->addQuietItem(std::move(item), stackPos);
         } else {
+            m_slot = nullptr;
             recordMissingTile();
             // Held here: a script called from the tile may take it off the map.
             if(const TilePtr tile = findOrMakeTile())
@@ -126,6 +132,7 @@ private:
 
     const Position m_position;
     TilePtr& m_spare; // the square's tile as the cleaning dropped it, if it may serve again
+    const TilePtr* m_slot = nullptr; // the square's slot while no script has run since it was found
     bool m_missingTilePending;
     bool m_changed = false;
     bool m_itemAdded = false;
