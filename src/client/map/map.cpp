@@ -47,7 +47,10 @@ const TilePtr& Map::getOrCreateTileFromSpare(const Position& position, TilePtr& 
 {
     if(!isMapPosition(position))
         return s_nullTile;
-    TilePtr& slot = m_floors[static_cast<size_t>(position.z)].findOrCreate(TileBlock::keyOf(position)).slot(TileBlock::slotOf(position));
+    FloorBlocks& floor = m_floors[static_cast<size_t>(position.z)];
+    const uint32_t key = TileBlock::keyOf(position);
+    TileBlock* block = floor.find(key);
+    TilePtr& slot = (block ? *block : floor.findOrCreate(key)).slot(TileBlock::slotOf(position));
     if(!slot) {
         if(spare && spare->getPosition() == position)
             slot = std::move(spare);
@@ -110,22 +113,24 @@ void Map::cleanTiles(const Position& first, int count)
     const bool onFloor = (ux >> 16 | uz >> 4) == 0;
     const auto quiet = [&] { return onFloor && emptySquaresNeedNoCleaning(); };
     bool skipEmpty = quiet();
-    const TileBlock* block = nullptr;
-    uint32_t blockKey = ~0u;
-    for(int i = 0; i < count; ++i) {
+    for(int i = 0; i < count;) {
         const auto uy = static_cast<uint32_t>(y + i);
         if(skipEmpty && uy >> 16 == 0) {
-            const uint32_t key = TileBlock::keyOfSquare(ux, uy);
-            if(key != blockKey) {
-                block = m_floors[uz].find(key);
-                blockKey = key;
+            // The squares of this run in the block's column: none of them without a tile needs cleaning.
+            const int inBlock = std::min(count - i, TileBlock::Side - static_cast<int>(uy % TileBlock::Side));
+            int empty = inBlock;
+            if(const TileBlock* block = m_floors[uz].find(TileBlock::keyOfSquare(ux, uy))) {
+                size_t slot = TileBlock::slotOfSquare(ux, uy);
+                for(empty = 0; empty < inBlock && !block->get(slot); ++empty)
+                    slot += TileBlock::Side;
             }
-            if(!block || !block->get(TileBlock::slotOfSquare(ux, uy)))
+            i += empty;
+            if(empty == inBlock)
                 continue;
         }
         cleanTile(Position(x, y + i, z));
+        ++i;
         // Its scripts may have changed the blocks, the texts or the minimaps.
-        blockKey = ~0u;
         skipEmpty = quiet();
     }
 }
@@ -143,9 +148,8 @@ bool Map::cleanTileKeepingSpare(const Position& position, TilePtr& spare, bool d
         removePlacedTexts(position);
         return true;
     }
-    if(found->cleansWithoutScripts()) {
-        // Nothing can take the tile from its slot meanwhile: the slot's reference is enough.
-        found->clean();
+    // Nothing can take the tile from its slot while it cleans without scripts: the slot's reference is enough.
+    if(found->cleanWithoutScripts()) {
         // The found reference is the slot itself, and no script could move it.
         TilePtr& slot = const_cast<TilePtr&>(found);
         if(slot->isBare()) {
@@ -191,10 +195,16 @@ void Map::notifyTileUpdate(const Position& position, bool isItem)
         updateMinimap(position);
 }
 
-void Map::updateMinimap(const Position& position) { updateMinimap(position, getTile(position)); }
+void Map::updateMinimap(const Position& position)
+{
+    if(g_minimapManager.hasMinimap())
+        updateMinimap(position, getTile(position));
+}
 
 void Map::updateMinimap(const Position& position, const TilePtr& tile)
 {
+    if(!g_minimapManager.hasMinimap())
+        return;
     if(g_session.hasFeature(feature::MinimapCentralFloorOnly) && position.z != m_centralPosition.z)
         return;
     g_minimapManager.updateTile(position, tile);

@@ -88,6 +88,12 @@ void Tile::addMovedThing(ThingPtr&& thing, int stackPos)
         place(std::as_const(thing), stackPos);
 }
 
+void Tile::addQuietItem(ThingPtr&& item, int stackPos)
+{
+    if(item)
+        place(std::move(item), stackPos);
+}
+
 template<class Ptr>
 void Tile::place(Ptr&& thing, int stackPos)
 {
@@ -171,26 +177,7 @@ void Tile::clean()
         lightless = lightless && !thing->getRawThingType()->isTranslucent();
     }
     if(onlyItems && !g_session.tileThingLuaCallback) {
-        // Items leaving without callbacks run no script: each goes as removeThing
-        // takes it, with no snapshot and no reference-count traffic.
-        if(lightless) {
-            // Nothing sees the stack meanwhile: taken whole, in order, its memory kept for the next.
-            std::vector<ThingPtr> things;
-            things.swap(m_things);
-            for(ThingPtr& slot : things) {
-                const ThingPtr thing = std::move(slot);
-                thing->onDisappear();
-            }
-            things.clear();
-            m_things.swap(things);
-        }
-        while(!m_things.empty()) {
-            const ThingPtr thing = std::move(m_things.front());
-            m_things.erase(m_things.begin());
-            thing->onDisappear();
-            if(thing->getRawThingType()->isTranslucent())
-                updateTranslucentLight();
-        }
+        removeItemsQuietly(lightless);
         removeWidget();
         return;
     }
@@ -211,10 +198,42 @@ void Tile::clean()
     removeWidget();
 }
 
-bool Tile::cleansWithoutScripts() const
+bool Tile::cleanWithoutScripts()
 {
-    return !g_session.tileThingLuaCallback && !m_widget &&
-           std::all_of(m_things.begin(), m_things.end(), [](const ThingPtr& thing) { return thing->isItem(); });
+    if(g_session.tileThingLuaCallback || m_widget)
+        return false;
+    bool lightless = true;
+    for(const ThingPtr& thing : m_things) {
+        if(!thing->isItem())
+            return false;
+        lightless = lightless && !thing->getRawThingType()->isTranslucent();
+    }
+    removeItemsQuietly(lightless);
+    return true;
+}
+
+void Tile::removeItemsQuietly(bool lightless)
+{
+    // Items leaving without callbacks run no script: each goes as removeThing
+    // takes it, with no snapshot and no reference-count traffic.
+    if(lightless) {
+        // Nothing sees the stack meanwhile: taken whole, in order, its memory kept for the next.
+        std::vector<ThingPtr> things;
+        things.swap(m_things);
+        for(ThingPtr& slot : things) {
+            const ThingPtr thing = std::move(slot);
+            thing->onDisappear();
+        }
+        things.clear();
+        m_things.swap(things);
+    }
+    while(!m_things.empty()) {
+        const ThingPtr thing = std::move(m_things.front());
+        m_things.erase(m_things.begin());
+        thing->onDisappear();
+        if(thing->getRawThingType()->isTranslucent())
+            updateTranslucentLight();
+    }
 }
 
 void Tile::setText(const std::string& text, const Color& color)

@@ -38,12 +38,15 @@ public:
     void addThing(const ThingPtr& thing, int stackPos);
     // The same, handing over the caller's reference where nothing else needs one.
     void addMovedThing(ThingPtr&& thing, int stackPos);
+    // An item while no tile callbacks are set: no script runs, the stack takes the caller's reference.
+    void addQuietItem(ThingPtr&& item, int stackPos);
     bool removeThing(ThingPtr thing);
     // Removes every thing of the stack and destroys the attached widget;
     // the effects stay.
     void clean();
-    // Whether clean() runs no script: items alone, no tile callbacks, no widget.
-    bool cleansWithoutScripts() const;
+    // clean() when it runs no script (items alone, no tile callbacks, no
+    // widget); false, and nothing done, otherwise.
+    bool cleanWithoutScripts();
 
     ThingPtr getThing(int stackPos) const;
     std::vector<ThingPtr> getThings() const override { return m_things; }
@@ -193,6 +196,8 @@ public:
 private:
     template<class Ptr>
     void place(Ptr&& thing, int stackPos);
+    // Empties a stack of items alone while no tile callbacks are set; lightless: none is translucent.
+    void removeItemsQuietly(bool lightless);
     // The things of the stack for which the test holds, in stack order.
     template<class Test>
     std::vector<ThingPtr> thingsWhere(Test test) const

@@ -91,6 +91,8 @@ public:
     {
         if(!thing)
             return;
+        // Its scripts may change the map.
+        m_slot = nullptr;
         if(!thing->isCreature()) {
             g_map.addThing(thing, m_position, stackPos);
             return;
@@ -103,10 +105,14 @@ public:
     void putItem(ItemPtr item, int stackPos)
     {
         if(!g_session.tileThingLuaCallback) {
-            // An item arriving without callbacks runs no script: the slot keeps the tile.
-            if(const TilePtr& slot = findOrMakeTile())
-                slot->addMovedThing(std::move(item), stackPos);
+            // An item arriving without callbacks runs no script: the slot keeps the tile,
+            // and stays where it is for the next item.
+            if(!m_slot)
+                m_slot = &findOrMakeTile();
+            if(const TilePtr& tile = *m_slot)
+                tile->addQuietItem(std::move(item), stackPos);
         } else {
+            m_slot = nullptr;
             recordMissingTile();
             // Held here: a script called from the tile may take it off the map.
             if(const TilePtr tile = findOrMakeTile())
@@ -126,6 +132,7 @@ private:
 
     const Position m_position;
     TilePtr& m_spare; // the square's tile as the cleaning dropped it, if it may serve again
+    const TilePtr* m_slot = nullptr; // the square's slot while no script has run since it was found
     bool m_missingTilePending;
     bool m_changed = false;
     bool m_itemAdded = false;
@@ -468,7 +475,7 @@ ItemPtr ProtocolGame::readItem(const InputMessagePtr& msg, int id, bool withTool
 
     // Most items name no shader, and a new item has none.
     if(msg->peekU16() == 0)
-        msg->getU16();
+        msg->skipBytes(2);
     else
         item->setShader(msg->getString());
     if(g_session.hasFeature(feature::CreatureTypeAndMark) && !g_session.hasFeature(feature::NewLayout))
@@ -492,6 +499,16 @@ ItemPtr ProtocolGame::readItem(const InputMessagePtr& msg, int id, bool withTool
         for(uint16_t i = 0; i < count; ++i) {
             const uint16_t key = msg->getU16();
             item->setCustomAttribute(key, msg->getU64());
+        }
+    }
+    // Most items have neither a tier nor an imbuement: the last four bytes in one read.
+    if(msg->canRead(4)) {
+        const uint32_t tail = msg->peekU32();
+        if((tail & 0xFFFF) == 0) {
+            msg->skipBytes(4);
+            item->setRarityId(uint8_t(tail >> 16));
+            item->setUpgradeLevel(uint8_t(tail >> 24));
+            return item;
         }
     }
     if(msg->getU8() == 1)

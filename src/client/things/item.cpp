@@ -130,7 +130,7 @@ ItemPtr Item::create(int id, int countOrSubType)
 {
     // No other thread can see the new item: its first reference needs no atomic add.
     ItemPtr item(stdext::shared_object::adopt_new_t{}, new Item);
-    item->setId(static_cast<uint32_t>(id));
+    item->assignClientId(static_cast<uint32_t>(id));
     item->setCount(countOrSubType);
     return item;
 }
@@ -159,7 +159,7 @@ ItemPtr Item::clone()
     return item;
 }
 
-void Item::setId(uint32_t id)
+inline void Item::assignClientId(uint32_t id)
 {
     if(id < 1 || id >= itemThingTypeCount())
         id = 0;
@@ -167,6 +167,8 @@ void Item::setId(uint32_t id)
     m_serverId = type ? type->getServerId() : 0;
     m_clientId = static_cast<uint16_t>(id);
 }
+
+void Item::setId(uint32_t id) { assignClientId(id); }
 
 bool Item::hasValidClientId() const { return m_clientId != 0 && m_clientId < itemThingTypeCount(); }
 

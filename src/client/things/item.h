@@ -117,6 +117,8 @@ public:
     void serializeItem(const OutputBinaryTreePtr& out);
 
 private:
+    // The client id and the server id of its item type; ids outside the item types give 0.
+    void assignClientId(uint32_t id);
     bool hasValidClientId() const;
     void checkCanHold(const ItemPtr& item) const;
 

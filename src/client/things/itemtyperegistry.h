@@ -36,10 +36,13 @@ public:
 
     ItemTypePtr getItemType(uint16_t serverId) const;
     // A reference into the tables, valid until they change. Inline for the
-    // usual case, a type stored at its client id: each item made asks.
+    // usual cases, a type stored at its client id or an id beyond the table:
+    // each item made asks.
     const ItemTypePtr& findItemTypeByClientId(uint16_t clientId) const
     {
-        if(clientId != 0 && clientId < m_itemTypesByClientId.size() && m_itemTypesByClientId[clientId])
+        if(clientId >= m_itemTypesByClientId.size())
+            return m_nullItemType;
+        if(clientId != 0 && m_itemTypesByClientId[clientId])
             return m_itemTypesByClientId[clientId];
         return searchItemTypeByClientId(clientId);
     }

@@ -47,10 +47,12 @@ public:
     uint32_t getMessageSize() const { return m_messageSize; }
     bool eof() const { return int64_t(m_readPos) - m_headerPos >= int64_t(m_messageSize); }
 
+    // Whether bytes more can be read.
+    bool canRead(uint32_t bytes) const { return uint64_t(m_readPos) + bytes <= m_readEnd; }
     // Fails with "InputMessage eof reached" unless bytes more can be read.
     void checkRead(uint32_t bytes) const
     {
-        if(uint64_t(m_readPos) + bytes > m_readEnd) [[unlikely]]
+        if(!canRead(bytes)) [[unlikely]]
             throwEofReached();
     }
 

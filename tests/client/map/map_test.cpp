@@ -125,6 +125,11 @@ TEST_F(MapTest, CleaningARunAcrossBlocksCleansEachSquareOfItAlone)
         EXPECT_FALSE(g_map.getTile(position)->isEmpty()) << position;
     }
 
+    // A run that starts in a block holding no tiles still reaches the next block's.
+    const Position afterAnEmptyBlock(70, 33, 7);
+    g_map.addThing(newItem(Ground), afterAnEmptyBlock);
+    g_map.cleanTiles(Position(70, 28, 7), 10);
+    EXPECT_FALSE(g_map.getTile(afterAnEmptyBlock));
 }
 
 TEST_F(MapTest, ThingsGoOntoTilesAndComeOff)

@@ -404,10 +404,16 @@ TEST_F(MapDescriptionTest, ReaderErrorsThrowTheirMessages)
         std::string bytes;
         std::string error;
     };
+    // An item whose upgrade level is cut off.
+    ServerMessageWriter whole;
+    item(whole, itemRecord("stone"), false);
+    std::string cut = whole.bytes();
+    cut.pop_back();
     const Case cases[] = {
         {ServerMessageWriter().u16(0).bytes(), "invalid thing id (0)"},
         {ServerMessageWriter().u16(999).string("").bytes(), "unable to create item with invalid id 999"},
         {ServerMessageWriter().u16(100).bytes(), "InputMessage eof reached"},
+        {cut, "InputMessage eof reached"},
     };
     for(const Case& c : cases) {
         SCOPED_TRACE(c.error);
