@@ -204,15 +204,7 @@ void ThingType::readFrameGroups(FileStream& stream)
             groupSpriteCounts.push_back(spriteCount);
         }
         m_spritesIndex.resize(first + spriteCount);
-        // A local pointer, not reloaded after each out-of-line read.
-        uint32_t* const ids = m_spritesIndex.data() + first;
-        if(wideSpriteIds) {
-            for(uint64_t i = 0; i < spriteCount; ++i)
-                ids[i] = stream.getU32();
-        } else {
-            for(uint64_t i = 0; i < spriteCount; ++i)
-                ids[i] = stream.getU16();
-        }
+        readSpriteIds(stream, m_spritesIndex.data() + first, spriteCount, wideSpriteIds);
     }
 
     if(groupSizes.size() > 1)
@@ -225,6 +217,44 @@ void ThingType::readFrameGroups(FileStream& stream)
 
     releaseTextures();
     m_lastUse = static_cast<int64_t>(g_clock.seconds());
+}
+
+namespace {
+
+template<class Id>
+void decodeIds(const uint8_t* bytes, uint32_t* ids, uint64_t count)
+{
+    for(uint64_t i = 0; i < count; ++i, bytes += sizeof(Id)) {
+        uint32_t id = 0;
+        for(size_t b = 0; b < sizeof(Id); ++b)
+            id |= uint32_t(bytes[b]) << (8 * b);
+        ids[i] = id;
+    }
+}
+
+} // namespace
+
+// Read in place when the stream holds them in memory; a stream that ends
+// among them fails at the same id as reading them one by one.
+void ThingType::readSpriteIds(FileStream& stream, uint32_t* ids, uint64_t count, bool wide)
+{
+    const uint64_t bytes = count * (wide ? 4 : 2);
+    uint32_t ahead = 0;
+    if(const uint8_t* data = stream.bytesAhead(ahead); data && bytes <= ahead) {
+        if(wide)
+            decodeIds<uint32_t>(data, ids, count);
+        else
+            decodeIds<uint16_t>(data, ids, count);
+        stream.seek(stream.tell() + uint32_t(bytes));
+        return;
+    }
+    if(wide) {
+        for(uint64_t i = 0; i < count; ++i)
+            ids[i] = stream.getU32();
+    } else {
+        for(uint64_t i = 0; i < count; ++i)
+            ids[i] = stream.getU16();
+    }
 }
 
 void ThingType::releaseTextures()

@@ -224,6 +224,7 @@ public:
 private:
     void readAttributes(FileStream& stream);
     void readFrameGroups(FileStream& stream);
+    static void readSpriteIds(FileStream& stream, uint32_t* ids, uint64_t count, bool wide);
     void mergeFrameGroups(const std::vector<Size>& groupSizes, const std::vector<uint64_t>& groupSpriteCounts);
 
     // Read from every entry. The counts are the file's bytes (the phase
