@@ -1,4 +1,5 @@
 #include "thingtype.h"
+#include "thingtypereader.h"
 #include "sessionstate.h"
 
 #include <framework/core/clock.h>
@@ -68,16 +69,23 @@ void ThingType::unserialize(uint16_t clientId, ThingCategory category, FileStrea
     m_null = false;
     m_id = clientId;
     m_category = category;
-    readAttributes(stream);
-    readFrameGroups(stream);
+    ThingTypeReader reader(stream);
+    try {
+        readAttributes(reader);
+        readFrameGroups(reader);
+    } catch(...) {
+        reader.sync();
+        throw;
+    }
+    reader.sync();
 }
 
-void ThingType::readAttributes(FileStream& stream)
+void ThingType::readAttributes(ThingTypeReader& reader)
 {
     const int version = g_session.clientVersion;
     int count = 0;
     for(;;) {
-        int attr = stream.getU8();
+        int attr = reader.u8();
         if(attr == ThingLastAttr)
             break;
 
@@ -97,19 +105,19 @@ void ThingType::readAttributes(FileStream& stream)
             case ThingAttrLensHelp:
             case ThingAttrCloth:
             case ThingAttrUsable:
-                m_attribs.set(id, stream.getU16());
+                m_attribs.set(id, reader.u16());
                 break;
             case ThingAttrLight: {
                 Light light;
-                light.intensity = static_cast<uint8_t>(stream.getU16());
-                light.color = static_cast<uint8_t>(stream.getU16());
+                light.intensity = static_cast<uint8_t>(reader.u16());
+                light.color = static_cast<uint8_t>(reader.u16());
                 m_attribs.set(id, light);
                 break;
             }
             case ThingAttrDisplacement:
                 if(version >= 755) {
-                    const int x = stream.getU16();
-                    const int y = stream.getU16();
+                    const int x = reader.u16();
+                    const int y = reader.u16();
                     m_displacement = Point(x, y);
                 } else {
                     m_displacement = Point(8, 8);
@@ -117,25 +125,26 @@ void ThingType::readAttributes(FileStream& stream)
                 m_attribs.set(id, true);
                 break;
             case ThingAttrElevation:
-                m_elevation = stream.getU16();
+                m_elevation = reader.u16();
                 m_attribs.set(id, int(m_elevation));
                 break;
             case ThingAttrMarket: {
                 MarketData market;
-                market.category = stream.getU16();
-                market.tradeAs = stream.getU16();
-                market.showAs = stream.getU16();
-                market.name = stream.getString();
-                market.restrictVocation = stream.getU16();
-                market.requiredLevel = stream.getU16();
+                market.category = reader.u16();
+                market.tradeAs = reader.u16();
+                market.showAs = reader.u16();
+                market.name = reader.stream().getString();
+                reader.resume();
+                market.restrictVocation = reader.u16();
+                market.requiredLevel = reader.u16();
                 m_attribs.set(id, market);
                 break;
             }
             case ThingAttrDirectionOffsets:
                 // stored north, south, east, west
                 for(int direction : {0, 2, 1, 3}) {
-                    const int x = stream.getU16();
-                    const int y = stream.getU16();
+                    const int x = reader.u16();
+                    const int y = reader.u16();
                     rareForWriting().directionOffsets[size_t(direction)] = Point(x, y);
                 }
                 m_attribs.set(id, true);
@@ -151,14 +160,14 @@ void ThingType::readAttributes(FileStream& stream)
     }
 }
 
-void ThingType::readFrameGroups(FileStream& stream)
+void ThingType::readFrameGroups(ThingTypeReader& reader)
 {
     const int version = g_session.clientVersion;
     const bool hasFrameGroups = m_category == ThingCategoryCreature && g_session.hasFeature(feature::FrameGroups);
     const bool hasDurations = g_session.hasFeature(feature::FrameDurations);
     const bool wideSpriteIds = g_session.hasFeature(feature::U32SpriteIds);
 
-    const int groupCount = hasFrameGroups ? stream.getU8() : 1;
+    const int groupCount = hasFrameGroups ? reader.u8() : 1;
     m_animationPhases = 0;
     // Only several groups are merged: one group needs no record of the sizes.
     std::vector<Size> groupSizes;
@@ -169,23 +178,24 @@ void ThingType::readFrameGroups(FileStream& stream)
     }
 
     for(int group = 0; group < groupCount; ++group) {
-        const int groupType = hasFrameGroups ? stream.getU8() : int(FrameGroupIdle);
+        const int groupType = hasFrameGroups ? reader.u8() : int(FrameGroupIdle);
 
-        const int width = stream.getU8();
-        const int height = stream.getU8();
+        const int width = reader.u8();
+        const int height = reader.u8();
         m_size = Size(width, height);
         if(width > 1 || height > 1)
-            m_realSize = stream.getU8();
-        m_layers = stream.getU8();
-        m_numPatternX = stream.getU8();
-        m_numPatternY = stream.getU8();
-        m_numPatternZ = version >= 755 ? stream.getU8() : 1;
-        const int phases = stream.getU8();
+            m_realSize = reader.u8();
+        m_layers = reader.u8();
+        m_numPatternX = reader.u8();
+        m_numPatternY = reader.u8();
+        m_numPatternZ = version >= 755 ? reader.u8() : 1;
+        const int phases = reader.u8();
         m_animationPhases = uint16_t(m_animationPhases + phases);
 
         if(phases > 1 && hasDurations) {
             AnimatorPtr animator(new Animator);
-            animator->unserialize(phases, stream);
+            animator->unserialize(phases, reader.stream());
+            reader.resume();
             if(groupType == FrameGroupIdle)
                 m_idleAnimator = animator;
             else if(groupType == FrameGroupMoving)
@@ -204,7 +214,7 @@ void ThingType::readFrameGroups(FileStream& stream)
             groupSpriteCounts.push_back(spriteCount);
         }
         m_spritesIndex.resize(first + spriteCount);
-        readSpriteIds(stream, m_spritesIndex.data() + first, spriteCount, wideSpriteIds);
+        reader.ids(m_spritesIndex.data() + first, spriteCount, wideSpriteIds);
     }
 
     if(groupSizes.size() > 1)
@@ -217,44 +227,6 @@ void ThingType::readFrameGroups(FileStream& stream)
 
     releaseTextures();
     m_lastUse = static_cast<int64_t>(g_clock.seconds());
-}
-
-namespace {
-
-template<class Id>
-void decodeIds(const uint8_t* bytes, uint32_t* ids, uint64_t count)
-{
-    for(uint64_t i = 0; i < count; ++i, bytes += sizeof(Id)) {
-        uint32_t id = 0;
-        for(size_t b = 0; b < sizeof(Id); ++b)
-            id |= uint32_t(bytes[b]) << (8 * b);
-        ids[i] = id;
-    }
-}
-
-} // namespace
-
-// Read in place when the stream holds them in memory; a stream that ends
-// among them fails at the same id as reading them one by one.
-void ThingType::readSpriteIds(FileStream& stream, uint32_t* ids, uint64_t count, bool wide)
-{
-    const uint64_t bytes = count * (wide ? 4 : 2);
-    uint32_t ahead = 0;
-    if(const uint8_t* data = stream.bytesAhead(ahead); data && bytes <= ahead) {
-        if(wide)
-            decodeIds<uint32_t>(data, ids, count);
-        else
-            decodeIds<uint16_t>(data, ids, count);
-        stream.seek(stream.tell() + uint32_t(bytes));
-        return;
-    }
-    if(wide) {
-        for(uint64_t i = 0; i < count; ++i)
-            ids[i] = stream.getU32();
-    } else {
-        for(uint64_t i = 0; i < count; ++i)
-            ids[i] = stream.getU16();
-    }
 }
 
 void ThingType::releaseTextures()
