@@ -206,6 +206,20 @@ auto make_mem_func(M member)
     return make_mem_func<Class, M, typename Signature::result>(member, typename Signature::params());
 }
 
+// The same with the member known at compile time: the callable holds nothing.
+template<class C, auto Member, class R, class Params>
+struct member_call;
+template<class C, auto Member, class R, class... P>
+struct member_call<C, Member, R, type_list<P...>>
+{
+    R operator()(const member_object<C>& obj, const std::remove_cvref_t<P>&... args) const
+    {
+        if(!obj.object)
+            throw_nil_object();
+        return (obj.object->*Member)(args...);
+    }
+};
+
 template<class M, class C, class R, class... P>
 auto make_mem_func_singleton(M member, C* instance, type_list<P...>)
 {
@@ -283,6 +297,17 @@ public:
             luaInterface.bindClassStaticFunction<C>(name, bind_mem_fun<O>(member));
         else
             luaInterface.bindClassStaticFunction<C>(name, make_mem_func<O>(member));
+        return *this;
+    }
+    // The member as a template argument (.method<&Thing::isGround>("isGround")):
+    // the call needs no upvalue. Raw members take the form above.
+    template<auto Member>
+    Class& method(const std::string& name)
+    {
+        using Signature = signature<decltype(Member)>;
+        static_assert(!is_raw_member<decltype(Member)>(), "a raw member is bound by value");
+        luaInterface.bindClassStaticFunction<C>(
+            name, member_call<C, Member, typename Signature::result, typename Signature::params>{});
         return *this;
     }
     template<class F>

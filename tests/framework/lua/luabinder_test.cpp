@@ -72,9 +72,12 @@ protected:
             .method("getPair", &BinderWidget::getPair)
             .method("kind", &BinderWidget::kind)
             .method("fail", &BinderWidget::fail)
-            .method("countArgs", &BinderWidget::countArgs);
+            .method("countArgs", &BinderWidget::countArgs)
+            .method<&BinderWidget::setPair>("fastSetPair")
+            .method<&BinderWidget::kind>("fastKind");
         luabinder::registerClass<BinderButton, BinderWidget>()
-            .method("buttonKind", &BinderWidget::kind);
+            .method("buttonKind", &BinderWidget::kind)
+            .method<&BinderWidget::kind>("fastButtonKind");
 
         luabinder::registerSingleton("g_service", &service)
             .method("add", &BinderService::add)
@@ -205,6 +208,15 @@ TEST_F(LuaBinder, MembersGivenAsTemplateArgumentsConvertAndFailAlike)
     EXPECT_EQ(run("g_service.fastCalls() g_service.fastCalls(1, 2) return g_otherService.fastCalls()"), "1");
     EXPECT_EQ(run("return g_service.calls()"), "3");
     EXPECT_EQ(otherService.calls(), 2);
+
+    // Members of classes check their object as the other form does.
+    run("w:fastSetPair(8, 'eight', 'surplus')");
+    EXPECT_EQ(widget->getPair(), std::make_tuple(8, std::string("eight")));
+    EXPECT_EQ(run("return w:fastKind() .. ' ' .. b:fastKind() .. ' ' .. b:fastButtonKind()"), "widget button button");
+    EXPECT_TRUE(startsWith(run("return select(2, pcall(w.fastKind))"), nilObject));
+    EXPECT_TRUE(startsWith(run("return select(2, pcall(w.fastKind, other))"), nilObject));
+    EXPECT_TRUE(startsWith(run("return select(2, pcall(BinderButton.fastButtonKind, w))"), nilObject));
+    EXPECT_NE(run("return select(2, pcall(w.fastSetPair, w, {}))").find("a 'table' lua value to 'int'"), std::string::npos);
 }
 
 TEST_F(LuaBinder, RawMembersSeeTheirOwnArguments)
