@@ -8,8 +8,7 @@
 // The values of one thing-type entry, little-endian: read in place from the
 // stream's bytes when it holds them in memory, else through the stream.
 // Where the bytes run out the read is left to the stream, so that it fails
-// as the stream's own read does, at the same value. sync() puts the stream
-// at the reader's position.
+// as the stream's own read does, at the same value and position.
 class ThingTypeReader
 {
 public:
@@ -39,6 +38,7 @@ public:
         sync();
         return m_stream;
     }
+    // Reads in place again from the stream's position.
     void resume()
     {
         uint32_t ahead = 0;
@@ -46,12 +46,13 @@ public:
         m_end = m_next ? m_next + ahead : nullptr;
         m_startPosition = m_next ? m_stream.tell() : 0;
     }
+    // Puts the stream at the reader's position; until resume(), reads go through the stream.
     void sync()
     {
         if(!m_next)
             return;
         m_stream.seek(m_startPosition + uint32_t(m_next - m_start));
-        resume();
+        m_start = m_next = m_end = nullptr;
     }
 
 private:
