@@ -32,6 +32,7 @@
 #include <framework/core/filestream.h>
 #include <framework/lua/luainterface.h>
 
+#include "benchgoal.h"
 #include "luacallpairs.h"
 
 #include <benchmark/benchmark.h>
@@ -383,6 +384,8 @@ BENCHMARK(BM_PositionResult);
 BENCHMARK(BM_TwoPositions);
 BENCHMARK(BM_OutfitResult);
 BENCHMARK(BM_GameIsOnline);
+// A trivial getter costs no more than a hand-written C function, within noise.
+VK_BENCH_REPORTED_GOAL("BM_GameIsOnline", "ratio", "raw_is_online (in the run)", 1.2);
 BENCHMARK(BM_GameContainers16);
 BENCHMARK(BM_GameVips100);
 BENCHMARK(BM_DirectionFromPos);

@@ -93,12 +93,13 @@ public:
     }
 
 private:
-    static std::vector<const benchgoal::Goal*> goalsOf(const Run& run)
+    // The goals whose ratio this reporter computes from a baseline run (reported: those the run gives itself).
+    static std::vector<const benchgoal::Goal*> goalsOf(const Run& run, bool reported = false)
     {
         const std::string name = run.run_name.str();
         std::vector<const benchgoal::Goal*> found;
         for(const benchgoal::Goal& goal : benchgoal::goals()) {
-            if(goal.measured == name)
+            if(goal.measured == name && goal.reported == reported)
                 found.push_back(&goal);
         }
         return found;
@@ -140,6 +141,10 @@ private:
                     continue;
                 run.counters[goal->counter] = benchmark::Counter(ratioOf(run, *baseline, goal->clock));
                 if(goal->ratio > 0)
+                    run.counters["goal" + goal->counter.substr(5)] = benchmark::Counter(goal->ratio);
+            }
+            for(const benchgoal::Goal* goal : goalsOf(run, true)) {
+                if(goal->ratio > 0 && run.counters.count(goal->counter))
                     run.counters["goal" + goal->counter.substr(5)] = benchmark::Counter(goal->ratio);
             }
         }

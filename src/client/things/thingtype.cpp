@@ -1,4 +1,5 @@
 #include "thingtype.h"
+#include "thingtypereader.h"
 #include "sessionstate.h"
 
 #include <framework/core/clock.h>
@@ -68,16 +69,23 @@ void ThingType::unserialize(uint16_t clientId, ThingCategory category, FileStrea
     m_null = false;
     m_id = clientId;
     m_category = category;
-    readAttributes(stream);
-    readFrameGroups(stream);
+    ThingTypeReader reader(stream);
+    try {
+        readAttributes(reader);
+        readFrameGroups(reader);
+    } catch(...) {
+        reader.sync();
+        throw;
+    }
+    reader.sync();
 }
 
-void ThingType::readAttributes(FileStream& stream)
+void ThingType::readAttributes(ThingTypeReader& reader)
 {
     const int version = g_session.clientVersion;
     int count = 0;
     for(;;) {
-        int attr = stream.getU8();
+        int attr = reader.u8();
         if(attr == ThingLastAttr)
             break;
 
@@ -97,19 +105,19 @@ void ThingType::readAttributes(FileStream& stream)
             case ThingAttrLensHelp:
             case ThingAttrCloth:
             case ThingAttrUsable:
-                m_attribs.set(id, stream.getU16());
+                m_attribs.set(id, reader.u16());
                 break;
             case ThingAttrLight: {
                 Light light;
-                light.intensity = static_cast<uint8_t>(stream.getU16());
-                light.color = static_cast<uint8_t>(stream.getU16());
+                light.intensity = static_cast<uint8_t>(reader.u16());
+                light.color = static_cast<uint8_t>(reader.u16());
                 m_attribs.set(id, light);
                 break;
             }
             case ThingAttrDisplacement:
                 if(version >= 755) {
-                    const int x = stream.getU16();
-                    const int y = stream.getU16();
+                    const int x = reader.u16();
+                    const int y = reader.u16();
                     m_displacement = Point(x, y);
                 } else {
                     m_displacement = Point(8, 8);
@@ -117,25 +125,26 @@ void ThingType::readAttributes(FileStream& stream)
                 m_attribs.set(id, true);
                 break;
             case ThingAttrElevation:
-                m_elevation = stream.getU16();
+                m_elevation = reader.u16();
                 m_attribs.set(id, int(m_elevation));
                 break;
             case ThingAttrMarket: {
                 MarketData market;
-                market.category = stream.getU16();
-                market.tradeAs = stream.getU16();
-                market.showAs = stream.getU16();
-                market.name = stream.getString();
-                market.restrictVocation = stream.getU16();
-                market.requiredLevel = stream.getU16();
+                market.category = reader.u16();
+                market.tradeAs = reader.u16();
+                market.showAs = reader.u16();
+                market.name = reader.stream().getString();
+                reader.resume();
+                market.restrictVocation = reader.u16();
+                market.requiredLevel = reader.u16();
                 m_attribs.set(id, market);
                 break;
             }
             case ThingAttrDirectionOffsets:
                 // stored north, south, east, west
                 for(int direction : {0, 2, 1, 3}) {
-                    const int x = stream.getU16();
-                    const int y = stream.getU16();
+                    const int x = reader.u16();
+                    const int y = reader.u16();
                     rareForWriting().directionOffsets[size_t(direction)] = Point(x, y);
                 }
                 m_attribs.set(id, true);
@@ -151,14 +160,14 @@ void ThingType::readAttributes(FileStream& stream)
     }
 }
 
-void ThingType::readFrameGroups(FileStream& stream)
+void ThingType::readFrameGroups(ThingTypeReader& reader)
 {
     const int version = g_session.clientVersion;
     const bool hasFrameGroups = m_category == ThingCategoryCreature && g_session.hasFeature(feature::FrameGroups);
     const bool hasDurations = g_session.hasFeature(feature::FrameDurations);
     const bool wideSpriteIds = g_session.hasFeature(feature::U32SpriteIds);
 
-    const int groupCount = hasFrameGroups ? stream.getU8() : 1;
+    const int groupCount = hasFrameGroups ? reader.u8() : 1;
     m_animationPhases = 0;
     // Only several groups are merged: one group needs no record of the sizes.
     std::vector<Size> groupSizes;
@@ -169,23 +178,24 @@ void ThingType::readFrameGroups(FileStream& stream)
     }
 
     for(int group = 0; group < groupCount; ++group) {
-        const int groupType = hasFrameGroups ? stream.getU8() : int(FrameGroupIdle);
+        const int groupType = hasFrameGroups ? reader.u8() : int(FrameGroupIdle);
 
-        const int width = stream.getU8();
-        const int height = stream.getU8();
+        const int width = reader.u8();
+        const int height = reader.u8();
         m_size = Size(width, height);
         if(width > 1 || height > 1)
-            m_realSize = stream.getU8();
-        m_layers = stream.getU8();
-        m_numPatternX = stream.getU8();
-        m_numPatternY = stream.getU8();
-        m_numPatternZ = version >= 755 ? stream.getU8() : 1;
-        const int phases = stream.getU8();
+            m_realSize = reader.u8();
+        m_layers = reader.u8();
+        m_numPatternX = reader.u8();
+        m_numPatternY = reader.u8();
+        m_numPatternZ = version >= 755 ? reader.u8() : 1;
+        const int phases = reader.u8();
         m_animationPhases = uint16_t(m_animationPhases + phases);
 
         if(phases > 1 && hasDurations) {
             AnimatorPtr animator(new Animator);
-            animator->unserialize(phases, stream);
+            animator->unserialize(phases, reader.stream());
+            reader.resume();
             if(groupType == FrameGroupIdle)
                 m_idleAnimator = animator;
             else if(groupType == FrameGroupMoving)
@@ -204,15 +214,7 @@ void ThingType::readFrameGroups(FileStream& stream)
             groupSpriteCounts.push_back(spriteCount);
         }
         m_spritesIndex.resize(first + spriteCount);
-        // A local pointer, not reloaded after each out-of-line read.
-        uint32_t* const ids = m_spritesIndex.data() + first;
-        if(wideSpriteIds) {
-            for(uint64_t i = 0; i < spriteCount; ++i)
-                ids[i] = stream.getU32();
-        } else {
-            for(uint64_t i = 0; i < spriteCount; ++i)
-                ids[i] = stream.getU16();
-        }
+        reader.ids(m_spritesIndex.data() + first, spriteCount, wideSpriteIds);
     }
 
     if(groupSizes.size() > 1)

@@ -22,6 +22,7 @@
 #include <vector>
 
 class FileStream;
+class ThingTypeReader;
 class DrawQueueItemTexturedRect;
 class DrawQueueItemThingWithShader;
 class LightSink;
@@ -227,8 +228,8 @@ public:
     int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0);
 
 private:
-    void readAttributes(FileStream& stream);
-    void readFrameGroups(FileStream& stream);
+    void readAttributes(ThingTypeReader& reader);
+    void readFrameGroups(ThingTypeReader& reader);
     void mergeFrameGroups(const std::vector<Size>& groupSizes, const std::vector<uint64_t>& groupSpriteCounts);
 
     // Read from every entry. The counts are the file's bytes (the phase

@@ -95,11 +95,16 @@ int call_and_push(const F& f, Tuple& args, std::index_sequence<I...>)
     }
 }
 
-// The call body of a callable F returning R whose arguments fill Tuple.
-template<class R, class F, class Tuple>
-auto bind_fun_specializer(const F& f)
+// The call body of a callable F returning R whose arguments fill Tuple. A
+// callable without state is not kept: the body is then empty too.
+template<class R, class F, class Tuple, bool Stateless = std::is_empty_v<F> && std::is_default_constructible_v<F>>
+struct bound_call
 {
-    return [f](LuaInterface* lua) -> int {
+    F f;
+    int operator()(LuaInterface* lua) const { return call(f, lua); }
+
+    static int call(const F& f, LuaInterface* lua)
+    {
         constexpr int numArgs = static_cast<int>(std::tuple_size_v<Tuple>);
         // Without parameters the extra arguments may stay: Lua takes the results from the top.
         if constexpr(numArgs > 0)
@@ -108,7 +113,21 @@ auto bind_fun_specializer(const F& f)
         Tuple args;
         lua->castTuple(args, 0);
         return call_and_push<R>(f, args, std::make_index_sequence<numArgs>());
-    };
+    }
+};
+template<class R, class F, class Tuple>
+struct bound_call<R, F, Tuple, true>
+{
+    int operator()(LuaInterface* lua) const { return bound_call<R, F, Tuple, false>::call(F{}, lua); }
+};
+
+template<class R, class F, class Tuple>
+auto bind_fun_specializer(const F& f)
+{
+    if constexpr(std::is_empty_v<F> && std::is_default_constructible_v<F>)
+        return bound_call<R, F, Tuple>{};
+    else
+        return bound_call<R, F, Tuple>{f};
 }
 
 // The call body of a function pointer, lambda or std::function, by its own signature.
@@ -187,6 +206,20 @@ auto make_mem_func(M member)
     return make_mem_func<Class, M, typename Signature::result>(member, typename Signature::params());
 }
 
+// The same with the member known at compile time: the callable holds nothing.
+template<class C, auto Member, class R, class Params>
+struct member_call;
+template<class C, auto Member, class R, class... P>
+struct member_call<C, Member, R, type_list<P...>>
+{
+    R operator()(const member_object<C>& obj, const std::remove_cvref_t<P>&... args) const
+    {
+        if(!obj.object)
+            throw_nil_object();
+        return (obj.object->*Member)(args...);
+    }
+};
+
 template<class M, class C, class R, class... P>
 auto make_mem_func_singleton(M member, C* instance, type_list<P...>)
 {
@@ -199,6 +232,36 @@ auto make_mem_func_singleton(M member, C* instance)
 {
     using Signature = signature<M>;
     return make_mem_func_singleton<M, C, typename Signature::result>(member, instance, typename Signature::params());
+}
+
+// The instance a member given as a template argument is called on: one per
+// member, set when it is bound.
+template<auto Member>
+inline typename member_class<decltype(Member)>::type* singleton_instance = nullptr;
+
+template<auto Member, class R, class Params>
+struct singleton_member_call;
+template<auto Member, class R, class... P>
+struct singleton_member_call<Member, R, type_list<P...>>
+{
+    R operator()(const std::remove_cvref_t<P>&... args) const { return (singleton_instance<Member>->*Member)(args...); }
+};
+
+// The same callable with the member known at compile time: it holds nothing,
+// so its calls need no upvalue. Bound again on another instance, the member
+// takes the form that keeps its instance.
+template<auto Member, class C>
+void bind_singleton_member(const std::string& global, const std::string& field, C* instance)
+{
+    auto*& slot = singleton_instance<Member>;
+    if(slot && slot != instance) {
+        luaInterface.bindSingletonFunction(global, field, Member, instance);
+        return;
+    }
+    slot = instance;
+    using Signature = signature<decltype(Member)>;
+    luaInterface.bindSingletonFunction(global, field,
+                                       singleton_member_call<Member, typename Signature::result, typename Signature::params>{});
 }
 
 // A member that reads its own arguments: the object at index 1 is checked and
@@ -236,6 +299,17 @@ public:
             luaInterface.bindClassStaticFunction<C>(name, make_mem_func<O>(member));
         return *this;
     }
+    // The member as a template argument (.method<&Thing::isGround>("isGround")):
+    // the call needs no upvalue. Raw members take the form above.
+    template<auto Member>
+    Class& method(const std::string& name)
+    {
+        using Signature = signature<decltype(Member)>;
+        static_assert(!is_raw_member<decltype(Member)>(), "a raw member is bound by value");
+        luaInterface.bindClassStaticFunction<C>(
+            name, member_call<C, Member, typename Signature::result, typename Signature::params>{});
+        return *this;
+    }
     template<class F>
     Class& function(const std::string& name, const F& function)
     {
@@ -265,6 +339,14 @@ public:
     Singleton& method(const std::string& name, M member)
     {
         luaInterface.bindSingletonFunction(m_global, name, member, m_instance);
+        return *this;
+    }
+    // The member as a template argument (.method<&Game::isOnline>("isOnline")):
+    // its calls go straight to it, as a hand-written C function would.
+    template<auto Member>
+    Singleton& method(const std::string& name)
+    {
+        bind_singleton_member<Member>(m_global, name, m_instance);
         return *this;
     }
     template<class F>

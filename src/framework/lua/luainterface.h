@@ -64,7 +64,9 @@ public:
     void bindClassFunction(const std::string& field, const LuaBoundFunction& function);
     void pushBoundFunction(const LuaBoundFunction& function);
     // Pushes a C closure that calls `body` (int(LuaInterface*)), kept in the
-    // closure itself: the call goes straight to it.
+    // closure itself: the call goes straight to it. A body without state (a
+    // lambda that captures nothing) is made afresh for each call: a plain C
+    // function, no upvalue to fetch.
     template<class Body>
     void pushBoundBody(Body body);
     void pushObject(const LuaObjectPtr& obj);
@@ -204,6 +206,8 @@ private:
     void dropClassMetatables();
     template<class Body>
     static int callBoundBody(lua_State* L);
+    template<class Body>
+    static int callStatelessBody(lua_State* L);
     template<class Body>
     static int collectBoundBody(lua_State* L);
     // The failures of a bound call: kept, rethrown (Lua's own) or fatal, then raised in Lua.
@@ -360,6 +364,12 @@ int LuaInterface::callBoundBody(lua_State* L)
 }
 
 template<class Body>
+int LuaInterface::callStatelessBody(lua_State*)
+{
+    return guardedCall(Body{});
+}
+
+template<class Body>
 int LuaInterface::collectBoundBody(lua_State* L)
 {
     static_cast<Body*>(lua_touserdata(L, 1))->~Body();
@@ -369,16 +379,20 @@ int LuaInterface::collectBoundBody(lua_State* L)
 template<class Body>
 void LuaInterface::pushBoundBody(Body body)
 {
-    static_assert(alignof(Body) <= alignof(void*), "a bound callable must fit Lua's userdata alignment");
-    void* block = newUserdata(sizeof(Body));
-    new(block) Body(std::move(body));
-    if constexpr(!std::is_trivially_destructible_v<Body>) {
-        createTable(0, 1);
-        pushCFunction(&LuaInterface::collectBoundBody<Body>);
-        setField("__gc");
-        setMetatable();
+    if constexpr(std::is_empty_v<Body> && std::is_default_constructible_v<Body>) {
+        pushCFunction(&LuaInterface::callStatelessBody<Body>);
+    } else {
+        static_assert(alignof(Body) <= alignof(void*), "a bound callable must fit Lua's userdata alignment");
+        void* block = newUserdata(sizeof(Body));
+        new(block) Body(std::move(body));
+        if constexpr(!std::is_trivially_destructible_v<Body>) {
+            createTable(0, 1);
+            pushCFunction(&LuaInterface::collectBoundBody<Body>);
+            setField("__gc");
+            setMetatable();
+        }
+        pushCFunction(&LuaInterface::callBoundBody<Body>, 1);
     }
-    pushCFunction(&LuaInterface::callBoundBody<Body>, 1);
 }
 
 template<int&... ExplicitTypesGoToTheTypedForm, typename... T>

@@ -218,6 +218,34 @@ TEST_F(ThingTypeManagerTest, AReadErrorLeavesTheNullTypeInEverySlotNotRead)
     EXPECT_EQ(log.count("ERROR: Failed to read dat '/cut.dat'"), 3);
 }
 
+// A streamed file is read value by value through the open file, a file held
+// in memory in place: both give the same types and fail at the same read.
+TEST_F(ThingTypeManagerTest, AStreamedFileReadsAsTheSameFileInMemory)
+{
+    LogLines log;
+    datwriter::File file = sampleFile();
+    file.items[2].groups.front() = datwriter::FrameGroup{.width = 2, .height = 2, .patternX = 3, .firstSprite = 70000};
+    const std::string bytes = datwriter::fileBytes(file, layout);
+    writeFile("things.dat", bytes);
+    writeFile("cut.dat", bytes.substr(0, bytes.size() - 30));
+    std::vector<std::pair<std::vector<uint32_t>, MarketData>> read[2];
+    for(bool streamed : {false, true}) {
+        g_session.setFeature(feature::StreamedFiles, streamed);
+        things.init();
+        ASSERT_TRUE(things.loadDat("/things.dat")) << streamed;
+        for(const ThingTypePtr& type : things.getThingTypes(ThingCategoryItem))
+            read[streamed].emplace_back(type->getSprites(), type->getMarketData());
+        EXPECT_FALSE(things.loadDat("/cut.dat")) << streamed;
+    }
+    EXPECT_EQ(read[true], read[false]);
+    ASSERT_EQ(read[false].size(), 106u);
+    EXPECT_EQ(read[false][102].first.size(), 12u);
+    EXPECT_EQ(read[false][102].first.back(), 70011u);
+    EXPECT_EQ(read[false][102].second.name, "ware");
+    // An open file adds its own error text.
+    EXPECT_EQ(log.count("ERROR: Failed to read dat '/cut.dat': in file '/cut.dat': read failed"), 2);
+}
+
 TEST_F(ThingTypeManagerTest, VkmlOverridesStopAtTheFirstBadNode)
 {
     writeDat("things.dat", sampleFile());

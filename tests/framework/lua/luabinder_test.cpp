@@ -51,6 +51,7 @@ private:
 namespace {
 
 BinderService service;
+BinderService otherService;
 
 class LuaBinder : public LuaTest
 {
@@ -71,14 +72,21 @@ protected:
             .method("getPair", &BinderWidget::getPair)
             .method("kind", &BinderWidget::kind)
             .method("fail", &BinderWidget::fail)
-            .method("countArgs", &BinderWidget::countArgs);
+            .method("countArgs", &BinderWidget::countArgs)
+            .method<&BinderWidget::setPair>("fastSetPair")
+            .method<&BinderWidget::kind>("fastKind");
         luabinder::registerClass<BinderButton, BinderWidget>()
-            .method("buttonKind", &BinderWidget::kind);
+            .method("buttonKind", &BinderWidget::kind)
+            .method<&BinderWidget::kind>("fastButtonKind");
 
         luabinder::registerSingleton("g_service", &service)
             .method("add", &BinderService::add)
             .method("calls", &BinderService::calls)
-            .function("twice", [](int x) { return 2 * x; });
+            .function("twice", [](int x) { return 2 * x; })
+            .method<&BinderService::add>("fastAdd")
+            .method<&BinderService::calls>("fastCalls");
+        // The same member on a second instance.
+        luabinder::registerSingleton("g_otherService", &otherService).method<&BinderService::calls>("fastCalls");
 
         luaInterface.bindGlobalFunction("sum", [](int a, int b) { return a + b; });
         luaInterface.bindGlobalFunction("rect", [] { return Rect(1, 2, 3, 4); });
@@ -87,7 +95,8 @@ protected:
     void SetUp() override
     {
         LuaTest::SetUp();
-        service = BinderService(); // the singleton's call count starts anew
+        service = BinderService(); // the singletons' call counts start anew
+        otherService = BinderService();
         setGlobalObject("w", widget);
         setGlobalObject("b", button);
         setGlobalObject("other", stdext::make_shared_object<LuaTestWidget>());
@@ -188,6 +197,26 @@ TEST_F(LuaBinder, StaticAndSingletonBindings)
               std::string::npos);
     const int before = std::stoi(run("return g_service.calls()"));
     EXPECT_EQ(run("return g_service:calls()"), std::to_string(before + 1));
+}
+
+TEST_F(LuaBinder, MembersGivenAsTemplateArgumentsConvertAndFailAlike)
+{
+    EXPECT_EQ(run("return g_service.fastAdd(2, 3, 4) .. ' ' .. g_service.fastAdd(5)"), "5 5");
+    const std::string bad = run("return select(2, pcall(g_service.fastAdd, 'a', {}))");
+    EXPECT_TRUE(startsWith(bad, "C++ call failed: LUA ERROR: attempt to cast a 'table' lua value to 'int'")) << bad;
+    // Each singleton's own instance counts its calls.
+    EXPECT_EQ(run("g_service.fastCalls() g_service.fastCalls(1, 2) return g_otherService.fastCalls()"), "1");
+    EXPECT_EQ(run("return g_service.calls()"), "3");
+    EXPECT_EQ(otherService.calls(), 2);
+
+    // Members of classes check their object as the other form does.
+    run("w:fastSetPair(8, 'eight', 'surplus')");
+    EXPECT_EQ(widget->getPair(), std::make_tuple(8, std::string("eight")));
+    EXPECT_EQ(run("return w:fastKind() .. ' ' .. b:fastKind() .. ' ' .. b:fastButtonKind()"), "widget button button");
+    EXPECT_TRUE(startsWith(run("return select(2, pcall(w.fastKind))"), nilObject));
+    EXPECT_TRUE(startsWith(run("return select(2, pcall(w.fastKind, other))"), nilObject));
+    EXPECT_TRUE(startsWith(run("return select(2, pcall(BinderButton.fastButtonKind, w))"), nilObject));
+    EXPECT_NE(run("return select(2, pcall(w.fastSetPair, w, {}))").find("a 'table' lua value to 'int'"), std::string::npos);
 }
 
 TEST_F(LuaBinder, RawMembersSeeTheirOwnArguments)
