@@ -8,8 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <string>
+#include <unordered_map>
 
 // Two large frame-buffer textures carved into square blocks of 32 to 2048
 // pixels: the texture atlas, where draw-queue pictures are copied so that they
@@ -49,7 +49,11 @@ private:
     bool splitBlock(int atlas, int k);
 
     std::array<FrameBufferPtr, 2> m_frameBuffers;
-    std::map<uint64_t, Point> m_locations;
+    std::unordered_map<uint64_t, Point> m_locations;
+    // The last key found and its place: runs of items share a picture.
+    uint64_t m_lastKey = 0;
+    Point m_lastLocation;
+    bool m_hasLast = false;
     std::array<std::array<std::deque<Point>, ClassCount>, 2> m_freeBlocks;
     int m_size = 0;
     bool m_resetPending = false;
