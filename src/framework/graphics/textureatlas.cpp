@@ -48,6 +48,7 @@ void Atlas::terminate()
         frameBuffer = nullptr;
     m_locations.clear();
     m_hasLast = false;
+    ++m_generation;
 }
 
 void Atlas::reset()
@@ -56,6 +57,7 @@ void Atlas::reset()
     resetAtlas(TextureAtlas);
     m_locations.clear();
     m_hasLast = false;
+    ++m_generation;
 }
 
 void Atlas::resetAtlas(int index)
@@ -115,6 +117,7 @@ Point Atlas::cacheTexture(uint64_t key, const Size& size, bool& mustDraw)
     auto& list = m_freeBlocks[TextureAtlas][k];
     if(list.empty() && !splitBlock(TextureAtlas, k)) {
         m_resetPending = true;
+        ++m_generation;
         return Point(-1, -1);
     }
     const Point corner = list.front();

@@ -32,6 +32,8 @@ public:
     // Where the picture of `key` lies in the texture atlas, or (-1, -1) when it
     // cannot be cached; mustDraw tells that a new place was handed out.
     Point cacheTexture(uint64_t key, const Size& size, bool& mustDraw);
+    // Changes whenever places handed out may stop holding their pictures (never 0).
+    uint32_t getGeneration() const { return m_generation; }
     // Binds the texture atlas for drawing into it, until the batch flushes.
     void beginDraw();
     // Copies the whole font texture into the fonts atlas; fatal when it does not fit.
@@ -57,6 +59,7 @@ private:
     std::array<std::array<std::deque<Point>, ClassCount>, 2> m_freeBlocks;
     int m_size = 0;
     bool m_resetPending = false;
+    uint32_t m_generation = 1;
 };
 
 extern Atlas g_atlas;
