@@ -117,6 +117,9 @@ public:
     void serializeItem(const OutputBinaryTreePtr& out);
 
 private:
+    // The two above for a type already looked up (the item's own).
+    void patternsOf(ThingType* type, int& xPattern, int& yPattern, int& zPattern);
+    int animationPhaseOf(ThingType* type, bool animate);
     bool hasValidClientId() const;
     void checkCanHold(const ItemPtr& item) const;
 
