@@ -214,7 +214,7 @@ private:
     ThingPtr getUseWithItem() const;
     // The point at which a thing raised by the elevation drawn so far is drawn.
     Point raised(const Point& dest) const;
-    void addElevation(const ThingPtr& thing);
+    void addElevation(const ThingType& type);
     // The walking creatures, then at most the level's number of stack creatures.
     void drawCreatures(const Point& dest, LightView* lightView);
     bool isFilled() const { return !(m_fill == Color::alpha); }

@@ -35,11 +35,12 @@ float elevationPixels(uint8_t elevation, int spriteSize)
     return float(elevation) * float(spriteSize) * 0.03125f;
 }
 
-bool isGroundOrBorder(Thing& thing) { return thing.isGround() || thing.isGroundBorder(); }
+// Tests on a thing's type, looked up once per thing.
+bool isGroundOrBorder(const ThingType& type) { return type.isGround() || type.isGroundBorder(); }
 
-bool isStackBase(Thing& thing)
+bool isStackBase(Thing& thing, const ThingType& type)
 {
-    return thing.isOnTop() || thing.isOnBottom() || thing.isGroundBorder() || thing.isGround() || thing.isCreature();
+    return type.isOnTop() || type.isOnBottom() || type.isGroundBorder() || type.isGround() || thing.isCreature();
 }
 
 } // namespace
@@ -50,9 +51,9 @@ Point Tile::raised(const Point& dest) const
     return Point(dest.x - e, dest.y - e);
 }
 
-void Tile::addElevation(const ThingPtr& thing)
+void Tile::addElevation(const ThingType& type)
 {
-    const int elevation = m_drawElevation + thing->getRawThingType()->getElevation();
+    const int elevation = m_drawElevation + type.getElevation();
     m_drawElevation = uint8_t(std::min(elevation, MaxDrawElevation));
 }
 
@@ -82,12 +83,13 @@ void Tile::drawGroundLayer(const Point& dest, LightView* lightView)
     // With grounds drawn first, the walls wait for the bottom layer.
     const bool wallsHere = !g_session.hasFeature(feature::GroundsFirst);
     for(const ThingPtr& thing : m_things) {
-        if(!isGroundOrBorder(*thing) && !(wallsHere && thing->isOnBottom()))
+        const ThingType& type = *thing->getRawThingType();
+        if(!isGroundOrBorder(type) && !(wallsHere && type.isOnBottom()))
             break;
         if(thing->isHidden())
             continue;
         thing->draw(raised(dest), true, lightView);
-        addElevation(thing);
+        addElevation(type);
     }
 }
 
@@ -99,13 +101,14 @@ void Tile::drawBottomLayer(const Point& dest, LightView* lightView)
     if(g_session.hasFeature(feature::GroundsFirst)) {
         bool wallMet = false;
         for(const ThingPtr& thing : m_things) {
-            if(!isGroundOrBorder(*thing) && !thing->isOnBottom())
+            const ThingType& type = *thing->getRawThingType();
+            if(!isGroundOrBorder(type) && !type.isOnBottom())
                 break;
-            wallMet = wallMet || thing->isOnBottom();
+            wallMet = wallMet || type.isOnBottom();
             if(!wallMet || thing->isHidden())
                 continue;
             thing->draw(raised(dest), true, lightView);
-            addElevation(thing);
+            addElevation(type);
         }
     }
 
@@ -114,16 +117,16 @@ void Tile::drawBottomLayer(const Point& dest, LightView* lightView)
     int corpseHeight = 0;
     for(auto it = m_things.rbegin(); it != m_things.rend(); ++it) {
         const ThingPtr& thing = *it;
-        if(isStackBase(*thing))
+        const ThingType& type = *thing->getRawThingType();
+        if(isStackBase(*thing, type))
             break;
         if(thing->isHidden())
             continue;
         thing->draw(raised(dest), true, lightView);
-        addElevation(thing);
-        if(thing->isLyingCorpse()) {
-            ThingType* type = thing->getRawThingType();
-            corpseWidth = std::max(corpseWidth, type->getWidth() - 1);
-            corpseHeight = std::max(corpseHeight, type->getHeight() - 1);
+        addElevation(type);
+        if(type.isLyingCorpse()) {
+            corpseWidth = std::max(corpseWidth, type.getWidth() - 1);
+            corpseHeight = std::max(corpseHeight, type.getHeight() - 1);
         }
     }
 

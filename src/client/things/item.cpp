@@ -253,7 +253,11 @@ void Item::calculatePatterns(int& xPattern, int& yPattern, int& zPattern)
 {
     if(!hasValidClientId())
         return;
-    ThingType* type = getRawThingType();
+    patternsOf(getRawThingType(), xPattern, yPattern, zPattern);
+}
+
+void Item::patternsOf(ThingType* type, int& xPattern, int& yPattern, int& zPattern)
+{
     const int patternX = type->getNumPatternX();
     const int patternY = type->getNumPatternY();
 
@@ -303,9 +307,10 @@ void Item::calculatePatterns(int& xPattern, int& yPattern, int& zPattern)
     zPattern = position.z % std::max(type->getNumPatternZ(), 1);
 }
 
-int Item::calculateAnimationPhase(bool animate)
+int Item::calculateAnimationPhase(bool animate) { return animationPhaseOf(getRawThingType(), animate); }
+
+int Item::animationPhaseOf(ThingType* type, bool animate)
 {
-    ThingType* type = getRawThingType();
     const int phases = type->getAnimationPhases();
     if(phases <= 1)
         return 0;
@@ -321,13 +326,13 @@ void Item::draw(const Point& dest, bool animate, LightSink* lightView)
 {
     if(!hasValidClientId())
         return;
-    const int phase = calculateAnimationPhase(animate);
+    ThingType* type = getRawThingType();
+    const int phase = animationPhaseOf(type, animate);
     int xPattern = 0, yPattern = 0, zPattern = 0;
-    calculatePatterns(xPattern, yPattern, zPattern);
+    patternsOf(type, xPattern, yPattern, zPattern);
     Color color = isNoColor(m_color) ? Color::white : m_color;
 
     const size_t start = currentDrawQueue ? currentDrawQueue->size() : 0;
-    ThingType* type = getRawThingType();
     if(!getShader().empty())
         type->drawWithShader(dest, xPattern, yPattern, zPattern, phase, getShader(), lightView);
     else

@@ -117,6 +117,9 @@ public:
     void serializeItem(const OutputBinaryTreePtr& out);
 
 private:
+    // calculatePatterns and calculateAnimationPhase for a type already looked up (the item's own).
+    void patternsOf(ThingType* type, int& xPattern, int& yPattern, int& zPattern);
+    int animationPhaseOf(ThingType* type, bool animate);
     // The client id and the server id of its item type; ids outside the item types give 0.
     void assignClientId(uint32_t id);
     bool hasValidClientId() const;

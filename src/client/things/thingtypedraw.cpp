@@ -22,8 +22,8 @@ struct Frame
     const TexturePtr* texture = nullptr; // the type's own
 
     Rect rect;
-    Rect origin;
     Point offset;
+    int64_t index = 0; // in the phase's frame lists
 };
 
 // The destination of a frame drawn at dest, its displacement scaled to the sprite size.
@@ -137,8 +137,8 @@ bool frameIn(ThingType& type, const TexturePtr& texture, int layer, int x, int y
         return false;
     frame.texture = &texture;
     frame.rect = rects[size_t(f)];
-    frame.origin = type.phaseFrameOriginRects()[size_t(phase)][size_t(f)];
     frame.offset = type.phaseFrameOffsets()[size_t(phase)][size_t(f)];
+    frame.index = f;
     return true;
 }
 
@@ -255,5 +255,6 @@ int ThingType::getExactSize(int layer, int xPattern, int yPattern, int zPattern,
     Frame frame;
     if(layer < 0 || xPattern < 0 || yPattern < 0 || zPattern < 0 || !findFrame(*this, layer, xPattern, yPattern, zPattern, animationPhase, frame))
         return 0;
-    return std::max(frame.origin.width() - frame.offset.x, frame.origin.height() - frame.offset.y);
+    const Rect& origin = phaseFrameOriginRects()[size_t(animationPhase)][size_t(frame.index)];
+    return std::max(origin.width() - frame.offset.x, origin.height() - frame.offset.y);
 }

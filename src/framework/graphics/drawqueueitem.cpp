@@ -60,6 +60,10 @@ uint64_t atlasKey(const Texture& texture) { return uint64_t(texture.getSerial())
 // not uploaded again: new pixels come with a new serial, another key.
 Point placeInAtlas(DrawQueueItem& item, Texture& texture)
 {
+    Texture::AtlasPlace& known = texture.atlasPlace();
+    const uint32_t serial = texture.getSerial();
+    if(known.generation == g_atlas.getGeneration() && known.serial == serial)
+        return known.at;
     bool mustDraw = false;
     const Point pos = g_atlas.cacheTexture(atlasKey(texture), texture.getSize(), mustDraw);
     if(pos.x < 0) {
@@ -71,6 +75,7 @@ Point placeInAtlas(DrawQueueItem& item, Texture& texture)
         g_atlas.beginDraw();
         item.drawIntoAtlas(pos);
     }
+    known = {g_atlas.getGeneration(), serial, pos};
     return pos;
 }
 

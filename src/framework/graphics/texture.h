@@ -3,6 +3,7 @@
 #include "image.h"
 #include "matrix.h"
 
+#include <framework/stdext/point.h>
 #include <framework/stdext/shared_object.h>
 #include <framework/stdext/size.h>
 
@@ -49,6 +50,16 @@ public:
     bool isAtlasCacheable() const { return m_atlasCacheable; }
     void setAtlasCacheable(bool cacheable) { m_atlasCacheable = cacheable; }
     ImagePtr getPendingImage() const;
+
+    // Main thread: the texture atlas's place of these pixels as last found,
+    // good while the atlas generation and the serial are the ones kept.
+    struct AtlasPlace
+    {
+        uint32_t generation = 0;
+        uint32_t serial = 0;
+        Point at;
+    };
+    AtlasPlace& atlasPlace() { return m_atlasPlace; }
     // Whether the next update may make GL calls (and so bind this texture).
     virtual bool hasPendingUpdate() const { return m_glName == 0 || m_parametersDirty; }
 
@@ -76,4 +87,5 @@ protected:
     // Guards the hand-over of the pending image between `replace` and `update`.
     mutable std::mutex m_imageMutex;
     ImagePtr m_pendingImage;
+    AtlasPlace m_atlasPlace;
 };

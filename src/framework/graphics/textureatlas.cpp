@@ -47,6 +47,8 @@ void Atlas::terminate()
     for(FrameBufferPtr& frameBuffer : m_frameBuffers)
         frameBuffer = nullptr;
     m_locations.clear();
+    m_hasLast = false;
+    ++m_generation;
 }
 
 void Atlas::reset()
@@ -54,6 +56,8 @@ void Atlas::reset()
     m_resetPending = false;
     resetAtlas(TextureAtlas);
     m_locations.clear();
+    m_hasLast = false;
+    ++m_generation;
 }
 
 void Atlas::resetAtlas(int index)
@@ -99,14 +103,21 @@ Point Atlas::cacheTexture(uint64_t key, const Size& size, bool& mustDraw)
 {
     if(m_resetPending)
         reset();
-    if(const auto it = m_locations.find(key); it != m_locations.end())
+    else if(m_hasLast && key == m_lastKey)
+        return m_lastLocation;
+    if(const auto it = m_locations.find(key); it != m_locations.end()) {
+        m_lastKey = key;
+        m_lastLocation = it->second;
+        m_hasLast = true;
         return it->second;
+    }
     const int k = sizeClass(size);
     if(k < 0 || k > 4 || (k == 4 && m_size == 2048))
         return Point(-1, -1);
     auto& list = m_freeBlocks[TextureAtlas][k];
     if(list.empty() && !splitBlock(TextureAtlas, k)) {
         m_resetPending = true;
+        ++m_generation;
         return Point(-1, -1);
     }
     const Point corner = list.front();

@@ -8,8 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <string>
+#include <unordered_map>
 
 // Two large frame-buffer textures carved into square blocks of 32 to 2048
 // pixels: the texture atlas, where draw-queue pictures are copied so that they
@@ -32,6 +32,8 @@ public:
     // Where the picture of `key` lies in the texture atlas, or (-1, -1) when it
     // cannot be cached; mustDraw tells that a new place was handed out.
     Point cacheTexture(uint64_t key, const Size& size, bool& mustDraw);
+    // Changes whenever places handed out may stop holding their pictures (never 0).
+    uint32_t getGeneration() const { return m_generation; }
     // Binds the texture atlas for drawing into it, until the batch flushes.
     void beginDraw();
     // Copies the whole font texture into the fonts atlas; fatal when it does not fit.
@@ -49,10 +51,15 @@ private:
     bool splitBlock(int atlas, int k);
 
     std::array<FrameBufferPtr, 2> m_frameBuffers;
-    std::map<uint64_t, Point> m_locations;
+    std::unordered_map<uint64_t, Point> m_locations;
+    // The last key found and its place: runs of items share a picture.
+    uint64_t m_lastKey = 0;
+    Point m_lastLocation;
+    bool m_hasLast = false;
     std::array<std::array<std::deque<Point>, ClassCount>, 2> m_freeBlocks;
     int m_size = 0;
     bool m_resetPending = false;
+    uint32_t m_generation = 1;
 };
 
 extern Atlas g_atlas;

@@ -24,14 +24,6 @@ void FloatBuffer::grow(uint32_t needed)
     m_capacity = capacity;
 }
 
-void rectTriangles(const Rect& rect, float* out)
-{
-    const float left = float(rect.left()), top = float(rect.top());
-    const float right = float(rect.right() + 1), bottom = float(rect.bottom() + 1);
-    const float corners[12] = {left, top, right, top, left, bottom, left, bottom, right, top, right, bottom};
-    std::memcpy(out, corners, sizeof(corners));
-}
-
 void VertexArray::addRect(const Rect& rect)
 {
     float corners[12];

@@ -5,6 +5,7 @@
 #include <framework/stdext/rect.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 // A growable run of floats; grows four-fold when full.
@@ -75,6 +76,12 @@ private:
 };
 
 // The twelve floats of the two triangles of a rectangle, in the order addRect appends them.
-void rectTriangles(const Rect& rect, float* out);
+inline void rectTriangles(const Rect& rect, float* out)
+{
+    const float left = float(rect.left()), top = float(rect.top());
+    const float right = float(rect.right() + 1), bottom = float(rect.bottom() + 1);
+    const float corners[12] = {left, top, right, top, left, bottom, left, bottom, right, top, right, bottom};
+    std::memcpy(out, corners, sizeof(corners));
+}
 
 using VertexArrayPtr = std::shared_ptr<VertexArray>;

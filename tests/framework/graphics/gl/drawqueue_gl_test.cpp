@@ -44,6 +44,31 @@ TEST_F(DrawQueueTest, SmallPicturesFromSeveralTexturesDrawInOneBatch)
     EXPECT_EQ(g_drawBatch.count, 0);
 }
 
+// A picture's place in the atlas is remembered with the texture; an atlas
+// reset or new pixels must send it to the atlas again.
+TEST_F(DrawQueueTest, APictureDrawsItsPixelsAfterAnAtlasResetAndAfterNewPixels)
+{
+    const TexturePtr picture = solidTexture(8, 8, red), other = solidTexture(8, 8, green);
+    const auto drawAlone = [&](const TexturePtr& texture) {
+        DrawQueue frame;
+        frame.addTexturedRect(corners(0, 0, 7, 7), texture, corners(0, 0, 7, 7));
+        frame.draw();
+        return pixel(3, 3);
+    };
+    EXPECT_TRUE(near(drawAlone(picture), red));
+    EXPECT_TRUE(near(drawAlone(picture), red));
+
+    g_atlas.reset();
+    EXPECT_TRUE(near(drawAlone(other), green)) << "takes the place the picture had";
+    EXPECT_TRUE(near(drawAlone(picture), red));
+
+    ImagePtr blue(new Image(Size(8, 8)));
+    for(size_t i = 0; i < blue->getPixels().size(); i += 4)
+        blue->getPixels()[i + 2] = blue->getPixels()[i + 3] = 255;
+    picture->replace(blue);
+    EXPECT_TRUE(near(drawAlone(picture), {0, 0, 255, 255}));
+}
+
 TEST_F(DrawQueueTest, StretchedPicturesDrawDirectlyInTheirPlace)
 {
     const TexturePtr small = solidTexture(2, 2, {255, 0, 0, 255}), cover = solidTexture(1, 1, {0, 255, 0, 255});

@@ -39,6 +39,24 @@ TEST_F(AtlasTest, SplitsBlocksInFourInPlacementOrder)
     EXPECT_FALSE(drawn) << "already there";
 }
 
+TEST_F(AtlasTest, ARepeatedKeyKeepsItsPlaceUntilTheAtlasIsReset)
+{
+    bool drawn = false;
+    EXPECT_EQ(cache(1, Size(32, 32)), Point(0, 0));
+    EXPECT_EQ(cache(2, Size(32, 32)), Point(0, 32));
+    for(int i = 0; i < 2; ++i) {
+        EXPECT_EQ(cache(1, Size(32, 32), &drawn), Point(0, 0));
+        EXPECT_FALSE(drawn);
+    }
+    EXPECT_EQ(cache(2, Size(32, 32)), Point(0, 32));
+
+    g_atlas.reset();
+    EXPECT_EQ(cache(2, Size(32, 32), &drawn), Point(0, 0));
+    EXPECT_TRUE(drawn) << "the reset forgot every place";
+    EXPECT_EQ(cache(1, Size(32, 32), &drawn), Point(0, 32));
+    EXPECT_TRUE(drawn);
+}
+
 TEST_F(AtlasTest, RefusesLargePicturesAndStartsEmptyAfterFilling)
 {
     EXPECT_EQ(cache(1, Size(600, 10)), Point(-1, -1));
