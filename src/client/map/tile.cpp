@@ -166,18 +166,7 @@ bool Tile::removeThing(ThingPtr thing)
 
 void Tile::clean()
 {
-    // One look at the stack: whether it holds items alone, and any of them translucent.
-    bool onlyItems = true;
-    bool lightless = true;
-    for(const ThingPtr& thing : m_things) {
-        if(!thing->isItem()) {
-            onlyItems = false;
-            break;
-        }
-        lightless = lightless && !thing->getRawThingType()->isTranslucent();
-    }
-    if(onlyItems && !g_session.tileThingLuaCallback) {
-        removeItemsQuietly(lightless);
+    if(removeItemsWithoutScripts()) {
         removeWidget();
         return;
     }
@@ -198,22 +187,19 @@ void Tile::clean()
     removeWidget();
 }
 
-bool Tile::cleanWithoutScripts()
+bool Tile::cleanWithoutScripts() { return !m_widget && removeItemsWithoutScripts(); }
+
+bool Tile::removeItemsWithoutScripts()
 {
-    if(g_session.tileThingLuaCallback || m_widget)
+    if(g_session.tileThingLuaCallback)
         return false;
+    // One look at the stack: whether it holds items alone, and any of them translucent.
     bool lightless = true;
     for(const ThingPtr& thing : m_things) {
         if(!thing->isItem())
             return false;
         lightless = lightless && !thing->getRawThingType()->isTranslucent();
     }
-    removeItemsQuietly(lightless);
-    return true;
-}
-
-void Tile::removeItemsQuietly(bool lightless)
-{
     // Items leaving without callbacks run no script: each goes as removeThing
     // takes it, with no snapshot and no reference-count traffic.
     if(lightless) {
@@ -234,6 +220,7 @@ void Tile::removeItemsQuietly(bool lightless)
         if(thing->getRawThingType()->isTranslucent())
             updateTranslucentLight();
     }
+    return true;
 }
 
 void Tile::setText(const std::string& text, const Color& color)

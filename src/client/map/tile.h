@@ -196,8 +196,9 @@ public:
 private:
     template<class Ptr>
     void place(Ptr&& thing, int stackPos);
-    // Empties a stack of items alone while no tile callbacks are set; lightless: none is translucent.
-    void removeItemsQuietly(bool lightless);
+    // Empties a stack of items alone while no tile callbacks are set, when
+    // that runs no script; false, and nothing done, otherwise.
+    bool removeItemsWithoutScripts();
     // The things of the stack for which the test holds, in stack order.
     template<class Test>
     std::vector<ThingPtr> thingsWhere(Test test) const

@@ -57,7 +57,7 @@ void CachedText::draw(const Rect& rect, const Color& color, const std::string& s
         return;
     if(m_colors.empty()) {
         if(currentDrawQueue)
-            currentDrawQueue->addText(m_font, m_text, rect, Fw::AlignCenter, color, false, shader, m_layout);
+            currentDrawQueue->addText(m_font, m_text, rect, Fw::AlignCenter, color, false, shader, &m_layout);
     } else {
         m_font->drawColoredText(m_text, rect, Fw::AlignCenter, m_colors);
     }

@@ -73,20 +73,12 @@ void DrawQueue::addTextureCoords(const DrawCoords& coords, const TexturePtr& tex
 }
 
 void DrawQueue::addText(const BitmapFontPtr& font, const std::string& text, const Rect& rect, Fw::AlignmentFlag align,
-                        const Color& color, bool shadow, const std::string& shader)
+                        const Color& color, bool shadow, const std::string& shader, TextRenderCache::Reuse* reuse)
 {
     if(!font || text.empty())
         return;
-    const uint64_t key = TextRenderCache::add(font, text, Size(rect.width(), rect.height()), align);
-    emplace<DrawQueueItemText>(rect.topLeft(), font->texture, key, color, shadow, shader);
-}
-
-void DrawQueue::addText(const BitmapFontPtr& font, const std::string& text, const Rect& rect, Fw::AlignmentFlag align,
-                        const Color& color, bool shadow, const std::string& shader, TextRenderCache::Reuse& reuse)
-{
-    if(!font || text.empty())
-        return;
-    const uint64_t key = TextRenderCache::add(font, text, Size(rect.width(), rect.height()), align, reuse);
+    const Size size(rect.width(), rect.height());
+    const uint64_t key = reuse ? TextRenderCache::add(font, text, size, align, *reuse) : TextRenderCache::add(font, text, size, align);
     emplace<DrawQueueItemText>(rect.topLeft(), font->texture, key, color, shadow, shader);
 }
 

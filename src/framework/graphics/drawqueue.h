@@ -36,11 +36,9 @@ public:
     void addTextureCoords(const DrawCoords& coords, const TexturePtr& texture, const Color& color = Color::white,
                           const std::string& shader = "");
     // Text laid out by the text render cache; nothing without a font or text.
+    // A text recorded again and again passes reuse: its layout is found through it.
     void addText(const BitmapFontPtr& font, const std::string& text, const Rect& rect, Fw::AlignmentFlag align,
-                 const Color& color, bool shadow, const std::string& shader);
-    // The same for a text recorded again and again: its layout is found through reuse.
-    void addText(const BitmapFontPtr& font, const std::string& text, const Rect& rect, Fw::AlignmentFlag align,
-                 const Color& color, bool shadow, const std::string& shader, TextRenderCache::Reuse& reuse);
+                 const Color& color, bool shadow, const std::string& shader, TextRenderCache::Reuse* reuse = nullptr);
     // colors count printable characters; coloured text has no shadow and no program.
     void addColoredText(const BitmapFontPtr& font, const std::string& text, const Rect& rect, Fw::AlignmentFlag align,
                         const ColorRuns& colors);

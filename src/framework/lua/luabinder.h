@@ -97,7 +97,7 @@ int call_and_push(const F& f, Tuple& args, std::index_sequence<I...>)
 
 // The call body of a callable F returning R whose arguments fill Tuple. A
 // callable without state is not kept: the body is then empty too.
-template<class R, class F, class Tuple, bool Stateless = std::is_empty_v<F> && std::is_default_constructible_v<F>>
+template<class R, class F, class Tuple, bool Stateless = isStatelessCallable<F>>
 struct bound_call
 {
     F f;
@@ -118,16 +118,15 @@ struct bound_call
 template<class R, class F, class Tuple>
 struct bound_call<R, F, Tuple, true>
 {
+    bound_call() = default;
+    explicit bound_call(const F&) {}
     int operator()(LuaInterface* lua) const { return bound_call<R, F, Tuple, false>::call(F{}, lua); }
 };
 
 template<class R, class F, class Tuple>
 auto bind_fun_specializer(const F& f)
 {
-    if constexpr(std::is_empty_v<F> && std::is_default_constructible_v<F>)
-        return bound_call<R, F, Tuple>{};
-    else
-        return bound_call<R, F, Tuple>{f};
+    return bound_call<R, F, Tuple>{f};
 }
 
 // The call body of a function pointer, lambda or std::function, by its own signature.

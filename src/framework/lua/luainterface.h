@@ -26,6 +26,10 @@
 #include <utility>
 #include <vector>
 
+// A callable that holds nothing: made afresh where it is called, it needs no storage.
+template<class F>
+inline constexpr bool isStatelessCallable = std::is_empty_v<F> && std::is_default_constructible_v<F>;
+
 // Owner of the program's one Lua state and the only road by which program code touches it.
 class LuaInterface
 {
@@ -379,7 +383,7 @@ int LuaInterface::collectBoundBody(lua_State* L)
 template<class Body>
 void LuaInterface::pushBoundBody(Body body)
 {
-    if constexpr(std::is_empty_v<Body> && std::is_default_constructible_v<Body>) {
+    if constexpr(isStatelessCallable<Body>) {
         pushCFunction(&LuaInterface::callStatelessBody<Body>);
     } else {
         static_assert(alignof(Body) <= alignof(void*), "a bound callable must fit Lua's userdata alignment");
