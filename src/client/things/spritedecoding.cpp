@@ -41,9 +41,61 @@ ImagePtr takeRecycledPicture(int size)
     return last;
 }
 
+// Writers of blocks of Padding bytes: zeros, or bytes copied from a source
+// readable as far.
+struct NarrowBlocks
+{
+    static void zero(uint8_t* to)
+    {
+        // Copied from zeros rather than set: a fixed-size memset becomes a slow rep stos.
+        static constexpr uint8_t zeros[Padding] = {};
+        std::memcpy(to, zeros, Padding);
+    }
+    static void copy(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, Padding); }
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VK_WIDE_BLOCKS 1
+// In 32-byte moves, for functions built for AVX2 (memcpy of a fixed size
+// stays in 16-byte moves there).
+struct WideBlocks
+{
+    using Chunk = uint8_t __attribute__((vector_size(32), aligned(1), may_alias));
+    [[gnu::always_inline]] static void zero(uint8_t* to)
+    {
+#pragma GCC unroll 4
+        for(size_t i = 0; i < Padding; i += sizeof(Chunk))
+            *reinterpret_cast<Chunk*>(to + i) = Chunk{};
+    }
+    [[gnu::always_inline]] static void copy(uint8_t* to, const uint8_t* from)
+    {
+#pragma GCC unroll 4
+        for(size_t i = 0; i < Padding; i += sizeof(Chunk))
+            *reinterpret_cast<Chunk*>(to + i) = *reinterpret_cast<const Chunk*>(from + i);
+    }
+};
+#endif
+
+// At least one block, as many as cover count bytes.
+template<class Blocks>
+[[gnu::always_inline]] inline void zeroBlocks(uint8_t* to, size_t count)
+{
+    Blocks::zero(to);
+    for(size_t i = Padding; i < count; i += Padding)
+        Blocks::zero(to + i);
+}
+template<class Blocks>
+[[gnu::always_inline]] inline void copyBlocks(uint8_t* to, const uint8_t* from, size_t count)
+{
+    Blocks::copy(to, from);
+    for(size_t i = Padding; i < count; i += Padding)
+        Blocks::copy(to + i, from + i);
+}
+
 // Writes a picture's runs in order over pixels of any content: transparent
 // runs are zeroed, coloured runs copied, both cut at the end of the picture,
-// and the pixels after the last run zeroed.
+// and the pixels after the last run zeroed. Bytes written past a run in
+// blocks are written again by the run after it or by finish().
 class PictureWriter
 {
 public:
@@ -53,17 +105,17 @@ public:
 
     bool full() const { return m_position >= m_bytes; }
     size_t room() const { return m_bytes - m_position; }
-    // Zeroes in blocks of Padding bytes: the bytes past the run are written
-    // again by the run after it or by finish().
-    void skip(uint64_t bytes)
+    size_t bytes() const { return m_bytes; }
+    size_t position() const { return m_position; }
+    uint8_t* pixels() const { return m_pixels; }
+    // After blocks the caller wrote up to a position inside the picture.
+    void moveTo(size_t position) { m_position = position; }
+
+    template<class Blocks = NarrowBlocks>
+    [[gnu::always_inline]] void skip(uint64_t bytes)
     {
         const size_t count = size_t(std::min<uint64_t>(room(), bytes));
-        // Copied from zeros rather than set: a fixed-size memset becomes a slow rep stos.
-        static constexpr uint8_t zeros[Padding] = {};
-        uint8_t* to = m_pixels + m_position;
-        std::memcpy(to, zeros, Padding);
-        for(size_t i = Padding; i < count; i += Padding)
-            std::memcpy(to + i, zeros, Padding);
+        zeroBlocks<Blocks>(m_pixels + m_position, count);
         m_position += count;
     }
     void copy(const uint8_t* from, uint64_t bytes)
@@ -73,17 +125,12 @@ public:
             std::memcpy(m_pixels + m_position, from, count);
         m_position += count;
     }
-    // The same in blocks of Padding bytes: from must be readable up to
-    // Padding bytes past the run, and the bytes written past it are written
-    // again like those of skip(). A run that fits one block is copied without
-    // a branch on its length.
-    void copyPadded(const uint8_t* from, uint64_t bytes)
+    // The same in blocks: from must be readable up to Padding bytes past the run.
+    template<class Blocks>
+    [[gnu::always_inline]] void copyPadded(const uint8_t* from, uint64_t bytes)
     {
         const size_t count = size_t(std::min<uint64_t>(room(), bytes));
-        uint8_t* to = m_pixels + m_position;
-        std::memcpy(to, from, Padding);
-        for(size_t i = Padding; i < count; i += Padding)
-            std::memcpy(to + i, from + i, Padding);
+        copyBlocks<Blocks>(m_pixels + m_position, from, count);
         m_position += count;
     }
     void opaquePixel(const uint8_t* rgb)
@@ -92,9 +139,10 @@ public:
         copy(pixel, 4);
     }
 
-    ImagePtr finish()
+    template<class Blocks = NarrowBlocks>
+    [[gnu::always_inline]] ImagePtr finish()
     {
-        skip(room());
+        skip<Blocks>(room());
         m_image->getPixels().resize(m_bytes);
         return std::move(m_image);
     }
@@ -132,25 +180,69 @@ ImagePtr decodeClassicRuns(FileStream& stream, uint32_t dataSize, int size)
 }
 
 // The same over the sprite's bytes in memory (readable Padding bytes past
-// dataSize); false when the runs need bytes past dataSize.
-bool decodeClassicBytes(const uint8_t* data, uint32_t dataSize, PictureWriter& picture)
+// dataSize); none when the runs need bytes past dataSize.
+template<class Blocks>
+[[gnu::always_inline]] inline ImagePtr decodeClassicBytesWith(const uint8_t* data, uint32_t dataSize, int size)
 {
+    PictureWriter picture(size);
+    // First the runs that lie inside the data and end before the picture
+    // does, the common case: nothing to cut, the position in a register.
+    uint8_t* const pixels = picture.pixels();
+    const size_t bytes = picture.bytes();
+    size_t position = 0;
     uint32_t read = 0;
+    // A header read at dataSize lies in the padding; the run then ends past dataSize.
+    for(;;) {
+        const size_t transparent = 4 * size_t(readU16(data + read));
+        const size_t coloured = 4 * size_t(readU16(data + read + 2));
+        const uint32_t next = read + 4 + uint32_t(coloured);
+        if(next > dataSize || position + transparent + coloured >= bytes)
+            break;
+        zeroBlocks<Blocks>(pixels + position, transparent);
+        position += transparent;
+        copyBlocks<Blocks>(pixels + position, data + read + 4, coloured);
+        position += coloured;
+        read = next;
+    }
+    picture.moveTo(position);
+
     while(read < dataSize && !picture.full()) {
         if(dataSize - read < 4)
-            return false;
+            return nullptr;
         const uint16_t transparent = readU16(data + read);
         const uint16_t coloured = readU16(data + read + 2);
-        picture.skip(4 * uint64_t(transparent));
+        picture.skip<Blocks>(4 * uint64_t(transparent));
         if(picture.full())
             break;
         const uint32_t runBytes = 4 * uint32_t(coloured);
         if(dataSize - read - 4 < runBytes)
-            return false;
-        picture.copyPadded(data + read + 4, runBytes);
+            return nullptr;
+        picture.copyPadded<Blocks>(data + read + 4, runBytes);
         read += 4 + runBytes;
     }
-    return true;
+    return picture.finish<Blocks>();
+}
+
+ImagePtr decodeClassicBytesNarrow(const uint8_t* data, uint32_t dataSize, int size)
+{
+    return decodeClassicBytesWith<NarrowBlocks>(data, dataSize, size);
+}
+
+#ifdef VK_WIDE_BLOCKS
+[[gnu::target("avx2")]] ImagePtr decodeClassicBytesWide(const uint8_t* data, uint32_t dataSize, int size)
+{
+    return decodeClassicBytesWith<WideBlocks>(data, dataSize, size);
+}
+#endif
+
+ImagePtr decodeClassicBytes(const uint8_t* data, uint32_t dataSize, int size)
+{
+#ifdef VK_WIDE_BLOCKS
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if(wide)
+        return decodeClassicBytesWide(data, dataSize, size);
+#endif
+    return decodeClassicBytesNarrow(data, dataSize, size);
 }
 
 } // namespace
@@ -170,9 +262,8 @@ ImagePtr decodeClassic(FileStream& stream, uint32_t address, int size)
         bytes = dataSize == 0 || stream.read(data.data(), dataSize, 1) == 1 ? data.data() : nullptr;
     }
     if(bytes) {
-        PictureWriter picture(size);
-        if(decodeClassicBytes(bytes, dataSize, picture))
-            return picture.finish();
+        if(ImagePtr picture = decodeClassicBytes(bytes, dataSize, size))
+            return picture;
     }
     stream.seek(address + 5);
     return decodeClassicRuns(stream, dataSize, size);

@@ -6,7 +6,10 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <bitset>
+#include <iterator>
+#include <random>
 
 using sprwriter::Pixel;
 using sprwriter::Run;
@@ -81,6 +84,75 @@ TEST_F(SpritesTest, ClassicSpritesDecodeTheirRuns)
     EXPECT_EQ(g_sprites.getSpritesCount(), 0);
     EXPECT_EQ(g_sprites.getSprSignature(), 0u);
     EXPECT_TRUE(g_sprites.isLoaded()) << "unload keeps the loaded flag";
+}
+
+namespace {
+
+// A classic sprite's picture written pixel by pixel: runs are read while
+// fewer than declared bytes were used and the picture is not full.
+std::vector<uint8_t> pixelByPixel(const std::string& data, size_t declared)
+{
+    const auto u16 = [&](size_t at) { return size_t(uint8_t(data[at])) | size_t(uint8_t(data[at + 1])) << 8; };
+    std::vector<uint8_t> out(32 * 32 * 4, 0);
+    size_t at = 0, pixel = 0;
+    while(at < declared && pixel < 32 * 32) {
+        const size_t transparent = u16(at), coloured = u16(at + 2);
+        at += 4;
+        pixel += transparent;
+        for(size_t i = 0; i < coloured && pixel < 32 * 32; ++i, ++pixel)
+            std::copy_n(data.begin() + std::ptrdiff_t(at + 4 * i), 4, out.begin() + std::ptrdiff_t(4 * pixel));
+        at += 4 * coloured;
+    }
+    return out;
+}
+
+} // namespace
+
+// Runs around the block sizes the decoder writes in (0, 31-33, 64 pixels,
+// long runs), ending on, before and past the picture's end, with sizes that
+// cut a header or a run (read on through the stream), from memory and from
+// an uncached file.
+TEST_F(SpritesTest, ClassicRunsOfAnyLengthDecodeLikePixelByPixel)
+{
+    std::mt19937 random(11);
+    const uint16_t lengths[] = {0, 1, 7, 31, 32, 33, 64, 65, 200, 1023, 1024};
+    const auto length = [&] { return random() % 2 ? lengths[random() % std::size(lengths)] : uint16_t(random() % 40); };
+    const auto colours = [&](size_t count) {
+        std::vector<Pixel> pixels(count);
+        for(Pixel& pixel : pixels)
+            pixel = {uint8_t(random()), uint8_t(random()), uint8_t(random()), uint8_t(random() | 1)};
+        return pixels;
+    };
+    std::vector<sprwriter::ClassicSprite> sprites;
+    // The picture's last pixel by a coloured and by a transparent run, and one row of 32.
+    sprites.push_back({true, sprwriter::runs({{1000, colours(24)}})});
+    sprites.push_back({true, sprwriter::runs({{4, colours(2)}, {1018, {}}, {0, colours(1)}})});
+    sprites.push_back({true, sprwriter::runs({{32, colours(32)}, {0, colours(32)}})});
+    for(int i = 0; i < 300; ++i) {
+        std::vector<sprwriter::Run> runs(1 + random() % 12);
+        for(sprwriter::Run& run : runs)
+            run = {length(), colours(length() % 300)};
+        sprwriter::ClassicSprite sprite{true, sprwriter::runs(runs)};
+        if(random() % 4 == 0)
+            sprite.declaredSize = int(random() % (sprite.data.size() + 1));
+        sprites.push_back(sprite);
+    }
+    sprites.push_back({true, ""});
+    write(SprPath, sprwriter::classicFile(1, sprites));
+
+    for(const bool uncached : {false, true}) {
+        SCOPED_TRACE(uncached ? "uncached" : "in memory");
+        ASSERT_TRUE(g_sprites.loadSprWith("/data/things/772/Velda", uncached));
+        for(size_t i = 0; i < sprites.size(); ++i) {
+            SCOPED_TRACE(i);
+            const auto& sprite = sprites[i];
+            const ImagePtr image = g_sprites.getSpriteImage(int(i + 1));
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->getPixels(),
+                      pixelByPixel(sprite.data, sprite.declaredSize >= 0 ? size_t(sprite.declaredSize) : sprite.data.size()));
+        }
+        g_sprites.unload();
+    }
 }
 
 TEST_F(SpritesTest, EncipheredSpritesDecipherOnce)
