@@ -13,6 +13,7 @@ namespace SpriteDecoding {
 namespace {
 
 uint16_t readU16(const uint8_t* bytes) { return uint16_t(bytes[0] | (bytes[1] << 8)); }
+uint32_t readU32(const uint8_t* bytes) { return uint32_t(readU16(bytes)) | uint32_t(readU16(bytes + 2)) << 16; }
 
 // Room past the end of a picture for the block writes of PictureWriter.
 constexpr size_t Padding = 128;
@@ -190,20 +191,24 @@ template<class Blocks>
     uint8_t* const pixels = picture.pixels();
     const size_t bytes = picture.bytes();
     size_t position = 0;
-    uint32_t read = 0;
-    // A header read at dataSize lies in the padding; the run then ends past dataSize.
+    // The next run's header follows from this one's: kept to a load and an
+    // add. A header read at the end lies in the padding; its run then ends
+    // past the end.
+    const uint8_t* run = data;
+    size_t left = dataSize;
     for(;;) {
-        const size_t transparent = 4 * size_t(readU16(data + read));
-        const size_t coloured = 4 * size_t(readU16(data + read + 2));
-        const uint32_t next = read + 4 + uint32_t(coloured);
-        if(next > dataSize || position + transparent + coloured >= bytes)
+        const size_t transparent = 4 * size_t(readU16(run));
+        const size_t runBytes = 4 + 4 * size_t(readU16(run + 2));
+        if(runBytes > left || position + transparent + runBytes - 4 >= bytes)
             break;
         zeroBlocks<Blocks>(pixels + position, transparent);
         position += transparent;
-        copyBlocks<Blocks>(pixels + position, data + read + 4, coloured);
-        position += coloured;
-        read = next;
+        copyBlocks<Blocks>(pixels + position, run + 4, runBytes - 4);
+        position += runBytes - 4;
+        run += runBytes;
+        left -= runBytes;
     }
+    uint32_t read = uint32_t(run - data);
     picture.moveTo(position);
 
     while(read < dataSize && !picture.full()) {
@@ -245,8 +250,8 @@ ImagePtr decodeClassicBytes(const uint8_t* data, uint32_t dataSize, int size)
     return decodeClassicBytesNarrow(data, dataSize, size);
 }
 
-} // namespace
-
+// A classic sprite at its address: 3 colour-key bytes, u16 data size, then
+// runs of u16 transparent count, u16 coloured count and RGBA pixels.
 ImagePtr decodeClassic(FileStream& stream, uint32_t address, int size)
 {
     stream.seek(address + 3);
@@ -266,6 +271,36 @@ ImagePtr decodeClassic(FileStream& stream, uint32_t address, int size)
             return picture;
     }
     stream.seek(address + 5);
+    return decodeClassicRuns(stream, dataSize, size);
+}
+
+} // namespace
+
+ImagePtr decodeClassicEntry(FileStream& stream, uint32_t entry, int size)
+{
+    stream.seek(entry);
+    uint32_t ahead = 0;
+    const uint8_t* at = stream.bytesAhead(ahead);
+    if(!at || ahead < 4) {
+        const uint32_t address = stream.getU32();
+        return address == 0 ? nullptr : decodeClassic(stream, address, size);
+    }
+    // The file in memory: the address and a sprite that lies inside it with
+    // room to spare read in place, without a call to the stream.
+    const uint8_t* const file = at - entry;
+    const uint64_t fileSize = uint64_t(entry) + ahead;
+    const uint32_t address = readU32(at);
+    if(address == 0)
+        return nullptr;
+    const uint64_t start = uint64_t(address) + 5;
+    if(start > fileSize)
+        return decodeClassic(stream, address, size);
+    const uint32_t dataSize = readU16(file + start - 2);
+    if(start + dataSize + Padding > fileSize)
+        return decodeClassic(stream, address, size);
+    if(ImagePtr picture = decodeClassicBytes(file + start, dataSize, size))
+        return picture;
+    stream.seek(uint32_t(start));
     return decodeClassicRuns(stream, dataSize, size);
 }
 

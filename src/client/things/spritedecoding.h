@@ -15,9 +15,10 @@ namespace SpriteDecoding {
 // "VKQX" read as a little-endian u32.
 constexpr uint32_t EncipheredMagic = 0x58514B56;
 
-// A classic sprite at its address: 3 colour-key bytes, u16 data size, then
-// runs of u16 transparent count, u16 coloured count and RGBA pixels.
-ImagePtr decodeClassic(FileStream& stream, uint32_t address, int size);
+// The classic sprite whose address is the u32 at entry (none for address 0).
+// At the address: 3 colour-key bytes, u16 data size, then runs of u16
+// transparent count, u16 coloured count and RGBA pixels.
+ImagePtr decodeClassicEntry(FileStream& stream, uint32_t entry, int size);
 
 // A stored enciphered sprite: a state byte (0 enciphered, 1 deciphered) and
 // its bytes. Deciphers in place on first use with signature + id as the key;

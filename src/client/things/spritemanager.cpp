@@ -272,11 +272,7 @@ ImagePtr SpriteManager::decodeSprite(uint32_t id)
     const uint64_t entry = m_offsetsPosition + uint64_t(id - 1) * 4;
     if(entry > UINT32_MAX)
         m_stream->throwError("seek failed");
-    m_stream->seek(uint32_t(entry));
-    const uint32_t address = m_stream->getU32();
-    if(address == 0)
-        return nullptr;
-    return SpriteDecoding::decodeClassic(*m_stream, address, m_spriteSize);
+    return SpriteDecoding::decodeClassicEntry(*m_stream, uint32_t(entry), m_spriteSize);
 }
 
 ImagePtr SpriteManager::decodeHDImage(uint32_t id) const
