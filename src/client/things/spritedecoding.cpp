@@ -191,9 +191,9 @@ template<class Blocks>
     uint8_t* const pixels = picture.pixels();
     const size_t bytes = picture.bytes();
     size_t position = 0;
-    // The next run's header follows from this one's: kept to a load and an
-    // add. A header read at the end lies in the padding; its run then ends
-    // past the end.
+    // Each header's place follows from the one before: the walk is a chain
+    // of loads, kept to one load and two adds a run. A header read at the end
+    // lies in the padding; its run then ends past the end.
     const uint8_t* run = data;
     size_t left = dataSize;
     for(;;) {
