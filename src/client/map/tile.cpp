@@ -223,6 +223,22 @@ bool Tile::removeItemsWithoutScripts()
     return true;
 }
 
+bool Tile::cleansQuietly() const
+{
+    if(g_session.tileThingLuaCallback || m_widget)
+        return false;
+    return std::all_of(m_things.begin(), m_things.end(), [](const ThingPtr& thing) {
+        return thing->isItem() && !thing->getRawThingType()->isTranslucent();
+    });
+}
+
+void Tile::takeBottomThings(size_t count, ThingPtr* into)
+{
+    const auto end = m_things.begin() + static_cast<std::ptrdiff_t>(count);
+    std::move(m_things.begin(), end, into);
+    m_things.erase(m_things.begin(), end);
+}
+
 void Tile::setText(const std::string& text, const Color& color)
 {
     if(!m_text) {
@@ -662,14 +678,14 @@ bool Tile::hidesFloorsAbove(bool freeView) const
     return type->isGround() || (type->isOnBottom() && type->blockProjectile());
 }
 
-bool Tile::isBare() const
+bool Tile::isBareBeneathThings() const
 {
-    return m_things.empty() && m_walkingCreatures.empty() && m_effects.empty() && m_flags == 0 && m_minimapColor == 0;
+    return m_walkingCreatures.empty() && m_effects.empty() && m_flags == 0 && m_minimapColor == 0;
 }
 
-bool Tile::renew()
+bool Tile::renewKeepingThings()
 {
-    if(!isBare() || m_text || m_timerText || m_widget || getFieldsTableRef() != -1)
+    if(!isBareBeneathThings() || m_text || m_timerText || m_widget || getFieldsTableRef() != -1)
         return false;
     m_drawElevation = 0;
     m_redrawCount = 0;
