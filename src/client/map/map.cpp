@@ -187,12 +187,16 @@ Tile* Map::findTileKeepingItems(const Position& position) const
     return tile.get();
 }
 
-void Map::keepDescribedItems(Tile& tile)
+bool Map::cleanTileKeepingItems(Tile& tile, size_t count)
 {
-    const Position position = tile.getPosition();
-    tile.renewKeepingThings();
+    tile.dropQuietItemsFrom(count);
+    // A tile the cleaning leaves bare comes back renewed; the minimap learns of it with its items.
+    const bool bare = tile.isBareBeneathThings();
+    if(bare)
+        tile.renewKeepingThings();
     requestVisibleTilesCacheUpdate();
-    removePlacedTexts(position);
+    removePlacedTexts(tile.getPosition());
+    return bare;
 }
 
 void Map::cleanHeldTile(const Position& position, TilePtr& spare)

@@ -91,10 +91,11 @@ public:
     // its items off, and would leave it in its slot (renewed when bare)
     // with nothing recorded in between. Null otherwise.
     Tile* findTileKeepingItems(const Position& position) const;
-    // What cleaning that tile leaves but for its items, which stay: renewed
-    // when bare, the views told, the placed texts gone. The caller then
-    // notifies the items' update as for new ones.
-    void keepDescribedItems(Tile& tile);
+    // What cleaning that tile and putting its first count items back
+    // (count >= 1) leaves; the other items go. The answer is that of
+    // cleanTileKeepingSpare with deferMinimap, and the caller then notifies
+    // the update as for items added.
+    bool cleanTileKeepingItems(Tile& tile, size_t count);
     // The minimap records the square as one without a tile.
     void recordMissingTile(const Position& position) { updateMinimap(position, s_nullTile); }
     // A tile's things changed: the views of the map rebuild their visible

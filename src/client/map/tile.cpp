@@ -232,11 +232,11 @@ bool Tile::cleansQuietly() const
     });
 }
 
-void Tile::takeBottomThings(size_t count, ThingPtr* into)
+void Tile::dropQuietItemsFrom(size_t index)
 {
-    const auto end = m_things.begin() + static_cast<std::ptrdiff_t>(count);
-    std::move(m_things.begin(), end, into);
-    m_things.erase(m_things.begin(), end);
+    for(size_t i = index; i < m_things.size(); ++i)
+        m_things[i]->onDisappear();
+    m_things.resize(std::min(index, m_things.size()));
 }
 
 void Tile::setText(const std::string& text, const Color& color)

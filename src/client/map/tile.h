@@ -50,9 +50,9 @@ public:
     // Whether clean() would do nothing but take the things off: items alone,
     // none translucent, no tile callbacks and no widget.
     bool cleansQuietly() const;
-    // The first count things out of the stack into the array, with no
-    // events; for items that clean() would take quietly.
-    void takeBottomThings(size_t count, ThingPtr* into);
+    // Takes the things from the index up off the stack; for items that
+    // clean() would take quietly.
+    void dropQuietItemsFrom(size_t index);
 
     ThingPtr getThing(int stackPos) const;
     std::vector<ThingPtr> getThings() const override { return m_things; }

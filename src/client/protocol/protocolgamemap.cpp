@@ -69,6 +69,13 @@ public:
         : m_position(position), m_spare(spare), m_missingTilePending(missingTilePending)
     {
     }
+    // The square as the cleaning and the items put back since left it.
+    TileNotice(const Position& position, TilePtr& spare, bool missingTilePending, bool itemsPut)
+        : TileNotice(position, spare, missingTilePending)
+    {
+        m_changed = itemsPut;
+        m_itemAdded = itemsPut;
+    }
     ~TileNotice()
     {
         if(m_changed)
@@ -143,17 +150,17 @@ private:
 
 // A square being described. While its tile may keep its items the cleaning
 // waits: each described item that no one could tell from the tile's item at
-// its place is kept. At the first difference, or when reading fails, the
-// square is cleaned and the kept items go back on as new ones would, so
-// that the rest is read onto a cleaned square; the same items to the end
-// leave the tile as cleaning it and adding them would.
+// its place stays. At the first difference, or when reading fails, the
+// tile is cleaned but for the items kept so far, as though they had been
+// put back, and the rest is read onto it; the same items to the end leave
+// the tile as cleaning it and adding them would.
 class DescribedSquare
 {
 public:
     explicit DescribedSquare(const Position& position) : m_position(position), m_tile(g_map.findTileKeepingItems(position))
     {
         if(!m_tile)
-            clean();
+            m_notice.emplace(m_position, m_spare, g_map.cleanTileKeepingSpare(m_position, m_spare, true));
     }
     ~DescribedSquare() { stopKeeping(); }
     DescribedSquare(const DescribedSquare&) = delete;
@@ -186,19 +193,20 @@ public:
         return false;
     }
 
-    // Cleans the square and puts the kept items back; reading goes on as on a cleaned square.
+    // Cleans the square but for the items kept; reading goes on as on a
+    // cleaned square where they were put.
     void stopKeeping()
     {
         if(!m_tile)
             return;
-        std::array<ThingPtr, Tile::MaxThings> kept;
-        m_tile->takeBottomThings(m_kept, kept.data());
+        Tile& tile = *m_tile;
         m_tile = nullptr;
-        clean();
+        if(m_kept == 0)
+            m_notice.emplace(m_position, m_spare, g_map.cleanTileKeepingSpare(m_position, m_spare, true));
+        else
+            m_notice.emplace(m_position, m_spare, g_map.cleanTileKeepingItems(tile, m_kept), true);
         if(m_hasLead)
             applyLead();
-        for(size_t i = 0; i < m_kept; ++i)
-            m_notice->putItem(std::move(kept[i]), int(i));
     }
 
     // The description of the square ended.
@@ -208,9 +216,10 @@ public:
             stopKeeping();
             return;
         }
+        // All kept: what the notice of the items put back would tell, without one.
         Tile& tile = *m_tile;
         m_tile = nullptr;
-        g_map.keepDescribedItems(tile);
+        g_map.cleanTileKeepingItems(tile, m_kept);
         if(m_hasLead) {
             tile.setSpeed(m_groundSpeed);
             tile.setBlocking(m_blocking);
@@ -222,7 +231,6 @@ public:
     TileNotice& notice() { return *m_notice; }
 
 private:
-    void clean() { m_notice.emplace(m_position, m_spare, g_map.cleanTileKeepingSpare(m_position, m_spare, true)); }
     void applyLead()
     {
         if(const TilePtr& tile = g_map.getOrCreateTileFromSpare(m_position, m_spare)) {

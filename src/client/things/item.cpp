@@ -151,10 +151,10 @@ bool Item::isItemClientId(int id) { return id >= 1 && size_t(id) < itemThingType
 
 bool Item::isAsNewFrom(const DescribedItem& fields) const
 {
-    if(ref_count() != 1 || getFieldsTableRef() != -1 || !hasPlainLook())
-        return false;
     if(m_clientId != fields.clientId || m_countOrSubType != fields.countOrSubType || m_quickLootFlags != fields.quickLootFlags ||
        m_rarityId != fields.rarityId || m_upgradeLevel != fields.upgradeLevel || getShader() != fields.shader)
+        return false;
+    if(ref_count() != 1 || getFieldsTableRef() != -1 || !hasPlainLook())
         return false;
     const Color none(0.0f, 0.0f, 0.0f, 0.0f);
     if(!m_containerItems.empty() || !m_tooltip.empty() || std::memcmp(&m_color, &none, sizeof(Color)) != 0 ||
