@@ -678,11 +678,6 @@ bool Tile::hidesFloorsAbove(bool freeView) const
     return type->isGround() || (type->isOnBottom() && type->blockProjectile());
 }
 
-bool Tile::isBareBeneathThings() const
-{
-    return m_walkingCreatures.empty() && m_effects.empty() && m_flags == 0 && m_minimapColor == 0;
-}
-
 bool Tile::renewKeepingThings()
 {
     if(!isBareBeneathThings() || m_text || m_timerText || m_widget || getFieldsTableRef() != -1)

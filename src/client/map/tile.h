@@ -173,7 +173,10 @@ public:
     // No things, no walking creatures, no effects, no flags and no minimap colour override.
     bool isBare() const { return m_things.empty() && isBareBeneathThings(); }
     // The same whatever the things.
-    bool isBareBeneathThings() const;
+    bool isBareBeneathThings() const
+    {
+        return m_walkingCreatures.empty() && m_effects.empty() && m_flags == 0 && m_minimapColor == 0;
+    }
     // A bare tile back to the state of a new one at its square, its memory kept;
     // false, and unchanged, while it has a text, a timer, a widget or script fields.
     bool renew() { return m_things.empty() && renewKeepingThings(); }

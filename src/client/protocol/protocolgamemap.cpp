@@ -181,10 +181,11 @@ public:
     // Keeps the tile's item at the stack position when it passes for a new one of the fields.
     bool keep(const DescribedItem& fields, int stackPos)
     {
+        // The tile holds items alone while it may keep them; one put there takes its position.
         const std::vector<ThingPtr>& stack = m_tile->stack();
         if(size_t(stackPos) == m_kept && m_kept < stack.size()) {
-            const ThingPtr& thing = stack[m_kept];
-            if(thing->isItem() && static_cast<Item&>(*thing).isAsNewFrom(fields)) {
+            const Item& item = static_cast<Item&>(*stack[m_kept]);
+            if(item.isAsNewFrom(fields) && item.getPosition() == m_position) {
                 ++m_kept;
                 return true;
             }

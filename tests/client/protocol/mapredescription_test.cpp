@@ -118,6 +118,7 @@ TEST_F(MapRedescriptionTest, ItemsStayOnlyWhereNoOneCouldTellThemFromNewOnes)
         {"script fields", [](Tile&, Item& coins, Held&) { luaInterface.pushBoolean(true); coins.setField("seen"); }, same},
         {"marked", [](Tile&, Item& coins, Held&) { coins.setMarked("#ff0000"); }, same},
         {"hidden", [](Tile&, Item& coins, Held&) { coins.hide(); }, same},
+        {"moved by a script", [](Tile&, Item& coins, Held&) { coins.setPosition(Position(101, 100, 7)); }, same},
         {"a shader", [](Tile&, Item& coins, Held&) { coins.setShader("outline"); }, same},
         {"a colour", [](Tile&, Item& coins, Held&) { coins.setColor(Color::red); }, same},
         {"a text", [](Tile&, Item& coins, Held&) { coins.setText("note"); }, same},
