@@ -13,7 +13,6 @@
 #include <framework/stdext/format.h>
 
 #include <algorithm>
-#include <array>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -69,7 +68,7 @@ public:
         : m_position(position), m_spare(spare), m_missingTilePending(missingTilePending)
     {
     }
-    // The square as the cleaning and the items put back since left it.
+    // After a cleaning that left items on the tile, as though they had been put back one by one.
     TileNotice(const Position& position, TilePtr& spare, bool missingTilePending, bool itemsPut)
         : TileNotice(position, spare, missingTilePending)
     {
@@ -432,12 +431,12 @@ int ProtocolGame::setTileDescription(const InputMessagePtr& msg, Position positi
             if(rest == ItemRest::Plain && square.keep(fields, stackPos))
                 continue;
             square.stopKeeping();
-            const ItemPtr item = Item::createFrom(fields);
+            ItemPtr item = Item::createFrom(fields);
             if(rest == ItemRest::FromAttributes)
                 readCustomAttributes(msg, *item);
             if(rest != ItemRest::Plain)
                 readItemTail(msg, *item, m_epochClock);
-            square.notice().putItem(item, stackPos);
+            square.notice().putItem(std::move(item), stackPos);
         }
     }
     square.finish();

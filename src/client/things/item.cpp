@@ -127,6 +127,8 @@ void Item::operator delete(void* memory, size_t size) noexcept
     ++list.count;
 }
 
+bool Item::isItemClientId(int id) { return id >= 1 && size_t(id) < itemThingTypeCount(); }
+
 ItemPtr Item::create(int id, int countOrSubType)
 {
     // No other thread can see the new item: its first reference needs no atomic add.
@@ -146,8 +148,6 @@ ItemPtr Item::createFrom(const DescribedItem& fields)
     item->m_upgradeLevel = fields.upgradeLevel;
     return item;
 }
-
-bool Item::isItemClientId(int id) { return id >= 1 && size_t(id) < itemThingTypeCount(); }
 
 bool Item::isAsNewFrom(const DescribedItem& fields) const
 {

@@ -39,7 +39,7 @@ public:
     static ItemPtr createVkb(int id);
     // Same state with independent attribute tables; the contents are shared.
     ItemPtr clone();
-    // Whether no one could tell this item from create(fields): nothing else
+    // Whether no one could tell this item from createFrom(fields): nothing else
     // holds it, no script set a field on it, and every other state is a new item's.
     bool isAsNewFrom(const DescribedItem& fields) const;
 
