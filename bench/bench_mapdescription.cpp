@@ -1,8 +1,11 @@
 // A full map description (18 x 14 tiles on the 8 floors above ground: ground
 // and one to three items per tile on the player's floor, a few creatures,
 // a few tiles and long empty runs above) parsed into the real map, in MB/s
-// beside the same fields read by hand and beside memcpy of the same bytes;
-// and a stream of creature moves and health updates, in messages per second.
+// beside the same fields read by hand and beside memcpy of the same bytes.
+// Parsed again and again onto the same map, its squares already hold what
+// it describes; a second row alternates two descriptions whose items differ
+// on every square of the player's floor but for the ground. And a stream of creature moves and health
+// updates, in messages per second.
 #include "client/support/worldmessages.h"
 #include "client/support/worldthings.h"
 
@@ -21,6 +24,7 @@
 #if __has_include("benchgoal.h")
 #include "benchgoal.h"
 VK_BENCH_GOAL("BM_ParseMapDescription", "BM_ReadDescriptionByHand", 3.0);
+VK_BENCH_RATIO("BM_ParseChangingMapDescription", "BM_ReadDescriptionByHand");
 #endif
 
 namespace {
@@ -62,7 +66,8 @@ World& world()
 
 // Opcode 100 with the area in reading order: floor 7 full, floor 6 with a
 // tile every ninth square, the floors above empty (runs of 256 across them).
-std::string description()
+// Another variant puts other items over the same grounds.
+std::string description(int variant = 0)
 {
     world();
     ServerMessageWriter w;
@@ -87,7 +92,7 @@ std::string description()
                 tileStart(w);
                 item(w, itemOf(floor == 7 ? "grass" : "sand"), false);
                 for(int i = 0; i < tile % 3 + 1 && floor == 7; ++i)
-                    item(w, itemOf(extras[(tile + i) % 6], 1 + i), false);
+                    item(w, itemOf(extras[(tile + i + variant) % 6], 1 + i), false);
                 if(floor == 7 && tile % 50 == 7 && creatures < 5) {
                     CreatureRecord creature;
                     creature.id = 0x40000000u + uint32_t(++creatures);
@@ -121,6 +126,24 @@ void BM_ParseMapDescription(benchmark::State& state)
     state.counters["tiles"] = double(g_map.getTiles().size());
 }
 BENCHMARK(BM_ParseMapDescription);
+
+// Two descriptions in turn: on the player's floor each square's items differ,
+// from the second on, from the ones it holds.
+void BM_ParseChangingMapDescription(benchmark::State& state)
+{
+    const std::string variants[] = {description(0), description(1)};
+    const auto message = stdext::make_shared_object<InputMessage>();
+    size_t next = 0;
+    for(auto _ : state) {
+        message->setBuffer(variants[next++ & 1]);
+        world().protocol->parseMessage(message);
+        benchmark::DoNotOptimize(g_map.getTile(Centre));
+        g_dispatcher.poll();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(variants[0].size() + variants[1].size()) / 2);
+    state.counters["bytes"] = double(variants[0].size() + variants[1].size()) / 2;
+}
+BENCHMARK(BM_ParseChangingMapDescription);
 
 // What a reader that knows the layout keeps of one square: the things' ids and counts.
 struct HandSquare

@@ -170,6 +170,35 @@ bool Map::cleanTileKeepingSpare(const Position& position, TilePtr& spare, bool d
     return false;
 }
 
+Tile* Map::findTileKeepingItems(const Position& position) const
+{
+    const TilePtr& tile = getTile(position);
+    if(!tile || tile->isEmpty() || tile->stack().size() > size_t(Tile::MaxThings) || !tile->cleansQuietly())
+        return nullptr;
+    if(tile->isBareBeneathThings()) {
+        // Cleaning leaves it bare: it comes back renewed only when nothing else holds it.
+        if(tile.use_count() != 1 || tile->getTextObject() || tile->getTimerText() || tile->getWidget() ||
+           tile->getFieldsTableRef() != -1)
+            return nullptr;
+    } else if(g_minimapManager.hasMinimap()) {
+        // The emptied tile would be recorded in between.
+        return nullptr;
+    }
+    return tile.get();
+}
+
+bool Map::cleanTileKeepingItems(Tile& tile, size_t count)
+{
+    tile.dropQuietItemsFrom(count);
+    // A tile the cleaning leaves bare comes back renewed; the minimap learns of it with its items.
+    const bool bare = tile.isBareBeneathThings();
+    if(bare)
+        tile.renewKeepingThings();
+    requestVisibleTilesCacheUpdate();
+    removePlacedTexts(tile.getPosition());
+    return bare;
+}
+
 void Map::cleanHeldTile(const Position& position, TilePtr& spare)
 {
     TilePtr tile = getTile(position);

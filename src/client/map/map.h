@@ -86,6 +86,16 @@ public:
     // answer is then true, and the caller calls recordMissingTile before
     // anything else could look (or updates the square's record itself).
     bool cleanTileKeepingSpare(const Position& position, TilePtr& spare, bool deferMinimap = false);
+    // The tile of a square described again that may keep its items when the
+    // description lists equal ones: cleaning it would run nothing but take
+    // its items off, and would leave it in its slot (renewed when bare)
+    // with nothing recorded in between. Null otherwise.
+    Tile* findTileKeepingItems(const Position& position) const;
+    // What cleaning that tile and putting its first count items back
+    // (count >= 1) leaves; the other items go. The answer is that of
+    // cleanTileKeepingSpare with deferMinimap, and the caller then notifies
+    // the update as for items added.
+    bool cleanTileKeepingItems(Tile& tile, size_t count);
     // The minimap records the square as one without a tile.
     void recordMissingTile(const Position& position) { updateMinimap(position, s_nullTile); }
     // A tile's things changed: the views of the map rebuild their visible

@@ -223,6 +223,22 @@ bool Tile::removeItemsWithoutScripts()
     return true;
 }
 
+bool Tile::cleansQuietly() const
+{
+    if(g_session.tileThingLuaCallback || m_widget)
+        return false;
+    return std::all_of(m_things.begin(), m_things.end(), [](const ThingPtr& thing) {
+        return thing->isItem() && !thing->getRawThingType()->isTranslucent();
+    });
+}
+
+void Tile::dropQuietItemsFrom(size_t index)
+{
+    for(size_t i = index; i < m_things.size(); ++i)
+        m_things[i]->onDisappear();
+    m_things.resize(std::min(index, m_things.size()));
+}
+
 void Tile::setText(const std::string& text, const Color& color)
 {
     if(!m_text) {
@@ -662,14 +678,9 @@ bool Tile::hidesFloorsAbove(bool freeView) const
     return type->isGround() || (type->isOnBottom() && type->blockProjectile());
 }
 
-bool Tile::isBare() const
+bool Tile::renewKeepingThings()
 {
-    return m_things.empty() && m_walkingCreatures.empty() && m_effects.empty() && m_flags == 0 && m_minimapColor == 0;
-}
-
-bool Tile::renew()
-{
-    if(!isBare() || m_text || m_timerText || m_widget || getFieldsTableRef() != -1)
+    if(!isBareBeneathThings() || m_text || m_timerText || m_widget || getFieldsTableRef() != -1)
         return false;
     m_drawElevation = 0;
     m_redrawCount = 0;

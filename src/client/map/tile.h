@@ -47,9 +47,16 @@ public:
     // clean() when it runs no script (items alone, no tile callbacks, no
     // widget); false, and nothing done, otherwise.
     bool cleanWithoutScripts();
+    // Whether clean() would do nothing but take the things off: items alone,
+    // none translucent, no tile callbacks and no widget.
+    bool cleansQuietly() const;
+    // Takes the things from the index up off the stack; for items that
+    // clean() would take quietly.
+    void dropQuietItemsFrom(size_t index);
 
     ThingPtr getThing(int stackPos) const;
     std::vector<ThingPtr> getThings() const override { return m_things; }
+    const std::vector<ThingPtr>& stack() const { return m_things; }
     std::vector<ThingPtr> getEffects() const { return m_effects; }
     // Things and effects together.
     int getThingCount() const { return static_cast<int>(m_things.size() + m_effects.size()); }
@@ -164,10 +171,17 @@ public:
     bool hidesFloorsAbove(bool freeView) const;
 
     // No things, no walking creatures, no effects, no flags and no minimap colour override.
-    bool isBare() const;
+    bool isBare() const { return m_things.empty() && isBareBeneathThings(); }
+    // The same whatever the things.
+    bool isBareBeneathThings() const
+    {
+        return m_walkingCreatures.empty() && m_effects.empty() && m_flags == 0 && m_minimapColor == 0;
+    }
     // A bare tile back to the state of a new one at its square, its memory kept;
     // false, and unchanged, while it has a text, a timer, a widget or script fields.
-    bool renew();
+    bool renew() { return m_things.empty() && renewKeepingThings(); }
+    // The same with the things left as they are.
+    bool renewKeepingThings();
 
     // Drawing (tilelayers.cpp). dest is the tile's top-left pixel in the map
     // frame buffer; the map view calls the four layers of a tile in this order.

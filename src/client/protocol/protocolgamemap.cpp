@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -66,6 +68,13 @@ public:
         : m_position(position), m_spare(spare), m_missingTilePending(missingTilePending)
     {
     }
+    // After a cleaning that left items on the tile, as though they had been put back one by one.
+    TileNotice(const Position& position, TilePtr& spare, bool missingTilePending, bool itemsPut)
+        : TileNotice(position, spare, missingTilePending)
+    {
+        m_changed = itemsPut;
+        m_itemAdded = itemsPut;
+    }
     ~TileNotice()
     {
         if(m_changed)
@@ -102,7 +111,7 @@ public:
         m_changed = true;
     }
 
-    void putItem(ItemPtr item, int stackPos)
+    void putItem(ThingPtr item, int stackPos)
     {
         if(!g_session.tileThingLuaCallback) {
             // An item arriving without callbacks runs no script: the slot keeps the tile,
@@ -138,7 +147,202 @@ private:
     bool m_itemAdded = false;
 };
 
+// A square being described. While its tile may keep its items the cleaning
+// waits: each described item that no one could tell from the tile's item at
+// its place stays. At the first difference, or when reading fails, the
+// tile is cleaned but for the items kept so far, as though they had been
+// put back, and the rest is read onto it; the same items to the end leave
+// the tile as cleaning it and adding them would.
+class DescribedSquare
+{
+public:
+    explicit DescribedSquare(const Position& position) : m_position(position), m_tile(g_map.findTileKeepingItems(position))
+    {
+        if(!m_tile)
+            m_notice.emplace(m_position, m_spare, g_map.cleanTileKeepingSpare(m_position, m_spare, true));
+    }
+    ~DescribedSquare() { stopKeeping(); }
+    DescribedSquare(const DescribedSquare&) = delete;
+    DescribedSquare& operator=(const DescribedSquare&) = delete;
+
+    bool keeping() const { return m_tile != nullptr; }
+
+    // The tile's ground speed and blocking, set on the cleaned tile before its things.
+    void setLead(uint16_t groundSpeed, bool blocking)
+    {
+        m_hasLead = true;
+        m_groundSpeed = groundSpeed;
+        m_blocking = blocking;
+        if(!m_tile)
+            applyLead();
+    }
+
+    // Keeps the tile's item at the stack position when it passes for a new one of the fields.
+    bool keep(const DescribedItem& fields, int stackPos)
+    {
+        // The tile holds items alone while it may keep them; one put there takes its position.
+        const std::vector<ThingPtr>& stack = m_tile->stack();
+        if(size_t(stackPos) == m_kept && m_kept < stack.size()) {
+            const Item& item = static_cast<Item&>(*stack[m_kept]);
+            if(item.isAsNewFrom(fields) && item.getPosition() == m_position) {
+                ++m_kept;
+                return true;
+            }
+        }
+        stopKeeping();
+        return false;
+    }
+
+    // Cleans the square but for the items kept; reading goes on as on a
+    // cleaned square where they were put.
+    void stopKeeping()
+    {
+        if(!m_tile)
+            return;
+        Tile& tile = *m_tile;
+        m_tile = nullptr;
+        if(m_kept == 0)
+            m_notice.emplace(m_position, m_spare, g_map.cleanTileKeepingSpare(m_position, m_spare, true));
+        else
+            m_notice.emplace(m_position, m_spare, g_map.cleanTileKeepingItems(tile, m_kept), true);
+        if(m_hasLead)
+            applyLead();
+    }
+
+    // The description of the square ended.
+    void finish()
+    {
+        if(!m_tile || m_kept != m_tile->stack().size()) {
+            stopKeeping();
+            return;
+        }
+        // All kept: what the notice of the items put back would tell, without one.
+        Tile& tile = *m_tile;
+        m_tile = nullptr;
+        g_map.cleanTileKeepingItems(tile, m_kept);
+        if(m_hasLead) {
+            tile.setSpeed(m_groundSpeed);
+            tile.setBlocking(m_blocking);
+        }
+        g_map.notifyTileUpdate(m_position, true);
+    }
+
+    // Once the square is cleaned.
+    TileNotice& notice() { return *m_notice; }
+
+private:
+    void applyLead()
+    {
+        if(const TilePtr& tile = g_map.getOrCreateTileFromSpare(m_position, m_spare)) {
+            tile->setSpeed(m_groundSpeed);
+            tile->setBlocking(m_blocking);
+        }
+    }
+
+    const Position m_position;
+    Tile* m_tile; // the tile that keeps its items so far, while the square is not cleaned
+    size_t m_kept = 0;
+    bool m_hasLead = false;
+    bool m_blocking = false;
+    uint16_t m_groundSpeed = 0;
+    TilePtr m_spare;
+    std::optional<TileNotice> m_notice; // made by the cleaning
+};
+
 bool isItemMarker(uint16_t marker) { return marker != 0 && (marker < StaticTextMarker || marker > CreatureTurn); }
+
+// An item record up to its tooltip: the id (read before), the shader, the
+// count or subtype, the quick-loot flags and the animation phase.
+void readItemHead(const InputMessagePtr& msg, int id, DescribedItem& fields)
+{
+    if(!Item::isItemClientId(id))
+        stdext::throw_exception(stdext::format("unable to create item with invalid id %d", id));
+    fields.clientId = uint16_t(id);
+
+    // Most items name no shader, and a new item has none.
+    if(msg->peekU16() == 0)
+        msg->skipBytes(2);
+    else
+        fields.shader = msg->getString();
+    if(g_session.hasFeature(feature::CreatureTypeAndMark) && !g_session.hasFeature(feature::NewLayout))
+        msg->getU8();
+
+    ThingType* type = g_things.getRawThingType(fields.clientId, ThingCategoryItem).get();
+    if(type->isStackable() || type->isChargeable()) {
+        fields.countOrSubType = g_session.hasFeature(feature::U16Counts) ? msg->getU16() : msg->getU8();
+    } else if(type->isFluidContainer() || type->isSplash()) {
+        fields.countOrSubType = msg->getU8();
+    } else if(type->isContainer()) {
+        if((g_session.hasFeature(feature::NewLayout) || g_session.hasFeature(feature::QuickLoot)) && msg->getU8() != 0)
+            fields.quickLootFlags = msg->getU32();
+    }
+    if(g_session.hasFeature(feature::ItemAnimationPhase) && type->getAnimationPhases() > 1)
+        msg->getU8();
+}
+
+void readCustomAttributes(const InputMessagePtr& msg, Item& item)
+{
+    if(!g_session.hasFeature(feature::CustomAttributes))
+        return;
+    const uint16_t count = msg->getU16();
+    for(uint16_t i = 0; i < count; ++i) {
+        const uint16_t key = msg->getU16();
+        item.setCustomAttribute(key, msg->getU64());
+    }
+}
+
+// Most items have neither a tier nor an imbuement: the last four bytes in
+// one read, when so; nothing read otherwise.
+bool readPlainTail(const InputMessagePtr& msg, uint8_t& rarityId, uint8_t& upgradeLevel)
+{
+    if(!msg->canRead(4))
+        return false;
+    const uint32_t tail = msg->peekU32();
+    if((tail & 0xFFFF) != 0)
+        return false;
+    msg->skipBytes(4);
+    rarityId = uint8_t(tail >> 16);
+    upgradeLevel = uint8_t(tail >> 24);
+    return true;
+}
+
+// The tier, the imbuement, the rarity and the upgrade level.
+void readItemTail(const InputMessagePtr& msg, Item& item, const std::function<int64_t()>& epochClock)
+{
+    uint8_t rarityId = 0;
+    uint8_t upgradeLevel = 0;
+    if(readPlainTail(msg, rarityId, upgradeLevel)) {
+        item.setRarityId(rarityId);
+        item.setUpgradeLevel(upgradeLevel);
+        return;
+    }
+    if(msg->getU8() == 1)
+        item.setCustomAttribute(AttrUpgradeTier, msg->getU8());
+    if(msg->getU8() == 1) {
+        item.setCustomAttribute(AttrImbuedCharges, msg->getU8());
+        item.setCustomAttribute(AttrTimed, msg->getU8());
+        if(item.getCustomAttribute(AttrTimed) == 1)
+            item.setCustomAttribute(AttrReadAt, uint64_t(epochClock ? epochClock() : int64_t(std::time(nullptr))));
+        item.setCustomAttribute(AttrTimedValue, msg->getU64());
+    }
+    item.setRarityId(msg->getU8());
+    item.setUpgradeLevel(msg->getU8());
+}
+
+// Where an item record (without tooltip) stops being one a new item of its head is made from.
+enum class ItemRest { Plain, FromAttributes, FromTail };
+
+// The rest of the record read into the fields when it is plain; otherwise
+// nothing is read of the part that is not.
+ItemRest readPlainItemRest(const InputMessagePtr& msg, DescribedItem& fields)
+{
+    if(g_session.hasFeature(feature::CustomAttributes)) {
+        if(msg->peekU16() != 0)
+            return ItemRest::FromAttributes;
+        msg->skipBytes(2);
+    }
+    return readPlainTail(msg, fields.rarityId, fields.upgradeLevel) ? ItemRest::Plain : ItemRest::FromTail;
+}
 
 } // namespace
 
@@ -188,36 +392,54 @@ int ProtocolGame::setFloorDescription(const InputMessagePtr& msg, int x, int y, 
 
 int ProtocolGame::setTileDescription(const InputMessagePtr& msg, Position position)
 {
-    TilePtr spare;
-    TileNotice notice(position, spare, g_map.cleanTileKeepingSpare(position, spare, true));
-    if(msg->peekU16() >= SkipMarker)
+    DescribedSquare square(position);
+    if(msg->peekU16() >= SkipMarker) {
+        square.finish();
         return msg->getU16() & 0xFF;
+    }
 
     if(g_session.hasFeature(feature::NewWalking)) {
         const uint16_t groundSpeed = msg->getU16();
         const uint8_t blocking = msg->getU8();
-        if(const TilePtr& tile = g_map.getOrCreateTileFromSpare(position, spare)) {
-            tile->setSpeed(groundSpeed);
-            tile->setBlocking(blocking != 0);
-        }
+        square.setLead(groundSpeed, blocking != 0);
     }
     if(g_session.hasFeature(feature::TileLeadU16) && !g_session.hasFeature(feature::NewLayout))
         msg->getU16();
 
     for(int stackPos = 0; stackPos < MaxTileThings; ++stackPos) {
         const uint16_t marker = msg->getU16();
-        if(marker >= SkipMarker)
+        if(marker >= SkipMarker) {
+            square.finish();
             return marker & 0xFF;
-        if(stackPos > TooManyThingsFrom && !g_session.hasFeature(feature::UnlimitedStack))
+        }
+        if(stackPos > TooManyThingsFrom && !g_session.hasFeature(feature::UnlimitedStack)) {
+            // The log may run a script: it sees the square cleaned.
+            square.stopKeeping();
             logError(stdext::format("too many things, pos=%s, stackpos=%d", positionText(position), stackPos),
                      "ProtocolGame::setTileDescription");
-        if(isItemMarker(marker)) {
-            notice.putItem(readItem(msg, marker, false), stackPos);
+        }
+        if(!isItemMarker(marker)) {
+            square.stopKeeping();
+            square.notice().recordMissingTile();
+            square.notice().put(readThingFrom(msg, marker), stackPos);
+        } else if(!square.keeping()) {
+            square.notice().putItem(readItem(msg, marker, false), stackPos);
         } else {
-            notice.recordMissingTile();
-            notice.put(readThingFrom(msg, marker), stackPos);
+            DescribedItem fields;
+            readItemHead(msg, marker, fields);
+            const ItemRest rest = readPlainItemRest(msg, fields);
+            if(rest == ItemRest::Plain && square.keep(fields, stackPos))
+                continue;
+            square.stopKeeping();
+            ItemPtr item = Item::createFrom(fields);
+            if(rest == ItemRest::FromAttributes)
+                readCustomAttributes(msg, *item);
+            if(rest != ItemRest::Plain)
+                readItemTail(msg, *item, m_epochClock);
+            square.notice().putItem(std::move(item), stackPos);
         }
     }
+    square.finish();
     return 0;
 }
 
@@ -469,59 +691,13 @@ ItemPtr ProtocolGame::readItem(const InputMessagePtr& msg, int id, bool withTool
 {
     if(id == 0)
         id = msg->getU16();
-    ItemPtr item = Item::create(id, 1);
-    if(item->Item::getId() == 0)
-        stdext::throw_exception(stdext::format("unable to create item with invalid id %d", id));
-
-    // Most items name no shader, and a new item has none.
-    if(msg->peekU16() == 0)
-        msg->skipBytes(2);
-    else
-        item->setShader(msg->getString());
-    if(g_session.hasFeature(feature::CreatureTypeAndMark) && !g_session.hasFeature(feature::NewLayout))
-        msg->getU8();
-
-    ThingType* type = item->Item::getRawThingType();
-    if(type->isStackable() || type->isChargeable()) {
-        item->setCount(g_session.hasFeature(feature::U16Counts) ? msg->getU16() : msg->getU8());
-    } else if(type->isFluidContainer() || type->isSplash()) {
-        item->setCount(msg->getU8());
-    } else if(type->isContainer()) {
-        if((g_session.hasFeature(feature::NewLayout) || g_session.hasFeature(feature::QuickLoot)) && msg->getU8() != 0)
-            item->setQuickLootFlags(msg->getU32());
-    }
-    if(g_session.hasFeature(feature::ItemAnimationPhase) && type->getAnimationPhases() > 1)
-        msg->getU8();
+    DescribedItem fields;
+    readItemHead(msg, id, fields);
+    const ItemPtr item = Item::createFrom(fields);
     if(withTooltip && g_session.hasFeature(feature::ItemTooltip))
         item->setTooltip(msg->getString());
-    if(g_session.hasFeature(feature::CustomAttributes)) {
-        const uint16_t count = msg->getU16();
-        for(uint16_t i = 0; i < count; ++i) {
-            const uint16_t key = msg->getU16();
-            item->setCustomAttribute(key, msg->getU64());
-        }
-    }
-    // Most items have neither a tier nor an imbuement: the last four bytes in one read.
-    if(msg->canRead(4)) {
-        const uint32_t tail = msg->peekU32();
-        if((tail & 0xFFFF) == 0) {
-            msg->skipBytes(4);
-            item->setRarityId(uint8_t(tail >> 16));
-            item->setUpgradeLevel(uint8_t(tail >> 24));
-            return item;
-        }
-    }
-    if(msg->getU8() == 1)
-        item->setCustomAttribute(AttrUpgradeTier, msg->getU8());
-    if(msg->getU8() == 1) {
-        item->setCustomAttribute(AttrImbuedCharges, msg->getU8());
-        item->setCustomAttribute(AttrTimed, msg->getU8());
-        if(item->getCustomAttribute(AttrTimed) == 1)
-            item->setCustomAttribute(AttrReadAt, uint64_t(m_epochClock ? m_epochClock() : int64_t(std::time(nullptr))));
-        item->setCustomAttribute(AttrTimedValue, msg->getU64());
-    }
-    item->setRarityId(msg->getU8());
-    item->setUpgradeLevel(msg->getU8());
+    readCustomAttributes(msg, *item);
+    readItemTail(msg, *item, m_epochClock);
     return item;
 }
 

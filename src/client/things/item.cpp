@@ -11,6 +11,7 @@
 #include <framework/stdext/exception.h>
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 
 // Under the address sanitizer a kept block is poisoned: a freed item stays unreadable.
@@ -126,6 +127,8 @@ void Item::operator delete(void* memory, size_t size) noexcept
     ++list.count;
 }
 
+bool Item::isItemClientId(int id) { return id >= 1 && size_t(id) < itemThingTypeCount(); }
+
 ItemPtr Item::create(int id, int countOrSubType)
 {
     // No other thread can see the new item: its first reference needs no atomic add.
@@ -133,6 +136,33 @@ ItemPtr Item::create(int id, int countOrSubType)
     item->assignClientId(static_cast<uint32_t>(id));
     item->setCount(countOrSubType);
     return item;
+}
+
+ItemPtr Item::createFrom(const DescribedItem& fields)
+{
+    ItemPtr item = create(fields.clientId, fields.countOrSubType);
+    if(!fields.shader.empty())
+        item->setShader(fields.shader);
+    item->m_quickLootFlags = fields.quickLootFlags;
+    item->m_rarityId = fields.rarityId;
+    item->m_upgradeLevel = fields.upgradeLevel;
+    return item;
+}
+
+bool Item::isAsNewFrom(const DescribedItem& fields) const
+{
+    if(m_clientId != fields.clientId || m_countOrSubType != fields.countOrSubType || m_quickLootFlags != fields.quickLootFlags ||
+       m_rarityId != fields.rarityId || m_upgradeLevel != fields.upgradeLevel || getShader() != fields.shader)
+        return false;
+    if(ref_count() != 1 || getFieldsTableRef() != -1 || !hasPlainLook())
+        return false;
+    const Color none(0.0f, 0.0f, 0.0f, 0.0f);
+    if(!m_containerItems.empty() || !m_tooltip.empty() || std::memcmp(&m_color, &none, sizeof(Color)) != 0 ||
+       !m_attributes.empty() || !m_customAttributes.empty())
+        return false;
+    // The server id a new item would look up, in case the item types changed since.
+    const ItemTypePtr& type = g_things.items().findItemTypeByClientId(m_clientId);
+    return m_serverId == (type ? type->getServerId() : 0);
 }
 
 ItemPtr Item::createVkb(int id)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "describeditem.h"
 #include "itemattr.h"
 #include "thing.h"
 
@@ -31,10 +32,16 @@ public:
 
     // A client id that is not a valid item thing type gives ids 0.
     static ItemPtr create(int id, int countOrSubType = 1);
+    static ItemPtr createFrom(const DescribedItem& fields);
+    // Whether the id names an item thing type (create keeps it).
+    static bool isItemClientId(int id);
     // By server id; the client id comes from the item type.
     static ItemPtr createVkb(int id);
     // Same state with independent attribute tables; the contents are shared.
     ItemPtr clone();
+    // Whether no one could tell this item from createFrom(fields): nothing else
+    // holds it, no script set a field on it, and every other state is a new item's.
+    bool isAsNewFrom(const DescribedItem& fields) const;
 
     void draw(const Point& dest, bool animate, LightSink* lightView) override;
     void setId(uint32_t id) override;

@@ -9,6 +9,7 @@
 #include <framework/stdext/point.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 class Container;
@@ -82,6 +83,11 @@ public:
     void show() { m_hidden = false; }
     void setHidden(bool hidden) { m_hidden = hidden; }
     bool isHidden() const { return m_hidden; }
+    // Unmarked and shown, with exactly the mark colour a new thing has.
+    bool hasPlainLook() const
+    {
+        return !m_marked && !m_hidden && std::memcmp(&m_markedColor, &Color::white, sizeof(Color)) == 0;
+    }
 
     void setShader(const std::string& name) { m_shader = name; }
     const std::string& getShader() const { return m_shader; }

@@ -12,6 +12,7 @@
 #include <client/things/statictext.h>
 
 #include <framework/lua/luabinder.h>
+#include <framework/ui/uiwidget.h>
 
 // The classes the parser hands to scripts, without their methods: scripts
 // may set fields on them and pass them back.
@@ -32,6 +33,8 @@ void registerScriptClasses()
         luabinder::registerClass<AnimatedText, Thing>();
         luabinder::registerClass<Container>();
         luabinder::registerClass<Tile>();
+        // A tile's widget, destroyed when the tile is cleaned.
+        luabinder::registerClass<UIWidget>();
         return true;
     }();
     (void)registered;

@@ -101,6 +101,17 @@ std::vector<std::string> worldSeeds(const WorldSeedState& state)
                            {Full + 3, [](W& t) { item(t, seedItem("stone"), false); }},
                            {7 * Full + 1, [](W& t) { staticText(t, 20, "verdana-11px-rounded", "sign"); item(t, seedItem("wall"), false); }}});
     });
+    // The same squares described again, as they were and then with other items.
+    seed(3, {}, all, [&](W& w) {
+        const Things same = {{0, [](W& t) { item(t, seedItem("grass"), false); item(t, seedItem("coins", 3), false); }},
+                             {40, [](W& t) { item(t, seedItem("sand"), false); item(t, seedItem("vial", 2), false); item(t, seedItem("bag"), false); }}};
+        const Things other = {{0, [](W& t) { item(t, seedItem("grass"), false); item(t, seedItem("coins", 4), false); }},
+                              {40, [](W& t) { item(t, seedItem("sand"), false); item(t, seedItem("torch"), false); }}};
+        for(const Things* things : {&same, &same, &other}) {
+            w.opcode(100).position(Position(100, 100, 7));
+            area(w, 8 * Full, *things);
+        }
+    });
     // Underground, with the tiles' lead fields and a creature already known.
     seed(3, {13, 90}, all, [&](W& w) {
         w.opcode(100).position(Position(200, 200, 9));
