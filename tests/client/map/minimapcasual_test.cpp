@@ -1,5 +1,6 @@
 // The casual minimap's records, block textures and view geometry.
 #include "client/support/testthings.h"
+#include "client/support/minimapmanageraccess.h"
 
 #include <client/map/map.h>
 #include <client/map/minimapcasual.h>
@@ -249,9 +250,8 @@ protected:
     }
     void TearDown() override
     {
-        g_minimapManager.clean();
-        // init connected the casual minimap as the map's record source: the map answers from none again.
-        setMinimapRecordSource(nullptr);
+        // Without minimaps, and the map answers from no record source again.
+        MinimapManagerAccess::reset(g_minimapManager);
         g_map.setCentralPosition(Position());
         PHYSFS_deinit();
         MinimapCasualTest::TearDown();

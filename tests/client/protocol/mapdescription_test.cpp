@@ -1,4 +1,5 @@
 #include "worldreadertest.h"
+#include "client/support/minimapmanageraccess.h"
 
 #include <client/map/minimapmanager.h>
 #include <client/map/minimaprecords.h>
@@ -121,8 +122,7 @@ protected:
     }
     void TearDown() override
     {
-        g_minimapManager.clean();
-        setMinimapRecordSource(nullptr);
+        MinimapManagerAccess::reset(g_minimapManager);
         PHYSFS_deinit();
         MapDescriptionTest::TearDown();
     }

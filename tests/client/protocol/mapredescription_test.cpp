@@ -1,5 +1,6 @@
 // A square described again with the items it already holds.
 #include "worldreadertest.h"
+#include "client/support/minimapmanageraccess.h"
 
 #include <client/map/minimapmanager.h>
 #include <client/map/minimaprecords.h>
@@ -243,8 +244,7 @@ TEST_F(MapRedescriptionTest, SameItemsLeaveTheSquareAsNewItemsWould)
             gameeventlog::clear();
         }
         if(withMinimap) {
-            g_minimapManager.clean();
-            setMinimapRecordSource(nullptr);
+            MinimapManagerAccess::reset(g_minimapManager);
             PHYSFS_deinit();
         }
     }
