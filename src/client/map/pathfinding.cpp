@@ -135,10 +135,11 @@ std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const
         if(isAwareOfPosition(position)) {
             state.seen = true;
             if(const TilePtr& tile = getTile(position)) {
-                state.blockedByCreature = !ignoreCreatures && tile->hasCreature();
-                state.walkable = tile->isWalkable(ignoreCreatures);
-                state.pathable = tile->isPathable();
-                state.speed = tile->getGroundSpeed();
+                const Tile::PathFacts& facts = tile->getPathFacts();
+                state.blockedByCreature = !ignoreCreatures && facts.hasCreature;
+                state.walkable = ignoreCreatures ? facts.walkableIgnoringCreatures : facts.walkable;
+                state.pathable = facts.pathable;
+                state.speed = facts.groundSpeed;
             }
             return state;
         }
@@ -329,9 +330,8 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
         return *chunks.back();
     };
 
-    // The floor's tiles, block by block in key order. Each tile's state is
-    // three reads that wait on memory (the tile, its stack, its things): they
-    // are fetched in stages some tiles ahead.
+    // The floor's tiles, block by block in key order. Each tile's facts are
+    // kept in the tile: the tiles are fetched some ahead.
     constexpr std::size_t Ahead = 16;
     std::array<uint16_t, TileBlock::Side * TileBlock::Side> held;
     for(const auto& [key, block] : floor.blocks()) {
@@ -342,27 +342,19 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
             if(slots[slot])
                 held[count++] = uint16_t(slot);
         }
-        for(std::size_t i = 0; i < count && i < 3 * Ahead; ++i)
-            __builtin_prefetch(slots[held[i]].get());
-        for(std::size_t i = 0; i < count && i < 2 * Ahead; ++i)
-            slots[held[i]]->prefetchStack();
         for(std::size_t i = 0; i < count && i < Ahead; ++i)
-            slots[held[i]]->prefetchThings();
+            __builtin_prefetch(slots[held[i]].get());
         for(std::size_t i = 0; i < count; ++i) {
-            if(i + 3 * Ahead < count)
-                __builtin_prefetch(slots[held[i + 3 * Ahead]].get());
-            if(i + 2 * Ahead < count)
-                slots[held[i + 2 * Ahead]]->prefetchStack();
             if(i + Ahead < count)
-                slots[held[i + Ahead]]->prefetchThings();
+                __builtin_prefetch(slots[held[i + Ahead]].get());
             const std::size_t slot = held[i];
             const Tile* tile = slots[slot].get();
             const Position& position = tile->getPosition();
             if(position == start)
                 continue;
-            const Tile::PathState state = tile->getPathState();
-            const float cost = state.groundSpeed < 2 ? 1.0f : float(state.groundSpeed);
-            const bool passable = state.walkable && (state.pathable || position == goal);
+            const Tile::PathFacts& facts = tile->getPathFacts();
+            const float cost = facts.groundSpeed < 2 ? 1.0f : float(facts.groundSpeed);
+            const bool passable = facts.walkable && (facts.pathable || position == goal);
             chunk.kinds[slot] = passable ? PathSnapshotSquares::PassableTile : PathSnapshotSquares::BlockedTile;
             chunk.costs[slot] = cost;
             ++chunk.named;
