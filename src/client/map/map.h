@@ -190,6 +190,8 @@ public:
     static PathFindResultPtr newFindPath(const Position& start, const Position& goal, const PathSnapshotPtr& snapshot);
     // The floor copy of findPathAsync.
     PathSnapshotPtr makePathSnapshot(const Position& start, const Position& goal) const;
+    // The floor copy keeps each block's squares: a tile whose path facts change says so.
+    void forgetPathCopy(const Position& position);
     // Tile first, then the minimap record.
     int getMinimapColor(const Position& position) const;
     bool isPatchable(const Position& position) const;

@@ -311,6 +311,60 @@ const std::vector<PathSnapshotEntry>& PathSnapshot::listed() const
     return m_entries;
 }
 
+void Map::forgetPathCopy(const Position& position)
+{
+    if(!isMapPosition(position))
+        return;
+    if(TileBlock* block = m_floors[static_cast<size_t>(position.z)].find(TileBlock::keyOf(position)))
+        block->forgetPathCopy();
+}
+
+namespace {
+
+// The block's squares as the floor copy writes them for a search that
+// neither starts nor ends there, made again when stale.
+const PathBlockCopy& pathCopyOf(TileBlock& block)
+{
+    std::unique_ptr<PathBlockCopy>& copy = block.pathCopy();
+    const uint64_t epoch = pathfacts::current();
+    if(copy && copy->epoch == epoch)
+        return *copy;
+    if(!copy)
+        copy = std::make_unique<PathBlockCopy>();
+    PathSnapshotSquares& squares = copy->squares;
+    squares.kinds.fill(PathSnapshotSquares::None);
+    squares.named = 0;
+    copy->cheapest = std::numeric_limits<float>::infinity();
+    // The tiles are fetched some ahead: each waits on memory otherwise.
+    constexpr std::size_t Ahead = 16;
+    const auto& slots = block.slots();
+    std::array<uint16_t, TileBlock::Side * TileBlock::Side> held;
+    std::size_t count = 0;
+    for(std::size_t slot = 0; slot < slots.size(); ++slot) {
+        if(slots[slot])
+            held[count++] = uint16_t(slot);
+    }
+    for(std::size_t i = 0; i < count && i < Ahead; ++i)
+        __builtin_prefetch(slots[held[i]].get());
+    for(std::size_t i = 0; i < count; ++i) {
+        if(i + Ahead < count)
+            __builtin_prefetch(slots[held[i + Ahead]].get());
+        const std::size_t slot = held[i];
+        const Tile::PathFacts& facts = slots[slot]->getPathFacts();
+        const float cost = facts.groundSpeed < 2 ? 1.0f : float(facts.groundSpeed);
+        const bool passable = facts.walkable && facts.pathable;
+        squares.kinds[slot] = passable ? PathSnapshotSquares::PassableTile : PathSnapshotSquares::BlockedTile;
+        squares.costs[slot] = cost;
+        ++squares.named;
+        if(passable)
+            copy->cheapest = std::min(copy->cheapest, cost);
+    }
+    copy->epoch = epoch;
+    return *copy;
+}
+
+} // namespace
+
 PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goal) const
 {
     if(!isMapPosition(start))
@@ -321,45 +375,45 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
     float cheapestStep = 10;
     static_assert(PathSnapshotSquares::Side == uint32_t(TileBlock::Side));
 
-    const auto newChunk = [&chunks](uint32_t key) -> PathSnapshotSquares& {
+    const auto newChunk = [&chunks](uint32_t key, bool fill = true) -> PathSnapshotSquares& {
         auto chunk = std::make_unique<PathSnapshotSquares>();
         chunk->cx = key % TileBlock::KeysPerRow;
         chunk->cy = key / TileBlock::KeysPerRow;
-        chunk->kinds.fill(PathSnapshotSquares::None);
+        if(fill)
+            chunk->kinds.fill(PathSnapshotSquares::None);
         chunks.push_back(std::move(chunk));
         return *chunks.back();
     };
 
-    // The floor's tiles, block by block in key order. Each tile's facts are
-    // kept in the tile: the tiles are fetched some ahead.
-    constexpr std::size_t Ahead = 16;
-    std::array<uint16_t, TileBlock::Side * TileBlock::Side> held;
+    // The floor's tiles, block by block in key order, from each block's kept
+    // copy; the start's and the goal's squares are written over.
+    const uint32_t startKey = TileBlock::keyOf(start);
+    const uint32_t goalKey = goal.z == start.z && isMapPosition(goal) ? TileBlock::keyOf(goal) : ~uint32_t(0);
     for(const auto& [key, block] : floor.blocks()) {
-        PathSnapshotSquares& chunk = newChunk(key);
-        const auto& slots = block->slots();
-        std::size_t count = 0;
-        for(std::size_t slot = 0; slot < slots.size(); ++slot) {
-            if(slots[slot])
-                held[count++] = uint16_t(slot);
+        const PathBlockCopy& copy = pathCopyOf(*block);
+        PathSnapshotSquares& chunk = newChunk(key, false);
+        chunk.kinds = copy.squares.kinds;
+        chunk.costs = copy.squares.costs;
+        chunk.named = copy.squares.named;
+        if(key != startKey && key != goalKey) {
+            cheapestStep = std::min(cheapestStep, copy.cheapest);
+            continue;
         }
-        for(std::size_t i = 0; i < count && i < Ahead; ++i)
-            __builtin_prefetch(slots[held[i]].get());
-        for(std::size_t i = 0; i < count; ++i) {
-            if(i + Ahead < count)
-                __builtin_prefetch(slots[held[i + Ahead]].get());
-            const std::size_t slot = held[i];
-            const Tile* tile = slots[slot].get();
-            const Position& position = tile->getPosition();
-            if(position == start)
-                continue;
-            const Tile::PathFacts& facts = tile->getPathFacts();
-            const float cost = facts.groundSpeed < 2 ? 1.0f : float(facts.groundSpeed);
-            const bool passable = facts.walkable && (facts.pathable || position == goal);
-            chunk.kinds[slot] = passable ? PathSnapshotSquares::PassableTile : PathSnapshotSquares::BlockedTile;
-            chunk.costs[slot] = cost;
-            ++chunk.named;
-            if(passable)
-                cheapestStep = std::min(cheapestStep, cost);
+        if(key == goalKey && goal != start) {
+            const std::size_t slot = TileBlock::slotOf(goal);
+            if(const TilePtr& tile = block->get(slot); tile && tile->getPathFacts().walkable)
+                chunk.kinds[slot] = PathSnapshotSquares::PassableTile;
+        }
+        if(key == startKey) {
+            const std::size_t slot = TileBlock::slotOf(start);
+            if(block->get(slot)) {
+                chunk.kinds[slot] = PathSnapshotSquares::None;
+                --chunk.named;
+            }
+        }
+        for(std::size_t slot = 0; slot < chunk.kinds.size(); ++slot) {
+            if(chunk.kinds[slot] == PathSnapshotSquares::PassableTile)
+                cheapestStep = std::min(cheapestStep, chunk.costs[slot]);
         }
     }
 

@@ -38,6 +38,16 @@ struct PathSnapshotSquares
     std::array<float, Side * Side> costs; // set where the kind is not None
 };
 
+// A tile block's squares as the floor copy writes them when neither the
+// start nor the goal lies there, and the cheapest passable cost among them.
+// The block keeps it until its slots, its tiles or their things change.
+struct PathBlockCopy
+{
+    PathSnapshotSquares squares;
+    float cheapest;
+    uint64_t epoch = 0; // the pathfacts count it was made at; 0 while stale
+};
+
 // The entries in their list order, and where they lie: for each square of
 // 32 x 32 of a floor (aligned on multiples of 32), the ranges of its entries,
 // so that a search reads only the entries of the squares it reaches. A floor

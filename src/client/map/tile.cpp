@@ -580,6 +580,12 @@ bool Tile::isPathable() const
                         [](const ThingPtr& thing) { return thing->getRawThingType()->isNotPathable(); });
 }
 
+void Tile::forgetKeptPathFacts()
+{
+    m_pathFactsEpoch = 0;
+    g_map.forgetPathCopy(m_position);
+}
+
 void Tile::refreshPathFacts() const
 {
     // Stamped with the count read before the stack: a change meanwhile leaves the answers stale.

@@ -204,7 +204,13 @@ private:
     void place(Ptr&& thing, int stackPos);
     void refreshPathFacts() const;
     // Every edit of the stack or the speed calls this.
-    void forgetPathFacts() { m_pathFactsEpoch = 0; }
+    void forgetPathFacts()
+    {
+        if(m_pathFactsEpoch != 0) [[unlikely]]
+            forgetKeptPathFacts();
+    }
+    // Also tells the map: its copies made from the facts go stale with them.
+    void forgetKeptPathFacts();
     // Empties a stack of items alone while no tile callbacks are set, when
     // that runs no script; false, and nothing done, otherwise.
     bool removeItemsWithoutScripts();

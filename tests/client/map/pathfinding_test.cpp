@@ -599,6 +599,9 @@ TEST_F(FindPath, FollowsEveryChangeOfASquare)
         {"types unloaded", nothing, [](Square&) { g_things.terminate(); }, true},
         {"tile cleaned", nothing, [](Square& s) { s.tile->clean(); }, true},
         {"tile cleaned without scripts", nothing, [](Square& s) { EXPECT_TRUE(s.tile->cleanWithoutScripts()); }, true},
+        {"tile dropped", nothing, [&](Square&) { g_map.cleanTile(middle); }, true},
+        {"tile made", [&](Square&) { g_map.cleanTile(middle); },
+         [&](Square&) { g_map.addThing(Item::create(SquareGround), middle); }, false},
     };
     // Creatures do not block by being there: only what makes the square unwalkable.
     const auto blocked = [&] {
