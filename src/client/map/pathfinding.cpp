@@ -234,8 +234,10 @@ std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const
         if(!open.empty()) {
             const auto [nx, ny] = squares.positionOf(open.top().node);
             forEachNeighbour(Position(nx, ny, start.z), [&](int, int, const Position& neighbour) {
-                if((squares.at(neighbour.x, neighbour.y).marks & FindPathSquare::Read) == 0)
-                    __builtin_prefetch(getTile(neighbour).get());
+                if((squares.at(neighbour.x, neighbour.y).marks & FindPathSquare::Read) == 0) {
+                    if(const TilePtr& tile = getTile(neighbour))
+                        tile->prefetchPathFacts();
+                }
             });
         }
     }
@@ -345,10 +347,10 @@ const PathBlockCopy& pathCopyOf(TileBlock& block)
             held[count++] = uint16_t(slot);
     }
     for(std::size_t i = 0; i < count && i < Ahead; ++i)
-        __builtin_prefetch(slots[held[i]].get());
+        slots[held[i]]->prefetchPathFacts();
     for(std::size_t i = 0; i < count; ++i) {
         if(i + Ahead < count)
-            __builtin_prefetch(slots[held[i + Ahead]].get());
+            slots[held[i + Ahead]]->prefetchPathFacts();
         const std::size_t slot = held[i];
         const Tile::PathFacts& facts = slots[slot]->getPathFacts();
         const float cost = facts.groundSpeed < 2 ? 1.0f : float(facts.groundSpeed);

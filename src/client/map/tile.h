@@ -157,6 +157,8 @@ public:
             refreshPathFacts();
         return m_pathFacts;
     }
+    // Fetches the kept facts ahead of getPathFacts().
+    void prefetchPathFacts() const { __builtin_prefetch(&m_pathFacts); }
     bool isFullGround() const;
     bool isFullyOpaque() const;
     bool isLookPossible() const;
