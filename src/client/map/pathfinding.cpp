@@ -112,6 +112,38 @@ int64_t manhattan(const Position& a, const Position& b)
 
 } // namespace
 
+uint32_t Map::packedPathFacts(const Position& position) const
+{
+    const auto x = static_cast<uint32_t>(position.x);
+    const auto y = static_cast<uint32_t>(position.y);
+    const auto z = static_cast<uint32_t>(static_cast<int32_t>(position.z));
+    // As getTile: x, y below 65536 and z below 16.
+    if((x | y | z << 12) >> 16 != 0)
+        return PathBlockFacts::Read;
+    TileBlock* block = m_floors[z].find(TileBlock::keyOfSquare(x, y));
+    if(!block)
+        return PathBlockFacts::Read;
+    std::unique_ptr<PathBlockFacts>& kept = block->pathFacts();
+    const uint64_t epoch = pathfacts::current();
+    if(!kept || kept->epoch != epoch) [[unlikely]] {
+        if(!kept)
+            kept = std::make_unique<PathBlockFacts>();
+        kept->squares.fill(0);
+        kept->epoch = epoch;
+    }
+    uint32_t& square = kept->squares[TileBlock::slotOfSquare(x, y)];
+    if(square == 0) {
+        square = PathBlockFacts::Read;
+        if(const TilePtr& tile = block->get(TileBlock::slotOfSquare(x, y))) {
+            const Tile::PathFacts& facts = tile->getPathFacts();
+            square |= PathBlockFacts::HasTile | facts.groundSpeed | (facts.walkable ? PathBlockFacts::Walkable : 0) |
+                      (facts.walkableIgnoringCreatures ? PathBlockFacts::WalkableIgnoringCreatures : 0) |
+                      (facts.pathable ? PathBlockFacts::Pathable : 0) | (facts.hasCreature ? PathBlockFacts::HasCreature : 0);
+        }
+    }
+    return square;
+}
+
 std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const Position& start, const Position& goal,
                                                                            int maxComplexity, int flags) const
 {
@@ -134,12 +166,12 @@ std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const
         SquareState state;
         if(isAwareOfPosition(position)) {
             state.seen = true;
-            if(const TilePtr& tile = getTile(position)) {
-                const Tile::PathFacts& facts = tile->getPathFacts();
-                state.blockedByCreature = !ignoreCreatures && facts.hasCreature;
-                state.walkable = ignoreCreatures ? facts.walkableIgnoringCreatures : facts.walkable;
-                state.pathable = facts.pathable;
-                state.speed = facts.groundSpeed;
+            if(const uint32_t facts = packedPathFacts(position); (facts & PathBlockFacts::HasTile) != 0) {
+                state.blockedByCreature = !ignoreCreatures && (facts & PathBlockFacts::HasCreature) != 0;
+                state.walkable =
+                    (facts & (ignoreCreatures ? PathBlockFacts::WalkableIgnoringCreatures : PathBlockFacts::Walkable)) != 0;
+                state.pathable = (facts & PathBlockFacts::Pathable) != 0;
+                state.speed = int(facts & 0xFFFF);
             }
             return state;
         }
@@ -229,17 +261,6 @@ std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const
         const auto [x, y] = squares.positionOf(open.top().node);
         currentPosition = Position(x, y, start.z);
         open.pop();
-        // The tiles of the node after this one, about to be read for the
-        // first time, are fetched meanwhile: each read waits on memory otherwise.
-        if(!open.empty()) {
-            const auto [nx, ny] = squares.positionOf(open.top().node);
-            forEachNeighbour(Position(nx, ny, start.z), [&](int, int, const Position& neighbour) {
-                if((squares.at(neighbour.x, neighbour.y).marks & FindPathSquare::Read) == 0) {
-                    if(const TilePtr& tile = getTile(neighbour))
-                        tile->prefetchPathFacts();
-                }
-            });
-        }
     }
 
     if(found) {
@@ -313,12 +334,12 @@ const std::vector<PathSnapshotEntry>& PathSnapshot::listed() const
     return m_entries;
 }
 
-void Map::forgetPathCopy(const Position& position)
+void Map::forgetPathFacts(const Position& position)
 {
     if(!isMapPosition(position))
         return;
     if(TileBlock* block = m_floors[static_cast<size_t>(position.z)].find(TileBlock::keyOf(position)))
-        block->forgetPathCopy();
+        block->forgetPathFacts(TileBlock::slotOf(position));
 }
 
 namespace {

@@ -583,7 +583,7 @@ bool Tile::isPathable() const
 void Tile::forgetKeptPathFacts()
 {
     m_pathFactsEpoch = 0;
-    g_map.forgetPathCopy(m_position);
+    g_map.forgetPathFacts(m_position);
 }
 
 void Tile::refreshPathFacts() const
