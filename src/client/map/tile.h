@@ -245,7 +245,6 @@ private:
     std::vector<ThingPtr> m_effects;
     std::vector<ThingPtr> m_things;
     const Position m_position;
-    // Beside the position: a search reads both from one cache line.
     mutable PathFacts m_pathFacts{};
     mutable uint64_t m_pathFactsEpoch = 0; // never current while 0
     uint8_t m_drawElevation = 0;

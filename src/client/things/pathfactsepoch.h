@@ -4,10 +4,10 @@
 #include <cstdint>
 
 // Tiles keep what path searches read of their stack (walkability, pathability,
-// creatures, ground speed), stamped with this counter. A change that can alter
-// those answers without going through the tile (an item's id, a creature's
-// outfit or passability, the thing types) moves it on: every kept answer is
-// then worked out again on its next use.
+// creatures, ground speed), and the map keeps copies of those, stamped with
+// this counter. A change that can alter the answers without going through the
+// tile (an item's id, a creature's outfit or passability, the thing types)
+// moves it on: every kept answer is then worked out again on its next use.
 namespace pathfacts {
 
 inline std::atomic<uint64_t> epoch{1};
