@@ -358,7 +358,8 @@ const PathBlockCopy& pathCopyOf(TileBlock& block)
     squares.kinds.fill(PathSnapshotSquares::None);
     squares.named = 0;
     copy->cheapest = std::numeric_limits<float>::infinity();
-    // The tiles are fetched some ahead: each waits on memory otherwise.
+    // Each read waits on memory otherwise: the tiles are fetched some ahead,
+    // and where their facts are stale, their stacks and things after them.
     constexpr std::size_t Ahead = 16;
     const auto& slots = block.slots();
     std::array<uint16_t, TileBlock::Side * TileBlock::Side> held;
@@ -367,11 +368,27 @@ const PathBlockCopy& pathCopyOf(TileBlock& block)
         if(slots[slot])
             held[count++] = uint16_t(slot);
     }
-    for(std::size_t i = 0; i < count && i < Ahead; ++i)
+    const auto fetchStack = [&](std::size_t i) {
+        if(const Tile& tile = *slots[held[i]]; tile.pathFactsStale())
+            tile.prefetchStack();
+    };
+    const auto fetchThings = [&](std::size_t i) {
+        if(const Tile& tile = *slots[held[i]]; tile.pathFactsStale())
+            tile.prefetchThings();
+    };
+    for(std::size_t i = 0; i < count && i < 3 * Ahead; ++i)
         slots[held[i]]->prefetchPathFacts();
+    for(std::size_t i = 0; i < count && i < 2 * Ahead; ++i)
+        fetchStack(i);
+    for(std::size_t i = 0; i < count && i < Ahead; ++i)
+        fetchThings(i);
     for(std::size_t i = 0; i < count; ++i) {
+        if(i + 3 * Ahead < count)
+            slots[held[i + 3 * Ahead]]->prefetchPathFacts();
+        if(i + 2 * Ahead < count)
+            fetchStack(i + 2 * Ahead);
         if(i + Ahead < count)
-            slots[held[i + Ahead]]->prefetchPathFacts();
+            fetchThings(i + Ahead);
         const std::size_t slot = held[i];
         const Tile::PathFacts& facts = slots[slot]->getPathFacts();
         const float cost = facts.groundSpeed < 2 ? 1.0f : float(facts.groundSpeed);

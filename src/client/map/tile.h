@@ -153,12 +153,21 @@ public:
     // For the thread that edits the map.
     const PathFacts& getPathFacts() const
     {
-        if(m_pathFactsEpoch != pathfacts::current()) [[unlikely]]
+        if(pathFactsStale()) [[unlikely]]
             refreshPathFacts();
         return m_pathFacts;
     }
-    // Fetches the kept facts ahead of getPathFacts().
+    // Fetches the kept facts ahead of getPathFacts() (the line that also holds the stack's bounds).
     void prefetchPathFacts() const { __builtin_prefetch(&m_pathFacts); }
+    // Whether getPathFacts() has to read the stack: the stack, then the things
+    // on it, are then worth fetching ahead too.
+    bool pathFactsStale() const { return m_pathFactsEpoch != pathfacts::current(); }
+    void prefetchStack() const { __builtin_prefetch(m_things.data()); }
+    void prefetchThings() const
+    {
+        for(const ThingPtr& thing : m_things)
+            __builtin_prefetch(thing.get());
+    }
     bool isFullGround() const;
     bool isFullyOpaque() const;
     bool isLookPossible() const;
