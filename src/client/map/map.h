@@ -200,6 +200,8 @@ public:
     static PathFindResultPtr newFindPath(const Position& start, const Position& goal, const PathSnapshotPtr& snapshot);
     // The floor copy of findPathAsync.
     PathSnapshotPtr makePathSnapshot(const Position& start, const Position& goal) const;
+    // Path searches keep each block's squares: a tile whose path facts change says so.
+    void forgetPathFacts(const Position& position);
     // Tile first, then the minimap record.
     int getMinimapColor(const Position& position) const;
     bool isPatchable(const Position& position) const;
@@ -263,6 +265,9 @@ public:
 
 private:
     friend class MapStateAccess; // tests
+
+    // The square's path facts packed as PathBlockFacts keeps them, from its block.
+    uint32_t packedPathFacts(const Position& position) const;
 
     static constexpr uint8_t AnimationShow = 1;
 

@@ -112,6 +112,38 @@ int64_t manhattan(const Position& a, const Position& b)
 
 } // namespace
 
+uint32_t Map::packedPathFacts(const Position& position) const
+{
+    const auto x = static_cast<uint32_t>(position.x);
+    const auto y = static_cast<uint32_t>(position.y);
+    const auto z = static_cast<uint32_t>(static_cast<int32_t>(position.z));
+    // As getTile: x, y below 65536 and z below 16.
+    if((x | y | z << 12) >> 16 != 0)
+        return PathBlockFacts::Read;
+    TileBlock* block = m_floors[z].find(TileBlock::keyOfSquare(x, y));
+    if(!block)
+        return PathBlockFacts::Read;
+    std::unique_ptr<PathBlockFacts>& kept = block->pathFacts();
+    const uint64_t epoch = pathfacts::current();
+    if(!kept || kept->epoch != epoch) [[unlikely]] {
+        if(!kept)
+            kept = std::make_unique<PathBlockFacts>();
+        kept->squares.fill(0);
+        kept->epoch = epoch;
+    }
+    uint32_t& square = kept->squares[TileBlock::slotOfSquare(x, y)];
+    if(square == 0) {
+        square = PathBlockFacts::Read;
+        if(const TilePtr& tile = block->get(TileBlock::slotOfSquare(x, y))) {
+            const Tile::PathFacts& facts = tile->getPathFacts();
+            square |= PathBlockFacts::HasTile | facts.groundSpeed | (facts.walkable ? PathBlockFacts::Walkable : 0) |
+                      (facts.walkableIgnoringCreatures ? PathBlockFacts::WalkableIgnoringCreatures : 0) |
+                      (facts.pathable ? PathBlockFacts::Pathable : 0) | (facts.hasCreature ? PathBlockFacts::HasCreature : 0);
+        }
+    }
+    return square;
+}
+
 std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const Position& start, const Position& goal,
                                                                            int maxComplexity, int flags) const
 {
@@ -134,11 +166,12 @@ std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const
         SquareState state;
         if(isAwareOfPosition(position)) {
             state.seen = true;
-            if(const TilePtr& tile = getTile(position)) {
-                state.blockedByCreature = !ignoreCreatures && tile->hasCreature();
-                state.walkable = tile->isWalkable(ignoreCreatures);
-                state.pathable = tile->isPathable();
-                state.speed = tile->getGroundSpeed();
+            if(const uint32_t facts = packedPathFacts(position); (facts & PathBlockFacts::HasTile) != 0) {
+                state.blockedByCreature = !ignoreCreatures && (facts & PathBlockFacts::HasCreature) != 0;
+                state.walkable =
+                    (facts & (ignoreCreatures ? PathBlockFacts::WalkableIgnoringCreatures : PathBlockFacts::Walkable)) != 0;
+                state.pathable = (facts & PathBlockFacts::Pathable) != 0;
+                state.speed = int(facts & 0xFFFF);
             }
             return state;
         }
@@ -228,15 +261,6 @@ std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const
         const auto [x, y] = squares.positionOf(open.top().node);
         currentPosition = Position(x, y, start.z);
         open.pop();
-        // The tiles of the node after this one, about to be read for the
-        // first time, are fetched meanwhile: each read waits on memory otherwise.
-        if(!open.empty()) {
-            const auto [nx, ny] = squares.positionOf(open.top().node);
-            forEachNeighbour(Position(nx, ny, start.z), [&](int, int, const Position& neighbour) {
-                if((squares.at(neighbour.x, neighbour.y).marks & FindPathSquare::Read) == 0)
-                    __builtin_prefetch(getTile(neighbour).get());
-            });
-        }
     }
 
     if(found) {
@@ -310,6 +334,77 @@ const std::vector<PathSnapshotEntry>& PathSnapshot::listed() const
     return m_entries;
 }
 
+void Map::forgetPathFacts(const Position& position)
+{
+    if(!isMapPosition(position))
+        return;
+    if(TileBlock* block = m_floors[static_cast<size_t>(position.z)].find(TileBlock::keyOf(position)))
+        block->forgetPathFacts(TileBlock::slotOf(position));
+}
+
+namespace {
+
+// The block's squares as the floor copy writes them for a search that
+// neither starts nor ends there, made again when stale.
+const PathBlockCopy& pathCopyOf(TileBlock& block)
+{
+    std::unique_ptr<PathBlockCopy>& copy = block.pathCopy();
+    const uint64_t epoch = pathfacts::current();
+    if(copy && copy->epoch == epoch)
+        return *copy;
+    if(!copy)
+        copy = std::make_unique<PathBlockCopy>();
+    PathSnapshotSquares& squares = copy->squares;
+    squares.kinds.fill(PathSnapshotSquares::None);
+    squares.named = 0;
+    copy->cheapest = std::numeric_limits<float>::infinity();
+    // Each read waits on memory otherwise: the tiles are fetched some ahead,
+    // and where their facts are stale, their stacks and things after them.
+    constexpr std::size_t Ahead = 16;
+    const auto& slots = block.slots();
+    std::array<uint16_t, TileBlock::Side * TileBlock::Side> held;
+    std::size_t count = 0;
+    for(std::size_t slot = 0; slot < slots.size(); ++slot) {
+        if(slots[slot])
+            held[count++] = uint16_t(slot);
+    }
+    const auto fetchStack = [&](std::size_t i) {
+        if(const Tile& tile = *slots[held[i]]; tile.pathFactsStale())
+            tile.prefetchStack();
+    };
+    const auto fetchThings = [&](std::size_t i) {
+        if(const Tile& tile = *slots[held[i]]; tile.pathFactsStale())
+            tile.prefetchThings();
+    };
+    for(std::size_t i = 0; i < count && i < 3 * Ahead; ++i)
+        slots[held[i]]->prefetchPathFacts();
+    for(std::size_t i = 0; i < count && i < 2 * Ahead; ++i)
+        fetchStack(i);
+    for(std::size_t i = 0; i < count && i < Ahead; ++i)
+        fetchThings(i);
+    for(std::size_t i = 0; i < count; ++i) {
+        if(i + 3 * Ahead < count)
+            slots[held[i + 3 * Ahead]]->prefetchPathFacts();
+        if(i + 2 * Ahead < count)
+            fetchStack(i + 2 * Ahead);
+        if(i + Ahead < count)
+            fetchThings(i + Ahead);
+        const std::size_t slot = held[i];
+        const Tile::PathFacts& facts = slots[slot]->getPathFacts();
+        const float cost = facts.groundSpeed < 2 ? 1.0f : float(facts.groundSpeed);
+        const bool passable = facts.walkable && facts.pathable;
+        squares.kinds[slot] = passable ? PathSnapshotSquares::PassableTile : PathSnapshotSquares::BlockedTile;
+        squares.costs[slot] = cost;
+        ++squares.named;
+        if(passable)
+            copy->cheapest = std::min(copy->cheapest, cost);
+    }
+    copy->epoch = epoch;
+    return *copy;
+}
+
+} // namespace
+
 PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goal) const
 {
     if(!isMapPosition(start))
@@ -320,54 +415,45 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
     float cheapestStep = 10;
     static_assert(PathSnapshotSquares::Side == uint32_t(TileBlock::Side));
 
-    const auto newChunk = [&chunks](uint32_t key) -> PathSnapshotSquares& {
+    const auto newChunk = [&chunks](uint32_t key, bool fill = true) -> PathSnapshotSquares& {
         auto chunk = std::make_unique<PathSnapshotSquares>();
         chunk->cx = key % TileBlock::KeysPerRow;
         chunk->cy = key / TileBlock::KeysPerRow;
-        chunk->kinds.fill(PathSnapshotSquares::None);
+        if(fill)
+            chunk->kinds.fill(PathSnapshotSquares::None);
         chunks.push_back(std::move(chunk));
         return *chunks.back();
     };
 
-    // The floor's tiles, block by block in key order. Each tile's state is
-    // three reads that wait on memory (the tile, its stack, its things): they
-    // are fetched in stages some tiles ahead.
-    constexpr std::size_t Ahead = 16;
-    std::array<uint16_t, TileBlock::Side * TileBlock::Side> held;
+    // The floor's tiles, block by block in key order, from each block's kept
+    // copy; the start's and the goal's squares are written over.
+    const uint32_t startKey = TileBlock::keyOf(start);
+    const uint32_t goalKey = goal.z == start.z && isMapPosition(goal) ? TileBlock::keyOf(goal) : ~uint32_t(0);
     for(const auto& [key, block] : floor.blocks()) {
-        PathSnapshotSquares& chunk = newChunk(key);
-        const auto& slots = block->slots();
-        std::size_t count = 0;
-        for(std::size_t slot = 0; slot < slots.size(); ++slot) {
-            if(slots[slot])
-                held[count++] = uint16_t(slot);
+        const PathBlockCopy& copy = pathCopyOf(*block);
+        PathSnapshotSquares& chunk = newChunk(key, false);
+        chunk.kinds = copy.squares.kinds;
+        chunk.costs = copy.squares.costs;
+        chunk.named = copy.squares.named;
+        if(key != startKey && key != goalKey) {
+            cheapestStep = std::min(cheapestStep, copy.cheapest);
+            continue;
         }
-        for(std::size_t i = 0; i < count && i < 3 * Ahead; ++i)
-            __builtin_prefetch(slots[held[i]].get());
-        for(std::size_t i = 0; i < count && i < 2 * Ahead; ++i)
-            slots[held[i]]->prefetchStack();
-        for(std::size_t i = 0; i < count && i < Ahead; ++i)
-            slots[held[i]]->prefetchThings();
-        for(std::size_t i = 0; i < count; ++i) {
-            if(i + 3 * Ahead < count)
-                __builtin_prefetch(slots[held[i + 3 * Ahead]].get());
-            if(i + 2 * Ahead < count)
-                slots[held[i + 2 * Ahead]]->prefetchStack();
-            if(i + Ahead < count)
-                slots[held[i + Ahead]]->prefetchThings();
-            const std::size_t slot = held[i];
-            const Tile* tile = slots[slot].get();
-            const Position& position = tile->getPosition();
-            if(position == start)
-                continue;
-            const Tile::PathState state = tile->getPathState();
-            const float cost = state.groundSpeed < 2 ? 1.0f : float(state.groundSpeed);
-            const bool passable = state.walkable && (state.pathable || position == goal);
-            chunk.kinds[slot] = passable ? PathSnapshotSquares::PassableTile : PathSnapshotSquares::BlockedTile;
-            chunk.costs[slot] = cost;
-            ++chunk.named;
-            if(passable)
-                cheapestStep = std::min(cheapestStep, cost);
+        if(key == goalKey && goal != start) {
+            const std::size_t slot = TileBlock::slotOf(goal);
+            if(const TilePtr& tile = block->get(slot); tile && tile->getPathFacts().walkable)
+                chunk.kinds[slot] = PathSnapshotSquares::PassableTile;
+        }
+        if(key == startKey) {
+            const std::size_t slot = TileBlock::slotOf(start);
+            if(block->get(slot)) {
+                chunk.kinds[slot] = PathSnapshotSquares::None;
+                --chunk.named;
+            }
+        }
+        for(std::size_t slot = 0; slot < chunk.kinds.size(); ++slot) {
+            if(chunk.kinds[slot] == PathSnapshotSquares::PassableTile)
+                cheapestStep = std::min(cheapestStep, chunk.costs[slot]);
         }
     }
 

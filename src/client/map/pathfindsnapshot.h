@@ -38,6 +38,28 @@ struct PathSnapshotSquares
     std::array<float, Side * Side> costs; // set where the kind is not None
 };
 
+// A tile block's squares as the floor copy writes them when neither the
+// start nor the goal lies there, and the cheapest passable cost among them.
+// The block keeps it until its slots, its tiles or their things change.
+struct PathBlockCopy
+{
+    PathSnapshotSquares squares;
+    float cheapest;
+    uint64_t epoch = 0; // the pathfacts count it was made at; 0 while stale
+};
+
+// A tile block's squares as findPath reads them, packed: each read from its
+// tile on first use and kept until the tile or the slot changes. 0 while not
+// read; the low 16 bits hold the ground speed.
+struct PathBlockFacts
+{
+    static constexpr uint32_t Read = 1u << 31, HasTile = 1u << 30, Walkable = 1u << 16,
+                              WalkableIgnoringCreatures = 1u << 17, Pathable = 1u << 18, HasCreature = 1u << 19;
+
+    std::array<uint32_t, PathSnapshotSquares::Side * PathSnapshotSquares::Side> squares{};
+    uint64_t epoch = 0; // the pathfacts count the squares were read at
+};
+
 // The entries in their list order, and where they lie: for each square of
 // 32 x 32 of a floor (aligned on multiples of 32), the ranges of its entries,
 // so that a search reads only the entries of the squares it reaches. A floor

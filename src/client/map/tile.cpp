@@ -97,6 +97,7 @@ void Tile::addQuietItem(ThingPtr&& item, int stackPos)
 template<class Ptr>
 void Tile::place(Ptr&& thing, int stackPos)
 {
+    forgetPathFacts();
     Thing* const added = thing.get();
     if(added->isEffect()) {
         if(added->getRawThingType()->isTopEffect())
@@ -149,6 +150,7 @@ bool Tile::removeThing(ThingPtr thing)
 {
     if(!thing)
         return false;
+    forgetPathFacts();
 
     std::vector<ThingPtr>& list = thing->isEffect() ? m_effects : m_things;
     const auto it = std::find(list.begin(), list.end(), thing);
@@ -193,6 +195,7 @@ bool Tile::removeItemsWithoutScripts()
 {
     if(g_session.tileThingLuaCallback)
         return false;
+    forgetPathFacts();
     // One look at the stack: whether it holds items alone, and any of them translucent.
     bool lightless = true;
     for(const ThingPtr& thing : m_things) {
@@ -220,6 +223,8 @@ bool Tile::removeItemsWithoutScripts()
         if(thing->getRawThingType()->isTranslucent())
             updateTranslucentLight();
     }
+    // The items' leaving may have asked meanwhile.
+    forgetPathFacts();
     return true;
 }
 
@@ -591,33 +596,43 @@ bool Tile::isPathable() const
                         [](const ThingPtr& thing) { return thing->getRawThingType()->isNotPathable(); });
 }
 
-Tile::PathState Tile::getPathState() const
+void Tile::forgetKeptPathFacts()
 {
-    PathState state{m_speed, false, true};
+    m_pathFactsEpoch = 0;
+    g_map.forgetPathFacts(m_position);
+}
+
+void Tile::refreshPathFacts() const
+{
+    // Stamped with the count read before the stack: a change meanwhile leaves the answers stale.
+    const uint64_t epoch = pathfacts::current();
+    PathFacts facts{m_speed, false, false, true, false};
     if(!m_things.empty() && m_things.front()->isItem()) {
         if(ThingType* type = m_things.front()->getRawThingType(); type->isGround()) {
-            state.walkable = true;
-            if(state.groundSpeed == 0)
-                state.groundSpeed = type->getGroundSpeed();
+            facts.walkable = facts.walkableIgnoringCreatures = true;
+            if(facts.groundSpeed == 0)
+                facts.groundSpeed = type->getGroundSpeed();
         }
     }
-    if(state.groundSpeed == 0 && !state.walkable)
-        state.groundSpeed = 100;
+    if(facts.groundSpeed == 0 && !facts.walkable)
+        facts.groundSpeed = 100;
     for(const ThingPtr& thing : m_things) {
         const ThingType* type = thing->getRawThingType();
         if(type->isNotPathable())
-            state.pathable = false;
-        if(!state.walkable)
-            continue;
+            facts.pathable = false;
+        if(thing->isCreature())
+            facts.hasCreature = true;
         if(type->isNotWalkable()) {
-            state.walkable = false;
-        } else if(blocksSquare(thing)) {
+            facts.walkable = facts.walkableIgnoringCreatures = false;
+        } else if(facts.walkable && blocksSquare(thing)) {
+            // An invisible creature blocks only when it is a player.
             const Creature* creature = asCreature(thing);
             if(!creature || !creature->isInvisible() || thing->isPlayer())
-                state.walkable = false;
+                facts.walkable = false;
         }
     }
-    return state;
+    m_pathFacts = facts;
+    m_pathFactsEpoch = epoch;
 }
 
 bool Tile::isFullGround() const
@@ -691,6 +706,7 @@ bool Tile::renewKeepingThings()
     m_selected = false;
     m_fill = Color::alpha;
     m_timerEnd = 0;
+    forgetPathFacts();
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <client/things/creature.h>
+#include <client/things/pathfactsepoch.h>
 #include <client/things/position.h>
 #include <client/things/statictext.h>
 #include <client/things/thing.h>
@@ -92,7 +93,11 @@ public:
     void setHouseId(uint32_t houseId) { m_houseId = houseId; }
     uint32_t getHouseId() const { return m_houseId; }
     bool isHouseTile() const { return m_houseId != 0 && (m_flags & TILESTATE_HOUSE) != 0; }
-    void setSpeed(uint16_t speed) { m_speed = speed; }
+    void setSpeed(uint16_t speed)
+    {
+        m_speed = speed;
+        forgetPathFacts();
+    }
     void setBlocking(bool blocking) { m_blocking = blocking; }
     bool isBlocking() const override { return m_blocking; }
     void overwriteMinimapColor(uint8_t color) { m_minimapColor = color; }
@@ -142,16 +147,28 @@ public:
 
     bool isWalkable(bool ignoreCreatures = false) const override;
     bool isPathable() const override;
-    // getGroundSpeed(), isWalkable(false) and isPathable() in one pass over the stack.
-    struct PathState
+    // What path searches read of the square, worked out in one pass over the
+    // stack and kept until the stack, the speed or a thing's answers change.
+    struct PathFacts
     {
-        uint16_t groundSpeed;
-        bool walkable;
-        bool pathable;
+        uint16_t groundSpeed;           // getGroundSpeed()
+        bool walkable;                  // isWalkable(false)
+        bool walkableIgnoringCreatures; // isWalkable(true)
+        bool pathable;                  // isPathable()
+        bool hasCreature;               // hasCreature()
     };
-    PathState getPathState() const;
-    // Fetches what getPathState() reads next, a few tiles ahead: the stack
-    // (with the tile at hand), then the things on it (with the stack at hand).
+    // For the thread that edits the map.
+    const PathFacts& getPathFacts() const
+    {
+        if(pathFactsStale()) [[unlikely]]
+            refreshPathFacts();
+        return m_pathFacts;
+    }
+    // Fetches the kept facts ahead of getPathFacts() (the line that also holds the stack's bounds).
+    void prefetchPathFacts() const { __builtin_prefetch(&m_pathFacts); }
+    // Whether getPathFacts() has to read the stack: the stack, then the things
+    // on it, are then worth fetching ahead too.
+    bool pathFactsStale() const { return m_pathFactsEpoch != pathfacts::current(); }
     void prefetchStack() const { __builtin_prefetch(m_things.data()); }
     void prefetchThings() const
     {
@@ -210,6 +227,15 @@ public:
 private:
     template<class Ptr>
     void place(Ptr&& thing, int stackPos);
+    void refreshPathFacts() const;
+    // Every edit of the stack or the speed calls this.
+    void forgetPathFacts()
+    {
+        if(m_pathFactsEpoch != 0) [[unlikely]]
+            forgetKeptPathFacts();
+    }
+    // Also tells the map: its copies made from the facts go stale with them.
+    void forgetKeptPathFacts();
     // Empties a stack of items alone while no tile callbacks are set, when
     // that runs no script; false, and nothing done, otherwise.
     bool removeItemsWithoutScripts();
@@ -242,6 +268,8 @@ private:
     std::vector<ThingPtr> m_effects;
     std::vector<ThingPtr> m_things;
     const Position m_position;
+    mutable PathFacts m_pathFacts{};
+    mutable uint64_t m_pathFactsEpoch = 0; // never current while 0
     uint8_t m_drawElevation = 0;
     int32_t m_redrawCount = 0;
     int32_t m_drawCounter = 0;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "pathfindsnapshot.h"
 #include "tile.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // A square of 32 x 32 tile slots of one floor; an empty slot is null.
 class TileBlock
@@ -31,9 +33,29 @@ public:
     static constexpr size_t slotOfSquare(uint32_t x, uint32_t y) { return size_t(y % Side) * Side + x % Side; }
 
     const TilePtr& get(size_t slot) const { return m_tiles[slot]; }
-    TilePtr& slot(size_t slot) { return m_tiles[slot]; }
+    // For writing: what path searches keep of the slot goes stale.
+    TilePtr& slot(size_t slot)
+    {
+        forgetPathFacts(slot);
+        return m_tiles[slot];
+    }
     const std::array<TilePtr, Side * Side>& slots() const { return m_tiles; }
+
+    // The floor copy's squares of the block (pathfinding.cpp), kept between copies.
+    std::unique_ptr<PathBlockCopy>& pathCopy() { return m_pathCopy; }
+    // findPath's facts of the block's squares (pathfinding.cpp).
+    std::unique_ptr<PathBlockFacts>& pathFacts() { return m_pathFacts; }
+    // The slot's tile or its path facts changed.
+    void forgetPathFacts(size_t slot)
+    {
+        if(m_pathCopy)
+            m_pathCopy->epoch = 0;
+        if(m_pathFacts)
+            m_pathFacts->squares[slot] = 0;
+    }
 
 private:
     std::array<TilePtr, Side * Side> m_tiles;
+    std::unique_ptr<PathBlockCopy> m_pathCopy;
+    std::unique_ptr<PathBlockFacts> m_pathFacts;
 };

@@ -253,6 +253,9 @@ void Creature::setOutfit(const Outfit& outfit)
         m_outfit.aura = 0;
     }
     m_walkAnimationPhase = 0;
+    // A tile's kept answers read the type and the invisibility.
+    if(m_outfit.type != old.type || m_outfit.category != old.category || m_outfit.auxType != old.auxType)
+        pathfacts::changed();
     raiseObjectEvent(*this, "onOutfitChange", m_outfit, old);
 }
 

@@ -3,6 +3,7 @@
 #include "clocktimer.h"
 #include "light.h"
 #include "outfit.h"
+#include "pathfactsepoch.h"
 #include "qln.h"
 #include "statictext.h"
 #include "thing.h"
@@ -130,7 +131,12 @@ public:
     Qln::Direction getWalkDirection() const { return m_walkDirection; }
     void setLight(const Light& light) { m_light = light; }
     const Light& getLight() const { return m_light; }
-    void setPassable(bool passable) { m_passable = passable; }
+    void setPassable(bool passable)
+    {
+        if(passable != m_passable)
+            pathfacts::changed();
+        m_passable = passable;
+    }
     bool isPassable() const { return m_passable; }
 
     void setSkullTexture(const std::string& path);

@@ -1,6 +1,7 @@
 #include "item.h"
 #include "animator.h"
 #include "itemfluids.h"
+#include "pathfactsepoch.h"
 #include "sessionstate.h"
 #include "thingtypemanager.h"
 #include "worldmap.h"
@@ -198,7 +199,13 @@ inline void Item::assignClientId(uint32_t id)
     m_clientId = static_cast<uint16_t>(id);
 }
 
-void Item::setId(uint32_t id) { assignClientId(id); }
+void Item::setId(uint32_t id)
+{
+    const uint16_t previous = m_clientId;
+    assignClientId(id);
+    if(m_clientId != previous)
+        pathfacts::changed();
+}
 
 bool Item::hasValidClientId() const { return m_clientId != 0 && m_clientId < itemThingTypeCount(); }
 

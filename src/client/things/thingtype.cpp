@@ -1,4 +1,5 @@
 #include "thingtype.h"
+#include "pathfactsepoch.h"
 #include "thingtypereader.h"
 #include "sessionstate.h"
 
@@ -319,6 +320,7 @@ void ThingType::unserializeVkml(const VKMLNodePtr& node)
 
 void ThingType::setPathable(bool pathable)
 {
+    pathfacts::changed();
     if(pathable)
         m_attribs.remove(ThingAttrNotPathable);
     else

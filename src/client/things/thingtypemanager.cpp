@@ -1,4 +1,5 @@
 #include "thingtypemanager.h"
+#include "pathfactsepoch.h"
 #include "sessionstate.h"
 
 #include <framework/core/clock.h>
@@ -58,6 +59,7 @@ void ThingTypeManager::init()
             table.resize(1);
     }
     m_checkCursors.fill(0);
+    pathfacts::changed();
     check();
 }
 
@@ -65,6 +67,7 @@ void ThingTypeManager::terminate()
 {
     for(auto& table : m_thingTypes)
         table.clear();
+    pathfacts::changed();
     m_items.terminate();
     m_marketCategories.clear();
     // The null type stays until the next init: things that outlive the tables
@@ -79,6 +82,8 @@ void ThingTypeManager::readDat(FileStream& stream)
 {
     // The tables are made of empty slots, filled as the entries are read;
     // the slots a read error leaves empty get the null type.
+    // Tiles' kept answers read the types: they go stale with the old tables.
+    pathfacts::changed();
     try {
         readTables(stream);
     } catch(...) {
@@ -88,8 +93,10 @@ void ThingTypeManager::readDat(FileStream& stream)
                     slot = m_nullThingType;
             }
         }
+        pathfacts::changed();
         throw;
     }
+    pathfacts::changed();
 }
 
 void ThingTypeManager::readTables(FileStream& stream)
@@ -150,6 +157,7 @@ bool ThingTypeManager::loadVkml(const std::string& file)
                 if(type == m_nullThingType)
                     throw VKMLException(child.get(), "thing not found");
                 type->unserializeVkml(child);
+                pathfacts::changed();
             }
         }
         return true;

@@ -1,8 +1,12 @@
+#include "client/support/datwriter.h"
 #include "fakeminimap.h"
 #include "mapworld.h"
 
 #include <client/map/searchposition.h>
 #include <client/map/tile.h>
+#include <client/things/item.h>
+#include <framework/core/eventdispatcher.h>
+#include <framework/core/filestream.h>
 
 #include <gtest/gtest.h>
 
@@ -499,4 +503,127 @@ TEST_F(NewFindPath, NodeBudgetCountsEverySnapshotPosition)
         EXPECT_EQ(result->status, row.result) << row.positions << " + " << row.duplicates;
         EXPECT_EQ(result->complexity, 1) << row.positions << " + " << row.duplicates;
     }
+}
+
+namespace {
+
+// Types of its own: an item the test turns into a wall or makes not
+// pathable, and as many effects as the invisible look needs.
+enum SquareTypeId : uint16_t { SquareGround = 100, SquareWall, SquareCommon };
+
+std::string squareTypes(bool commonWalkable)
+{
+    datwriter::File file;
+    file.items = {
+        datwriter::Entry{{datwriter::Attribute::u16(ThingAttrGround, 100)}},
+        datwriter::Entry{{datwriter::Attribute::flag(ThingAttrNotWalkable)}},
+        commonWalkable ? datwriter::Entry{} : datwriter::Entry{{datwriter::Attribute::flag(ThingAttrNotWalkable)}},
+    };
+    file.creatures = {datwriter::Entry{}};
+    file.effects.assign(13, datwriter::Entry{});
+    return datwriter::fileBytes(file, datwriter::Layout::of(860, true, false, false));
+}
+
+void loadSquareTypes(bool commonWalkable = true)
+{
+    FileStream stream("/types.dat", squareTypes(commonWalkable));
+    g_things.readDat(stream);
+}
+
+Outfit creatureLook()
+{
+    Outfit outfit;
+    outfit.type = 1;
+    return outfit;
+}
+
+Outfit invisibleLook()
+{
+    Outfit outfit;
+    outfit.category = ThingCategoryEffect;
+    outfit.auxType = 13;
+    return outfit;
+}
+
+} // namespace
+
+// Both searches read what a tile keeps of its square: each kind of change
+// to the square, on the tile or not, reaches them at once. Each row asks
+// before the change, so that the square's state is kept, then after it.
+TEST_F(FindPath, FollowsEveryChangeOfASquare)
+{
+    const Position middle(101, 100, 7);
+    const Position goal(102, 100, 7);
+    struct Square
+    {
+        TilePtr tile;
+        CreaturePtr creature;
+        ItemPtr item;
+        ThingPtr thing;
+    };
+    using Step = std::function<void(Square&)>;
+    struct Row
+    {
+        const char* name;
+        Step before; // on the middle square's ground
+        Step change;
+        bool blockedAfter;
+    };
+    const Step nothing = [](Square&) {};
+    const Step creature = [&](Square& square) { square.creature = placeCreature(9, middle); };
+    const Step item = [&](Square& square) {
+        square.item = Item::create(SquareCommon);
+        g_map.addThing(square.item, middle);
+    };
+    const Row rows[] = {
+        {"item added", nothing, [&](Square& s) { g_map.addThing(s.thing = Item::create(SquareWall), middle); }, true},
+        {"item removed", [&](Square& s) { g_map.addThing(s.thing = Item::create(SquareWall), middle); },
+         [](Square& s) { s.tile->removeThing(s.thing); }, false},
+        {"item id changed", item, [](Square& s) { s.item->setId(SquareWall); }, true},
+        {"item id changed back", [&](Square& s) { item(s); s.item->setId(SquareWall); },
+         [](Square& s) { s.item->setId(SquareCommon); }, false},
+        {"creature enters", nothing, creature, true},
+        {"creature leaves", creature, [](Square& s) { g_map.removeThing(s.creature); }, false},
+        {"creature turns passable", creature, [](Square& s) { s.creature->setPassable(true); }, false},
+        {"creature stops being passable", [&](Square& s) { creature(s); s.creature->setPassable(true); },
+         [](Square& s) { s.creature->setPassable(false); }, true},
+        {"creature turns invisible", creature, [](Square& s) { s.creature->setOutfit(invisibleLook()); }, false},
+        {"creature turns visible", [&](Square& s) { creature(s); s.creature->setOutfit(invisibleLook()); },
+         [](Square& s) { s.creature->setOutfit(creatureLook()); }, true},
+        {"ground replaced", nothing, [&](Square& s) {
+             s.tile->removeThing(s.tile->getGround());
+             g_map.addThing(Item::create(SquareCommon), middle);
+         }, true},
+        {"type made not pathable", item, [](Square&) { g_things.getThingType(SquareCommon, ThingCategoryItem)->setPathable(false); }, true},
+        {"types reloaded", item, [](Square&) { loadSquareTypes(false); }, true},
+        {"types unloaded", nothing, [](Square&) { g_things.terminate(); }, true},
+        {"tile cleaned", nothing, [](Square& s) { s.tile->clean(); }, true},
+        {"tile cleaned without scripts", nothing, [](Square& s) { EXPECT_TRUE(s.tile->cleanWithoutScripts()); }, true},
+        {"tile dropped", nothing, [&](Square&) { g_map.cleanTile(middle); }, true},
+        {"tile made", [&](Square&) { g_map.cleanTile(middle); },
+         [&](Square&) { g_map.addThing(Item::create(SquareGround), middle); }, false},
+    };
+    // Creatures do not block by being there: only what makes the square unwalkable.
+    const auto blocked = [&] {
+        const bool byFindPath = std::get<1>(g_map.findPath(Centre, goal, 1000, PathFindAllowCreatures)) != Qln::PathFindResultOk;
+        const PathFindResultPtr overCopy = Map::newFindPath(Centre, goal, g_map.makePathSnapshot(Centre, goal));
+        const bool byCopy = overCopy->path != Directions{E, E};
+        EXPECT_EQ(byFindPath, byCopy);
+        return byFindPath;
+    };
+    for(const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_map.clean();
+        loadSquareTypes();
+        g_map.setCentralPosition(Centre);
+        Square square;
+        for(const Position& position : {Centre, middle, goal})
+            g_map.addThing(Item::create(SquareGround), position);
+        square.tile = g_map.getTile(middle);
+        row.before(square);
+        EXPECT_EQ(blocked(), !row.blockedAfter);
+        row.change(square);
+        EXPECT_EQ(blocked(), row.blockedAfter);
+    }
+    g_dispatcher.poll();
 }
