@@ -239,9 +239,12 @@ bool Tile::cleansQuietly() const
 
 void Tile::dropQuietItemsFrom(size_t index)
 {
+    if(index >= m_things.size())
+        return;
+    forgetPathFacts();
     for(size_t i = index; i < m_things.size(); ++i)
         m_things[i]->onDisappear();
-    m_things.resize(std::min(index, m_things.size()));
+    m_things.resize(index);
 }
 
 void Tile::setText(const std::string& text, const Color& color)

@@ -599,6 +599,11 @@ TEST_F(FindPath, FollowsEveryChangeOfASquare)
         {"types unloaded", nothing, [](Square&) { g_things.terminate(); }, true},
         {"tile cleaned", nothing, [](Square& s) { s.tile->clean(); }, true},
         {"tile cleaned without scripts", nothing, [](Square& s) { EXPECT_TRUE(s.tile->cleanWithoutScripts()); }, true},
+        // A map description that keeps the ground; the colour keeps the tile from being renewed.
+        {"items above the kept ones taken", [&](Square& s) {
+             g_map.addThing(s.thing = Item::create(SquareWall), middle);
+             s.tile->overwriteMinimapColor(12);
+         }, [&](Square& s) { g_map.cleanTileKeepingItems(*s.tile, 1); }, false},
         {"tile dropped", nothing, [&](Square&) { g_map.cleanTile(middle); }, true},
         {"tile made", [&](Square&) { g_map.cleanTile(middle); },
          [&](Square&) { g_map.addThing(Item::create(SquareGround), middle); }, false},
