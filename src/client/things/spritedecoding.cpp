@@ -61,18 +61,23 @@ struct NarrowBlocks
 // stays in 16-byte moves there).
 struct WideBlocks
 {
-    using Chunk = uint8_t __attribute__((vector_size(32), aligned(1), may_alias));
+    // Moved through memcpy: the bytes need not be aligned for the vector.
+    using Chunk = uint8_t __attribute__((vector_size(32)));
     [[gnu::always_inline]] static void zero(uint8_t* to)
     {
+        const Chunk zeros{};
 #pragma GCC unroll 4
         for(size_t i = 0; i < Padding; i += sizeof(Chunk))
-            *reinterpret_cast<Chunk*>(to + i) = Chunk{};
+            __builtin_memcpy(to + i, &zeros, sizeof(Chunk));
     }
     [[gnu::always_inline]] static void copy(uint8_t* to, const uint8_t* from)
     {
 #pragma GCC unroll 4
-        for(size_t i = 0; i < Padding; i += sizeof(Chunk))
-            *reinterpret_cast<Chunk*>(to + i) = *reinterpret_cast<const Chunk*>(from + i);
+        for(size_t i = 0; i < Padding; i += sizeof(Chunk)) {
+            Chunk chunk;
+            __builtin_memcpy(&chunk, from + i, sizeof(Chunk));
+            __builtin_memcpy(to + i, &chunk, sizeof(Chunk));
+        }
     }
 };
 #endif
