@@ -101,12 +101,14 @@ void MinimapHD::workerLoop()
 {
     while(true) {
         bool pending;
+        uint64_t request;
         Position camera;
         Rect screenRect;
         float scale;
         {
             std::lock_guard lock(m_frames->mutex);
             pending = m_frames->pending;
+            request = m_frames->requests;
             camera = m_frames->camera;
             screenRect = m_frames->screenRect;
             scale = m_frames->scale;
@@ -121,7 +123,8 @@ void MinimapHD::workerLoop()
                 const Rect source = getSourceRect(scale, Position(m_clampedX, m_clampedY, int16_t(m_floor)), screenRect);
                 std::lock_guard lock(m_frames->mutex);
                 m_frames->sourceRect = source;
-                m_frames->pending = false;
+                if(m_frames->requests == request)
+                    m_frames->pending = false;
             } catch(const std::exception& e) {
                 g_logger.error(stdext::format("HD minimap update failed: %s", e.what()));
             } catch(...) {
@@ -490,6 +493,7 @@ void MinimapHD::draw(const Rect& screenRect, const Position& mapCenter, float sc
         if(!m_frames->ready)
             return;
         m_frames->pending = true;
+        ++m_frames->requests;
         m_frames->camera = mapCenter;
         m_frames->screenRect = screenRect;
         m_frames->scale = scale;

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -84,6 +85,8 @@ private:
         int index = 0;
         FrameBufferPtr ready;
         bool pending = false;
+        // Counts the draws' requests: one made during an update stays pending.
+        uint64_t requests = 0;
         Position camera{65535, 65535, 255};
         Rect screenRect;
         float scale = 1.0f;
