@@ -177,8 +177,7 @@ Tile* Map::findTileKeepingItems(const Position& position) const
         return nullptr;
     if(tile->isBareBeneathThings()) {
         // Cleaning leaves it bare: it comes back renewed only when nothing else holds it.
-        if(tile.use_count() != 1 || tile->getTextObject() || tile->getTimerText() || tile->getWidget() ||
-           tile->getFieldsTableRef() != -1)
+        if(tile.use_count() != 1 || !tile->isRenewable())
             return nullptr;
     } else if(g_minimapManager.hasMinimap()) {
         // The emptied tile would be recorded in between.

@@ -195,7 +195,6 @@ bool Tile::removeItemsWithoutScripts()
 {
     if(g_session.tileThingLuaCallback)
         return false;
-    forgetPathFacts();
     // One look at the stack: whether it holds items alone, and any of them translucent.
     bool lightless = true;
     for(const ThingPtr& thing : m_things) {
@@ -223,7 +222,6 @@ bool Tile::removeItemsWithoutScripts()
         if(thing->getRawThingType()->isTranslucent())
             updateTranslucentLight();
     }
-    // The items' leaving may have asked meanwhile.
     forgetPathFacts();
     return true;
 }
@@ -698,7 +696,7 @@ bool Tile::hidesFloorsAbove(bool freeView) const
 
 bool Tile::renewKeepingThings()
 {
-    if(!isBareBeneathThings() || m_text || m_timerText || m_widget || getFieldsTableRef() != -1)
+    if(!isRenewable())
         return false;
     m_drawElevation = 0;
     m_redrawCount = 0;

@@ -199,6 +199,11 @@ public:
     bool renew() { return m_things.empty() && renewKeepingThings(); }
     // The same with the things left as they are.
     bool renewKeepingThings();
+    // Whether renewKeepingThings() would renew it.
+    bool isRenewable() const
+    {
+        return isBareBeneathThings() && !m_text && !m_timerText && !m_widget && getFieldsTableRef() == -1;
+    }
 
     // Drawing (tilelayers.cpp). dest is the tile's top-left pixel in the map
     // frame buffer; the map view calls the four layers of a tile in this order.

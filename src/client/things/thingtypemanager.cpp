@@ -81,9 +81,8 @@ void ThingTypeManager::terminate()
 void ThingTypeManager::readDat(FileStream& stream)
 {
     // The tables are made of empty slots, filled as the entries are read;
-    // the slots a read error leaves empty get the null type.
-    // Tiles' kept answers read the types: they go stale with the old tables.
-    pathfacts::changed();
+    // the slots a read error leaves empty get the null type. Tiles' kept
+    // answers read the types: they go stale with the old tables either way.
     try {
         readTables(stream);
     } catch(...) {
