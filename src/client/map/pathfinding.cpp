@@ -464,23 +464,32 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
             continue;
         }
         auto own = std::make_shared<PathSnapshotSquares>(copy->squares);
+        float cheapest = copy->cheapest;
+        bool rescan = false; // the start was the cheapest passable square
         if(key == goalKey && goal != start) {
             const std::size_t slot = TileBlock::slotOf(goal);
-            if(const TilePtr& tile = block->get(slot); tile && tile->getPathFacts().walkable)
+            if(const TilePtr& tile = block->get(slot); tile && tile->getPathFacts().walkable) {
                 own->kinds[slot] = PathSnapshotSquares::PassableTile;
+                cheapest = std::min(cheapest, own->costs[slot]);
+            }
         }
         if(key == startKey) {
             const std::size_t slot = TileBlock::slotOf(start);
             if(block->get(slot)) {
+                rescan = own->kinds[slot] == PathSnapshotSquares::PassableTile && own->costs[slot] <= cheapest;
                 own->kinds[slot] = PathSnapshotSquares::None;
                 own->rows[slot / Side] &= ~(1u << (slot % Side));
                 --own->named;
             }
         }
-        for(std::size_t slot = 0; slot < own->kinds.size(); ++slot) {
-            if(own->kinds[slot] == PathSnapshotSquares::PassableTile)
-                cheapestStep = std::min(cheapestStep, own->costs[slot]);
+        if(rescan) {
+            cheapest = std::numeric_limits<float>::infinity();
+            for(std::size_t slot = 0; slot < own->kinds.size(); ++slot) {
+                if(own->kinds[slot] == PathSnapshotSquares::PassableTile)
+                    cheapest = std::min(cheapest, own->costs[slot]);
+            }
         }
+        cheapestStep = std::min(cheapestStep, cheapest);
         chunk.named = own->named;
         chunk.squares = std::move(own);
     }
@@ -509,8 +518,14 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
                 chunk.awareTop = uint8_t(std::max(blockTop, top) - blockTop);
                 chunk.awareBottom = uint8_t(std::min(blockTop + Side - 1, bottom) - blockTop);
                 const uint32_t columns = chunk.awareColumns();
-                for(uint32_t y = chunk.awareTop; y <= chunk.awareBottom; ++y)
-                    chunk.named += uint32_t(std::popcount(~(chunk.squares ? chunk.squares->rows[y] : 0u) & columns));
+                if(!chunk.squares) {
+                    chunk.named = uint32_t(std::popcount(columns)) * (chunk.awareBottom - chunk.awareTop + 1u);
+                } else if(columns == ~0u && chunk.awareTop == 0 && chunk.awareBottom == Side - 1) {
+                    chunk.named = Side * Side; // every square: a tile or the aware part's
+                } else {
+                    for(uint32_t y = chunk.awareTop; y <= chunk.awareBottom; ++y)
+                        chunk.named += uint32_t(std::popcount(~chunk.squares->rows[y] & columns));
+                }
                 // The start is never named; its square holds no tile in the copy.
                 const auto startX = uint32_t(start.x) % Side;
                 const auto startY = uint32_t(start.y) % Side;
