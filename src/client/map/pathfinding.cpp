@@ -427,6 +427,27 @@ const std::shared_ptr<const PathBlockCopy>& pathCopyOf(TileBlock& block)
     return kept;
 }
 
+// The cheapest cost of a passable square. Out of line: inlined, its running
+// minimum went through the stack.
+[[gnu::noinline]] float cheapestPassable(const PathSnapshotSquares& squares)
+{
+    float cheapest = std::numeric_limits<float>::infinity();
+    for(std::size_t slot = 0; slot < squares.kinds.size(); ++slot) {
+        const float cost = squares.kinds[slot] == PathSnapshotSquares::PassableTile ? squares.costs[slot] : cheapest;
+        cheapest = cost < cheapest ? cost : cheapest;
+    }
+    return cheapest;
+}
+
+// std::popcount is a library call where the target has no such instruction.
+constexpr uint32_t countBits(uint32_t bits)
+{
+    bits -= (bits >> 1) & 0x55555555u;
+    bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
+    return (((bits + (bits >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
+}
+static_assert(countBits(0) == 0 && countBits(~0u) == 32 && countBits(0x80000001u) == 2);
+
 } // namespace
 
 PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goal) const
@@ -482,13 +503,8 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
                 --own->named;
             }
         }
-        if(rescan) {
-            cheapest = std::numeric_limits<float>::infinity();
-            for(std::size_t slot = 0; slot < own->kinds.size(); ++slot) {
-                if(own->kinds[slot] == PathSnapshotSquares::PassableTile)
-                    cheapest = std::min(cheapest, own->costs[slot]);
-            }
-        }
+        if(rescan)
+            cheapest = cheapestPassable(*own);
         cheapestStep = std::min(cheapestStep, cheapest);
         chunk.named = own->named;
         chunk.squares = std::move(own);
@@ -519,12 +535,12 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
                 chunk.awareBottom = uint8_t(std::min(blockTop + Side - 1, bottom) - blockTop);
                 const uint32_t columns = chunk.awareColumns();
                 if(!chunk.squares) {
-                    chunk.named = uint32_t(std::popcount(columns)) * (chunk.awareBottom - chunk.awareTop + 1u);
+                    chunk.named = countBits(columns) * (chunk.awareBottom - chunk.awareTop + 1u);
                 } else if(columns == ~0u && chunk.awareTop == 0 && chunk.awareBottom == Side - 1) {
                     chunk.named = Side * Side; // every square: a tile or the aware part's
                 } else {
                     for(uint32_t y = chunk.awareTop; y <= chunk.awareBottom; ++y)
-                        chunk.named += uint32_t(std::popcount(~chunk.squares->rows[y] & columns));
+                        chunk.named += countBits(~chunk.squares->rows[y] & columns);
                 }
                 // The start is never named; its square holds no tile in the copy.
                 const auto startX = uint32_t(start.x) % Side;
