@@ -29,7 +29,8 @@ struct PathSnapshotSquares
 {
     static constexpr uint32_t Side = 32;
     // Not named; a tile that blocks; a passable tile; a square of the aware
-    // rectangle without a tile (blocked), named after every tile.
+    // rectangle without a tile (blocked), named after every tile: never kept
+    // in the squares, a chunk's aware part names it.
     enum Kind : uint8_t { None, BlockedTile, PassableTile, BlockedUnknown };
 
     uint32_t named = 0;              // squares whose kind is not None
@@ -124,6 +125,7 @@ public:
     const PathSnapshotChunk* chunkAt(int16_t floor, uint32_t cx, uint32_t cy) const;
     // The chunk's kind of a square, the start left out of the aware part.
     PathSnapshotSquares::Kind kindAt(const PathSnapshotChunk& chunk, uint32_t slot) const;
+    // Whether the chunk's square is the start's.
     bool isStart(const PathSnapshotChunk& chunk, uint32_t slot) const;
 
 private:
