@@ -378,8 +378,12 @@ const std::shared_ptr<const PathBlockCopy>& pathCopyOf(TileBlock& block)
     PathSnapshotSquares& squares = copy->squares;
     squares.kinds.fill(PathSnapshotSquares::None);
     squares.rows.fill(0);
+    squares.rowNamed.fill(0);
+    squares.columnNamed.fill(0);
     squares.named = 0;
     copy->cheapest = std::numeric_limits<float>::infinity();
+    copy->cheapestCount = 0;
+    copy->nextCheapest = std::numeric_limits<float>::infinity();
     // Each read waits on memory otherwise: the tiles are fetched some ahead,
     // and where their facts are stale, their stacks and things after them.
     constexpr std::size_t Ahead = 16;
@@ -418,25 +422,24 @@ const std::shared_ptr<const PathBlockCopy>& pathCopyOf(TileBlock& block)
         squares.kinds[slot] = passable ? PathSnapshotSquares::PassableTile : PathSnapshotSquares::BlockedTile;
         squares.costs[slot] = cost;
         squares.rows[slot / TileBlock::Side] |= 1u << (slot % TileBlock::Side);
+        ++squares.rowNamed[slot / TileBlock::Side];
+        ++squares.columnNamed[slot % TileBlock::Side];
         ++squares.named;
-        if(passable)
-            copy->cheapest = std::min(copy->cheapest, cost);
+        if(!passable || cost > copy->nextCheapest)
+            continue;
+        if(cost < copy->cheapest) {
+            copy->nextCheapest = copy->cheapest;
+            copy->cheapest = cost;
+            copy->cheapestCount = 1;
+        } else if(cost == copy->cheapest) {
+            ++copy->cheapestCount;
+        } else {
+            copy->nextCheapest = cost;
+        }
     }
     kept = std::move(copy);
     block.pathCopyEpoch() = epoch;
     return kept;
-}
-
-// The cheapest cost of a passable square. Out of line: inlined, its running
-// minimum went through the stack.
-[[gnu::noinline]] float cheapestPassable(const PathSnapshotSquares& squares)
-{
-    float cheapest = std::numeric_limits<float>::infinity();
-    for(std::size_t slot = 0; slot < squares.kinds.size(); ++slot) {
-        const float cost = squares.kinds[slot] == PathSnapshotSquares::PassableTile ? squares.costs[slot] : cheapest;
-        cheapest = cost < cheapest ? cost : cheapest;
-    }
-    return cheapest;
 }
 
 // std::popcount is a library call where the target has no such instruction.
@@ -486,7 +489,19 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
         }
         auto own = std::make_shared<PathSnapshotSquares>(copy->squares);
         float cheapest = copy->cheapest;
-        bool rescan = false; // the start was the cheapest passable square
+        if(key == startKey) {
+            const std::size_t slot = TileBlock::slotOf(start);
+            if(block->get(slot)) {
+                if(own->kinds[slot] == PathSnapshotSquares::PassableTile && own->costs[slot] == copy->cheapest &&
+                   copy->cheapestCount == 1)
+                    cheapest = copy->nextCheapest;
+                own->kinds[slot] = PathSnapshotSquares::None;
+                own->rows[slot / Side] &= ~(1u << (slot % Side));
+                --own->rowNamed[slot / Side];
+                --own->columnNamed[slot % Side];
+                --own->named;
+            }
+        }
         if(key == goalKey && goal != start) {
             const std::size_t slot = TileBlock::slotOf(goal);
             if(const TilePtr& tile = block->get(slot); tile && tile->getPathFacts().walkable) {
@@ -494,17 +509,6 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
                 cheapest = std::min(cheapest, own->costs[slot]);
             }
         }
-        if(key == startKey) {
-            const std::size_t slot = TileBlock::slotOf(start);
-            if(block->get(slot)) {
-                rescan = own->kinds[slot] == PathSnapshotSquares::PassableTile && own->costs[slot] <= cheapest;
-                own->kinds[slot] = PathSnapshotSquares::None;
-                own->rows[slot / Side] &= ~(1u << (slot % Side));
-                --own->named;
-            }
-        }
-        if(rescan)
-            cheapest = cheapestPassable(*own);
         cheapestStep = std::min(cheapestStep, cheapest);
         chunk.named = own->named;
         chunk.squares = std::move(own);
@@ -533,12 +537,20 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
                 chunk.awareRight = uint8_t(std::min(blockLeft + Side - 1, right) - blockLeft);
                 chunk.awareTop = uint8_t(std::max(blockTop, top) - blockTop);
                 chunk.awareBottom = uint8_t(std::min(blockTop + Side - 1, bottom) - blockTop);
-                const uint32_t columns = chunk.awareColumns();
+                const uint32_t width = chunk.awareRight - chunk.awareLeft + 1u;
+                const uint32_t height = chunk.awareBottom - chunk.awareTop + 1u;
                 if(!chunk.squares) {
-                    chunk.named = countBits(columns) * (chunk.awareBottom - chunk.awareTop + 1u);
-                } else if(columns == ~0u && chunk.awareTop == 0 && chunk.awareBottom == Side - 1) {
+                    chunk.named = width * height;
+                } else if(width == Side && height == Side) {
                     chunk.named = Side * Side; // every square: a tile or the aware part's
+                } else if(width == Side) {
+                    for(uint32_t y = chunk.awareTop; y <= chunk.awareBottom; ++y)
+                        chunk.named += Side - chunk.squares->rowNamed[y];
+                } else if(height == Side) {
+                    for(uint32_t x = chunk.awareLeft; x <= chunk.awareRight; ++x)
+                        chunk.named += Side - chunk.squares->columnNamed[x];
                 } else {
+                    const uint32_t columns = chunk.awareColumns();
                     for(uint32_t y = chunk.awareTop; y <= chunk.awareBottom; ++y)
                         chunk.named += countBits(~chunk.squares->rows[y] & columns);
                 }

@@ -35,6 +35,8 @@ struct PathSnapshotSquares
 
     uint32_t named = 0;              // squares whose kind is not None
     std::array<uint32_t, Side> rows; // bit x of row y: the kind at (x, y) is not None
+    // The squares whose kind is not None, per row and per column.
+    std::array<uint8_t, Side> rowNamed, columnNamed;
     std::array<uint8_t, Side * Side> kinds;
     std::array<float, Side * Side> costs; // set where the kind is not None
 };
@@ -47,6 +49,8 @@ struct PathBlockCopy
 {
     PathSnapshotSquares squares;
     float cheapest;
+    uint32_t cheapestCount; // the passable squares of that cost
+    float nextCheapest;     // the cheapest passable cost above it
 };
 
 // One 32 x 32 square of a floor copy (aligned on multiples of 32): the
