@@ -439,6 +439,38 @@ TEST_F(NewFindPath, FloorCopyNamesEachAwareSquareOnce)
     }
 }
 
+// The cheapest step is taken over the squares the copy names passable: the
+// start left out, the goal in even where it is not pathable.
+TEST_F(NewFindPath, FloorCopyCheapestStepLeavesTheStartOut)
+{
+    struct Row
+    {
+        const char* name;
+        std::vector<uint16_t> speeds; // from the start eastwards
+        uint16_t notPathableGoal;     // 0: the goal is plain ground of speed 9
+        float cheapestStep;
+    };
+    const Row rows[] = {
+        {"the start alone at the cheapest", {3, 5, 8}, 0, 5},
+        {"another square as cheap", {3, 3, 8}, 0, 3},
+        {"the cheapest beside the start", {5, 3, 8}, 0, 3},
+        {"a goal that is not pathable", {3, 5, 8}, 4, 4},
+    };
+    for(const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_map.clean();
+        g_map.setAwareRange(AwareRange{1, 1, 1, 1});
+        g_map.setCentralPosition(Centre);
+        for(std::size_t i = 0; i < row.speeds.size(); ++i)
+            ground(Position(Centre.x + int32_t(i), Centre.y, 7), row.speeds[i]);
+        const Position goal(Centre.x + 5, Centre.y, 7);
+        ground(goal, row.notPathableGoal != 0 ? row.notPathableGoal : 9);
+        if(row.notPathableGoal != 0)
+            g_map.addThing(newItem(NotPathable), goal);
+        EXPECT_EQ(g_map.makePathSnapshot(Centre, goal)->cheapestStep(), row.cheapestStep);
+    }
+}
+
 // A snapshot keeps what it read: a block edited after it makes a new copy
 // for the next snapshot and leaves the one it shared as it was.
 TEST_F(NewFindPath, SnapshotKeepsWhatItReadAcrossEdits)
