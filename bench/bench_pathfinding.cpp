@@ -284,6 +284,27 @@ void BM_FloorSnapshot(benchmark::State& state)
 }
 BENCHMARK(BM_FloorSnapshot)->Unit(benchmark::kMillisecond);
 
+// As between two requests where a creature stepped: two blocks' squares
+// changed (their speeds set again to what they were).
+void BM_FloorSnapshot_TwoBlocksEdited(benchmark::State& state)
+{
+    buildMap();
+    const TilePtr first = g_map.getTile(Position(OriginX + 100, OriginY + 100, Floor));
+    const TilePtr second = g_map.getTile(Position(OriginX + 200, OriginY + 100, Floor));
+    const uint16_t firstSpeed = first->getGroundSpeed();
+    const uint16_t secondSpeed = second->getGroundSpeed();
+    size_t entries = 0;
+    for(auto _ : state) {
+        first->setSpeed(firstSpeed);
+        second->setSpeed(secondSpeed);
+        const PathSnapshotPtr copy = g_map.makePathSnapshot(Start, Goal);
+        entries = copy->size();
+        benchmark::DoNotOptimize(copy);
+    }
+    state.counters["entries"] = double(entries);
+}
+BENCHMARK(BM_FloorSnapshot_TwoBlocksEdited)->Unit(benchmark::kMillisecond);
+
 struct FlatEntry
 {
     float cost;
@@ -307,8 +328,10 @@ VK_BENCH_GOAL("BM_FindPath", "BM_PlainAStar_FindPathCosts", 2.0);
 VK_BENCH_GOAL("BM_FindPath_Short", "BM_PlainAStar_FindPathCosts_Short", 2.0);
 VK_BENCH_GOAL("BM_NewFindPath_Reachable", "BM_PlainAStar_NewFindPathCosts", 2.0);
 VK_BENCH_GOAL("BM_NewFindPath_Short", "BM_PlainAStar_NewFindPathCosts_Short", 2.0);
-// The snapshot holds every tile of the floor: no ratio goal.
-VK_BENCH_RATIO("BM_FloorSnapshot", "BM_FlatCopy");
+// The snapshot shares the blocks' kept squares: it costs less than copying
+// as many entries.
+VK_BENCH_GOAL("BM_FloorSnapshot", "BM_FlatCopy", 1.0);
+VK_BENCH_RATIO("BM_FloorSnapshot_TwoBlocksEdited", "BM_FlatCopy");
 #endif
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <framework/core/eventdispatcher.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -290,40 +291,60 @@ PathSnapshot::PathSnapshot(std::vector<PathSnapshotEntry> entries)
     }
 }
 
-PathSnapshot::PathSnapshot(int16_t floor, std::vector<std::unique_ptr<PathSnapshotSquares>> squares, float cheapestStep)
-    : m_cheapestStep(cheapestStep), m_squaresFloor(floor), m_squares(std::move(squares))
+PathSnapshot::PathSnapshot(int16_t floor, std::vector<PathSnapshotChunk> chunks, float cheapestStep, const Position& start)
+    : m_cheapestStep(cheapestStep), m_squaresFloor(floor), m_floorChunks(std::move(chunks)),
+      m_startCx(uint32_t(start.x) / ChunkSide), m_startCy(uint32_t(start.y) / ChunkSide),
+      m_startSlot(uint32_t(start.y) % ChunkSide * ChunkSide + uint32_t(start.x) % ChunkSide)
 {
-    for(const auto& chunk : m_squares) {
-        m_size += chunk->named;
-        m_squaresByChunk.emplace(uint64_t(chunk->cx) << 32 | chunk->cy, chunk.get());
-    }
+    for(const PathSnapshotChunk& chunk : m_floorChunks)
+        m_size += chunk.named;
 }
 
-const PathSnapshotSquares* PathSnapshot::squaresAt(int16_t floor, uint32_t cx, uint32_t cy) const
+const PathSnapshotChunk* PathSnapshot::chunkAt(int16_t floor, uint32_t cx, uint32_t cy) const
 {
     if(floor != m_squaresFloor)
         return nullptr;
-    const auto found = m_squaresByChunk.find(uint64_t(cx) << 32 | cy);
-    return found != m_squaresByChunk.end() ? found->second : nullptr;
+    const auto found = std::lower_bound(m_floorChunks.begin(), m_floorChunks.end(), std::make_pair(cy, cx),
+                                        [](const PathSnapshotChunk& chunk, const std::pair<uint32_t, uint32_t>& key) {
+                                            return std::make_pair(chunk.cy, chunk.cx) < key;
+                                        });
+    return found != m_floorChunks.end() && found->cx == cx && found->cy == cy ? &*found : nullptr;
+}
+
+bool PathSnapshot::isStart(const PathSnapshotChunk& chunk, uint32_t slot) const
+{
+    return slot == m_startSlot && chunk.cx == m_startCx && chunk.cy == m_startCy;
+}
+
+PathSnapshotSquares::Kind PathSnapshot::kindAt(const PathSnapshotChunk& chunk, uint32_t slot) const
+{
+    if(chunk.squares && chunk.squares->kinds[slot] != PathSnapshotSquares::None)
+        return PathSnapshotSquares::Kind(chunk.squares->kinds[slot]);
+    const uint32_t x = slot % ChunkSide;
+    const uint32_t y = slot / ChunkSide;
+    if(!chunk.aware || x < chunk.awareLeft || x > chunk.awareRight || y < chunk.awareTop || y > chunk.awareBottom ||
+       isStart(chunk, slot))
+        return PathSnapshotSquares::None;
+    return PathSnapshotSquares::BlockedUnknown;
 }
 
 const std::vector<PathSnapshotEntry>& PathSnapshot::listed() const
 {
-    if(m_squares.empty())
+    if(m_floorChunks.empty())
         return m_entries;
     std::call_once(m_listed, [this] {
         m_entries.reserve(m_size);
         const auto list = [this](bool tiles) {
-            for(const auto& chunk : m_squares) {
+            for(const PathSnapshotChunk& chunk : m_floorChunks) {
                 for(uint32_t slot = 0; slot < PathSnapshotSquares::Side * PathSnapshotSquares::Side; ++slot) {
-                    const uint8_t kind = chunk->kinds[slot];
+                    const PathSnapshotSquares::Kind kind = kindAt(chunk, slot);
                     if(kind == PathSnapshotSquares::None || (kind == PathSnapshotSquares::BlockedUnknown) == tiles)
                         continue;
-                    const Position position(int32_t(chunk->cx * PathSnapshotSquares::Side + slot % PathSnapshotSquares::Side),
-                                            int32_t(chunk->cy * PathSnapshotSquares::Side + slot / PathSnapshotSquares::Side),
+                    const Position position(int32_t(chunk.cx * PathSnapshotSquares::Side + slot % PathSnapshotSquares::Side),
+                                            int32_t(chunk.cy * PathSnapshotSquares::Side + slot / PathSnapshotSquares::Side),
                                             m_squaresFloor);
-                    m_entries.push_back({chunk->costs[slot],
-                                         kind == PathSnapshotSquares::PassableTile ? PathSnapshotEntry::Passable : 0.0f,
+                    const float cost = kind == PathSnapshotSquares::BlockedUnknown ? UnknownSquareCost : chunk.squares->costs[slot];
+                    m_entries.push_back({cost, kind == PathSnapshotSquares::PassableTile ? PathSnapshotEntry::Passable : 0.0f,
                                          position});
                 }
             }
@@ -345,19 +366,24 @@ void Map::forgetPathFacts(const Position& position)
 namespace {
 
 // The block's squares as the floor copy writes them for a search that
-// neither starts nor ends there, made again when stale.
-const PathBlockCopy& pathCopyOf(TileBlock& block)
+// neither starts nor ends there; a new copy where the kept one is stale.
+const std::shared_ptr<const PathBlockCopy>& pathCopyOf(TileBlock& block)
 {
-    std::unique_ptr<PathBlockCopy>& copy = block.pathCopy();
+    std::shared_ptr<const PathBlockCopy>& kept = block.pathCopy();
     const uint64_t epoch = pathfacts::current();
-    if(copy && copy->epoch == epoch)
-        return *copy;
-    if(!copy)
-        copy = std::make_unique<PathBlockCopy>();
+    if(kept && block.pathCopyEpoch() == epoch)
+        return kept;
+    // Snapshots may still read the old copy on the worker: it is left as it is.
+    auto copy = std::make_shared_for_overwrite<PathBlockCopy>();
     PathSnapshotSquares& squares = copy->squares;
     squares.kinds.fill(PathSnapshotSquares::None);
+    squares.rows.fill(0);
+    squares.rowNamed.fill(0);
+    squares.columnNamed.fill(0);
     squares.named = 0;
     copy->cheapest = std::numeric_limits<float>::infinity();
+    copy->cheapestCount = 0;
+    copy->nextCheapest = std::numeric_limits<float>::infinity();
     // Each read waits on memory otherwise: the tiles are fetched some ahead,
     // and where their facts are stale, their stacks and things after them.
     constexpr std::size_t Ahead = 16;
@@ -395,13 +421,35 @@ const PathBlockCopy& pathCopyOf(TileBlock& block)
         const bool passable = facts.walkable && facts.pathable;
         squares.kinds[slot] = passable ? PathSnapshotSquares::PassableTile : PathSnapshotSquares::BlockedTile;
         squares.costs[slot] = cost;
+        squares.rows[slot / TileBlock::Side] |= 1u << (slot % TileBlock::Side);
+        ++squares.rowNamed[slot / TileBlock::Side];
+        ++squares.columnNamed[slot % TileBlock::Side];
         ++squares.named;
-        if(passable)
-            copy->cheapest = std::min(copy->cheapest, cost);
+        if(!passable || cost > copy->nextCheapest)
+            continue;
+        if(cost < copy->cheapest) {
+            copy->nextCheapest = copy->cheapest;
+            copy->cheapest = cost;
+            copy->cheapestCount = 1;
+        } else if(cost == copy->cheapest) {
+            ++copy->cheapestCount;
+        } else {
+            copy->nextCheapest = cost;
+        }
     }
-    copy->epoch = epoch;
-    return *copy;
+    kept = std::move(copy);
+    block.pathCopyEpoch() = epoch;
+    return kept;
 }
+
+// std::popcount is a library call where the target has no such instruction.
+constexpr uint32_t countBits(uint32_t bits)
+{
+    bits -= (bits >> 1) & 0x55555555u;
+    bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
+    return (((bits + (bits >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
+}
+static_assert(countBits(0) == 0 && countBits(~0u) == 32 && countBits(0x80000001u) == 2);
 
 } // namespace
 
@@ -410,88 +458,117 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
     if(!isMapPosition(start))
         return std::make_shared<const PathSnapshot>();
     const FloorBlocks& floor = m_floors[static_cast<size_t>(start.z)];
-    std::vector<std::unique_ptr<PathSnapshotSquares>> chunks;
-    chunks.reserve(floor.blocks().size());
-    float cheapestStep = 10;
     static_assert(PathSnapshotSquares::Side == uint32_t(TileBlock::Side));
+    constexpr uint32_t Side = PathSnapshotSquares::Side;
 
-    const auto newChunk = [&chunks](uint32_t key, bool fill = true) -> PathSnapshotSquares& {
-        auto chunk = std::make_unique<PathSnapshotSquares>();
-        chunk->cx = key % TileBlock::KeysPerRow;
-        chunk->cy = key / TileBlock::KeysPerRow;
-        if(fill)
-            chunk->kinds.fill(PathSnapshotSquares::None);
-        chunks.push_back(std::move(chunk));
-        return *chunks.back();
-    };
-
-    // The floor's tiles, block by block in key order, from each block's kept
-    // copy; the start's and the goal's squares are written over.
-    const uint32_t startKey = TileBlock::keyOf(start);
-    const uint32_t goalKey = goal.z == start.z && isMapPosition(goal) ? TileBlock::keyOf(goal) : ~uint32_t(0);
-    for(const auto& [key, block] : floor.blocks()) {
-        const PathBlockCopy& copy = pathCopyOf(*block);
-        PathSnapshotSquares& chunk = newChunk(key, false);
-        chunk.kinds = copy.squares.kinds;
-        chunk.costs = copy.squares.costs;
-        chunk.named = copy.squares.named;
-        if(key != startKey && key != goalKey) {
-            cheapestStep = std::min(cheapestStep, copy.cheapest);
-            continue;
-        }
-        if(key == goalKey && goal != start) {
-            const std::size_t slot = TileBlock::slotOf(goal);
-            if(const TilePtr& tile = block->get(slot); tile && tile->getPathFacts().walkable)
-                chunk.kinds[slot] = PathSnapshotSquares::PassableTile;
-        }
-        if(key == startKey) {
-            const std::size_t slot = TileBlock::slotOf(start);
-            if(block->get(slot)) {
-                chunk.kinds[slot] = PathSnapshotSquares::None;
-                --chunk.named;
-            }
-        }
-        for(std::size_t slot = 0; slot < chunk.kinds.size(); ++slot) {
-            if(chunk.kinds[slot] == PathSnapshotSquares::PassableTile)
-                cheapestStep = std::min(cheapestStep, chunk.costs[slot]);
-        }
-    }
-
-    // The aware rectangle's squares without a tile, block by block.
     const int64_t left = std::max<int64_t>(int64_t(m_centralPosition.x) - m_awareRange.left, 0);
     const int64_t right = std::min<int64_t>(int64_t(m_centralPosition.x) + m_awareRange.right, LastCoordinate - 1);
     const int64_t top = std::max<int64_t>(int64_t(m_centralPosition.y) - m_awareRange.top, 0);
     const int64_t bottom = std::min<int64_t>(int64_t(m_centralPosition.y) + m_awareRange.bottom, LastCoordinate - 1);
-    if(m_centralPosition.z == start.z && left <= right && top <= bottom) {
-        std::size_t tileChunks = chunks.size();
-        std::size_t next = 0; // the first tile chunk not before the block, in key order
-        for(int64_t blockTop = top - top % TileBlock::Side; blockTop <= bottom; blockTop += TileBlock::Side) {
-            for(int64_t blockLeft = left - left % TileBlock::Side; blockLeft <= right; blockLeft += TileBlock::Side) {
-                const uint32_t key = TileBlock::keyOf(Position(int32_t(blockLeft), int32_t(blockTop), start.z));
-                const auto keyOf = [](const PathSnapshotSquares& chunk) { return chunk.cy * TileBlock::KeysPerRow + chunk.cx; };
-                while(next < tileChunks && keyOf(*chunks[next]) < key)
-                    ++next;
-                const TileBlock* block = floor.find(key);
-                PathSnapshotSquares& chunk = block ? *chunks[next] : newChunk(key);
-                for(int64_t y = std::max(blockTop, top); y <= std::min(blockTop + TileBlock::Side - 1, bottom); ++y) {
-                    for(int64_t x = std::max(blockLeft, left); x <= std::min(blockLeft + TileBlock::Side - 1, right); ++x) {
-                        const Position position(int32_t(x), int32_t(y), start.z);
-                        const std::size_t slot = TileBlock::slotOf(position);
-                        if(position == start || (block && block->get(slot)))
-                            continue;
-                        chunk.kinds[slot] = PathSnapshotSquares::BlockedUnknown;
-                        chunk.costs[slot] = UnknownSquareCost;
-                        ++chunk.named;
-                    }
-                }
+    const bool aware = m_centralPosition.z == start.z && left <= right && top <= bottom;
+
+    std::vector<PathSnapshotChunk> chunks;
+    chunks.reserve(floor.blocks().size() +
+                   (aware ? std::size_t(right / Side - left / Side + 1) * std::size_t(bottom / Side - top / Side + 1) : 0));
+    float cheapestStep = 10;
+
+    // The floor's tiles, block by block in key order: each block's kept copy,
+    // shared; the start's and the goal's blocks get their own, written over.
+    const uint32_t startKey = TileBlock::keyOf(start);
+    const uint32_t goalKey = goal.z == start.z && isMapPosition(goal) ? TileBlock::keyOf(goal) : ~uint32_t(0);
+    for(const auto& [key, block] : floor.blocks()) {
+        const std::shared_ptr<const PathBlockCopy>& copy = pathCopyOf(*block);
+        PathSnapshotChunk& chunk = chunks.emplace_back();
+        chunk.cx = key % TileBlock::KeysPerRow;
+        chunk.cy = key / TileBlock::KeysPerRow;
+        if(key != startKey && key != goalKey) {
+            chunk.squares = std::shared_ptr<const PathSnapshotSquares>(copy, &copy->squares);
+            chunk.named = copy->squares.named;
+            cheapestStep = std::min(cheapestStep, copy->cheapest);
+            continue;
+        }
+        auto own = std::make_shared<PathSnapshotSquares>(copy->squares);
+        float cheapest = copy->cheapest;
+        if(key == startKey) {
+            const std::size_t slot = TileBlock::slotOf(start);
+            if(block->get(slot)) {
+                if(own->kinds[slot] == PathSnapshotSquares::PassableTile && own->costs[slot] == copy->cheapest &&
+                   copy->cheapestCount == 1)
+                    cheapest = copy->nextCheapest;
+                own->kinds[slot] = PathSnapshotSquares::None;
+                own->rows[slot / Side] &= ~(1u << (slot % Side));
+                --own->rowNamed[slot / Side];
+                --own->columnNamed[slot % Side];
+                --own->named;
             }
         }
-        std::inplace_merge(chunks.begin(), chunks.begin() + std::ptrdiff_t(tileChunks), chunks.end(),
-                           [](const auto& a, const auto& b) { return std::tie(a->cy, a->cx) < std::tie(b->cy, b->cx); });
+        if(key == goalKey && goal != start) {
+            const std::size_t slot = TileBlock::slotOf(goal);
+            if(const TilePtr& tile = block->get(slot); tile && tile->getPathFacts().walkable) {
+                own->kinds[slot] = PathSnapshotSquares::PassableTile;
+                cheapest = std::min(cheapest, own->costs[slot]);
+            }
+        }
+        cheapestStep = std::min(cheapestStep, cheapest);
+        chunk.named = own->named;
+        chunk.squares = std::move(own);
     }
-    chunks.erase(std::remove_if(chunks.begin(), chunks.end(), [](const auto& chunk) { return chunk->named == 0; }),
+
+    // The aware rectangle's squares without a tile, block by block: each
+    // chunk keeps its part of the rectangle and counts the squares it adds.
+    if(aware) {
+        const std::size_t tileChunks = chunks.size();
+        std::size_t next = 0; // the first tile chunk not before the block, in key order
+        for(int64_t blockTop = top - top % Side; blockTop <= bottom; blockTop += Side) {
+            for(int64_t blockLeft = left - left % Side; blockLeft <= right; blockLeft += Side) {
+                const auto cx = uint32_t(blockLeft / Side);
+                const auto cy = uint32_t(blockTop / Side);
+                while(next < tileChunks && std::tie(chunks[next].cy, chunks[next].cx) < std::tie(cy, cx))
+                    ++next;
+                const bool hasTiles = next < tileChunks && chunks[next].cx == cx && chunks[next].cy == cy;
+                PathSnapshotChunk& chunk = hasTiles ? chunks[next] : chunks.emplace_back();
+                if(!hasTiles) {
+                    chunk.cx = cx;
+                    chunk.cy = cy;
+                    chunk.named = 0;
+                }
+                chunk.aware = true;
+                chunk.awareLeft = uint8_t(std::max(blockLeft, left) - blockLeft);
+                chunk.awareRight = uint8_t(std::min(blockLeft + Side - 1, right) - blockLeft);
+                chunk.awareTop = uint8_t(std::max(blockTop, top) - blockTop);
+                chunk.awareBottom = uint8_t(std::min(blockTop + Side - 1, bottom) - blockTop);
+                const uint32_t width = chunk.awareRight - chunk.awareLeft + 1u;
+                const uint32_t height = chunk.awareBottom - chunk.awareTop + 1u;
+                if(!chunk.squares) {
+                    chunk.named = width * height;
+                } else if(width == Side && height == Side) {
+                    chunk.named = Side * Side; // every square: a tile or the aware part's
+                } else if(width == Side) {
+                    for(uint32_t y = chunk.awareTop; y <= chunk.awareBottom; ++y)
+                        chunk.named += Side - chunk.squares->rowNamed[y];
+                } else if(height == Side) {
+                    for(uint32_t x = chunk.awareLeft; x <= chunk.awareRight; ++x)
+                        chunk.named += Side - chunk.squares->columnNamed[x];
+                } else {
+                    const uint32_t columns = chunk.awareColumns();
+                    for(uint32_t y = chunk.awareTop; y <= chunk.awareBottom; ++y)
+                        chunk.named += countBits(~chunk.squares->rows[y] & columns);
+                }
+                // The start is never named; its square holds no tile in the copy.
+                const auto startX = uint32_t(start.x) % Side;
+                const auto startY = uint32_t(start.y) % Side;
+                if(cx == uint32_t(start.x) / Side && cy == uint32_t(start.y) / Side && startX >= chunk.awareLeft &&
+                   startX <= chunk.awareRight && startY >= chunk.awareTop && startY <= chunk.awareBottom)
+                    --chunk.named;
+            }
+        }
+        if(chunks.size() != tileChunks)
+            std::inplace_merge(chunks.begin(), chunks.begin() + std::ptrdiff_t(tileChunks), chunks.end(),
+                               [](const auto& a, const auto& b) { return std::tie(a.cy, a.cx) < std::tie(b.cy, b.cx); });
+    }
+    chunks.erase(std::remove_if(chunks.begin(), chunks.end(), [](const auto& chunk) { return chunk.named == 0; }),
                  chunks.end());
-    return std::make_shared<const PathSnapshot>(start.z, std::move(chunks), cheapestStep);
+    return std::make_shared<const PathSnapshot>(start.z, std::move(chunks), cheapestStep, start);
 }
 
 void Map::findPathAsync(const Position& start, const Position& goal,
@@ -585,22 +662,35 @@ public:
     // A floor copy's chunk: every square it names is new to the grid.
     void fillSquares(uint32_t cx, uint32_t cy, Chunk& chunk)
     {
-        const PathSnapshotSquares* squares = m_snapshot->squaresAt(m_floor, cx, cy);
-        if(!squares)
+        const PathSnapshotChunk* part = m_snapshot->chunkAt(m_floor, cx, cy);
+        if(!part)
             return;
-        m_pending -= squares->named;
-        m_filledPositions += squares->named;
-        for(std::size_t slot = 0; slot < chunk.size(); ++slot) {
-            switch(squares->kinds[slot]) {
-            case PathSnapshotSquares::None:
-                break;
-            case PathSnapshotSquares::PassableTile:
-                chunk[slot] = {std::max(squares->costs[slot], 1.0f), std::numeric_limits<float>::infinity(), 0,
-                               NewPathSquare::Node};
-                break;
-            default:
-                chunk[slot].state = NewPathSquare::Blocked;
-                break;
+        m_pending -= part->named;
+        m_filledPositions += part->named;
+        if(part->squares) {
+            const PathSnapshotSquares& squares = *part->squares;
+            for(std::size_t slot = 0; slot < chunk.size(); ++slot) {
+                switch(squares.kinds[slot]) {
+                case PathSnapshotSquares::None:
+                    break;
+                case PathSnapshotSquares::PassableTile:
+                    chunk[slot] = {std::max(squares.costs[slot], 1.0f), std::numeric_limits<float>::infinity(), 0,
+                                   NewPathSquare::Node};
+                    break;
+                default:
+                    chunk[slot].state = NewPathSquare::Blocked;
+                    break;
+                }
+            }
+        }
+        if(!part->aware)
+            return;
+        const uint32_t columns = part->awareColumns();
+        for(uint32_t y = part->awareTop; y <= part->awareBottom; ++y) {
+            for(uint32_t free = ~(part->squares ? part->squares->rows[y] : 0u) & columns; free != 0; free &= free - 1) {
+                const uint32_t slot = y * Side + uint32_t(std::countr_zero(free));
+                if(!m_snapshot->isStart(*part, slot))
+                    chunk[slot].state = NewPathSquare::Blocked;
             }
         }
     }
@@ -621,8 +711,8 @@ public:
                 return m_pending;
             // In the order of the entries' chunks: x / 32 first.
             std::vector<std::pair<uint32_t, uint32_t>> order;
-            for(const auto& chunk : m_snapshot->squares())
-                order.emplace_back(chunk->cx, chunk->cy);
+            for(const PathSnapshotChunk& chunk : m_snapshot->floorChunks())
+                order.emplace_back(chunk.cx, chunk.cy);
             std::sort(order.begin(), order.end());
             for(const auto& [cx, cy] : order)
                 squares.at(int32_t(cx * Side), int32_t(cy * Side));

@@ -23,29 +23,54 @@ struct PathSnapshotEntry
     Position position;
 };
 
-// The squares of one floor's 32 x 32 square (aligned on multiples of 32) as
-// the floor copy writes them: a cost and a kind per square.
+// A tile block's squares as the floor copy writes them: a cost and a kind
+// per square.
 struct PathSnapshotSquares
 {
     static constexpr uint32_t Side = 32;
     // Not named; a tile that blocks; a passable tile; a square of the aware
-    // rectangle without a tile (blocked), named after every tile.
+    // rectangle without a tile (blocked), named after every tile: never kept
+    // in the squares, a chunk's aware part names it.
     enum Kind : uint8_t { None, BlockedTile, PassableTile, BlockedUnknown };
 
-    uint32_t cx, cy; // square / 32
-    uint32_t named = 0;
+    uint32_t named = 0;              // squares whose kind is not None
+    std::array<uint32_t, Side> rows; // bit x of row y: the kind at (x, y) is not None
+    // The squares whose kind is not None, per row and per column.
+    std::array<uint8_t, Side> rowNamed, columnNamed;
     std::array<uint8_t, Side * Side> kinds;
     std::array<float, Side * Side> costs; // set where the kind is not None
 };
 
-// A tile block's squares as the floor copy writes them when neither the
-// start nor the goal lies there, and the cheapest passable cost among them.
-// The block keeps it until its slots, its tiles or their things change.
+// A tile block's squares when neither the start nor the goal lies there,
+// and the cheapest passable cost among them. Never changed once made:
+// snapshots share it with the block, which makes a new one once its slots,
+// its tiles or their things change.
 struct PathBlockCopy
 {
     PathSnapshotSquares squares;
     float cheapest;
-    uint64_t epoch = 0; // the pathfacts count it was made at; 0 while stale
+    uint32_t cheapestCount; // the passable squares of that cost
+    float nextCheapest;     // the cheapest passable cost above it
+};
+
+// One 32 x 32 square of a floor copy (aligned on multiples of 32): the
+// block's squares, and the part of the aware rectangle that lies there,
+// whose squares without a tile, but the start, are named BlockedUnknown.
+struct PathSnapshotChunk
+{
+    uint32_t cx, cy; // square / 32
+    uint32_t named;  // the squares' and the aware part's, the start left out
+    std::shared_ptr<const PathSnapshotSquares> squares; // null: no tile there
+    bool aware = false;
+    // Inclusive, within the chunk; set while aware.
+    uint8_t awareLeft = 0, awareRight = 0, awareTop = 0, awareBottom = 0;
+
+    // The aware part's columns, bit x for column x.
+    uint32_t awareColumns() const
+    {
+        const uint32_t width = awareRight - awareLeft + 1u;
+        return (width == PathSnapshotSquares::Side ? ~0u : (1u << width) - 1) << awareLeft;
+    }
 };
 
 // A tile block's squares as findPath reads them, packed: each read from its
@@ -74,9 +99,10 @@ public:
 
     PathSnapshot() = default;
     explicit PathSnapshot(std::vector<PathSnapshotEntry> entries);
-    // One floor's squares, in ascending (y / 32, x / 32) order; the tiles
-    // list first, then the squares without one.
-    PathSnapshot(int16_t floor, std::vector<std::unique_ptr<PathSnapshotSquares>> squares, float cheapestStep);
+    // One floor's chunks, each naming something, in ascending (y / 32, x / 32)
+    // order; the tiles list first, then the squares without one. The start
+    // lies on the floor; the aware rectangle never names it.
+    PathSnapshot(int16_t floor, std::vector<PathSnapshotChunk> chunks, float cheapestStep, const Position& start);
 
     const std::vector<PathSnapshotEntry>& entries() const { return listed(); }
     std::size_t size() const { return m_size; }
@@ -95,12 +121,16 @@ public:
         return found != m_chunks.end() ? &found->second : nullptr;
     }
 
-    // A floor copy's squares; none otherwise.
-    bool hasSquares() const { return !m_squares.empty(); }
+    // A floor copy's chunks; none otherwise.
+    bool hasSquares() const { return !m_floorChunks.empty(); }
     int16_t squaresFloor() const { return m_squaresFloor; }
-    const std::vector<std::unique_ptr<PathSnapshotSquares>>& squares() const { return m_squares; }
+    const std::vector<PathSnapshotChunk>& floorChunks() const { return m_floorChunks; }
     // Null when the floor copy names nothing there.
-    const PathSnapshotSquares* squaresAt(int16_t floor, uint32_t cx, uint32_t cy) const;
+    const PathSnapshotChunk* chunkAt(int16_t floor, uint32_t cx, uint32_t cy) const;
+    // The chunk's kind of a square, the start left out of the aware part.
+    PathSnapshotSquares::Kind kindAt(const PathSnapshotChunk& chunk, uint32_t slot) const;
+    // Whether the chunk's square is the start's.
+    bool isStart(const PathSnapshotChunk& chunk, uint32_t slot) const;
 
 private:
     const std::vector<PathSnapshotEntry>& listed() const;
@@ -111,8 +141,8 @@ private:
     float m_cheapestStep = 10;
 
     int16_t m_squaresFloor = 0;
-    std::vector<std::unique_ptr<PathSnapshotSquares>> m_squares;
-    std::map<uint64_t, const PathSnapshotSquares*> m_squaresByChunk; // (cx << 32 | cy)
+    std::vector<PathSnapshotChunk> m_floorChunks;
+    uint32_t m_startCx = 0, m_startCy = 0, m_startSlot = 0;
     mutable std::once_flag m_listed;
 };
 

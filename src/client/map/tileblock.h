@@ -41,21 +41,24 @@ public:
     }
     const std::array<TilePtr, Side * Side>& slots() const { return m_tiles; }
 
-    // The floor copy's squares of the block (pathfinding.cpp), kept between copies.
-    std::unique_ptr<PathBlockCopy>& pathCopy() { return m_pathCopy; }
+    // The floor copy's squares of the block (pathfinding.cpp), kept between
+    // copies and shared with them: never changed, made again once stale.
+    std::shared_ptr<const PathBlockCopy>& pathCopy() { return m_pathCopy; }
+    // The pathfacts count the copy was made at; 0 while stale.
+    uint64_t& pathCopyEpoch() { return m_pathCopyEpoch; }
     // findPath's facts of the block's squares (pathfinding.cpp).
     std::unique_ptr<PathBlockFacts>& pathFacts() { return m_pathFacts; }
     // The slot's tile or its path facts changed.
     void forgetPathFacts(size_t slot)
     {
-        if(m_pathCopy)
-            m_pathCopy->epoch = 0;
+        m_pathCopyEpoch = 0;
         if(m_pathFacts)
             m_pathFacts->squares[slot] = 0;
     }
 
 private:
     std::array<TilePtr, Side * Side> m_tiles;
-    std::unique_ptr<PathBlockCopy> m_pathCopy;
+    std::shared_ptr<const PathBlockCopy> m_pathCopy;
+    uint64_t m_pathCopyEpoch = 0;
     std::unique_ptr<PathBlockFacts> m_pathFacts;
 };

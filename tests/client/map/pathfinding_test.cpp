@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -401,6 +402,100 @@ TEST_F(NewFindPath, FloorCopySearchesAsItsEntries)
         EXPECT_EQ(fromCopy->complexity, fromList->complexity) << start << " to " << goal;
         EXPECT_EQ(copy->cheapestStep(), 1.0f);
     }
+}
+
+// Each square of the aware rectangle is named once, with a tile or without,
+// the start never: also where the rectangle covers whole blocks.
+TEST_F(NewFindPath, FloorCopyNamesEachAwareSquareOnce)
+{
+    g_map.setAwareRange(AwareRange{40, 40, 40, 40});
+    g_map.setCentralPosition(Position(48, 48, 7)); // squares 8 to 88: the block of 32 to 63 whole
+    for(int i = 0; i < 32; ++i) {
+        ground(Position(32 + i, 32 + (i * 7) % 32, 7));
+        ground(Position(70 + i % 5, 40 + i, 7));
+    }
+    ground(Position(40, 40, 7));
+    ground(Position(120, 50, 7)); // outside the rectangle
+    constexpr std::size_t Rectangle = 81 * 81;
+    const std::pair<Position, std::size_t> starts[] = {
+        {Position(40, 40, 7), Rectangle - 1 + 1},  // a tile in the whole block
+        {Position(41, 40, 7), Rectangle - 1 + 1},  // no tile there
+        {Position(120, 50, 7), Rectangle + 1 - 1}, // outside the rectangle, on a tile
+        {Position(130, 50, 7), Rectangle + 1},
+    };
+    const Position goal(80, 80, 7);
+    for(const auto& [start, named] : starts) {
+        const PathSnapshotPtr copy = g_map.makePathSnapshot(start, goal);
+        EXPECT_EQ(copy->size(), named) << start;
+        std::set<Position> positions;
+        for(const PathSnapshotEntry& entry : *copy)
+            EXPECT_TRUE(positions.insert(entry.position).second) << entry.position;
+        EXPECT_EQ(positions.size(), named) << start;
+        EXPECT_EQ(positions.count(start), 0u) << start;
+        const PathFindResultPtr fromCopy = Map::newFindPath(start, goal, copy);
+        const PathFindResultPtr fromList = Map::newFindPath(start, goal, snapshotOf(copy->entries()));
+        EXPECT_EQ(fromCopy->path, fromList->path) << start;
+        EXPECT_EQ(fromCopy->complexity, fromList->complexity) << start;
+    }
+}
+
+// The cheapest step is taken over the squares the copy names passable: the
+// start left out, the goal in even where it is not pathable.
+TEST_F(NewFindPath, FloorCopyCheapestStepLeavesTheStartOut)
+{
+    struct Row
+    {
+        const char* name;
+        std::vector<uint16_t> speeds; // from the start eastwards
+        uint16_t notPathableGoal;     // 0: the goal is plain ground of speed 9
+        float cheapestStep;
+    };
+    const Row rows[] = {
+        {"the start alone at the cheapest", {3, 5, 8}, 0, 5},
+        {"another square as cheap", {3, 3, 8}, 0, 3},
+        {"the cheapest beside the start", {5, 3, 8}, 0, 3},
+        {"a goal that is not pathable", {3, 5, 8}, 4, 4},
+    };
+    for(const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_map.clean();
+        g_map.setAwareRange(AwareRange{1, 1, 1, 1});
+        g_map.setCentralPosition(Centre);
+        for(std::size_t i = 0; i < row.speeds.size(); ++i)
+            ground(Position(Centre.x + int32_t(i), Centre.y, 7), row.speeds[i]);
+        const Position goal(Centre.x + 5, Centre.y, 7);
+        ground(goal, row.notPathableGoal != 0 ? row.notPathableGoal : 9);
+        if(row.notPathableGoal != 0)
+            g_map.addThing(newItem(NotPathable), goal);
+        EXPECT_EQ(g_map.makePathSnapshot(Centre, goal)->cheapestStep(), row.cheapestStep);
+    }
+}
+
+// A snapshot keeps what it read: a block edited after it makes a new copy
+// for the next snapshot and leaves the one it shared as it was.
+TEST_F(NewFindPath, SnapshotKeepsWhatItReadAcrossEdits)
+{
+    g_map.setAwareRange(AwareRange{1, 1, 1, 1});
+    g_map.setCentralPosition(Position(10, 10, 7));
+    for(int x = 10; x <= 80; ++x) // across the blocks of 0, 32 and 64
+        ground(Position(x, 10, 7));
+    const Position start(10, 10, 7), goal(80, 10, 7), middle(50, 10, 7);
+    const PathSnapshotPtr before = g_map.makePathSnapshot(start, goal);
+    const auto wall = newItem(Wall);
+    g_map.addThing(wall, middle);
+    const PathSnapshotPtr after = g_map.makePathSnapshot(start, goal);
+    g_map.removeThing(wall);
+
+    EXPECT_EQ(Map::newFindPath(start, goal, before)->path, Directions(70, E));
+    EXPECT_TRUE(Map::newFindPath(start, goal, after)->path.empty());
+    const auto passableAt = [&middle](const PathSnapshotPtr& snapshot) {
+        const auto found = std::find_if(snapshot->begin(), snapshot->end(),
+                                        [&middle](const PathSnapshotEntry& entry) { return entry.position == middle; });
+        return found != snapshot->end() && found->passable != 0;
+    };
+    EXPECT_TRUE(passableAt(before));
+    EXPECT_FALSE(passableAt(after));
+    EXPECT_EQ(Map::newFindPath(start, goal, g_map.makePathSnapshot(start, goal))->path, Directions(70, E));
 }
 
 namespace {

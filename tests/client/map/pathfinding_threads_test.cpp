@@ -92,3 +92,22 @@ TEST_F(FindPathAsync, EverySearchGetsItsOwnAnswer)
         EXPECT_EQ(results[i]->path.size(), i + 1);
     }
 }
+
+TEST_F(FindPathAsync, TheWorkerReadsTheSnapshotWhileItsBlocksAreCopiedAgain)
+{
+    // A corridor through a block that holds neither the start nor the goal.
+    for(int x = 106; x <= 170; ++x)
+        placeGround(Position(x, 100, 7))->setSpeed(100);
+    const Position start(100, 100, 7);
+    const Position goal(170, 100, 7);
+    PathFindResultPtr before;
+    PathFindResultPtr after;
+    g_map.findPathAsync(start, goal, [&before](const PathFindResultPtr& found) { before = found; });
+    // The next snapshot copies the edited block again while the worker may read the first.
+    g_map.addThing(newItem(Wall), Position(140, 100, 7));
+    g_map.findPathAsync(start, goal, [&after](const PathFindResultPtr& found) { after = found; });
+
+    ASSERT_TRUE(pollUntil([&] { return before != nullptr && after != nullptr; }));
+    EXPECT_EQ(before->path, (Directions(70, Qln::East)));
+    EXPECT_TRUE(after->path.empty());
+}
