@@ -15,7 +15,7 @@ namespace {
 uint16_t readU16(const uint8_t* bytes) { return uint16_t(bytes[0] | (bytes[1] << 8)); }
 uint32_t readU32(const uint8_t* bytes) { return uint32_t(readU16(bytes)) | uint32_t(readU16(bytes + 2)) << 16; }
 
-// Room past the end of a picture for the block writes of PictureWriter.
+// Room past the end of a sprite's bytes for the block reads of PictureWriter.
 constexpr size_t Padding = 128;
 
 // The picture the last decode on this thread handed out, for the next one
@@ -24,7 +24,6 @@ constexpr size_t Padding = 128;
 ImagePtr takeRecycledPicture(int size)
 {
     thread_local ImagePtr last;
-    const size_t bytes = size_t(size) * size_t(size) * 4;
     if(last && last.use_count() == 1 && last->getSize() == Size(size, size) && last->getBpp() == 4) {
         // The last reads of whoever released the picture come before our writes.
 #if defined(__SANITIZE_THREAD__)
@@ -35,10 +34,8 @@ ImagePtr takeRecycledPicture(int size)
         std::atomic_thread_fence(std::memory_order_acquire);
 #endif
     } else {
-        last = stdext::make_shared_object<Image>(Size(size, size), 4, std::vector<uint8_t>(bytes + Padding));
+        last = stdext::make_shared_object<Image>(Size(size, size), 4);
     }
-    // Within the capacity it had: only the padding is zero-filled.
-    last->getPixels().resize(bytes + Padding);
     return last;
 }
 
@@ -90,6 +87,16 @@ template<class Blocks>
     for(size_t i = Padding; i < count; i += Padding)
         Blocks::zero(to + i);
 }
+// Exactly count bytes: whole blocks, then the rest.
+template<class Blocks>
+[[gnu::always_inline]] inline void zeroExact(uint8_t* to, size_t count)
+{
+    size_t i = 0;
+    for(; i + Padding <= count; i += Padding)
+        Blocks::zero(to + i);
+    if(i < count)
+        std::memset(to + i, 0, count - i);
+}
 template<class Blocks>
 [[gnu::always_inline]] inline void copyBlocks(uint8_t* to, const uint8_t* from, size_t count)
 {
@@ -100,8 +107,7 @@ template<class Blocks>
 
 // Writes a picture's runs in order over pixels of any content: transparent
 // runs are zeroed, coloured runs copied, both cut at the end of the picture,
-// and the pixels after the last run zeroed. Bytes written past a run in
-// blocks are written again by the run after it or by finish().
+// and the pixels after the last run zeroed. Nothing is written past the end.
 class PictureWriter
 {
 public:
@@ -121,7 +127,7 @@ public:
     [[gnu::always_inline]] void skip(uint64_t bytes)
     {
         const size_t count = size_t(std::min<uint64_t>(room(), bytes));
-        zeroBlocks<Blocks>(m_pixels + m_position, count);
+        zeroExact<Blocks>(m_pixels + m_position, count);
         m_position += count;
     }
     void copy(const uint8_t* from, uint64_t bytes)
@@ -129,14 +135,6 @@ public:
         const size_t count = size_t(std::min<uint64_t>(room(), bytes));
         if(count > 0)
             std::memcpy(m_pixels + m_position, from, count);
-        m_position += count;
-    }
-    // The same in blocks: from must be readable up to Padding bytes past the run.
-    template<class Blocks>
-    [[gnu::always_inline]] void copyPadded(const uint8_t* from, uint64_t bytes)
-    {
-        const size_t count = size_t(std::min<uint64_t>(room(), bytes));
-        copyBlocks<Blocks>(m_pixels + m_position, from, count);
         m_position += count;
     }
     void opaquePixel(const uint8_t* rgb)
@@ -149,7 +147,6 @@ public:
     [[gnu::always_inline]] ImagePtr finish()
     {
         skip<Blocks>(room());
-        m_image->getPixels().resize(m_bytes);
         return std::move(m_image);
     }
 
@@ -191,8 +188,10 @@ template<class Blocks>
 [[gnu::always_inline]] inline ImagePtr decodeClassicBytesWith(const uint8_t* data, uint32_t dataSize, int size)
 {
     PictureWriter picture(size);
-    // First the runs that lie inside the data and end before the picture
-    // does, the common case: nothing to cut, the position in a register.
+    // First the runs that lie inside the data and end a block or more before
+    // the picture does, the common case: nothing to cut, the position in a
+    // register, and the block writes past a run still inside the picture
+    // (written again by the run after it or by finish()).
     uint8_t* const pixels = picture.pixels();
     const size_t bytes = picture.bytes();
     size_t position = 0;
@@ -204,7 +203,7 @@ template<class Blocks>
     for(;;) {
         const size_t transparent = 4 * size_t(readU16(run));
         const size_t runBytes = 4 + 4 * size_t(readU16(run + 2));
-        if(runBytes > left || position + transparent + runBytes - 4 >= bytes)
+        if(runBytes > left || position + transparent + runBytes - 4 + Padding > bytes)
             break;
         zeroBlocks<Blocks>(pixels + position, transparent);
         position += transparent;
@@ -227,7 +226,7 @@ template<class Blocks>
         const uint32_t runBytes = 4 * uint32_t(coloured);
         if(dataSize - read - 4 < runBytes)
             return nullptr;
-        picture.copyPadded<Blocks>(data + read + 4, runBytes);
+        picture.copy(data + read + 4, runBytes);
         read += 4 + runBytes;
     }
     return picture.finish<Blocks>();
