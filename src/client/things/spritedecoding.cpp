@@ -4,8 +4,8 @@
 #include <framework/stdext/exception.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace SpriteDecoding {
@@ -18,25 +18,65 @@ uint32_t readU32(const uint8_t* bytes) { return uint32_t(readU16(bytes)) | uint3
 // Room past the end of a sprite's bytes for the block reads of PictureWriter.
 constexpr size_t Padding = 128;
 
-// The picture the last decode on this thread handed out, for the next one
-// once its callers have all dropped it: its memory is then written again
-// rather than allocated and zero-filled.
+// The memory of the last picture dropped on this thread, for the next one
+// made here: its pixels are then written again rather than allocated and
+// zero-filled. Usable only between the construction and the destruction of
+// the spare on this thread; elsewhere the memory is freed as usual.
+enum class SpareState : uint8_t { Unmade, Usable, Gone };
+thread_local SpareState t_spareState = SpareState::Unmade;
+
+struct Spare
+{
+    std::vector<uint8_t> pixels;
+    void* picture = nullptr;
+
+    Spare() { t_spareState = SpareState::Usable; }
+    ~Spare();
+    Spare(const Spare&) = delete;
+    Spare& operator=(const Spare&) = delete;
+};
+thread_local Spare t_spare;
+
+bool spareUsable() { return t_spareState == SpareState::Usable; }
+
+// A decoded picture: on its release it leaves its memory to the spare of the
+// thread that releases it.
+class SpritePicture final : public Image
+{
+public:
+    explicit SpritePicture(int size) : Image(Size(size, size), 4, std::move(t_spare.pixels)) {}
+    ~SpritePicture() override
+    {
+        if(spareUsable() && t_spare.pixels.capacity() == 0)
+            t_spare.pixels = std::move(getPixels());
+    }
+
+    static void* operator new(size_t bytes)
+    {
+        if(spareUsable() && t_spare.picture)
+            return std::exchange(t_spare.picture, nullptr);
+        return ::operator new(bytes);
+    }
+    static void operator delete(void* memory)
+    {
+        if(spareUsable() && !t_spare.picture)
+            t_spare.picture = memory;
+        else
+            ::operator delete(memory);
+    }
+};
+
+Spare::~Spare()
+{
+    t_spareState = SpareState::Gone;
+    ::operator delete(picture);
+}
+
+// A picture of any content. Made here, its first reference is a plain store;
+// released by its only holder, the count needs no atomic write either.
 ImagePtr takeRecycledPicture(int size)
 {
-    thread_local ImagePtr last;
-    if(last && last.use_count() == 1 && last->getSize() == Size(size, size) && last->getBpp() == 4) {
-        // The last reads of whoever released the picture come before our writes.
-#if defined(__SANITIZE_THREAD__)
-        // Through a second reference dropped, an acquire of the count the
-        // thread sanitizer sees (it does not model fences).
-        ImagePtr(last).reset();
-#else
-        std::atomic_thread_fence(std::memory_order_acquire);
-#endif
-    } else {
-        last = stdext::make_shared_object<Image>(Size(size, size), 4);
-    }
-    return last;
+    return ImagePtr(stdext::shared_object::adopt_new_t{}, new SpritePicture(size));
 }
 
 // Writers of blocks of Padding bytes: zeros, or bytes copied from a source
@@ -87,15 +127,20 @@ template<class Blocks>
     for(size_t i = Padding; i < count; i += Padding)
         Blocks::zero(to + i);
 }
-// Exactly count bytes: whole blocks, then the rest.
+// Exactly count bytes: whole blocks, the rest by a last block that ends at
+// the end (over zeros just written); under a block, a plain memset.
 template<class Blocks>
 [[gnu::always_inline]] inline void zeroExact(uint8_t* to, size_t count)
 {
+    if(count < Padding) {
+        std::memset(to, 0, count);
+        return;
+    }
     size_t i = 0;
     for(; i + Padding <= count; i += Padding)
         Blocks::zero(to + i);
     if(i < count)
-        std::memset(to + i, 0, count - i);
+        Blocks::zero(to + count - Padding);
 }
 template<class Blocks>
 [[gnu::always_inline]] inline void copyBlocks(uint8_t* to, const uint8_t* from, size_t count)
@@ -244,15 +289,20 @@ ImagePtr decodeClassicBytesNarrow(const uint8_t* data, uint32_t dataSize, int si
 }
 #endif
 
-ImagePtr decodeClassicBytes(const uint8_t* data, uint32_t dataSize, int size)
+using ClassicBytesDecoder = ImagePtr (*)(const uint8_t* data, uint32_t dataSize, int size);
+
+ClassicBytesDecoder classicBytesDecoderOfCpu()
 {
 #ifdef VK_WIDE_BLOCKS
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if(wide)
-        return decodeClassicBytesWide(data, dataSize, size);
+    __builtin_cpu_init(); // may run before the runtime's own set-up
+    if(__builtin_cpu_supports("avx2"))
+        return decodeClassicBytesWide;
 #endif
-    return decodeClassicBytesNarrow(data, dataSize, size);
+    return decodeClassicBytesNarrow;
 }
+
+// Chosen once at start-up: no test on the way of each sprite.
+const ClassicBytesDecoder decodeClassicBytes = classicBytesDecoderOfCpu();
 
 // A classic sprite at its address: 3 colour-key bytes, u16 data size, then
 // runs of u16 transparent count, u16 coloured count and RGBA pixels.
