@@ -250,10 +250,15 @@ template<class Blocks>
         const size_t runBytes = 4 + 4 * size_t(readU16(run + 2));
         if(runBytes > left || position + transparent + runBytes - 4 + Padding > bytes)
             break;
-        zeroBlocks<Blocks>(pixels + position, transparent);
-        position += transparent;
-        copyBlocks<Blocks>(pixels + position, run + 4, runBytes - 4);
-        position += runBytes - 4;
+        // Most runs between the rows of a sprite fit a block each.
+        if((transparent | (runBytes - 4)) < Padding) [[likely]] {
+            Blocks::zero(pixels + position);
+            Blocks::copy(pixels + position + transparent, run + 4);
+        } else {
+            zeroBlocks<Blocks>(pixels + position, transparent);
+            copyBlocks<Blocks>(pixels + position + transparent, run + 4, runBytes - 4);
+        }
+        position += transparent + runBytes - 4;
         run += runBytes;
         left -= runBytes;
     }
