@@ -15,7 +15,7 @@ namespace {
 uint16_t readU16(const uint8_t* bytes) { return uint16_t(bytes[0] | (bytes[1] << 8)); }
 uint32_t readU32(const uint8_t* bytes) { return uint32_t(readU16(bytes)) | uint32_t(readU16(bytes + 2)) << 16; }
 
-// Room past the end of a sprite's bytes for the block reads of PictureWriter.
+// Room past the end of a sprite's bytes for the decoder's block reads.
 constexpr size_t Padding = 128;
 
 // The memory of the last picture dropped on this thread, for the next one
@@ -38,13 +38,20 @@ struct Spare
 thread_local Spare t_spare;
 
 bool spareUsable() { return t_spareState == SpareState::Usable; }
+// The spare's pixels (the spare made on first use), none once it is gone.
+std::vector<uint8_t> takeSparePixels()
+{
+    if(t_spareState == SpareState::Gone)
+        return {};
+    return std::move(t_spare.pixels);
+}
 
 // A decoded picture: on its release it leaves its memory to the spare of the
 // thread that releases it.
 class SpritePicture final : public Image
 {
 public:
-    explicit SpritePicture(int size) : Image(Size(size, size), 4, std::move(t_spare.pixels)) {}
+    explicit SpritePicture(int size) : Image(Size(size, size), 4, takeSparePixels()) {}
     ~SpritePicture() override
     {
         if(spareUsable() && t_spare.pixels.capacity() == 0)
