@@ -52,19 +52,24 @@ bool isHDWorkDir()
 }
 
 // The tables held for a scope, released by a plain store: a load or an
-// unload waits for the image request that holds them (a single decode), a
-// request gives up at once.
+// unload waits for the image request that holds them (a single decode), and
+// meanwhile new requests give up at once, as they do while it holds them.
 class TablesClaim
 {
 public:
     enum Mode { Wait, Try };
-    TablesClaim(std::atomic<bool>& inUse, Mode mode) : m_inUse(inUse)
+
+    // wanted: set while a load or an unload waits.
+    TablesClaim(std::atomic<bool>& inUse, std::atomic<bool>& wanted, Mode mode) : m_inUse(inUse)
     {
-        while(m_inUse.exchange(true, std::memory_order_acquire)) {
-            if(mode == Try)
-                return;
-            std::this_thread::yield();
+        if(mode == Try) {
+            m_held = !wanted.load(std::memory_order_relaxed) && !m_inUse.exchange(true, std::memory_order_acquire);
+            return;
         }
+        wanted.store(true, std::memory_order_relaxed);
+        while(m_inUse.exchange(true, std::memory_order_acquire))
+            std::this_thread::yield();
+        wanted.store(false, std::memory_order_relaxed);
         m_held = true;
     }
     ~TablesClaim()
@@ -125,7 +130,7 @@ bool SpriteManager::loadSprWith(std::string file, bool dontCacheFiles)
     bool result = false;
     {
         std::lock_guard lock(m_mutex);
-        const TablesClaim tables(m_tablesInUse, TablesClaim::Wait);
+        const TablesClaim tables(m_tablesInUse, m_tablesWanted, TablesClaim::Wait);
         m_dontCacheFiles = dontCacheFiles;
         m_loaded = false;
         clearTables();
@@ -271,14 +276,14 @@ bool SpriteManager::readContainer(const FileStreamPtr& stream)
 void SpriteManager::unload()
 {
     std::lock_guard lock(m_mutex);
-    const TablesClaim tables(m_tablesInUse, TablesClaim::Wait);
+    const TablesClaim tables(m_tablesInUse, m_tablesWanted, TablesClaim::Wait);
     clearTables();
 }
 
 ImagePtr SpriteManager::getSpriteImage(int id)
 {
     // A load replacing the tables answers like the cleared tables would.
-    const TablesClaim tables(m_tablesInUse, TablesClaim::Try);
+    const TablesClaim tables(m_tablesInUse, m_tablesWanted, TablesClaim::Try);
     if(!tables.held())
         return nullptr;
     if(m_hdMode) {

@@ -63,8 +63,10 @@ private:
 
     // Between loads and unloads.
     std::mutex m_mutex;
-    // Set while a load, an unload or an image request uses the tables.
+    // Set while a load, an unload or an image request uses the tables, and
+    // while a load or an unload waits for them.
     std::atomic<bool> m_tablesInUse{false};
+    std::atomic<bool> m_tablesWanted{false};
     std::atomic<bool> m_loaded{false};
     std::atomic<bool> m_hdMode{false};
     std::atomic<uint32_t> m_signature{0};
