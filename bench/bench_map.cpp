@@ -1,9 +1,11 @@
 // Map::getTile over an area of 256 x 256 squares on 8 floors, about 60 %
 // filled, in row order, in random order and in absent blocks, beside a flat
-// array of tile pointers over the same area (the limit of any lookup); and
-// Map::getOrCreateTile filling the area.
+// array of tile pointers over the same area (the limit of any lookup);
+// Map::getSpectatorsInRange over a rectangle of the area beside the same
+// walk over the flat array; and Map::getOrCreateTile filling the area.
 #include <client/map/map.h>
 #include <client/map/tile.h>
+#include <client/things/creature.h>
 
 #include <benchmark/benchmark.h>
 #if __has_include("benchgoal.h")
@@ -120,6 +122,41 @@ void BM_MapGetTileRandomOrder(benchmark::State& state) { lookUpOnMap(state, area
 void BM_FlatArrayRandomOrder(benchmark::State& state) { lookUpInFlatArray(state, area().randomOrder); }
 void BM_MapGetTileAbsentBlocks(benchmark::State& state) { lookUpOnMap(state, area().misses); }
 
+// A rectangle of 41 x 31 squares on one floor, across block edges.
+constexpr int RangeX = 20;
+constexpr int RangeY = 15;
+const Position RangeCentre(OriginX + 100, OriginY + 120, FirstFloor + 3);
+
+void BM_MapSpectatorsInRange(benchmark::State& state)
+{
+    const Map& map = filledMap();
+    for(auto _ : state)
+        benchmark::DoNotOptimize(map.getSpectatorsInRange(RangeCentre, false, RangeX, RangeY));
+    state.SetItemsProcessed(int64_t(state.iterations()) * (2 * RangeX + 1) * (2 * RangeY + 1));
+}
+
+// The baseline: the rectangle's squares read from the flat array, row by
+// row, the creatures of each tile collected the same way.
+void BM_FlatArraySpectatorsInRange(benchmark::State& state)
+{
+    FlatArea& flat = flatArea();
+    for(auto _ : state) {
+        std::vector<CreaturePtr> creatures;
+        for(int y = RangeCentre.y - RangeY; y <= RangeCentre.y + RangeY; ++y) {
+            for(int x = RangeCentre.x - RangeX; x <= RangeCentre.x + RangeX; ++x) {
+                if(const TilePtr& tile = flat.at(Position(x, y, RangeCentre.z))) {
+                    for(const ThingPtr& thing : tile->stack()) {
+                        if(Creature* creature = Tile::asCreature(thing))
+                            creatures.emplace_back(creature);
+                    }
+                }
+            }
+        }
+        benchmark::DoNotOptimize(creatures);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * (2 * RangeX + 1) * (2 * RangeY + 1));
+}
+
 void BM_MapGetOrCreateTileFill(benchmark::State& state)
 {
     const std::vector<Position>& positions = area().filled;
@@ -141,9 +178,12 @@ BENCHMARK(BM_FlatArrayRowOrder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapGetTileRandomOrder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlatArrayRandomOrder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapGetTileAbsentBlocks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapSpectatorsInRange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlatArraySpectatorsInRange)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MapGetOrCreateTileFill)->Unit(benchmark::kMillisecond);
 
 #if __has_include("benchgoal.h")
 VK_BENCH_GOAL("BM_MapGetTileRowOrder", "BM_FlatArrayRowOrder", 2.0);
 VK_BENCH_GOAL("BM_MapGetTileRandomOrder", "BM_FlatArrayRandomOrder", 2.0);
+VK_BENCH_GOAL("BM_MapSpectatorsInRange", "BM_FlatArraySpectatorsInRange", 2.0);
 #endif

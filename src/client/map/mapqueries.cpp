@@ -13,10 +13,10 @@ namespace {
 constexpr int64_t LastMapCoordinate = 65534;
 constexpr int32_t LastCoordinate = 65535;
 
-void appendCreatures(const TilePtr& tile, std::vector<CreaturePtr>& out)
+[[gnu::always_inline]] inline void appendCreatures(const TilePtr& tile, std::vector<CreaturePtr>& out)
 {
-    for(const ThingPtr& thing : tile->getCreatures()) {
-        if(auto* creature = dynamic_cast<Creature*>(thing.get()))
+    for(const ThingPtr& thing : tile->stack()) {
+        if(Creature* creature = Tile::asCreature(thing))
             out.emplace_back(creature);
     }
 }
@@ -70,25 +70,39 @@ std::vector<CreaturePtr> Map::getSpectatorsInRangeEx(const Position& centre, boo
     if(x0 > x1 || y0 > y1)
         return creatures;
     // Only the stored blocks of each row of blocks are walked, so a range
-    // across the whole map costs what the map holds, not its area.
-    const int64_t S = TileBlock::Side;
-    std::vector<std::pair<int64_t, const TileBlock*>> row; // (block column, block)
+    // across the whole map costs what the map holds, not its area. A row of
+    // few blocks finds them through the index, a longer one in the ordered
+    // blocks; both in ascending column order.
+    constexpr uint32_t S = TileBlock::Side;
+    constexpr uint32_t IndexedColumns = 64;
+    const auto firstColumn = uint32_t(x0) / S, lastColumn = uint32_t(x1) / S;
+    std::vector<std::pair<uint32_t, const TileBlock*>> row; // (block column, block)
     for(int z = firstFloor; z <= lastFloor; ++z) {
-        const auto& blocks = m_floors[static_cast<size_t>(z)].blocks();
-        if(blocks.empty())
+        const FloorBlocks& floor = m_floors[static_cast<size_t>(z)];
+        if(floor.empty())
             continue;
-        for(int64_t blockY = y0 / S; blockY <= y1 / S; ++blockY) {
-            const uint32_t rowKey = uint32_t(blockY) * TileBlock::KeysPerRow;
+        for(uint32_t blockY = uint32_t(y0) / S; blockY <= uint32_t(y1) / S; ++blockY) {
+            const uint32_t rowKey = blockY * TileBlock::KeysPerRow;
             row.clear();
-            const uint32_t lastKey = rowKey + uint32_t(x1 / S);
-            for(auto it = blocks.lower_bound(rowKey + uint32_t(x0 / S)); it != blocks.end() && it->first <= lastKey; ++it)
-                row.emplace_back(int64_t(it->first - rowKey), it->second.get());
+            if(lastColumn - firstColumn < IndexedColumns) {
+                for(uint32_t column = firstColumn; column <= lastColumn; ++column) {
+                    if(const TileBlock* block = floor.find(rowKey + column))
+                        row.emplace_back(column, block);
+                }
+            } else {
+                const auto& blocks = floor.blocks();
+                for(auto it = blocks.lower_bound(rowKey + firstColumn); it != blocks.end() && it->first <= rowKey + lastColumn; ++it)
+                    row.emplace_back(it->first - rowKey, it->second.get());
+            }
             if(row.empty())
                 continue;
-            for(int64_t y = std::max(y0, blockY * S); y <= std::min(y1, blockY * S + S - 1); ++y) {
-                for(const auto& [blockX, block] : row) {
-                    for(int64_t x = std::max(x0, blockX * S); x <= std::min(x1, blockX * S + S - 1); ++x) {
-                        if(const TilePtr& tile = block->get(size_t((y % S) * S + x % S)))
+            const uint32_t firstY = std::max(uint32_t(y0), blockY * S), lastY = std::min(uint32_t(y1), blockY * S + S - 1);
+            for(uint32_t y = firstY; y <= lastY; ++y) {
+                for(const auto& [column, block] : row) {
+                    const uint32_t firstX = std::max(uint32_t(x0), column * S), lastX = std::min(uint32_t(x1), column * S + S - 1);
+                    const TilePtr* const slots = &block->get(TileBlock::slotOfSquare(0, y));
+                    for(uint32_t x = firstX; x <= lastX; ++x) {
+                        if(const TilePtr& tile = slots[x % S])
                             appendCreatures(tile, creatures);
                     }
                 }

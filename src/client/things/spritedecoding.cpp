@@ -4,8 +4,8 @@
 #include <framework/stdext/exception.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace SpriteDecoding {
@@ -15,31 +15,75 @@ namespace {
 uint16_t readU16(const uint8_t* bytes) { return uint16_t(bytes[0] | (bytes[1] << 8)); }
 uint32_t readU32(const uint8_t* bytes) { return uint32_t(readU16(bytes)) | uint32_t(readU16(bytes + 2)) << 16; }
 
-// Room past the end of a picture for the block writes of PictureWriter.
+// Room past the end of a sprite's bytes for the decoder's block reads.
 constexpr size_t Padding = 128;
 
-// The picture the last decode on this thread handed out, for the next one
-// once its callers have all dropped it: its memory is then written again
-// rather than allocated and zero-filled.
+// The memory of the last picture dropped on this thread, for the next one
+// made here: its pixels are then written again rather than allocated and
+// zero-filled. Usable only between the construction and the destruction of
+// the spare on this thread; elsewhere the memory is freed as usual.
+enum class SpareState : uint8_t { Unmade, Usable, Gone };
+thread_local SpareState t_spareState = SpareState::Unmade;
+
+struct Spare
+{
+    std::vector<uint8_t> pixels;
+    void* picture = nullptr;
+
+    Spare() { t_spareState = SpareState::Usable; }
+    ~Spare();
+    Spare(const Spare&) = delete;
+    Spare& operator=(const Spare&) = delete;
+};
+thread_local Spare t_spare;
+
+bool spareUsable() { return t_spareState == SpareState::Usable; }
+// The spare's pixels (the spare made on first use), none once it is gone.
+std::vector<uint8_t> takeSparePixels()
+{
+    if(t_spareState == SpareState::Gone)
+        return {};
+    return std::move(t_spare.pixels);
+}
+
+// A decoded picture: on its release it leaves its memory to the spare of the
+// thread that releases it.
+class SpritePicture final : public Image
+{
+public:
+    explicit SpritePicture(int size) : Image(Size(size, size), 4, takeSparePixels()) {}
+    ~SpritePicture() override
+    {
+        if(spareUsable() && t_spare.pixels.capacity() == 0)
+            t_spare.pixels = std::move(getPixels());
+    }
+
+    static void* operator new(size_t bytes)
+    {
+        if(spareUsable() && t_spare.picture)
+            return std::exchange(t_spare.picture, nullptr);
+        return ::operator new(bytes);
+    }
+    static void operator delete(void* memory)
+    {
+        if(spareUsable() && !t_spare.picture)
+            t_spare.picture = memory;
+        else
+            ::operator delete(memory);
+    }
+};
+
+Spare::~Spare()
+{
+    t_spareState = SpareState::Gone;
+    ::operator delete(picture);
+}
+
+// A picture of any content. Made here, its first reference is a plain store;
+// released by its only holder, the count needs no atomic write either.
 ImagePtr takeRecycledPicture(int size)
 {
-    thread_local ImagePtr last;
-    const size_t bytes = size_t(size) * size_t(size) * 4;
-    if(last && last.use_count() == 1 && last->getSize() == Size(size, size) && last->getBpp() == 4) {
-        // The last reads of whoever released the picture come before our writes.
-#if defined(__SANITIZE_THREAD__)
-        // Through a second reference dropped, an acquire of the count the
-        // thread sanitizer sees (it does not model fences).
-        ImagePtr(last).reset();
-#else
-        std::atomic_thread_fence(std::memory_order_acquire);
-#endif
-    } else {
-        last = stdext::make_shared_object<Image>(Size(size, size), 4, std::vector<uint8_t>(bytes + Padding));
-    }
-    // Within the capacity it had: only the padding is zero-filled.
-    last->getPixels().resize(bytes + Padding);
-    return last;
+    return ImagePtr(stdext::shared_object::adopt_new_t{}, new SpritePicture(size));
 }
 
 // Writers of blocks of Padding bytes: zeros, or bytes copied from a source
@@ -90,6 +134,21 @@ template<class Blocks>
     for(size_t i = Padding; i < count; i += Padding)
         Blocks::zero(to + i);
 }
+// Exactly count bytes: whole blocks, the rest by a last block that ends at
+// the end (over zeros just written); under a block, a plain memset.
+template<class Blocks>
+[[gnu::always_inline]] inline void zeroExact(uint8_t* to, size_t count)
+{
+    if(count < Padding) {
+        std::memset(to, 0, count);
+        return;
+    }
+    size_t i = 0;
+    for(; i + Padding <= count; i += Padding)
+        Blocks::zero(to + i);
+    if(i < count)
+        Blocks::zero(to + count - Padding);
+}
 template<class Blocks>
 [[gnu::always_inline]] inline void copyBlocks(uint8_t* to, const uint8_t* from, size_t count)
 {
@@ -100,8 +159,7 @@ template<class Blocks>
 
 // Writes a picture's runs in order over pixels of any content: transparent
 // runs are zeroed, coloured runs copied, both cut at the end of the picture,
-// and the pixels after the last run zeroed. Bytes written past a run in
-// blocks are written again by the run after it or by finish().
+// and the pixels after the last run zeroed. Nothing is written past the end.
 class PictureWriter
 {
 public:
@@ -121,7 +179,7 @@ public:
     [[gnu::always_inline]] void skip(uint64_t bytes)
     {
         const size_t count = size_t(std::min<uint64_t>(room(), bytes));
-        zeroBlocks<Blocks>(m_pixels + m_position, count);
+        zeroExact<Blocks>(m_pixels + m_position, count);
         m_position += count;
     }
     void copy(const uint8_t* from, uint64_t bytes)
@@ -129,14 +187,6 @@ public:
         const size_t count = size_t(std::min<uint64_t>(room(), bytes));
         if(count > 0)
             std::memcpy(m_pixels + m_position, from, count);
-        m_position += count;
-    }
-    // The same in blocks: from must be readable up to Padding bytes past the run.
-    template<class Blocks>
-    [[gnu::always_inline]] void copyPadded(const uint8_t* from, uint64_t bytes)
-    {
-        const size_t count = size_t(std::min<uint64_t>(room(), bytes));
-        copyBlocks<Blocks>(m_pixels + m_position, from, count);
         m_position += count;
     }
     void opaquePixel(const uint8_t* rgb)
@@ -149,7 +199,6 @@ public:
     [[gnu::always_inline]] ImagePtr finish()
     {
         skip<Blocks>(room());
-        m_image->getPixels().resize(m_bytes);
         return std::move(m_image);
     }
 
@@ -191,8 +240,10 @@ template<class Blocks>
 [[gnu::always_inline]] inline ImagePtr decodeClassicBytesWith(const uint8_t* data, uint32_t dataSize, int size)
 {
     PictureWriter picture(size);
-    // First the runs that lie inside the data and end before the picture
-    // does, the common case: nothing to cut, the position in a register.
+    // First the runs that lie inside the data and end a block or more before
+    // the picture does, the common case: nothing to cut, the position in a
+    // register, and the block writes past a run still inside the picture
+    // (written again by the run after it or by finish()).
     uint8_t* const pixels = picture.pixels();
     const size_t bytes = picture.bytes();
     size_t position = 0;
@@ -204,12 +255,17 @@ template<class Blocks>
     for(;;) {
         const size_t transparent = 4 * size_t(readU16(run));
         const size_t runBytes = 4 + 4 * size_t(readU16(run + 2));
-        if(runBytes > left || position + transparent + runBytes - 4 >= bytes)
+        if(runBytes > left || position + transparent + runBytes - 4 + Padding > bytes)
             break;
-        zeroBlocks<Blocks>(pixels + position, transparent);
-        position += transparent;
-        copyBlocks<Blocks>(pixels + position, run + 4, runBytes - 4);
-        position += runBytes - 4;
+        // Most runs between the rows of a sprite fit a block each.
+        if((transparent | (runBytes - 4)) < Padding) [[likely]] {
+            Blocks::zero(pixels + position);
+            Blocks::copy(pixels + position + transparent, run + 4);
+        } else {
+            zeroBlocks<Blocks>(pixels + position, transparent);
+            copyBlocks<Blocks>(pixels + position + transparent, run + 4, runBytes - 4);
+        }
+        position += transparent + runBytes - 4;
         run += runBytes;
         left -= runBytes;
     }
@@ -227,7 +283,7 @@ template<class Blocks>
         const uint32_t runBytes = 4 * uint32_t(coloured);
         if(dataSize - read - 4 < runBytes)
             return nullptr;
-        picture.copyPadded<Blocks>(data + read + 4, runBytes);
+        picture.copy(data + read + 4, runBytes);
         read += 4 + runBytes;
     }
     return picture.finish<Blocks>();
@@ -245,15 +301,20 @@ ImagePtr decodeClassicBytesNarrow(const uint8_t* data, uint32_t dataSize, int si
 }
 #endif
 
-ImagePtr decodeClassicBytes(const uint8_t* data, uint32_t dataSize, int size)
+using ClassicBytesDecoder = ImagePtr (*)(const uint8_t* data, uint32_t dataSize, int size);
+
+ClassicBytesDecoder classicBytesDecoderOfCpu()
 {
 #ifdef VK_WIDE_BLOCKS
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if(wide)
-        return decodeClassicBytesWide(data, dataSize, size);
+    __builtin_cpu_init(); // may run before the runtime's own set-up
+    if(__builtin_cpu_supports("avx2"))
+        return decodeClassicBytesWide;
 #endif
-    return decodeClassicBytesNarrow(data, dataSize, size);
+    return decodeClassicBytesNarrow;
 }
+
+// Chosen once at start-up: no test on the way of each sprite.
+const ClassicBytesDecoder decodeClassicBytes = classicBytesDecoderOfCpu();
 
 // A classic sprite at its address: 3 colour-key bytes, u16 data size, then
 // runs of u16 transparent count, u16 coloured count and RGBA pixels.

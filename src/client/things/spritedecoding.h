@@ -8,8 +8,8 @@
 
 // Decoders of single sprites into size x size RGBA pictures, transparent
 // pixels zero. Both stop at the end of the picture; read errors and bad data
-// throw stdext::exception. A picture is used again by a later decode on the
-// same thread once no one holds it any more.
+// throw stdext::exception. Once no one holds a picture, its memory serves a
+// later decode on the thread that released it.
 namespace SpriteDecoding {
 
 // "VKQX" read as a little-endian u32.

@@ -17,6 +17,7 @@
 #include <framework/stdext/string.h>
 
 #include <exception>
+#include <thread>
 
 VK_GLOBAL(Sprites) SpriteManager g_sprites;
 
@@ -49,6 +50,42 @@ bool isHDWorkDir()
     const std::string last = slash == std::string::npos ? dir : dir.substr(slash + 1);
     return last.starts_with("HD_");
 }
+
+// The tables held for a scope, released by a plain store: a load or an
+// unload waits for the image request that holds them (a single decode), and
+// meanwhile new requests give up at once, as they do while it holds them.
+class TablesClaim
+{
+public:
+    enum Mode { Wait, Try };
+
+    // wanted: set while a load or an unload waits.
+    TablesClaim(std::atomic<bool>& inUse, std::atomic<bool>& wanted, Mode mode) : m_inUse(inUse)
+    {
+        if(mode == Try) {
+            m_held = !wanted.load(std::memory_order_relaxed) && !m_inUse.exchange(true, std::memory_order_acquire);
+            return;
+        }
+        wanted.store(true, std::memory_order_relaxed);
+        while(m_inUse.exchange(true, std::memory_order_acquire))
+            std::this_thread::yield();
+        wanted.store(false, std::memory_order_relaxed);
+        m_held = true;
+    }
+    ~TablesClaim()
+    {
+        if(m_held)
+            m_inUse.store(false, std::memory_order_release);
+    }
+    TablesClaim(const TablesClaim&) = delete;
+    TablesClaim& operator=(const TablesClaim&) = delete;
+
+    bool held() const { return m_held; }
+
+private:
+    std::atomic<bool>& m_inUse;
+    bool m_held = false;
+};
 
 void postProgress(float progress)
 {
@@ -93,6 +130,7 @@ bool SpriteManager::loadSprWith(std::string file, bool dontCacheFiles)
     bool result = false;
     {
         std::lock_guard lock(m_mutex);
+        const TablesClaim tables(m_tablesInUse, m_tablesWanted, TablesClaim::Wait);
         m_dontCacheFiles = dontCacheFiles;
         m_loaded = false;
         clearTables();
@@ -238,14 +276,15 @@ bool SpriteManager::readContainer(const FileStreamPtr& stream)
 void SpriteManager::unload()
 {
     std::lock_guard lock(m_mutex);
+    const TablesClaim tables(m_tablesInUse, m_tablesWanted, TablesClaim::Wait);
     clearTables();
 }
 
 ImagePtr SpriteManager::getSpriteImage(int id)
 {
     // A load replacing the tables answers like the cleared tables would.
-    std::unique_lock lock(m_mutex, std::try_to_lock);
-    if(!lock.owns_lock())
+    const TablesClaim tables(m_tablesInUse, m_tablesWanted, TablesClaim::Try);
+    if(!tables.held())
         return nullptr;
     if(m_hdMode) {
         if(id == 0 || !m_loaded)

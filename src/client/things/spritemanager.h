@@ -13,7 +13,7 @@
 // Turns sprite ids into RGBA pictures: from the classic sprite file, from the
 // enciphered "VKQX" file held in memory, or in HD mode from the PNG pictures
 // of the ".cwm" containers. A load may run on its own thread: it holds the
-// mutex throughout, and image requests made meanwhile get no image.
+// tables throughout, and image requests made meanwhile get no image.
 class SpriteManager
 {
 public:
@@ -52,8 +52,6 @@ public:
     int getSpriteSize() const { return m_hdMode ? m_hdSpriteSize : m_spriteSize; }
     float getOffsetFactor() const { return float(getSpriteSize()) / 32.0f; }
 
-    std::mutex& mutex() { return m_mutex; }
-
 private:
     friend class SpriteManagerAccess; // tests
 
@@ -63,7 +61,12 @@ private:
     FileStreamPtr openLogged(const std::string& file) const;
     ImagePtr decodeSprite(uint32_t id);
 
+    // Between loads and unloads.
     std::mutex m_mutex;
+    // Set while a load, an unload or an image request uses the tables, and
+    // while a load or an unload waits for them.
+    std::atomic<bool> m_tablesInUse{false};
+    std::atomic<bool> m_tablesWanted{false};
     std::atomic<bool> m_loaded{false};
     std::atomic<bool> m_hdMode{false};
     std::atomic<uint32_t> m_signature{0};
