@@ -249,35 +249,6 @@ private:
     std::optional<TileNotice> m_notice; // made by the cleaning
 };
 
-// The instruction itself: GCC 12 drops __builtin_prefetch from the description loop.
-void prefetch(const char* address)
-{
-#if defined(__x86_64__)
-    asm volatile("prefetcht0 %0" : : "m"(*address));
-#else
-    __builtin_prefetch(address);
-#endif
-}
-
-void prefetchLines(const void* object, size_t bytes)
-{
-    const char* first = static_cast<const char*>(object);
-    for(size_t at = 0; at < bytes; at += 64)
-        prefetch(first + at);
-    prefetch(first + bytes - 1);
-}
-
-// Asks for the memory of the square read next while this one is read: its
-// tile and the leading fields of the things on it. Reading it then waits on less.
-void prefetchSquare(const Position& position)
-{
-    if(const Tile* tile = g_map.getTile(position).get()) {
-        prefetchLines(tile, sizeof(Tile));
-        for(const ThingPtr& thing : tile->stack())
-            prefetchLines(thing.get(), Item::PlainCheckBytes);
-    }
-}
-
 bool isItemMarker(uint16_t marker) { return marker != 0 && (marker < StaticTextMarker || marker > CreatureTurn); }
 
 // An item record up to its tooltip: the id (read before), the shader, the
@@ -405,8 +376,6 @@ int ProtocolGame::setFloorDescription(const InputMessagePtr& msg, int x, int y, 
         for(int ny = 0; ny < height;) {
             const Position position(uint16_t(x + offset + nx), uint16_t(y + offset + ny), uint8_t(z));
             if(skip == 0) {
-                if(ny + 1 < height)
-                    prefetchSquare(Position(position.x, uint16_t(position.y + 1), position.z));
                 skip = setTileDescription(msg, position);
                 ++ny;
                 continue;

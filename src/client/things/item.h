@@ -42,8 +42,6 @@ public:
     // Whether no one could tell this item from createFrom(fields): nothing else
     // holds it, no script set a field on it, and every other state is a new item's.
     bool isAsNewFrom(const DescribedItem& fields) const;
-    // The leading bytes of an item that isAsNewFrom reads while its extras were never set.
-    static constexpr size_t PlainCheckBytes = sizeof(Thing) + sizeof(uint64_t) + sizeof(uint32_t) + 3 * sizeof(uint16_t) + 3;
 
     void draw(const Point& dest, bool animate, LightSink* lightView) override;
     void setId(uint32_t id) override;
