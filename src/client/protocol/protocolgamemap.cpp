@@ -255,7 +255,7 @@ bool isItemMarker(uint16_t marker) { return marker != 0 && (marker < StaticTextM
 // count or subtype, the quick-loot flags and the animation phase.
 void readItemHead(const InputMessagePtr& msg, int id, DescribedItem& fields)
 {
-    if(!Item::isItemClientId(id))
+    if(!inTypeRange(id, ThingCategoryItem))
         stdext::throw_exception(stdext::format("unable to create item with invalid id %d", id));
     fields.clientId = uint16_t(id);
 

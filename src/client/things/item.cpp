@@ -1,6 +1,7 @@
 #include "item.h"
 #include "animator.h"
 #include "itemfluids.h"
+#include "itemtype.h"
 #include "pathfactsepoch.h"
 #include "sessionstate.h"
 #include "thingtypemanager.h"
@@ -30,8 +31,8 @@
 namespace {
 
 // What an item adds to its Thing base when its fields leave no gaps.
-constexpr size_t ownFieldBytes = sizeof(std::vector<ItemPtr>) + sizeof(std::string) + sizeof(Color) + sizeof(uint32_t) +
-                                 3 * sizeof(uint16_t) + sizeof(ItemAttributes) + sizeof(ItemCustomAttributes) + 2;
+constexpr size_t ownFieldBytes = sizeof(uint64_t) + sizeof(std::vector<ItemPtr>) + sizeof(std::string) + sizeof(Color) +
+                                 sizeof(uint32_t) + 3 * sizeof(uint16_t) + sizeof(ItemAttributes) + sizeof(ItemCustomAttributes) + 3;
 constexpr size_t roundUp(size_t bytes, size_t alignment) { return (bytes + alignment - 1) / alignment * alignment; }
 
 size_t itemThingTypeCount() { return g_things.getThingTypeCount(ThingCategoryItem); }
@@ -158,9 +159,11 @@ bool Item::isAsNewFrom(const DescribedItem& fields) const
     if(ref_count() != 1 || getFieldsTableRef() != -1 || !hasPlainLook())
         return false;
     const Color none(0.0f, 0.0f, 0.0f, 0.0f);
-    if(!m_containerItems.empty() || !m_tooltip.empty() || std::memcmp(&m_color, &none, sizeof(Color)) != 0 ||
-       !m_attributes.empty() || !m_customAttributes.empty())
+    if(!m_extrasNeverSet && (!m_containerItems.empty() || !m_tooltip.empty() || std::memcmp(&m_color, &none, sizeof(Color)) != 0 ||
+                             !m_attributes.empty() || !m_customAttributes.empty()))
         return false;
+    if(m_serverIdStamp == ItemType::changeCount())
+        return true;
     // The server id a new item would look up, in case the item types changed since.
     const ItemTypePtr& type = g_things.items().findItemTypeByClientId(m_clientId);
     return m_serverId == (type ? type->getServerId() : 0);
@@ -194,6 +197,7 @@ inline void Item::assignClientId(uint32_t id)
 {
     if(id < 1 || id >= itemThingTypeCount())
         id = 0;
+    m_serverIdStamp = ItemType::changeCount();
     const ItemTypePtr& type = g_things.items().findItemTypeByClientId(static_cast<uint16_t>(id));
     m_serverId = type ? type->getServerId() : 0;
     m_clientId = static_cast<uint16_t>(id);
@@ -268,6 +272,7 @@ void Item::checkCanHold(const ItemPtr& item) const
 void Item::addContainerItem(const ItemPtr& item)
 {
     checkCanHold(item);
+    m_extrasNeverSet = false;
     m_containerItems.push_back(item);
 }
 
@@ -276,6 +281,7 @@ void Item::addContainerItemIndexed(const ItemPtr& item, int index)
     if(index < 0 || static_cast<size_t>(index) >= m_containerItems.size())
         return;
     checkCanHold(item);
+    m_extrasNeverSet = false;
     m_containerItems[static_cast<size_t>(index)] = item;
 }
 
@@ -283,6 +289,7 @@ void Item::removeContainerItem(int index)
 {
     if(index < 0 || static_cast<size_t>(index) >= m_containerItems.size())
         return;
+    m_extrasNeverSet = false;
     m_containerItems[static_cast<size_t>(index)] = nullptr;
 }
 

@@ -63,22 +63,26 @@ public:
 
     std::string getName();
     std::string getText() const { return m_attributes.get<std::string>(ItemAttrText); }
-    void setText(const std::string& text) { m_attributes.set(ItemAttrText, text); }
+    void setText(const std::string& text) { editAttributes().set(ItemAttrText, text); }
     std::string getDescription() const { return m_attributes.get<std::string>(ItemAttrDescription); }
-    void setDescription(const std::string& text) { m_attributes.set(ItemAttrDescription, text); }
+    void setDescription(const std::string& text) { editAttributes().set(ItemAttrDescription, text); }
     const std::string& getTooltip() const { return m_tooltip; }
-    void setTooltip(const std::string& tooltip) { m_tooltip = tooltip; }
+    void setTooltip(const std::string& tooltip)
+    {
+        m_extrasNeverSet = false;
+        m_tooltip = tooltip;
+    }
 
     uint16_t getActionId() const { return m_attributes.get<uint16_t>(ItemAttrActionId); }
-    void setActionId(uint16_t id) { m_attributes.set(ItemAttrActionId, id); }
+    void setActionId(uint16_t id) { editAttributes().set(ItemAttrActionId, id); }
     uint16_t getUniqueId() const { return m_attributes.get<uint16_t>(ItemAttrUniqueId); }
-    void setUniqueId(uint16_t id) { m_attributes.set(ItemAttrUniqueId, id); }
+    void setUniqueId(uint16_t id) { editAttributes().set(ItemAttrUniqueId, id); }
     // 0 when none is set.
     uint8_t getDoorId() const { return m_attributes.get<uint8_t>(ItemAttrDoorId); }
-    void setDoorId(uint8_t id) { m_attributes.set(ItemAttrDoorId, id); }
+    void setDoorId(uint8_t id) { editAttributes().set(ItemAttrDoorId, id); }
     // The invalid position when none is set.
     Position getTeleportDestination() const { return m_attributes.get<Position>(ItemAttrTeleportDestination); }
-    void setTeleportDestination(const Position& position) { m_attributes.set(ItemAttrTeleportDestination, position); }
+    void setTeleportDestination(const Position& position) { editAttributes().set(ItemAttrTeleportDestination, position); }
     const ItemAttributes& getAttributes() const { return m_attributes; }
 
     uint8_t getRarityId() const { return m_rarityId; }
@@ -88,12 +92,20 @@ public:
     uint32_t getQuickLootFlags() const { return m_quickLootFlags; }
     void setQuickLootFlags(uint32_t flags) { m_quickLootFlags = flags; }
     // A new key is refused (and reported) once 255 are held.
-    void setCustomAttribute(uint16_t key, uint64_t value) { m_customAttributes.set(key, value); }
+    void setCustomAttribute(uint16_t key, uint64_t value)
+    {
+        m_extrasNeverSet = false;
+        m_customAttributes.set(key, value);
+    }
     // 0 when the key was never set.
     uint64_t getCustomAttribute(uint16_t key) const { return m_customAttributes.get<uint64_t>(key); }
 
     // No colour is (0, 0, 0, 0); drawing then uses white.
-    void setColor(const Color& color) { m_color = color; }
+    void setColor(const Color& color)
+    {
+        m_extrasNeverSet = false;
+        m_color = color;
+    }
     const Color& getColor() const { return m_color; }
 
     bool isSplash() { return getRawThingType()->isSplash(); }
@@ -109,7 +121,11 @@ public:
     bool containsItem(const Item* item) const;
     // Empties the slot; the list keeps its length.
     void removeContainerItem(int index);
-    void clearContainerItems() { m_containerItems.clear(); }
+    void clearContainerItems()
+    {
+        m_extrasNeverSet = false;
+        m_containerItems.clear();
+    }
 
     // Leaves a pattern unchanged where no rule applies; callers start from their own values.
     void calculatePatterns(int& xPattern, int& yPattern, int& zPattern);
@@ -132,15 +148,26 @@ private:
     bool hasValidClientId() const;
     void checkCanHold(const ItemPtr& item) const;
 
-    std::vector<ItemPtr> m_containerItems;
-    std::string m_tooltip;
-    Color m_color{0.0f, 0.0f, 0.0f, 0.0f};
+    // Every writer of the attribute table goes through here.
+    ItemAttributes& editAttributes()
+    {
+        m_extrasNeverSet = false;
+        return m_attributes;
+    }
+
+    // First, beside Thing's fields, what isAsNewFrom reads of a plain item.
+    uint64_t m_serverIdStamp = 0; // ItemType::changeCount() when m_serverId was looked up by client id, else 0
     uint32_t m_quickLootFlags = 0;
     uint16_t m_clientId = 0;
     uint16_t m_serverId = 0;
     uint16_t m_countOrSubType = 1;
-    ItemAttributes m_attributes;
-    ItemCustomAttributes m_customAttributes;
     uint8_t m_rarityId = 0;
     uint8_t m_upgradeLevel = 0;
+    // No contents, tooltip, colour or attribute was ever set: all of them are still a new item's.
+    bool m_extrasNeverSet = true;
+    ItemAttributes m_attributes;
+    ItemCustomAttributes m_customAttributes;
+    std::vector<ItemPtr> m_containerItems;
+    std::string m_tooltip;
+    Color m_color{0.0f, 0.0f, 0.0f, 0.0f};
 };

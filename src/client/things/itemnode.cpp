@@ -96,7 +96,7 @@ void Item::unserializeItem(const BinaryTreePtr& node)
             const uint8_t id = node->getU8();
             if(id == ItemAttrEnd)
                 break;
-            readAttribute(*this, m_attributes, id, *node);
+            readAttribute(*this, editAttributes(), id, *node);
         }
     } catch(const std::exception& e) {
         g_logger.error(stdext::format("Failed to unserialize VKBM item: %s", e.what()));

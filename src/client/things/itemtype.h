@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -48,9 +49,17 @@ public:
     bool hasAttr(ItemTypeAttr attr) const { return m_attribs.has(attr); }
 
     uint16_t getServerId() const { return m_attribs.get<uint16_t>(ItemTypeAttrServerId, 0); }
-    void setServerId(uint16_t id) { m_attribs.set(ItemTypeAttrServerId, id); }
+    void setServerId(uint16_t id)
+    {
+        m_attribs.set(ItemTypeAttrServerId, id);
+        noteChange();
+    }
     uint16_t getClientId() const { return m_attribs.get<uint16_t>(ItemTypeAttrClientId, 0); }
-    void setClientId(uint16_t id) { m_attribs.set(ItemTypeAttrClientId, id); }
+    void setClientId(uint16_t id)
+    {
+        m_attribs.set(ItemTypeAttrClientId, id);
+        noteChange();
+    }
     std::string getName() const { return m_attribs.get<std::string>(ItemTypeAttrName, std::string()); }
     void setName(const std::string& name) { m_attribs.set(ItemTypeAttrName, name); }
     std::string getDescription() const { return m_attribs.get<std::string>(ItemTypeAttrDescription, std::string()); }
@@ -58,7 +67,16 @@ public:
     bool isWritable() const { return m_attribs.get<bool>(ItemTypeAttrWritable, false); }
     void setWritable(bool writable) { m_attribs.set(ItemTypeAttrWritable, writable); }
 
+    // Moved on by every change that can alter the server id an item finds by
+    // its client id: a type's ids set, the registry's tables filled, emptied
+    // or edited. While it holds the value an item kept at its lookup, a new
+    // item of the same client id finds the same server id.
+    static uint64_t changeCount() { return s_changeCount.load(std::memory_order_relaxed); }
+    static void noteChange() { s_changeCount.fetch_add(1, std::memory_order_relaxed); }
+
 private:
+    static inline std::atomic<uint64_t> s_changeCount{1};
+
     uint8_t m_category = 0;
     bool m_null = true;
     AttributeMap m_attribs;

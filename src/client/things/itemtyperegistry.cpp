@@ -9,6 +9,7 @@ uint16_t adjustSpecialServerId(uint16_t serverId, int clientVersion, bool& speci
 
 void ItemTypeRegistry::init()
 {
+    ItemType::noteChange();
     m_nullItemType = stdext::make_shared_object<ItemType>();
     m_vkbMajorVersion = 0;
     m_vkbMinorVersion = 0;
@@ -20,12 +21,14 @@ void ItemTypeRegistry::init()
 
 void ItemTypeRegistry::terminate()
 {
+    ItemType::noteChange();
     m_itemTypesByClientId.clear();
     m_itemTypesByServerId.clear();
 }
 
 void ItemTypeRegistry::addItemType(const ItemTypePtr& itemType)
 {
+    ItemType::noteChange();
     const uint16_t id = itemType->getServerId();
     if(id >= m_itemTypesByServerId.size())
         m_itemTypesByServerId.resize(size_t(id) + 1, m_nullItemType);
@@ -34,6 +37,7 @@ void ItemTypeRegistry::addItemType(const ItemTypePtr& itemType)
 
 void ItemTypeRegistry::storeByClientId(const ItemTypePtr& itemType, const ItemTypePtr& filler)
 {
+    ItemType::noteChange();
     const uint16_t id = itemType->getClientId();
     if(id >= m_itemTypesByClientId.size())
         m_itemTypesByClientId.resize(size_t(id) + 1, filler);

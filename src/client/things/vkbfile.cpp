@@ -50,6 +50,7 @@ void ItemTypeRegistry::readVkb(const FileStreamPtr& stream)
     const std::vector<BinaryTreePtr> children = root->getChildren();
     m_itemTypesByClientId.assign(children.size() + 1, m_nullItemType);
     m_itemTypesByServerId.resize(children.size() + 1, m_nullItemType);
+    ItemType::noteChange();
 
     for(const BinaryTreePtr& node : children) {
         auto itemType = stdext::make_shared_object<ItemType>();

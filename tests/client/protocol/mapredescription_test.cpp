@@ -1,11 +1,13 @@
 // A square described again with the items it already holds.
 #include "worldreadertest.h"
 #include "client/support/minimapmanageraccess.h"
+#include "client/support/vkbmitemwriter.h"
 
 #include <client/map/minimapmanager.h>
 #include <client/map/minimaprecords.h>
 #include <client/things/monster.h>
 
+#include <framework/core/filestream.h>
 #include <framework/ui/uiwidget.h>
 
 #include <physfs.h>
@@ -127,6 +129,18 @@ TEST_F(MapRedescriptionTest, ItemsStayOnlyWhereNoOneCouldTellThemFromNewOnes)
         {"contents", [this](Tile&, Item& coins, Held&) { coins.addContainerItem(Item::create(id("stone"))); }, same},
         {"a rarity", [](Tile&, Item& coins, Held&) { coins.setRarityId(2); }, same},
         {"a custom attribute", [](Tile&, Item& coins, Held&) { coins.setCustomAttribute(5, 9); }, same},
+        {"a description", [](Tile&, Item& coins, Held&) { coins.setDescription("old"); }, same},
+        {"an action id", [](Tile&, Item& coins, Held&) { coins.setActionId(100); }, same},
+        {"a unique id", [](Tile&, Item& coins, Held&) { coins.setUniqueId(200); }, same},
+        {"a door id", [](Tile&, Item& coins, Held&) { coins.setDoorId(3); }, same},
+        {"a teleport destination", [](Tile&, Item& coins, Held&) { coins.setTeleportDestination(Position(1, 2, 7)); }, same},
+        {"attributes from a map file", [](Tile&, Item& coins, Held&) {
+             const auto file = stdext::make_shared_object<FileStream>("/node.bin", vkbm::itemNode(0, vkbm::u8(ItemAttrActionId) + vkbm::u16(100)));
+             const BinaryTreePtr node = file->getBinaryTree();
+             node->getU8();
+             node->getU16();
+             coins.unserializeItem(node);
+         }, same},
         {"another count", [](Tile&, Item&, Held&) {}, coinsWith([](ItemRecord& r) { r.countOrSubType = 4; })},
         {"a described shader", [](Tile&, Item&, Held&) {}, coinsWith([](ItemRecord& r) { r.shader = "outline"; })},
         {"a described rarity", [](Tile&, Item&, Held&) {}, coinsWith([](ItemRecord& r) { r.rarity = 3; })},
@@ -173,6 +187,33 @@ TEST_F(MapRedescriptionTest, ItemsStayOnlyWhereNoOneCouldTellThemFromNewOnes)
         }
         held = nullptr;
         g_dispatcher.poll();
+    }
+}
+
+// Items made before the item types changed take the server id a new item finds.
+TEST_F(MapRedescriptionTest, ItemsStayOnlyWithTheServerIdOfTheItemTypesNow)
+{
+    auto coinsAt = [this](int serverId) {
+        return "<items><item id=\"" + std::to_string(serverId) + "\" name=\"coins\"><attribute key=\"clientid\" value=\"" +
+               std::to_string(id("coins")) + "\"/></item></items>";
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+        uint16_t serverId;
+    } cases[] = {
+        {"items.xml read", [&] { g_things.items().readXml(coinsAt(500), "items.xml"); }, 500},
+        {"another type for the client id", [&] { g_things.items().readXml(coinsAt(600), "items.xml"); }, 600},
+        {"the type's server id set", [this] { g_things.findItemTypeByClientId(id("coins"))->setServerId(700); }, 700},
+    };
+    describe(stack());
+    for(const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        ASSERT_EQ(describe(stack()), "");
+        ASSERT_TRUE(itemAt(1));
+        EXPECT_EQ(itemAt(1)->getServerId(), c.serverId);
     }
 }
 
