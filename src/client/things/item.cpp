@@ -345,10 +345,12 @@ void Item::patternsOf(ThingType* type, int& xPattern, int& yPattern, int& zPatte
         return;
     }
 
+    // Most types have one pattern a way: no division for those.
+    const auto patternOf = [](int coordinate, int patterns) { return patterns > 1 ? coordinate % patterns : 0; };
     const Position position = getPosition();
-    xPattern = position.x % std::max(patternX, 1);
-    yPattern = position.y % std::max(patternY, 1);
-    zPattern = position.z % std::max(type->getNumPatternZ(), 1);
+    xPattern = patternOf(position.x, patternX);
+    yPattern = patternOf(position.y, patternY);
+    zPattern = patternOf(position.z, type->getNumPatternZ());
 }
 
 int Item::calculateAnimationPhase(bool animate) { return animationPhaseOf(getRawThingType(), animate); }
