@@ -54,17 +54,10 @@ public:
     // The tile at the position, or a shared null pointer.
     const TilePtr& getTile(const Position& position) const
     {
-        // Unsigned, so that negative coordinates fail the same test: x, y
-        // below 65536 and z below 16 (z << 12 below 65536; a negative z sets
-        // high bits). The index also covers x or y 65535, where no tile is
-        // ever stored.
-        const auto x = static_cast<uint32_t>(position.x);
-        const auto y = static_cast<uint32_t>(position.y);
-        const auto z = static_cast<uint32_t>(static_cast<int32_t>(position.z));
-        static_assert(Floors == 16);
-        if((x | y | z << 12) >> 16 != 0)
+        const IndexedSquare square(position);
+        if(!square.indexed())
             return s_nullTile;
-        return m_floors[z].tileAt(x, y);
+        return m_floors[square.z].tileAt(square.x, square.y);
     }
     // The slot's tile, created when empty; the shared null pointer outside the map.
     const TilePtr& getOrCreateTile(const Position& position);
@@ -265,6 +258,27 @@ public:
 
 private:
     friend class MapStateAccess; // tests
+
+    // A position's coordinates as the floors' index takes them: unsigned, so
+    // that negative coordinates fail the same test as those past the index.
+    struct IndexedSquare
+    {
+        explicit IndexedSquare(const Position& position)
+            : x(static_cast<uint32_t>(position.x)), y(static_cast<uint32_t>(position.y)),
+              z(static_cast<uint32_t>(static_cast<int32_t>(position.z)))
+        {
+        }
+        // x, y below 65536 and z below 16 (z << 12 below 65536; a negative z
+        // sets high bits). The index also covers x or y 65535, where no tile
+        // is ever stored.
+        bool indexed() const
+        {
+            static_assert(Floors == 16);
+            return (x | y | z << 12) >> 16 == 0;
+        }
+
+        uint32_t x, y, z;
+    };
 
     // The square's path facts packed as PathBlockFacts keeps them, from its block.
     uint32_t packedPathFacts(const Position& position) const;

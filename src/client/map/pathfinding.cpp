@@ -115,13 +115,10 @@ int64_t manhattan(const Position& a, const Position& b)
 
 uint32_t Map::packedPathFacts(const Position& position) const
 {
-    const auto x = static_cast<uint32_t>(position.x);
-    const auto y = static_cast<uint32_t>(position.y);
-    const auto z = static_cast<uint32_t>(static_cast<int32_t>(position.z));
-    // As getTile: x, y below 65536 and z below 16.
-    if((x | y | z << 12) >> 16 != 0)
+    const IndexedSquare at(position);
+    if(!at.indexed())
         return PathBlockFacts::Read;
-    TileBlock* block = m_floors[z].find(TileBlock::keyOfSquare(x, y));
+    TileBlock* block = m_floors[at.z].find(TileBlock::keyOfSquare(at.x, at.y));
     if(!block)
         return PathBlockFacts::Read;
     std::unique_ptr<PathBlockFacts>& kept = block->pathFacts();
@@ -132,10 +129,11 @@ uint32_t Map::packedPathFacts(const Position& position) const
         kept->squares.fill(0);
         kept->epoch = epoch;
     }
-    uint32_t& square = kept->squares[TileBlock::slotOfSquare(x, y)];
+    const size_t slot = TileBlock::slotOfSquare(at.x, at.y);
+    uint32_t& square = kept->squares[slot];
     if(square == 0) {
         square = PathBlockFacts::Read;
-        if(const TilePtr& tile = block->get(TileBlock::slotOfSquare(x, y))) {
+        if(const TilePtr& tile = block->get(slot)) {
             const Tile::PathFacts& facts = tile->getPathFacts();
             square |= PathBlockFacts::HasTile | facts.groundSpeed | (facts.walkable ? PathBlockFacts::Walkable : 0) |
                       (facts.walkableIgnoringCreatures ? PathBlockFacts::WalkableIgnoringCreatures : 0) |

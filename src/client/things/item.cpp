@@ -129,8 +129,6 @@ void Item::operator delete(void* memory, size_t size) noexcept
     ++list.count;
 }
 
-bool Item::isItemClientId(int id) { return id >= 1 && size_t(id) < itemThingTypeCount(); }
-
 ItemPtr Item::create(int id, int countOrSubType)
 {
     // No other thread can see the new item: its first reference needs no atomic add.

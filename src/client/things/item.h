@@ -33,8 +33,6 @@ public:
     // A client id that is not a valid item thing type gives ids 0.
     static ItemPtr create(int id, int countOrSubType = 1);
     static ItemPtr createFrom(const DescribedItem& fields);
-    // Whether the id names an item thing type (create keeps it).
-    static bool isItemClientId(int id);
     // By server id; the client id comes from the item type.
     static ItemPtr createVkb(int id);
     // Same state with independent attribute tables; the contents are shared.
