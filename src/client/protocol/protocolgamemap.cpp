@@ -220,7 +220,7 @@ public:
         // All kept: what the notice of the items put back would tell, without one.
         Tile& tile = *m_tile;
         m_tile = nullptr;
-        g_map.cleanTileKeepingItems(tile, m_kept);
+        g_map.cleanTileKeepingAllItems(tile);
         if(m_hasLead) {
             tile.setSpeed(m_groundSpeed);
             tile.setBlocking(m_blocking);
@@ -252,10 +252,15 @@ private:
 
 bool isItemMarker(uint16_t marker) { return marker != 0 && (marker < StaticTextMarker || marker > CreatureTurn); }
 
+[[noreturn, gnu::noinline, gnu::cold]] void throwInvalidItemId(int id)
+{
+    stdext::throw_exception(stdext::format("unable to create item with invalid id %d", id));
+}
+
 void checkItemId(int id)
 {
-    if(!inTypeRange(id, ThingCategoryItem))
-        stdext::throw_exception(stdext::format("unable to create item with invalid id %d", id));
+    if(!inTypeRange(id, ThingCategoryItem)) [[unlikely]]
+        throwInvalidItemId(id);
 }
 
 // An item record's fields after its shader, up to its tooltip: the count or
