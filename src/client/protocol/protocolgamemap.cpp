@@ -438,22 +438,25 @@ int ProtocolGame::setFloorDescription(const InputMessagePtr& msg, int x, int y, 
 
 int ProtocolGame::setTileDescription(const InputMessagePtr& msg, Position position)
 {
+    InputMessage& in = *msg;
     DescribedSquare square(position);
-    if(msg->peekU16() >= SkipMarker) {
+    if(in.peekU16() >= SkipMarker) {
         square.finish();
-        return msg->getU16() & 0xFF;
+        return in.getU16() & 0xFF;
     }
 
     if(g_session.hasFeature(feature::NewWalking)) {
-        const uint16_t groundSpeed = msg->getU16();
-        const uint8_t blocking = msg->getU8();
+        const uint16_t groundSpeed = in.getU16();
+        const uint8_t blocking = in.getU8();
         square.setLead(groundSpeed, blocking != 0);
     }
     if(g_session.hasFeature(feature::TileLeadU16) && !g_session.hasFeature(feature::NewLayout))
-        msg->getU16();
+        in.getU16();
 
+    // One record's fields at a time, emptied for each item.
+    DescribedItem fields;
     for(int stackPos = 0; stackPos < MaxTileThings; ++stackPos) {
-        const uint16_t marker = msg->getU16();
+        const uint16_t marker = in.getU16();
         if(marker >= SkipMarker) {
             square.finish();
             return marker & 0xFF;
@@ -469,8 +472,8 @@ int ProtocolGame::setTileDescription(const InputMessagePtr& msg, Position positi
             square.notice().recordMissingTile();
             square.notice().put(readThingFrom(msg, marker), stackPos);
         } else {
-            DescribedItem fields;
-            const ItemRest rest = readDescribedItem(*msg, marker, fields);
+            fields.reset();
+            const ItemRest rest = readDescribedItem(in, marker, fields);
             if(square.keeping()) {
                 if(rest == ItemRest::Plain && square.keep(fields, stackPos))
                     continue;
