@@ -89,8 +89,9 @@ public:
     // cleanTileKeepingSpare with deferMinimap, and the caller then notifies
     // the update as for items added.
     bool cleanTileKeepingItems(Tile& tile, size_t count);
-    // The same for all of its items, when the caller's update notice follows
-    // at once: the views learn of the change from that notice.
+    // cleanTileKeepingItems for all of the tile's items, without the answer,
+    // when the caller's update notice follows at once: the views learn of the
+    // change from that notice alone.
     void cleanTileKeepingAllItems(Tile& tile);
     // The minimap records the square as one without a tile.
     void recordMissingTile(const Position& position) { updateMinimap(position, s_nullTile); }
