@@ -175,12 +175,12 @@ Tile* Map::findTileKeepingItems(const Position& position) const
     const TilePtr& tile = getTile(position);
     if(!tile || tile->isEmpty() || tile->stack().size() > size_t(Tile::MaxThings) || !tile->cleansQuietly())
         return nullptr;
-    if(tile->isBareBeneathThings()) {
+    if(tile->isRenewable()) {
         // Cleaning leaves it bare: it comes back renewed only when nothing else holds it.
-        if(tile.use_count() != 1 || !tile->isRenewable())
+        if(tile.use_count() != 1)
             return nullptr;
-    } else if(g_minimapManager.hasMinimap()) {
-        // The emptied tile would be recorded in between.
+    } else if(tile->isBareBeneathThings() || g_minimapManager.hasMinimap()) {
+        // Bare, it could not be renewed; else the emptied tile would be recorded in between.
         return nullptr;
     }
     return tile.get();
@@ -196,6 +196,13 @@ bool Map::cleanTileKeepingItems(Tile& tile, size_t count)
     requestVisibleTilesCacheUpdate();
     removePlacedTexts(tile.getPosition());
     return bare;
+}
+
+void Map::cleanTileKeepingAllItems(Tile& tile)
+{
+    // Only a tile that cleaning leaves bare is renewable.
+    tile.renewKeepingThings();
+    removePlacedTexts(tile.getPosition());
 }
 
 void Map::cleanHeldTile(const Position& position, TilePtr& spare)

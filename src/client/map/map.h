@@ -89,6 +89,10 @@ public:
     // cleanTileKeepingSpare with deferMinimap, and the caller then notifies
     // the update as for items added.
     bool cleanTileKeepingItems(Tile& tile, size_t count);
+    // cleanTileKeepingItems for all of the tile's items, without the answer,
+    // when the caller's update notice follows at once: the views learn of the
+    // change from that notice alone.
+    void cleanTileKeepingAllItems(Tile& tile);
     // The minimap records the square as one without a tile.
     void recordMissingTile(const Position& position) { updateMinimap(position, s_nullTile); }
     // A tile's things changed: the views of the map rebuild their visible

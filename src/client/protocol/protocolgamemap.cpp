@@ -9,6 +9,7 @@
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/logger.h>
+#include <framework/net/heldbytes.h>
 #include <framework/stdext/exception.h>
 #include <framework/stdext/format.h>
 
@@ -219,7 +220,7 @@ public:
         // All kept: what the notice of the items put back would tell, without one.
         Tile& tile = *m_tile;
         m_tile = nullptr;
-        g_map.cleanTileKeepingItems(tile, m_kept);
+        g_map.cleanTileKeepingAllItems(tile);
         if(m_hasLead) {
             tile.setSpeed(m_groundSpeed);
             tile.setBlocking(m_blocking);
@@ -251,33 +252,50 @@ private:
 
 bool isItemMarker(uint16_t marker) { return marker != 0 && (marker < StaticTextMarker || marker > CreatureTurn); }
 
-// An item record up to its tooltip: the id (read before), the shader, the
-// count or subtype, the quick-loot flags and the animation phase.
-void readItemHead(const InputMessagePtr& msg, int id, DescribedItem& fields)
+[[noreturn, gnu::noinline, gnu::cold]] void throwInvalidItemId(int id)
 {
-    if(!inTypeRange(id, ThingCategoryItem))
-        stdext::throw_exception(stdext::format("unable to create item with invalid id %d", id));
-    fields.clientId = uint16_t(id);
+    stdext::throw_exception(stdext::format("unable to create item with invalid id %d", id));
+}
 
-    // Most items name no shader, and a new item has none.
-    if(msg->peekU16() == 0)
-        msg->skipBytes(2);
-    else
-        fields.shader = msg->getString();
+void checkItemId(int id)
+{
+    if(!inTypeRange(id, ThingCategoryItem)) [[unlikely]]
+        throwInvalidItemId(id);
+}
+
+// An item record's fields after its shader, up to its tooltip: the count or
+// subtype, the quick-loot flags and the animation phase.
+template<class Reader>
+void readItemCount(Reader& msg, DescribedItem& fields)
+{
     if(g_session.hasFeature(feature::CreatureTypeAndMark) && !g_session.hasFeature(feature::NewLayout))
-        msg->getU8();
+        msg.getU8();
 
     ThingType* type = g_things.getRawThingType(fields.clientId, ThingCategoryItem).get();
     if(type->isStackable() || type->isChargeable()) {
-        fields.countOrSubType = g_session.hasFeature(feature::U16Counts) ? msg->getU16() : msg->getU8();
+        fields.countOrSubType = g_session.hasFeature(feature::U16Counts) ? msg.getU16() : msg.getU8();
     } else if(type->isFluidContainer() || type->isSplash()) {
-        fields.countOrSubType = msg->getU8();
+        fields.countOrSubType = msg.getU8();
     } else if(type->isContainer()) {
-        if((g_session.hasFeature(feature::NewLayout) || g_session.hasFeature(feature::QuickLoot)) && msg->getU8() != 0)
-            fields.quickLootFlags = msg->getU32();
+        if((g_session.hasFeature(feature::NewLayout) || g_session.hasFeature(feature::QuickLoot)) && msg.getU8() != 0)
+            fields.quickLootFlags = msg.getU32();
     }
     if(g_session.hasFeature(feature::ItemAnimationPhase) && type->getAnimationPhases() > 1)
-        msg->getU8();
+        msg.getU8();
+}
+
+// An item record up to its tooltip: the id (read before), the shader, the
+// count or subtype, the quick-loot flags and the animation phase.
+void readItemHead(InputMessage& msg, int id, DescribedItem& fields)
+{
+    checkItemId(id);
+    fields.clientId = uint16_t(id);
+    // Most items name no shader, and a new item has none.
+    if(msg.peekU16() == 0)
+        msg.skipBytes(2);
+    else
+        fields.shader = msg.getString();
+    readItemCount(msg, fields);
 }
 
 void readCustomAttributes(const InputMessagePtr& msg, Item& item)
@@ -293,14 +311,15 @@ void readCustomAttributes(const InputMessagePtr& msg, Item& item)
 
 // Most items have neither a tier nor an imbuement: the last four bytes in
 // one read, when so; nothing read otherwise.
-bool readPlainTail(const InputMessagePtr& msg, uint8_t& rarityId, uint8_t& upgradeLevel)
+template<class Reader>
+bool readPlainTail(Reader& msg, uint8_t& rarityId, uint8_t& upgradeLevel)
 {
-    if(!msg->canRead(4))
+    if(!msg.canRead(4))
         return false;
-    const uint32_t tail = msg->peekU32();
+    const uint32_t tail = msg.peekU32();
     if((tail & 0xFFFF) != 0)
         return false;
-    msg->skipBytes(4);
+    msg.skipBytes(4);
     rarityId = uint8_t(tail >> 16);
     upgradeLevel = uint8_t(tail >> 24);
     return true;
@@ -311,7 +330,7 @@ void readItemTail(const InputMessagePtr& msg, Item& item, const std::function<in
 {
     uint8_t rarityId = 0;
     uint8_t upgradeLevel = 0;
-    if(readPlainTail(msg, rarityId, upgradeLevel)) {
+    if(readPlainTail(*msg, rarityId, upgradeLevel)) {
         item.setRarityId(rarityId);
         item.setUpgradeLevel(upgradeLevel);
         return;
@@ -334,14 +353,41 @@ enum class ItemRest { Plain, FromAttributes, FromTail };
 
 // The rest of the record read into the fields when it is plain; otherwise
 // nothing is read of the part that is not.
-ItemRest readPlainItemRest(const InputMessagePtr& msg, DescribedItem& fields)
+template<class Reader>
+ItemRest readPlainItemRest(Reader& msg, DescribedItem& fields)
 {
     if(g_session.hasFeature(feature::CustomAttributes)) {
-        if(msg->peekU16() != 0)
+        if(msg.peekU16() != 0)
             return ItemRest::FromAttributes;
-        msg->skipBytes(2);
+        msg.skipBytes(2);
     }
     return readPlainTail(msg, fields.rarityId, fields.upgradeLevel) ? ItemRest::Plain : ItemRest::FromTail;
+}
+
+// The most bytes after the id that an item record without shader reads up
+// to its tail: the empty shader, the type byte, quick-loot flags, the
+// animation phase, an empty list of custom attributes and the tail.
+constexpr uint32_t UnshadedItemBytes = 2 + 1 + 5 + 1 + 2 + 4;
+
+// readItemHead, then readPlainItemRest. A record without shader is read in
+// one check of the message's length when the message holds its longest form;
+// short of that, each field is checked as it is read.
+ItemRest readDescribedItem(InputMessage& msg, int id, DescribedItem& fields)
+{
+    if(msg.canRead(UnshadedItemBytes)) {
+        HeldBytes bytes(msg);
+        if(bytes.peekU16() == 0) {
+            checkItemId(id);
+            fields.clientId = uint16_t(id);
+            bytes.skipBytes(2);
+            readItemCount(bytes, fields);
+            const ItemRest rest = readPlainItemRest(bytes, fields);
+            bytes.commit();
+            return rest;
+        }
+    }
+    readItemHead(msg, id, fields);
+    return readPlainItemRest(msg, fields);
 }
 
 } // namespace
@@ -392,22 +438,25 @@ int ProtocolGame::setFloorDescription(const InputMessagePtr& msg, int x, int y, 
 
 int ProtocolGame::setTileDescription(const InputMessagePtr& msg, Position position)
 {
+    InputMessage& in = *msg;
     DescribedSquare square(position);
-    if(msg->peekU16() >= SkipMarker) {
+    if(in.peekU16() >= SkipMarker) {
         square.finish();
-        return msg->getU16() & 0xFF;
+        return in.getU16() & 0xFF;
     }
 
     if(g_session.hasFeature(feature::NewWalking)) {
-        const uint16_t groundSpeed = msg->getU16();
-        const uint8_t blocking = msg->getU8();
+        const uint16_t groundSpeed = in.getU16();
+        const uint8_t blocking = in.getU8();
         square.setLead(groundSpeed, blocking != 0);
     }
     if(g_session.hasFeature(feature::TileLeadU16) && !g_session.hasFeature(feature::NewLayout))
-        msg->getU16();
+        in.getU16();
 
+    // One record's fields at a time, emptied for each item.
+    DescribedItem fields;
     for(int stackPos = 0; stackPos < MaxTileThings; ++stackPos) {
-        const uint16_t marker = msg->getU16();
+        const uint16_t marker = in.getU16();
         if(marker >= SkipMarker) {
             square.finish();
             return marker & 0xFF;
@@ -422,15 +471,14 @@ int ProtocolGame::setTileDescription(const InputMessagePtr& msg, Position positi
             square.stopKeeping();
             square.notice().recordMissingTile();
             square.notice().put(readThingFrom(msg, marker), stackPos);
-        } else if(!square.keeping()) {
-            square.notice().putItem(readItem(msg, marker, false), stackPos);
         } else {
-            DescribedItem fields;
-            readItemHead(msg, marker, fields);
-            const ItemRest rest = readPlainItemRest(msg, fields);
-            if(rest == ItemRest::Plain && square.keep(fields, stackPos))
-                continue;
-            square.stopKeeping();
+            fields.reset();
+            const ItemRest rest = readDescribedItem(in, marker, fields);
+            if(square.keeping()) {
+                if(rest == ItemRest::Plain && square.keep(fields, stackPos))
+                    continue;
+                square.stopKeeping();
+            }
             ItemPtr item = Item::createFrom(fields);
             if(rest == ItemRest::FromAttributes)
                 readCustomAttributes(msg, *item);
@@ -692,7 +740,7 @@ ItemPtr ProtocolGame::readItem(const InputMessagePtr& msg, int id, bool withTool
     if(id == 0)
         id = msg->getU16();
     DescribedItem fields;
-    readItemHead(msg, id, fields);
+    readItemHead(*msg, id, fields);
     const ItemPtr item = Item::createFrom(fields);
     if(withTooltip && g_session.hasFeature(feature::ItemTooltip))
         item->setTooltip(msg->getString());

@@ -14,4 +14,15 @@ struct DescribedItem
     uint8_t rarityId = 0;
     uint8_t upgradeLevel = 0;
     std::string shader;
+
+    // The fields of a record that sets none, the shader's memory kept.
+    void reset()
+    {
+        clientId = 0;
+        countOrSubType = 1;
+        quickLootFlags = 0;
+        rarityId = 0;
+        upgradeLevel = 0;
+        shader.clear();
+    }
 };

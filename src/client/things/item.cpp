@@ -151,20 +151,30 @@ ItemPtr Item::createFrom(const DescribedItem& fields)
 
 bool Item::isAsNewFrom(const DescribedItem& fields) const
 {
+    // The usual answers come from the fields at hand; the rarer checks are
+    // out of line, so that the common path needs no stack frame.
+    const auto sameShader = [&]() __attribute__((noinline)) { return getShader() == fields.shader; };
     if(m_clientId != fields.clientId || m_countOrSubType != fields.countOrSubType || m_quickLootFlags != fields.quickLootFlags ||
-       m_rarityId != fields.rarityId || m_upgradeLevel != fields.upgradeLevel || getShader() != fields.shader)
+       m_rarityId != fields.rarityId || m_upgradeLevel != fields.upgradeLevel || getShader().size() != fields.shader.size() ||
+       (!fields.shader.empty() && !sameShader()))
         return false;
     if(ref_count() != 1 || getFieldsTableRef() != -1 || !hasPlainLook())
         return false;
-    const Color none(0.0f, 0.0f, 0.0f, 0.0f);
-    if(!m_extrasNeverSet && (!m_containerItems.empty() || !m_tooltip.empty() || std::memcmp(&m_color, &none, sizeof(Color)) != 0 ||
-                             !m_attributes.empty() || !m_customAttributes.empty()))
+    const auto extrasAsNew = [this]() __attribute__((noinline)) {
+        const Color none(0.0f, 0.0f, 0.0f, 0.0f);
+        return m_containerItems.empty() && m_tooltip.empty() && std::memcmp(&m_color, &none, sizeof(Color)) == 0 &&
+               m_attributes.empty() && m_customAttributes.empty();
+    };
+    if(!m_extrasNeverSet && !extrasAsNew())
         return false;
     if(m_serverIdStamp == ItemType::changeCount())
         return true;
     // The server id a new item would look up, in case the item types changed since.
-    const ItemTypePtr& type = g_things.items().findItemTypeByClientId(m_clientId);
-    return m_serverId == (type ? type->getServerId() : 0);
+    const auto serverIdAsNew = [this]() __attribute__((noinline)) {
+        const ItemTypePtr& type = g_things.items().findItemTypeByClientId(m_clientId);
+        return m_serverId == (type ? type->getServerId() : 0);
+    };
+    return serverIdAsNew();
 }
 
 ItemPtr Item::createVkb(int id)

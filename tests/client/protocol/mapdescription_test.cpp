@@ -343,6 +343,79 @@ TEST_F(MapDescriptionTest, ItemFieldsFollowTheTypeAndTheFeatures)
     }
 }
 
+// A square's items come out the same whether the message ends with the
+// square or goes on after it, on a new tile and on one that keeps its items.
+TEST_F(MapDescriptionTest, SquareItemsReadAlikeWhereverTheMessageEnds)
+{
+    struct Case
+    {
+        std::string name;
+        std::vector<int> features;
+        ItemRecord record;
+    };
+    auto record = [this](const std::string& name, int count = 1) {
+        ItemRecord r = itemRecord(name, count);
+        r.rarity = 2;
+        r.upgrade = 5;
+        return r;
+    };
+    ItemRecord bag = record("bag");
+    bag.quickLootFlags = 0xABCD;
+    ItemRecord shaded = record("stone");
+    shaded.shader = "glow";
+    ItemRecord tiered = record("stone");
+    tiered.tier = 4;
+    ItemRecord attributed = record("stone");
+    attributed.customAttributes = {{5, 50}};
+    const Case cases[] = {
+        {"coins", {}, record("coins", 77)},
+        {"wide coins", {108}, record("coins", 1000)},
+        {"vial", {}, record("vial", 5)},
+        {"typed pool", {41}, record("pool", 3)},
+        {"quick-loot bag", {123}, bag},
+        {"new-layout bag", {89}, bag},
+        {"animated torch", {15}, record("torch")},
+        {"shader", {}, shaded},
+        {"tier", {}, tiered},
+        {"custom attributes", {126}, attributed},
+        {"no custom attributes", {126}, record("stone")},
+    };
+    for(const Case& c : cases) {
+        g_session.resetFeatures();
+        g_session.setFeature(18, true);
+        for(int f : c.features)
+            g_session.setFeature(f, true);
+        // Alone, then followed by more bytes onto the same square, then onto a square without tile.
+        const Position squares[] = {Position(100, 100, 7), Position(100, 100, 7), Position(101, 100, 7)};
+        const int padding[] = {0, 32, 32};
+        for(int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(c.name + " " + std::to_string(i));
+            ServerMessageWriter w;
+            tileStart(w);
+            item(w, itemRecord("grass"), false);
+            item(w, c.record, false);
+            skip(w, 0);
+            w.raw(std::string(size_t(padding[i]), '\x7f'));
+            const InputMessagePtr msg = w.message();
+            EXPECT_EQ(protocol->setTileDescription(msg, squares[i]), 0);
+            EXPECT_EQ(msg->getUnreadSize(), padding[i]);
+            const ItemPtr read = itemAt(squares[i], 1);
+            ASSERT_TRUE(read);
+            EXPECT_EQ(g_map.getTile(squares[i])->getThingCount(), 2);
+            EXPECT_EQ(read->getId(), c.record.id);
+            EXPECT_EQ(read->getCountOrSubType(), c.record.countOrSubType);
+            EXPECT_EQ(read->getQuickLootFlags(), c.record.quickLootFlags);
+            EXPECT_EQ(read->getShader(), c.record.shader);
+            EXPECT_EQ(read->getRarityId(), 2);
+            EXPECT_EQ(read->getUpgradeLevel(), 5);
+            EXPECT_EQ(read->getCustomAttribute(7001), c.record.tier.value_or(0));
+            EXPECT_EQ(read->getCustomAttribute(5), c.record.customAttributes.empty() ? 0u : 50u);
+        }
+        g_map.cleanTile(Position(100, 100, 7));
+        g_map.cleanTile(Position(101, 100, 7));
+    }
+}
+
 TEST_F(MapDescriptionTest, ItemTailCarriesShaderAttributesRarityAndUpgrade)
 {
     g_session.setFeature(126, true);

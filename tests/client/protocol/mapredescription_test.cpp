@@ -143,6 +143,8 @@ TEST_F(MapRedescriptionTest, ItemsStayOnlyWhereNoOneCouldTellThemFromNewOnes)
          }, same},
         {"another count", [](Tile&, Item&, Held&) {}, coinsWith([](ItemRecord& r) { r.countOrSubType = 4; })},
         {"a described shader", [](Tile&, Item&, Held&) {}, coinsWith([](ItemRecord& r) { r.shader = "outline"; })},
+        {"another shader as long", [](Tile&, Item& coins, Held&) { coins.setShader("glowing"); },
+         coinsWith([](ItemRecord& r) { r.shader = "outline"; })},
         {"a described rarity", [](Tile&, Item&, Held&) {}, coinsWith([](ItemRecord& r) { r.rarity = 3; })},
         {"a described tier", [](Tile&, Item&, Held&) {}, coinsWith([](ItemRecord& r) { r.tier = 2; })},
         {"another item", [](Tile&, Item&, Held&) {}, coinsWith([this](ItemRecord& r) { r = itemRecord("vial", 2); })},
