@@ -27,7 +27,8 @@ namespace {
 // GL drivers free and take back megabytes of heap every frame (the software
 // renderer's triangle bins). glibc hands freed memory at the top of the heap
 // back to the system, and every page of it faults in again the next frame.
-// These are the limits glibc's own adaptive thresholds grow up to.
+// Setting a threshold stops glibc adapting them, so both are set, to the
+// limits its adaptive thresholds grow up to.
 void keepFreedHeapForFrames()
 {
 #ifdef __GLIBC__
