@@ -12,14 +12,40 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #ifndef GL_MAX
 #define GL_MAX 0x8008
 #endif
 
 Painter* currentPainter = nullptr;
 
+namespace {
+
+// GL drivers free and take back megabytes of heap every frame (the software
+// renderer's triangle bins). glibc hands freed memory at the top of the heap
+// back to the system, and every page of it faults in again the next frame.
+// Setting a threshold stops glibc adapting them, so both are set, to the
+// limits its adaptive thresholds grow up to.
+void keepFreedHeapForFrames()
+{
+#ifdef __GLIBC__
+    static const bool done = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+        return true;
+    }();
+    (void)done;
+#endif
+}
+
+} // namespace
+
 Painter::Painter(const Size& resolution)
 {
+    keepFreedHeapForFrames();
     setResolution(resolution);
     m_drawProgram = nullptr;
     // Off at first, so that the reset turns alpha writing on in GL as well.
