@@ -100,6 +100,9 @@ void MapView::drawMapBackground(const Rect& rect, const TilePtr& mouseTile)
                                                   uint8_t(std::min(intensity, 255)));
     }
 
+    const size_t first = queue.size();
+    queue.items.reserve(first + m_backgroundItems);
+
     // With fading off, the floors above the first visible one hold no tiles: their missiles stay hidden too.
     const int lowest = m_floorFading > 0 ? m_cachedFirstFadingFloor : m_cachedFirstVisibleFloor;
     for(int z = m_cachedLastVisibleFloor; z >= lowest; --z) {
@@ -117,6 +120,7 @@ void MapView::drawMapBackground(const Rect& rect, const TilePtr& mouseTile)
                 queue.items[i]->color.a *= alpha;
         }
     }
+    m_backgroundItems = queue.size() - first;
 }
 
 void MapView::drawFloor(int z, const Position& camera, const TilePtr& mouseTile)
