@@ -236,6 +236,8 @@ void ThingType::releaseTextures()
     m_texturesBuilt = false;
 }
 
+void ThingType::makePhaseAtlases() { m_phaseAtlases = std::make_unique<PhaseAtlases>(size_t(m_animationPhases)); }
+
 // Widens every group's pictures to the largest group's size, keeping each
 // sprite at its column and row and filling the new cells with sprite id 0.
 void ThingType::mergeFrameGroups(const std::vector<Size>& groupSizes, const std::vector<uint64_t>& groupSpriteCounts)

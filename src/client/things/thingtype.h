@@ -284,9 +284,10 @@ private:
     PhaseAtlases& phaseAtlases()
     {
         if(!m_phaseAtlases)
-            m_phaseAtlases = std::make_unique<PhaseAtlases>(size_t(m_animationPhases));
+            makePhaseAtlases();
         return *m_phaseAtlases;
     }
+    void makePhaseAtlases();
 
     std::unique_ptr<PhaseAtlases> m_phaseAtlases;
     int64_t m_lastUse = 0;
