@@ -170,4 +170,6 @@ private:
     float m_minimumAmbientLight = 0.0f;
     std::unique_ptr<LightView> m_lightView;
     TexturePtr m_lightTexture;
+    // Items the last background pass queued: the next one reserves as many.
+    size_t m_backgroundItems = 0;
 };

@@ -51,6 +51,28 @@ struct Spectator
     Position position;
 };
 
+// Reads ahead of the floor's walk: the tile three on, the stack of the one
+// after next and the things of the next, so that each is in cache when drawn.
+// Inlined: g++ drops the call of a function that only prefetches.
+[[gnu::always_inline]] inline void prefetchAhead(const std::vector<TilePtr>& tiles, size_t i)
+{
+    constexpr int Line = 64;
+    if(i + 3 < tiles.size()) {
+        const char* tile = reinterpret_cast<const char*>(tiles[i + 3].get());
+        __builtin_prefetch(tile);
+        __builtin_prefetch(tile + Line);
+    }
+    if(i + 2 < tiles.size())
+        __builtin_prefetch(tiles[i + 2]->stack().data());
+    if(i + 1 < tiles.size()) {
+        for(const ThingPtr& thing : tiles[i + 1]->stack()) {
+            const char* at = reinterpret_cast<const char*>(thing.get());
+            __builtin_prefetch(at);
+            __builtin_prefetch(at + 2 * Line);
+        }
+    }
+}
+
 bool isMessageSpoken(Qln::MessageMode mode) { return mode == Qln::MessageSay || mode == Qln::MessageYell; }
 
 } // namespace
@@ -100,6 +122,9 @@ void MapView::drawMapBackground(const Rect& rect, const TilePtr& mouseTile)
                                                   uint8_t(std::min(intensity, 255)));
     }
 
+    const size_t first = queue.size();
+    queue.items.reserve(first + m_backgroundItems);
+
     // With fading off, the floors above the first visible one hold no tiles: their missiles stay hidden too.
     const int lowest = m_floorFading > 0 ? m_cachedFirstFadingFloor : m_cachedFirstVisibleFloor;
     for(int z = m_cachedLastVisibleFloor; z >= lowest; --z) {
@@ -117,6 +142,7 @@ void MapView::drawMapBackground(const Rect& rect, const TilePtr& mouseTile)
                 queue.items[i]->color.a *= alpha;
         }
     }
+    m_backgroundItems = queue.size() - first;
 }
 
 void MapView::drawFloor(int z, const Position& camera, const TilePtr& mouseTile)
@@ -155,7 +181,9 @@ void MapView::drawFloor(int z, const Position& camera, const TilePtr& mouseTile)
         for(const TilePtr& tile : tiles)
             tile->drawGroundLayer(transformPositionTo2D(tile->getPosition(), camera), lightView);
     }
-    for(const TilePtr& tile : tiles) {
+    for(size_t i = 0; i < tiles.size(); ++i) {
+        prefetchAhead(tiles, i);
+        const TilePtr& tile = tiles[i];
         const Point dest = transformPositionTo2D(tile->getPosition(), camera);
         if(!groundsFirst)
             tile->drawGroundLayer(dest, lightView);

@@ -89,6 +89,9 @@ struct FreeItemsDrain
 
 bool isNoColor(const Color& color)
 {
+    // Most items keep the zeroed colour they were made with.
+    if(color.r == 0.0f && color.g == 0.0f && color.b == 0.0f && color.a == 0.0f)
+        return true;
     const Color none(0.0f, 0.0f, 0.0f, 0.0f);
     return color == none;
 }
@@ -383,7 +386,9 @@ void Item::draw(const Point& dest, bool animate, LightSink* lightView)
     ThingType* type = getRawThingType();
     const int phase = animationPhaseOf(type, animate);
     int xPattern = 0, yPattern = 0, zPattern = 0;
-    patternsOf(type, xPattern, yPattern, zPattern);
+    // With one pattern each way every rule picks pattern 0.
+    if(type->getNumPatternX() != 1 || type->getNumPatternY() != 1 || type->getNumPatternZ() != 1)
+        patternsOf(type, xPattern, yPattern, zPattern);
     Color color = isNoColor(m_color) ? Color::white : m_color;
 
     const size_t start = currentDrawQueue ? currentDrawQueue->size() : 0;

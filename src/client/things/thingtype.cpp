@@ -236,12 +236,7 @@ void ThingType::releaseTextures()
     m_texturesBuilt = false;
 }
 
-ThingType::PhaseAtlases& ThingType::phaseAtlases()
-{
-    if(!m_phaseAtlases)
-        m_phaseAtlases = std::make_unique<PhaseAtlases>(size_t(m_animationPhases));
-    return *m_phaseAtlases;
-}
+void ThingType::makePhaseAtlases() { m_phaseAtlases = std::make_unique<PhaseAtlases>(size_t(m_animationPhases)); }
 
 // Widens every group's pictures to the largest group's size, keeping each
 // sprite at its column and row and filling the new cells with sprite id 0.

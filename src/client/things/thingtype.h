@@ -205,6 +205,8 @@ public:
     // type's opacity into the colour.
     // The atlas of the phase, built on first use; null when the type has none.
     const TexturePtr& getTexture(int phase);
+    // The phase's texture when it is built already, its use noted; null otherwise.
+    const TexturePtr* builtTexture(int phase);
     // With a light view, a type with a light adds it at the drawn rectangle's centre.
     DrawQueueItemTexturedRect* draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
                                     Color& color, LightSink* lightView = nullptr);
@@ -279,7 +281,13 @@ private:
         PhaseList<std::vector<Rect>> originRects;
         PhaseList<std::vector<Point>> offsets;
     };
-    PhaseAtlases& phaseAtlases();
+    PhaseAtlases& phaseAtlases()
+    {
+        if(!m_phaseAtlases)
+            makePhaseAtlases();
+        return *m_phaseAtlases;
+    }
+    void makePhaseAtlases();
 
     std::unique_ptr<PhaseAtlases> m_phaseAtlases;
     int64_t m_lastUse = 0;

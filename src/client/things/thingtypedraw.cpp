@@ -83,6 +83,18 @@ Rect widgetDestination(const ThingType& type, const Frame& frame, const Rect& de
 
 } // namespace
 
+const TexturePtr* ThingType::builtTexture(int phase)
+{
+    if(m_null || phase < 0 || phase >= m_animationPhases || !m_phaseAtlases ||
+       m_phaseAtlases->textures.size() != size_t(m_animationPhases))
+        return nullptr;
+    const TexturePtr& built = m_phaseAtlases->textures[size_t(phase)];
+    if(!built)
+        return nullptr;
+    m_lastUse = static_cast<int64_t>(g_clock.seconds());
+    return &built;
+}
+
 const TexturePtr& ThingType::getTexture(int phase)
 {
     m_lastUse = static_cast<int64_t>(g_clock.seconds());
@@ -146,7 +158,9 @@ bool frameIn(ThingType& type, const TexturePtr& texture, int layer, int x, int y
 // there is nothing to draw.
 bool findFrame(ThingType& type, int layer, int x, int y, int z, int phase, Frame& frame)
 {
-    const TexturePtr* texture = type.phaseTexture(phase);
+    const TexturePtr* texture = type.builtTexture(phase);
+    if(!texture)
+        texture = type.phaseTexture(phase);
     return texture && frameIn(type, *texture, layer, x, y, z, phase, frame);
 }
 

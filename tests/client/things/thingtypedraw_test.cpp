@@ -1,3 +1,4 @@
+#include "framework/core/testclock.h"
 #include "spritestest.h"
 #include "thingstest.h"
 
@@ -359,6 +360,36 @@ TEST_F(ThingDrawTest, NothingIsDrawnOutsideThePhasesAndFrames)
         EXPECT_FALSE(type->drawOutfit(Point(0, 0), args[0], args[1], args[2], args[3], args[4], colour))
             << args[0] << "," << args[1] << "," << args[4];
     EXPECT_TRUE(type->drawOutfit(Point(0, 0), 0, 0, 0, 0, 0, colour));
+}
+
+// The expiry check releases what was not drawn for a minute: a draw of a
+// built phase notes its use as the first one does, a refused one does not,
+// and lists emptied from outside are built again.
+TEST_F(ThingDrawTest, DrawsNoteTheUseOfABuiltPhase)
+{
+    TestClock clock;
+    loadSprites({pixelRun(3, 4)});
+    const ThingTypePtr type = readType({{}, {group(1, 1)}});
+    Color colour = Color::white;
+    ASSERT_TRUE(type->draw(Point(0, 0), 0, 0, 0, 0, 0, colour));
+    EXPECT_EQ(type->getLastUse(), 1000);
+
+    clock.advanceMillis(90 * 1000);
+    ASSERT_TRUE(type->draw(Point(0, 0), 0, 0, 0, 0, 0, colour));
+    EXPECT_EQ(type->getLastUse(), 1090);
+    clock.advanceMillis(90 * 1000);
+    EXPECT_FALSE(type->draw(Point(0, 0), 0, 0, 0, 0, 1, colour));
+    EXPECT_EQ(type->getLastUse(), 1090);
+
+    type->phaseTextures().clear();
+    ASSERT_TRUE(type->draw(Point(0, 0), 0, 0, 0, 0, 0, colour));
+    EXPECT_EQ(type->getLastUse(), 1180);
+    ASSERT_EQ(currentDrawQueue->size(), 3u);
+    for(size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(queued(i).src, queued(0).src);
+        EXPECT_EQ(queued(i).dest, queued(0).dest);
+    }
+    EXPECT_NE(queued(2).texture, queued(0).texture) << "built again";
 }
 
 TEST_F(ThingDrawTest, OutfitParamsPlaceTheLayerFrameRelativeToLayerZero)
