@@ -71,7 +71,7 @@ void drainFreeItems()
     while(list.head) {
         unpoison(list.head);
         void* next = *static_cast<void**>(list.head);
-        ::operator delete(list.head);
+        ::operator delete(list.head, std::align_val_t(alignof(Item)));
         list.head = next;
     }
     list.count = 0;
@@ -98,7 +98,7 @@ bool isNoColor(const Color& color)
 
 } // namespace
 
-static_assert(sizeof(Item) <= roundUp(sizeof(Thing) + ownFieldBytes, alignof(Item)),
+static_assert(sizeof(Item) <= roundUp(sizeof(Thing) + ownFieldBytes, 64),
               "Item's fields must leave no alignment gaps");
 
 void* Item::operator new(size_t size)
@@ -111,14 +111,14 @@ void* Item::operator new(size_t size)
         --list.count;
         return memory;
     }
-    return ::operator new(size);
+    return ::operator new(size, std::align_val_t(alignof(Item)));
 }
 
 void Item::operator delete(void* memory, size_t size) noexcept
 {
     FreeItems& list = t_freeItems;
     if(size != sizeof(Item) || list.closed || list.count >= FreeItems::Bound) {
-        ::operator delete(memory);
+        ::operator delete(memory, std::align_val_t(alignof(Item)));
         return;
     }
     if(!list.registered) {
@@ -158,8 +158,8 @@ bool Item::isAsNewFrom(const DescribedItem& fields) const
     // out of line, so that the common path needs no stack frame.
     const auto sameShader = [&]() __attribute__((noinline)) { return getShader() == fields.shader; };
     if(m_clientId != fields.clientId || m_countOrSubType != fields.countOrSubType || m_quickLootFlags != fields.quickLootFlags ||
-       m_rarityId != fields.rarityId || m_upgradeLevel != fields.upgradeLevel || getShader().size() != fields.shader.size() ||
-       (!fields.shader.empty() && !sameShader()))
+       m_rarityId != fields.rarityId || m_upgradeLevel != fields.upgradeLevel ||
+       (hasLooksSet() ? !sameShader() : !fields.shader.empty()))
         return false;
     if(ref_count() != 1 || getFieldsTableRef() != -1 || !hasPlainLook())
         return false;

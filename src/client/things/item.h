@@ -16,9 +16,9 @@ class Item;
 using ItemPtr = stdext::shared_object_ptr<Item>;
 
 // Everything on the map that is not a creature, an effect or a text. The map
-// holds very many of these, so the fields are ordered by alignment (no gaps)
-// and the rarely used data sit in two compact tables.
-class Item : public Thing
+// holds very many of these, so the fields read most come first and the rarely
+// used data sit in two compact tables.
+class alignas(64) Item : public Thing
 {
 public:
     // Provided, so that a new item skips the zero-fill before its members' own initialisers.
@@ -153,14 +153,15 @@ private:
         return m_attributes;
     }
 
-    // First, beside Thing's fields, what isAsNewFrom reads of a plain item.
-    uint64_t m_serverIdStamp = 0; // ItemType::changeCount() when m_serverId was looked up by client id, else 0
-    uint32_t m_quickLootFlags = 0;
+    // First, in the cache line Thing's fields begin, what drawing reads and
+    // what isAsNewFrom reads of a plain item.
     uint16_t m_clientId = 0;
     uint16_t m_serverId = 0;
     uint16_t m_countOrSubType = 1;
     uint8_t m_rarityId = 0;
     uint8_t m_upgradeLevel = 0;
+    uint64_t m_serverIdStamp = 0; // ItemType::changeCount() when m_serverId was looked up by client id, else 0
+    uint32_t m_quickLootFlags = 0;
     // No contents, tooltip, colour or attribute was ever set: all of them are still a new item's.
     bool m_extrasNeverSet = true;
     ItemAttributes m_attributes;

@@ -82,8 +82,9 @@ Color Thing::getMarkedColor()
     if(!m_marked)
         return Color::white;
     const int64_t m = g_clock.millis() % 1000;
-    m_markedColor.a = static_cast<float>(std::llabs(m - 500)) * 0.001f + 0.1f;
-    return m_markedColor;
+    Color& color = m_looks.edit().markedColor;
+    color.a = static_cast<float>(std::llabs(m - 500)) * 0.001f + 0.1f;
+    return color;
 }
 
 void Thing::setMarked(const std::string& color)
@@ -93,5 +94,5 @@ void Thing::setMarked(const std::string& color)
         return;
     }
     m_marked = true;
-    stdext::text_reader<Color>::read(color, m_markedColor);
+    stdext::text_reader<Color>::read(color, m_looks.edit().markedColor);
 }

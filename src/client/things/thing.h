@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 class Container;
@@ -17,6 +18,50 @@ using ContainerPtr = stdext::shared_object_ptr<Container>;
 class LightSink;
 class WorldTile;
 using WorldTilePtr = stdext::shared_object_ptr<WorldTile>;
+
+// The mark colour and the shader name of a thing. Most things keep the
+// defaults, so these are made on the first write, and a thing stays small
+// enough for the fields its subclasses read most to share its first cache
+// line. Copies copy them.
+class ThingLooks
+{
+public:
+    struct Data
+    {
+        Color markedColor = Color::white;
+        std::string shader;
+    };
+
+    ThingLooks() = default;
+    ThingLooks(const ThingLooks& other) : m_data(copyOf(other)) {}
+    ThingLooks& operator=(const ThingLooks& other)
+    {
+        if(this != &other)
+            m_data = copyOf(other);
+        return *this;
+    }
+    ThingLooks(ThingLooks&&) noexcept = default;
+    ThingLooks& operator=(ThingLooks&&) noexcept = default;
+
+    bool isSet() const { return m_data != nullptr; }
+    const Color& markedColor() const { return m_data ? m_data->markedColor : Color::white; }
+    const std::string& shader() const { return m_data ? m_data->shader : s_noShader; }
+    Data& edit()
+    {
+        if(!m_data)
+            m_data = std::make_unique<Data>();
+        return *m_data;
+    }
+
+private:
+    static std::unique_ptr<Data> copyOf(const ThingLooks& other)
+    {
+        return other.m_data ? std::make_unique<Data>(*other.m_data) : nullptr;
+    }
+    static inline const std::string s_noShader;
+
+    std::unique_ptr<Data> m_data;
+};
 
 // Base of everything that stands on a tile or sits in the player's
 // belongings: a position, a mark, a hidden flag and a shader name, plus the
@@ -86,12 +131,23 @@ public:
     // Unmarked and shown, with exactly the mark colour a new thing has.
     bool hasPlainLook() const
     {
-        return !m_marked && !m_hidden && std::memcmp(&m_markedColor, &Color::white, sizeof(Color)) == 0;
+        return !m_marked && !m_hidden &&
+               (!m_looks.isSet() || std::memcmp(&m_looks.markedColor(), &Color::white, sizeof(Color)) == 0);
     }
+    // A mark colour or a shader was set at some time: else both are a new thing's.
+    bool hasLooksSet() const { return m_looks.isSet(); }
 
-    void setShader(const std::string& name) { m_shader = name; }
-    const std::string& getShader() const { return m_shader; }
-    void resetShader() { m_shader.clear(); }
+    void setShader(const std::string& name)
+    {
+        if(!name.empty() || m_looks.isSet())
+            m_looks.edit().shader = name;
+    }
+    const std::string& getShader() const { return m_looks.shader(); }
+    void resetShader()
+    {
+        if(m_looks.isSet())
+            m_looks.edit().shader.clear();
+    }
 
     int getAnimationPhases() { return getRawThingType()->getAnimationPhases(); }
     MarketData getMarketData() { return getRawThingType()->getMarketData(); }
@@ -129,8 +185,7 @@ private:
     Position m_position;
     bool m_marked = false;
     bool m_hidden = false;
-    Color m_markedColor = Color::white;
-    std::string m_shader;
+    ThingLooks m_looks;
 };
 
 using ThingPtr = stdext::shared_object_ptr<Thing>;

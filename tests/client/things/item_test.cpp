@@ -254,12 +254,15 @@ TEST_F(ItemTest, CloneOwnsItsAttributesAndSharesItsContents)
     source->setCustomAttribute(7, 99);
     source->setTooltip("tip");
     source->setShader("outline");
+    source->setMarked("#ff0000");
     source->setPosition(Position(10, 11, 7));
     const ItemPtr inner = Item::create(Plain, 1);
     source->addContainerItem(inner);
 
     const ItemPtr clone = source->clone();
     source->setText("changed");
+    source->setShader("changed");
+    source->setMarked("#0000ff");
     source.reset();
 
     EXPECT_EQ(clone->getId(), uint32_t(Stack));
@@ -271,6 +274,9 @@ TEST_F(ItemTest, CloneOwnsItsAttributesAndSharesItsContents)
     EXPECT_EQ(clone->getCustomAttribute(7), 99u);
     EXPECT_EQ(clone->getTooltip(), "tip");
     EXPECT_EQ(clone->getShader(), "outline");
+    ASSERT_TRUE(clone->isMarked());
+    const Color mark = clone->getMarkedColor();
+    EXPECT_EQ(std::make_tuple(mark.r, mark.g, mark.b), std::make_tuple(1.0f, 0.0f, 0.0f));
     EXPECT_EQ(clone->getPosition(), Position(10, 11, 7));
     ASSERT_EQ(clone->getContainerItems().size(), 1u);
     EXPECT_EQ(clone->getContainerItem(0), inner);
