@@ -506,7 +506,9 @@ std::string ResourceManager::loadFile(const std::string& name)
         return readWholeFile(path);
 
     std::string buffer;
-    if(m_modeDecided && !m_encrypted) {
+    // The mode as this read found it: a read on another thread may decide it meanwhile.
+    const bool decided = m_modeDecided;
+    if(decided && !m_encrypted) {
         buffer = readWholeFile(path);
         if(!decryptBuffer(buffer) && m_checksumMask != 0 && !isSkipListed(name))
             g_logger.fatal(stdext::format("unable to decrypt file: %s", path));
@@ -516,7 +518,7 @@ std::string ResourceManager::loadFile(const std::string& name)
             m_modeDecided = true;
         }
     } else {
-        if(!isSkipListed(name) && m_modeDecided)
+        if(!isSkipListed(name) && decided)
             g_logger.fatal(stdext::format("unable to decrypt file: %s", path));
         buffer = readWholeFile(path);
         m_modeDecided = true;

@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include <physfs.h>
 
@@ -55,6 +58,42 @@ public:
         buffer.erase(0, 4);
         return true;
     }
+};
+
+// Finds no file in the AES form; its first read of "/slow.lua" waits inside
+// the decoder until released.
+class HeldDecoder : public DataDecoder
+{
+public:
+    bool decryptFile(const std::string& path, std::string&, bool) override
+    {
+        if(path == "/slow.lua") {
+            std::unique_lock lock(m_mutex);
+            m_entered = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_released; });
+        }
+        return false;
+    }
+    bool decryptBuffer(std::string& buffer, std::atomic<uint32_t>&) override { return buffer.size() < 5; }
+
+    void waitUntilEntered()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_entered; });
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_released = false;
 };
 
 } // namespace
@@ -297,6 +336,23 @@ TEST_F(ResourceFiles, PlainModeDecodesEnc3AndThenRequiresIt)
     EXPECT_EQ(m_resources.getChecksumMask(), 7u);
     EXPECT_EQ(m_resources.loadFile("/modules/m/readme.txt"), "notes");
     EXPECT_DEATH(m_resources.loadFile("/modules/m/plain.lua"), "unable to decrypt file: /modules/m/plain.lua");
+}
+
+TEST_F(ResourceFiles, AReadBegunBeforeTheModeWasDecidedOnAnotherThreadStillSucceeds)
+{
+    const auto decoder = std::make_shared<HeldDecoder>();
+    m_resources.setDataDecoder(decoder);
+    put("slow.lua", "slow bytes");
+    put("first.lua", "first bytes");
+
+    std::string slow;
+    std::thread reader([&] { slow = m_resources.loadFile("/slow.lua"); });
+    decoder->waitUntilEntered();
+    EXPECT_EQ(m_resources.loadFile("/first.lua"), "first bytes"); // decides the plain mode
+    decoder->release();
+    reader.join();
+    EXPECT_EQ(slow, "slow bytes");
+    EXPECT_FALSE(m_resources.isEncrypted());
 }
 
 TEST_F(ResourceFiles, SkipListedFirstFileSetsPlainMode)
