@@ -30,7 +30,7 @@
 
 namespace {
 
-// What an item adds to its Thing base when its fields leave no gaps.
+// What an item adds to its Thing base, without gaps.
 constexpr size_t ownFieldBytes = sizeof(uint64_t) + sizeof(std::vector<ItemPtr>) + sizeof(std::string) + sizeof(Color) +
                                  sizeof(uint32_t) + 3 * sizeof(uint16_t) + sizeof(ItemAttributes) + sizeof(ItemCustomAttributes) + 3;
 constexpr size_t roundUp(size_t bytes, size_t alignment) { return (bytes + alignment - 1) / alignment * alignment; }
@@ -98,8 +98,8 @@ bool isNoColor(const Color& color)
 
 } // namespace
 
-static_assert(sizeof(Item) <= roundUp(sizeof(Thing) + ownFieldBytes, 64),
-              "Item's fields must leave no alignment gaps");
+static_assert(sizeof(Item) <= roundUp(sizeof(Thing) + ownFieldBytes, alignof(Item)),
+              "Item's fields must take no more cache lines than they need");
 
 void* Item::operator new(size_t size)
 {
