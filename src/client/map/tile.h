@@ -263,13 +263,7 @@ private:
     void addElevation(const ThingType& type);
     // The walking creatures, then at most the level's number of stack creatures.
     void drawCreatures(const Point& dest, LightView* lightView);
-    bool isFilled() const
-    {
-        // Most tiles keep the zeroed fill they were made with.
-        if(m_fill.r == 0.0f && m_fill.g == 0.0f && m_fill.b == 0.0f && m_fill.a == 0.0f)
-            return false;
-        return !(m_fill == Color::alpha);
-    }
+    bool isFilled() const { return !(m_fill == Color::alpha); }
 
     // Floor 7 lets light through to floor 8 while it holds a translucent or lens-help thing.
     void updateTranslucentLight();

@@ -89,9 +89,6 @@ struct FreeItemsDrain
 
 bool isNoColor(const Color& color)
 {
-    // Most items keep the zeroed colour they were made with.
-    if(color.r == 0.0f && color.g == 0.0f && color.b == 0.0f && color.a == 0.0f)
-        return true;
     const Color none(0.0f, 0.0f, 0.0f, 0.0f);
     return color == none;
 }

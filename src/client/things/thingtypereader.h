@@ -1,6 +1,7 @@
 #pragma once
 
 #include <framework/core/filestream.h>
+#include <framework/stdext/littleendian.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -67,9 +68,7 @@ private:
             resume();
             return read;
         }
-        T read = 0;
-        for(size_t i = 0; i < sizeof(T); ++i)
-            read = T(read | T(m_next[i]) << (8 * i));
+        const T read = stdext::readLittleEndian<T>(m_next);
         m_next += sizeof(T);
         return read;
     }
@@ -87,10 +86,7 @@ private:
     void decode(uint32_t* out, uint64_t count)
     {
         for(uint64_t i = 0; i < count; ++i) {
-            uint32_t id = 0;
-            for(size_t b = 0; b < sizeof(T); ++b)
-                id |= uint32_t(m_next[b]) << (8 * b);
-            out[i] = id;
+            out[i] = stdext::readLittleEndian<T>(m_next);
             m_next += sizeof(T);
         }
     }

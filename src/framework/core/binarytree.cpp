@@ -1,5 +1,7 @@
 #include "binarytree.h"
 
+#include <framework/stdext/littleendian.h>
+
 BinaryTree::BinaryTree(const FileStreamPtr& stream) : m_stream(stream), m_start(stream->tell())
 {
 }
@@ -69,9 +71,7 @@ T BinaryTree::readValue(const char* error)
     unserialize();
     if(uint64_t(m_position) + sizeof(T) > m_buffer.size())
         stdext::throw_exception(error);
-    T value = 0;
-    for(size_t i = 0; i < sizeof(T); ++i)
-        value |= T(m_buffer[m_position + i]) << (8 * i);
+    const T value = stdext::readLittleEndian<T>(m_buffer.data() + m_position);
     m_position += sizeof(T);
     return value;
 }

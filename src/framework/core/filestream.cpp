@@ -11,6 +11,8 @@
 #include "logger.h"
 #include "physfsclose.h"
 
+#include <framework/stdext/littleendian.h>
+
 namespace {
 
 constexpr uint32_t maxInflatedSize = 536870912;
@@ -205,12 +207,9 @@ T FileStream::readMemoryValue()
 {
     if(uint64_t(m_position) + sizeof(T) > memorySize())
         throwError("read failed");
-    const uint8_t* p = memoryBytes() + m_position;
-    std::make_unsigned_t<T> value = 0;
-    for(size_t i = 0; i < sizeof(T); ++i)
-        value |= std::make_unsigned_t<T>(p[i]) << (8 * i);
+    const T value = stdext::readLittleEndian<T>(memoryBytes() + m_position);
     m_position += sizeof(T);
-    return static_cast<T>(value);
+    return value;
 }
 
 uint8_t FileStream::getU8()

@@ -2,6 +2,8 @@
 
 #include "inputmessage.h"
 
+#include <framework/stdext/littleendian.h>
+
 #include <cstdint>
 
 // The next bytes of a message, once it is known to hold them all: read with
@@ -31,10 +33,7 @@ private:
     template<typename T>
     T peek() const
     {
-        T value = 0;
-        for(size_t i = 0; i < sizeof(T); ++i)
-            value |= T(m_at[i]) << (8 * i);
-        return value;
+        return stdext::readLittleEndian<T>(m_at);
     }
     template<typename T>
     T read()

@@ -3,6 +3,7 @@
 #include "messagebuffer.h"
 
 #include <framework/lua/luaobject.h>
+#include <framework/stdext/littleendian.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -85,10 +86,7 @@ private:
     T peek() const
     {
         checkRead(sizeof(T));
-        T value = 0;
-        for(size_t i = 0; i < sizeof(T); ++i)
-            value |= T(m_buffer[m_readPos + i]) << (8 * i);
-        return value;
+        return stdext::readLittleEndian<T>(m_buffer + m_readPos);
     }
     template<typename T>
     T read()

@@ -23,6 +23,9 @@ public:
     // Equal when each component differs by at most 0.001.
     constexpr bool operator==(const Color& other) const
     {
+        // Most compared colours are exactly alike: they need no tolerance.
+        if(r == other.r && g == other.g && b == other.b && a == other.a)
+            return true;
         return near(r, other.r) && near(g, other.g) && near(b, other.b) && near(a, other.a);
     }
 
