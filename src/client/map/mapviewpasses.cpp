@@ -153,21 +153,18 @@ void MapView::drawFloor(int z, const Position& camera, const TilePtr& mouseTile)
     const std::vector<TilePtr>& tiles = m_visibleTiles[size_t(z)];
     const int s = g_sprites.getSpriteSize();
 
-    // Lights added so far (lower floors) do not shine on this floor's grounds.
-    if(lightView && s > 0) {
-        const uint64_t firstLight = lightView->getLightCount();
-        const int64_t width = lightView->getMapSize().width();
-        const int64_t count = width * lightView->getMapSize().height();
-        for(const TilePtr& tile : tiles) {
-            const ThingPtr ground = tile->getGround();
-            if(!ground || ground->isTranslucent())
-                continue;
-            const Point dest = transformPositionTo2D(tile->getPosition(), camera);
-            const int64_t index = int64_t(dest.y / s) * width + dest.x / s;
-            if(index >= 0 && index < count)
-                lightView->setFirstLight(size_t(index), firstLight);
-        }
-    }
+    // Lights added before this floor (lower floors) do not shine on its grounds.
+    const bool shading = lightView && s > 0;
+    const uint64_t firstLight = shading ? lightView->getLightCount() : 0;
+    const int64_t width = shading ? lightView->getMapSize().width() : 0;
+    const int64_t count = shading ? width * lightView->getMapSize().height() : 0;
+    const auto shadeGround = [&](const Tile& tile, const Point& dest) {
+        if(!shading || !tile.hasOpaqueGround())
+            return;
+        const int64_t index = int64_t(dest.y / s) * width + dest.x / s;
+        if(index >= 0 && index < count)
+            lightView->setFirstLight(size_t(index), firstLight);
+    };
 
     const auto drawCrosshair = [&](const TilePtr& tile, const Point& dest) {
         if(!m_crosshairTexture || tile != mouseTile)
@@ -178,15 +175,20 @@ void MapView::drawFloor(int z, const Position& camera, const TilePtr& mouseTile)
     };
     const bool groundsFirst = g_session.hasFeature(feature::GroundsFirst);
     if(groundsFirst) {
-        for(const TilePtr& tile : tiles)
-            tile->drawGroundLayer(transformPositionTo2D(tile->getPosition(), camera), lightView);
+        for(const TilePtr& tile : tiles) {
+            const Point dest = transformPositionTo2D(tile->getPosition(), camera);
+            shadeGround(*tile, dest);
+            tile->drawGroundLayer(dest, lightView);
+        }
     }
     for(size_t i = 0; i < tiles.size(); ++i) {
         prefetchAhead(tiles, i);
         const TilePtr& tile = tiles[i];
         const Point dest = transformPositionTo2D(tile->getPosition(), camera);
-        if(!groundsFirst)
+        if(!groundsFirst) {
+            shadeGround(*tile, dest);
             tile->drawGroundLayer(dest, lightView);
+        }
         tile->drawBottomLayer(dest, lightView);
         drawCrosshair(tile, dest);
         tile->drawCreatureLayer(dest, lightView);

@@ -336,6 +336,17 @@ ThingPtr Tile::getGround() const
     return nullptr;
 }
 
+bool Tile::hasOpaqueGround() const
+{
+    if(m_things.empty())
+        return false;
+    Thing& first = *m_things.front();
+    if(!first.isItem())
+        return false;
+    const ThingType* type = first.getRawThingType();
+    return type->isGround() && !type->isTranslucent();
+}
+
 bool Tile::hasCreature() const
 {
     return std::any_of(m_things.begin(), m_things.end(), [](const ThingPtr& thing) { return thing->isCreature(); });

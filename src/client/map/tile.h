@@ -73,6 +73,8 @@ public:
     std::vector<ThingPtr> getCreatures() const;
     // The thing at stack position 0 when it is a ground item, else null.
     ThingPtr getGround() const;
+    // A ground that is not translucent: lights added before it do not shine on the square.
+    bool hasOpaqueGround() const;
     const Position& getPosition() const override { return m_position; }
     uint8_t getDrawElevation() const override { return m_drawElevation; }
     bool isEmpty() const override { return m_things.empty(); }

@@ -187,17 +187,24 @@ TEST_F(MapViewPassesTest, LightsBeforeAFloorDoNotShineOnItsGrounds)
     placeGround(Position(103, 102, 6));
     placeItem(GlassGround, Position(104, 102, 6));
     placeItem(Common, Position(105, 102, 6));
+    // A hole on floor 6, walked before its grounds: its light is the floor's own and shines on them.
+    placeItem(Common, Position(103, 101, 6));
+    g_map.getTile(Position(103, 101, 6))->setFlag(TILESTATE_TRANSLUCENT_LIGHT);
     view->setDrawLights(true);
-    background();
 
-    LightView* lights = view->getLightView();
-    ASSERT_NE(lights, nullptr);
-    ASSERT_EQ(lights->getLightCount(), 1u);
-    const auto firstLight = [&](int column, int row) { return lights->getTileShades()[size_t(row * 18 + column)].firstLight; };
-    EXPECT_EQ(firstLight(10, 6), 0u) << "floor 7, shaded before its light";
-    EXPECT_EQ(firstLight(10, 7), 1u) << "floor 6's ground, after it";
-    EXPECT_EQ(firstLight(11, 7), 0u) << "a translucent ground lets lights of lower floors through";
-    EXPECT_EQ(firstLight(12, 7), 0u);
+    for(const bool groundsFirst : {false, true}) {
+        SCOPED_TRACE(groundsFirst ? "grounds first" : "grounds with their tiles");
+        g_session.setFeature(feature::GroundsFirst, groundsFirst);
+        background();
+        LightView* lights = view->getLightView();
+        ASSERT_NE(lights, nullptr);
+        ASSERT_EQ(lights->getLightCount(), 2u);
+        const auto firstLight = [&](int column, int row) { return lights->getTileShades()[size_t(row * 18 + column)].firstLight; };
+        EXPECT_EQ(firstLight(10, 6), 0u) << "floor 7, shaded before its light";
+        EXPECT_EQ(firstLight(10, 7), 1u) << "floor 6's ground, after floor 7's light and before its own";
+        EXPECT_EQ(firstLight(11, 7), 0u) << "a translucent ground lets lights of lower floors through";
+        EXPECT_EQ(firstLight(12, 7), 0u);
+    }
 }
 
 namespace {
