@@ -57,11 +57,8 @@ struct Spectator
 [[gnu::always_inline]] inline void prefetchAhead(const std::vector<TilePtr>& tiles, size_t i)
 {
     constexpr int Line = 64;
-    if(i + 3 < tiles.size()) {
-        const char* tile = reinterpret_cast<const char*>(tiles[i + 3].get());
-        __builtin_prefetch(tile);
-        __builtin_prefetch(tile + Line);
-    }
+    if(i + 3 < tiles.size())
+        tiles[i + 3]->prefetchDrawnFields();
     if(i + 2 < tiles.size())
         __builtin_prefetch(tiles[i + 2]->stack().data());
     if(i + 1 < tiles.size()) {

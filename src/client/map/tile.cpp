@@ -326,25 +326,23 @@ std::vector<ThingPtr> Tile::getCreatures() const
     return thingsWhere([](Thing& thing) { return thing.isCreature(); });
 }
 
-ThingPtr Tile::getGround() const
+const ThingType* Tile::groundType() const
 {
     if(m_things.empty())
         return nullptr;
-    const ThingPtr& first = m_things.front();
-    if(first->isItem() && first->getRawThingType()->isGround())
-        return first;
-    return nullptr;
+    Thing& first = *m_things.front();
+    if(!first.isItem())
+        return nullptr;
+    const ThingType* type = first.getRawThingType();
+    return type->isGround() ? type : nullptr;
 }
+
+ThingPtr Tile::getGround() const { return groundType() ? m_things.front() : nullptr; }
 
 bool Tile::hasOpaqueGround() const
 {
-    if(m_things.empty())
-        return false;
-    Thing& first = *m_things.front();
-    if(!first.isItem())
-        return false;
-    const ThingType* type = first.getRawThingType();
-    return type->isGround() && !type->isTranslucent();
+    const ThingType* type = groundType();
+    return type && !type->isTranslucent();
 }
 
 bool Tile::hasCreature() const
@@ -363,10 +361,8 @@ uint16_t Tile::getGroundSpeed() const
 {
     if(m_speed != 0)
         return m_speed;
-    const ThingPtr ground = getGround();
-    if(!ground)
-        return 100;
-    return ground->getRawThingType()->getGroundSpeed();
+    const ThingType* ground = groundType();
+    return ground ? ground->getGroundSpeed() : 100;
 }
 
 uint8_t Tile::getMinimapColorByte() const
@@ -587,7 +583,7 @@ bool Tile::hasUseWithCreature() const
 
 bool Tile::isWalkable(bool ignoreCreatures) const
 {
-    if(!getGround())
+    if(!groundType())
         return false;
     for(const ThingPtr& thing : m_things) {
         if(thing->getRawThingType()->isNotWalkable())
@@ -649,8 +645,8 @@ void Tile::refreshPathFacts() const
 
 bool Tile::isFullGround() const
 {
-    const ThingPtr ground = getGround();
-    return ground && ground->getRawThingType()->isFullGround();
+    const ThingType* ground = groundType();
+    return ground && ground->isFullGround();
 }
 
 bool Tile::isFullyOpaque() const

@@ -177,6 +177,17 @@ public:
         for(const ThingPtr& thing : m_things)
             __builtin_prefetch(thing.get());
     }
+    // Fetches ahead the lines of the tile that its four draw layers read
+    // (from the walking creatures to the fill colour).
+    [[gnu::always_inline]] void prefetchDrawnFields() const
+    {
+        constexpr ptrdiff_t Line = 64;
+        const char* first = reinterpret_cast<const char*>(&m_walkingCreatures);
+        const char* last = reinterpret_cast<const char*>(&m_fill + 1) - 1;
+        for(const char* at = first; at < last; at += Line)
+            __builtin_prefetch(at);
+        __builtin_prefetch(last);
+    }
     bool isFullGround() const;
     bool isFullyOpaque() const;
     bool isLookPossible() const;
@@ -235,6 +246,8 @@ private:
     template<class Ptr>
     void place(Ptr&& thing, int stackPos);
     void refreshPathFacts() const;
+    // The type of the thing getGround() gives, or null; no reference taken.
+    const ThingType* groundType() const;
     // Every edit of the stack or the speed calls this.
     void forgetPathFacts()
     {
