@@ -52,21 +52,18 @@ struct Spectator
 };
 
 // Reads ahead of the floor's walk: the tile three on, the stack of the one
-// after next and the things of the next, so that each is in cache when drawn.
+// after next and the things of the next (the first line of each, all that
+// drawing reads of an item without extras), so that each is in cache when drawn.
 // Inlined: g++ drops the call of a function that only prefetches.
 [[gnu::always_inline]] inline void prefetchAhead(const std::vector<TilePtr>& tiles, size_t i)
 {
-    constexpr int Line = 64;
     if(i + 3 < tiles.size())
         tiles[i + 3]->prefetchDrawnFields();
     if(i + 2 < tiles.size())
         __builtin_prefetch(tiles[i + 2]->stack().data());
     if(i + 1 < tiles.size()) {
-        for(const ThingPtr& thing : tiles[i + 1]->stack()) {
-            const char* at = reinterpret_cast<const char*>(thing.get());
-            __builtin_prefetch(at);
-            __builtin_prefetch(at + 2 * Line);
-        }
+        for(const ThingPtr& thing : tiles[i + 1]->stack())
+            __builtin_prefetch(thing.get());
     }
 }
 

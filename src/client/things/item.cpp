@@ -386,7 +386,9 @@ void Item::draw(const Point& dest, bool animate, LightSink* lightView)
     // With one pattern each way every rule picks pattern 0.
     if(type->getNumPatternX() != 1 || type->getNumPatternY() != 1 || type->getNumPatternZ() != 1)
         patternsOf(type, xPattern, yPattern, zPattern);
-    Color color = isNoColor(m_color) ? Color::white : m_color;
+    // Only setColor() gives an item a colour, and it marks the extras as set:
+    // most items are drawn without reading the colour's line.
+    Color color = m_extrasNeverSet || isNoColor(m_color) ? Color::white : m_color;
 
     const size_t start = currentDrawQueue ? currentDrawQueue->size() : 0;
     if(!getShader().empty())

@@ -65,4 +65,9 @@ TEST_F(ItemDrawTest, ColourMarkAndShader)
     const auto* shaded = dynamic_cast<DrawQueueItemThingWithShader*>(currentDrawQueue->items[3].get());
     ASSERT_NE(shaded, nullptr);
     EXPECT_EQ(shaded->shader, "outline");
+
+    item->setShader("");
+    item->clone()->draw(Point(0, 0), true, nullptr);
+    ASSERT_EQ(currentDrawQueue->size(), 5u);
+    EXPECT_EQ(currentDrawQueue->items[4]->color, Color::red) << "a copy keeps the colour";
 }
