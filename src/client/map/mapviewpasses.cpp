@@ -49,6 +49,7 @@ struct Spectator
     CreaturePtr creature;
     Point point;
     Position position;
+    bool covered; // by a floor above, when collected
 };
 
 // Reads ahead of the floor's walk: the tile three on, the stack of the one
@@ -214,11 +215,12 @@ void MapView::drawMapForeground(const Rect& rect)
         const PointF& jump = creature->getJumpOffset();
         const int x = p.x - src.left() + int(float(s) * 0.5f - float(creature->getDisplacementX())) + offset.x - int(jump.x);
         const int y = p.y - src.top() + int(float(-creature->getDisplacementY()) - float(s / 16)) + offset.y - int(jump.y);
-        spectators.push_back({creature, Point(screen.x(x), screen.y(y)), position});
+        spectators.push_back({creature, Point(screen.x(x), screen.y(y)), position,
+                              g_map.isCovered(position, m_cachedFirstVisibleFloor)});
     }
+    // Nothing before the tile widgets can change the map: the cover found when collecting holds.
     const auto drawInformation = [&](const Spectator& spectator, int flags) {
-        const bool covered = g_map.isCovered(spectator.position, m_cachedFirstVisibleFloor);
-        spectator.creature->drawInformation(spectator.point, covered, rect, flags);
+        spectator.creature->drawInformation(spectator.point, spectator.covered, rect, flags);
     };
     const auto barsHidden = [this](const CreaturePtr& creature) { return creature->isLocalPlayer() && !m_drawPlayerBars; };
     const int barFlags = (m_drawHealthBars ? Creature::DrawBars : 0) | (m_drawManaBar ? Creature::DrawManaBar : 0);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace testthings;
 
 namespace {
@@ -316,6 +318,38 @@ TEST_F(MapViewPassesTest, NamesBarsAndTheLightMap)
     view->setDrawNames(false);
     foreground();
     EXPECT_TRUE(drawn().empty());
+}
+
+TEST_F(MapViewPassesTest, BarsOfCreaturesUnderAFloorAboveAreGrey)
+{
+    const auto open = named(stdext::make_shared_object<MarkedCreature>(), "Open");
+    open->setId(5);
+    g_map.addThing(open, Position(103, 100, 7));
+    const auto under = named(stdext::make_shared_object<MarkedCreature>(), "Under");
+    under->setId(6);
+    g_map.addThing(under, Position(105, 100, 7));
+    placeItem(FullGround, Position(106, 101, 6));
+    const Color grey = Color::fromBytes(96, 96, 96);
+
+    for(const bool onTop : {false, true}) {
+        SCOPED_TRACE(onTop ? "bars on top" : "bars under the texts");
+        view->setDrawHealthBarsOnTop(onTop);
+        background();
+        foreground();
+        // The health fills, left to right: the bars' black backs aside.
+        std::vector<const DrawQueueItem*> fills;
+        for(const auto& item : queue().items) {
+            if(dynamic_cast<const DrawQueueItemFilledRect*>(item.get()) && !(item->color == Color::black))
+                fills.push_back(item.get());
+        }
+        std::sort(fills.begin(), fills.end(), [](const DrawQueueItem* a, const DrawQueueItem* b) {
+            return static_cast<const DrawQueueItemFilledRect*>(a)->dest.left() <
+                   static_cast<const DrawQueueItemFilledRect*>(b)->dest.left();
+        });
+        ASSERT_EQ(fills.size(), 2u);
+        EXPECT_FALSE(fills[0]->color == grey) << "nothing above";
+        EXPECT_EQ(fills[1]->color, grey) << "a full ground above";
+    }
 }
 
 TEST_F(MapViewPassesTest, PlayerBarsAndInvisibleCreatures)
