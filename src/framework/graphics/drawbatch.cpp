@@ -10,12 +10,30 @@ DrawBatch::DrawBatch()
 {
 }
 
+namespace {
+
+// The corners of rectTriangles, written as floats so that the stores cannot
+// be taken for writes to the batch's own fields.
+inline void writeRectTriangles(const Rect& rect, float* __restrict out)
+{
+    const float left = float(rect.left()), top = float(rect.top());
+    const float right = float(rect.right() + 1), bottom = float(rect.bottom() + 1);
+    out[0] = left, out[1] = top, out[2] = right, out[3] = top, out[4] = left, out[5] = bottom;
+    out[6] = left, out[7] = bottom, out[8] = right, out[9] = top, out[10] = right, out[11] = bottom;
+}
+
+} // namespace
+
 void DrawBatch::addRect(const Rect& dest, const Rect& src, const Color& color)
 {
-    rectTriangles(dest, m_vertices.get() + count * 2);
-    rectTriangles(src, m_texCoords.get() + count * 2);
-    addColors(color, 6);
-    count += 6;
+    const int at = count;
+    const float r = color.r, g = color.g, b = color.b, a = color.a;
+    writeRectTriangles(dest, m_vertices.get() + at * 2);
+    writeRectTriangles(src, m_texCoords.get() + at * 2);
+    float* __restrict out = m_colors.get() + at * 4;
+    for(int i = 0; i < 6; ++i, out += 4)
+        out[0] = r, out[1] = g, out[2] = b, out[3] = a;
+    count = at + 6;
 }
 
 void DrawBatch::addTriangles(const float* vertices, const float* texCoords, int n, const Placement& at, const Color& color)
