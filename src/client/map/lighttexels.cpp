@@ -34,10 +34,6 @@ void raise(uint8_t* texel, const Rgb& colour, double strength)
     texel[2] = std::max(texel[2], channel(int(double(colour.b) / 255.0 * strength * 255.0)));
 }
 
-} // namespace
-
-namespace {
-
 // a / b rounded down and up, for b > 0.
 int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
