@@ -32,6 +32,8 @@
 #include <random>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr int Version = 860;
@@ -320,25 +322,39 @@ double threadCpuMillis()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
+// Page faults of the calling thread so far: a count that does not move with load.
+double threadMinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_minflt);
+}
+
 // What the main thread spends on a frame: recording and executing.
 void BM_MainThreadFrame(benchmark::State& state)
 {
     World& w = world();
     measureOneFrame();
     w.setCreatureCount(uint32_t(state.range(0)));
-    double recorded = 0, executed = 0;
+    double recorded = 0, executed = 0, recordFaults = 0, executeFaults = 0;
     for(auto _ : state) {
+        const double f0 = threadMinorFaults();
         const double t0 = threadCpuMillis();
         w.record();
         const double t1 = threadCpuMillis();
+        const double f1 = threadMinorFaults();
         screen().draw(w);
         executed += threadCpuMillis() - t1;
         recorded += t1 - t0;
+        executeFaults += threadMinorFaults() - f1;
+        recordFaults += f1 - f0;
     }
     // The two halves on the thread's clock: recording here comes after a
     // frame's fill, with the caches the renderer left.
     state.counters["record_cpu_ms"] = recorded / double(state.iterations());
     state.counters["execute_cpu_ms"] = executed / double(state.iterations());
+    state.counters["record_faults"] = recordFaults / double(state.iterations());
+    state.counters["execute_faults"] = executeFaults / double(state.iterations());
     reportFrames(state);
     state.counters["items_per_frame"] = double(w.background->size() + w.foreground->size());
     w.setCreatureCount(50);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace LightTexels {
@@ -33,6 +34,19 @@ void raise(uint8_t* texel, const Rgb& colour, double strength)
     texel[2] = std::max(texel[2], channel(int(double(colour.b) / 255.0 * strength * 255.0)));
 }
 
+// a / b rounded down and up, for b > 0.
+int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
+
+// The tiles [first, last] of one axis whose centres lie within reach of at,
+// clipped to [0, count - 1]; first > last when there are none.
+void tileRange(int at, int reach, int spriteSize, int count, int& first, int& last)
+{
+    const int64_t half = spriteSize / 2;
+    first = int(std::max<int64_t>(0, ceilDiv(int64_t(at) - reach - half, spriteSize)));
+    last = int(std::min<int64_t>(count - 1, floorDiv(int64_t(at) + reach - half, spriteSize)));
+}
+
 } // namespace
 
 void compute(const Size& mapSize, const Color& ambient, const std::vector<Light>& lights,
@@ -41,35 +55,48 @@ void compute(const Size& mapSize, const Color& ambient, const std::vector<Light>
     const int width = mapSize.width(), height = mapSize.height();
     if(width <= 0 || height <= 0 || spriteSize <= 0)
         return;
-    // Per light once: its colour and how far (per axis) it can reach at all.
+    // Per light once: its colour and the tiles (per axis) it can reach at all.
     struct Source
     {
         Rgb colour;
-        int reach;
+        int firstX, lastX, firstY, lastY;
     };
-    std::vector<Source> sources(lights.size());
+    thread_local std::vector<Source> sources;
+    thread_local std::vector<uint32_t> inColumn;
+    sources.resize(lights.size());
     for(size_t i = 0; i < lights.size(); ++i) {
         const Light& light = lights[i];
         // A thing light is at most 0 from intensity tiles on; a tile light below 0.02 beyond one tile.
-        sources[i] = {paletteColor(light.color), light.tile ? spriteSize : int(light.intensity) * spriteSize};
+        const int reach = light.tile ? spriteSize : int(light.intensity) * spriteSize;
+        Source& source = sources[i];
+        source.colour = paletteColor(light.color);
+        tileRange(light.pos.x, reach, spriteSize, width, source.firstX, source.lastX);
+        tileRange(light.pos.y, reach, spriteSize, height, source.firstY, source.lastY);
     }
     const uint8_t ambientTexel[4] = {uint8_t(int(ambient.r * 255.0f)), uint8_t(int(ambient.g * 255.0f)),
                                      uint8_t(int(ambient.b * 255.0f)), 255};
     const float sizeF = float(spriteSize);
     const double sizeD = double(spriteSize);
     for(int x = 0; x < width; ++x) {
+        // The lights reaching this column, in their order.
+        inColumn.clear();
+        for(size_t i = 0; i < lights.size(); ++i)
+            if(sources[i].firstX <= x && x <= sources[i].lastX)
+                inColumn.push_back(uint32_t(i));
         for(int y = 0; y < height; ++y) {
             const size_t index = size_t(x) + size_t(y) * size_t(width);
             uint8_t* texel = pixels + index * 4;
             std::copy_n(ambientTexel, 4, texel);
+            if(inColumn.empty())
+                continue;
             const Point centre(x * spriteSize + spriteSize / 2, y * spriteSize + spriteSize / 2);
             const uint64_t first = index < shades.size() ? shades[index].firstLight : 0;
-            for(size_t i = first; i < lights.size(); ++i) {
+            for(const uint32_t i : inColumn) {
+                const Source& source = sources[i];
+                if(i < first || y < source.firstY || y > source.lastY)
+                    continue;
                 const Light& light = lights[i];
                 const int dx = centre.x - light.pos.x, dy = centre.y - light.pos.y;
-                const Source& source = sources[i];
-                if(std::abs(dx) > source.reach || std::abs(dy) > source.reach)
-                    continue;
                 if(light.tile) {
                     const double strength =
                         std::max(double(light.intensity) * 0.004, 0.5) - double(std::abs(dx) + std::abs(dy)) / sizeD;

@@ -8,9 +8,10 @@ void LitPoints::set(std::vector<Point> points)
 {
     const std::lock_guard lock(m_mutex);
     m_points = std::move(points);
-    std::sort(m_points.begin(), m_points.end(), [](const Point& a, const Point& b) {
-        return a.x != b.x ? a.x < b.x : a.y < b.y;
-    });
+    const auto byXThenY = [](const Point& a, const Point& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; };
+    // The light pass appends its points in this order already.
+    if(!std::is_sorted(m_points.begin(), m_points.end(), byXThenY))
+        std::sort(m_points.begin(), m_points.end(), byXThenY);
     m_points.erase(std::unique(m_points.begin(), m_points.end()), m_points.end());
 }
 

@@ -189,7 +189,7 @@ void DrawQueue::draw(int part)
 
     std::vector<DrawQueueCondition*> open;
     size_t next = 0;
-    for(size_t i = first; i < last; ++i) {
+    for(size_t i = first; i < last;) {
         while(!open.empty() && open.back()->endIndex <= i) {
             g_drawBatch.flush();
             open.back()->end(*this);
@@ -203,14 +203,22 @@ void DrawQueue::draw(int part)
             order[next]->start(*this);
             open.push_back(order[next]);
         }
-        DrawQueueItem& item = *items[i];
-        if(!item.tryBatch()) {
-            g_drawBatch.flush();
-            if(!item.tryBatch())
-                item.draw();
+        // No condition opens or closes before the innermost one ends or the next one starts.
+        size_t stop = last;
+        if(!open.empty())
+            stop = std::min<size_t>(stop, open.back()->endIndex);
+        if(next < order.size())
+            stop = std::min<size_t>(stop, order[next]->startIndex);
+        for(; i < stop; ++i) {
+            DrawQueueItem& item = *items[i];
+            if(!item.tryBatch()) {
+                g_drawBatch.flush();
+                if(!item.tryBatch())
+                    item.draw();
+            }
+            if(g_drawBatch.count >= flushThreshold)
+                g_drawBatch.flush();
         }
-        if(g_drawBatch.count >= flushThreshold)
-            g_drawBatch.flush();
     }
     g_drawBatch.flush();
     for(auto it = open.rbegin(); it != open.rend(); ++it)

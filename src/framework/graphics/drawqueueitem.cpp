@@ -55,15 +55,9 @@ namespace {
 
 uint64_t atlasKey(const Texture& texture) { return uint64_t(texture.getSerial()) + 100; }
 
-// Finds the texture's place in the atlas, drawing it there when it is new;
-// (-1, -1) when the atlas has no place for it. A texture already there is
-// not uploaded again: new pixels come with a new serial, another key.
-Point placeInAtlas(DrawQueueItem& item, Texture& texture)
+// The texture drawn into the atlas when it is new; see placeInAtlas.
+[[gnu::noinline]] Point cacheInAtlas(DrawQueueItem& item, Texture& texture, Texture::AtlasPlace& known, uint32_t serial)
 {
-    Texture::AtlasPlace& known = texture.atlasPlace();
-    const uint32_t serial = texture.getSerial();
-    if(known.generation == g_atlas.getGeneration() && known.serial == serial)
-        return known.at;
     bool mustDraw = false;
     const Point pos = g_atlas.cacheTexture(atlasKey(texture), texture.getSize(), mustDraw);
     if(pos.x < 0) {
@@ -77,6 +71,18 @@ Point placeInAtlas(DrawQueueItem& item, Texture& texture)
     }
     known = {g_atlas.getGeneration(), serial, pos};
     return pos;
+}
+
+// Finds the texture's place in the atlas, drawing it there when it is new;
+// (-1, -1) when the atlas has no place for it. A texture already there is
+// not uploaded again: new pixels come with a new serial, another key.
+inline Point placeInAtlas(DrawQueueItem& item, Texture& texture)
+{
+    Texture::AtlasPlace& known = texture.atlasPlace();
+    const uint32_t serial = texture.getSerial();
+    if(known.generation == g_atlas.getGeneration() && known.serial == serial) [[likely]]
+        return known.at;
+    return cacheInAtlas(item, texture, known, serial);
 }
 
 void drawWholeTextureAt(const TexturePtr& texture, const Point& pos)

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -184,4 +187,61 @@ TEST(LightTexelsTest, LightsBeforeTheFirstLightIndexSkipTheTile)
     map.shades[0].firstLight = 7; // past the end: nothing
     map.compute();
     EXPECT_EQ(map.texel(0, 0), grey(0));
+}
+
+// Lights off the tile centres, partly outside the map and on lower floors:
+// every texel and lit point as if each tile tried every light.
+TEST(LightTexelsTest, ReachMatchesTryingEveryLightOnEveryTile)
+{
+    constexpr int W = 7, H = 5;
+    for(const int s : {32, 7}) {
+        LightMap map(W, H);
+        map.ambient = Color(0.1f, 0.0f, 0.3f, 1.0f);
+        uint32_t seed = 17;
+        auto next = [&seed](int n) {
+            seed = seed * 1103515245u + 12345u;
+            return int((seed >> 8) % uint32_t(n));
+        };
+        for(int i = 0; i < 40; ++i) {
+            const Point pos(next((W + 4) * s) - 2 * s, next((H + 4) * s) - 2 * s);
+            map.lights.push_back(Light{pos, uint8_t(1 + next(215)), uint8_t(i % 3 == 0 ? next(256) : next(6)), i % 3 == 0});
+        }
+        for(TileShade& shade : map.shades)
+            shade.firstLight = uint64_t(next(45));
+        map.compute(s);
+
+        std::vector<Point> expectedPoints;
+        for(int x = 0; x < W; ++x) {
+            for(int y = 0; y < H; ++y) {
+                const Point c = centre(x, y, s);
+                const uint64_t first = map.shades[size_t(x + y * W)].firstLight;
+                Texel expected{25, 0, 76, 255};
+                for(size_t i = first; i < map.lights.size(); ++i) {
+                    const Light& light = map.lights[i];
+                    const int dx = c.x - light.pos.x, dy = c.y - light.pos.y;
+                    double strength;
+                    if(light.tile) {
+                        strength = std::max(double(light.intensity) * 0.004, 0.5) - double(std::abs(dx) + std::abs(dy)) / double(s);
+                        if(strength < 0.02)
+                            continue;
+                    } else {
+                        const float f = float(light.intensity) * 0.2f - std::sqrt(float(dx * dx + dy * dy)) / float(s) * 0.2f;
+                        if(f < 0.01f)
+                            continue;
+                        strength = std::min(f, 1.0f);
+                    }
+                    const LightTexels::Rgb rgb = LightTexels::paletteColor(light.color);
+                    const int channels[3] = {rgb.r, rgb.g, rgb.b};
+                    for(int k = 0; k < 3; ++k)
+                        expected[size_t(k)] = std::max(expected[size_t(k)], std::min(255, int(channels[k] * strength)));
+                    expectedPoints.push_back(c);
+                }
+                // Rounding of the strength may differ by one from this double sum.
+                const Texel got = map.texel(x, y);
+                for(size_t k = 0; k < 4; ++k)
+                    EXPECT_NEAR(got[k], expected[k], 1) << x << "," << y << " size " << s;
+            }
+        }
+        EXPECT_EQ(map.litPoints, expectedPoints) << "size " << s;
+    }
 }

@@ -121,6 +121,29 @@ TEST(DrawCoords, ClearOfASharedPairLeavesCopiesAlone)
     EXPECT_EQ(detached.vertexCount(), 0);
 }
 
+// n floats of a batch array from index from.
+std::vector<float> batchSlice(const float* data, int from, int n) { return std::vector<float>(data + from, data + from + n); }
+
+// Two triangles per quad, corners exclusive on the right and bottom, appended
+// at count; one colour in every slot.
+TEST(DrawBatch, RectsAppendSixVerticesInTriangleOrder)
+{
+    DrawBatch batch;
+    batch.addRect(Rect(Point(1, 2), Point(10, 20)), Rect(Point(-5, 0), Point(3, 7)), Color(0.1f, 0.2f, 0.3f, 0.4f));
+    batch.addRect(Rect(Point(-8, -9), Point(-8, -9)), Rect(Point(100, 200), Point(131, 231)), Color::white);
+    ASSERT_EQ(batch.count, 12);
+
+    EXPECT_EQ(batchSlice(batch.vertices(), 0, 12), (std::vector<float>{1, 2, 11, 2, 1, 21, 1, 21, 11, 2, 11, 21}));
+    EXPECT_EQ(batchSlice(batch.texCoords(), 0, 12), (std::vector<float>{-5, 0, 4, 0, -5, 8, -5, 8, 4, 0, 4, 8}));
+    EXPECT_EQ(batchSlice(batch.vertices(), 12, 12), (std::vector<float>{-8, -9, -7, -9, -8, -8, -8, -8, -7, -9, -7, -8}));
+    EXPECT_EQ(batchSlice(batch.texCoords(), 12, 12),
+              (std::vector<float>{100, 200, 132, 200, 100, 232, 100, 232, 132, 200, 132, 232}));
+    for(int v = 0; v < 12; ++v) {
+        const std::vector<float> expected = v < 6 ? std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f} : std::vector<float>{1, 1, 1, 1};
+        EXPECT_EQ(batchSlice(batch.colors(), v * 4, 4), expected) << "vertex " << v;
+    }
+}
+
 TEST(DrawBatch, FillsAreUntexturedAndStopAt65535Vertices)
 {
     g_drawBatch.count = 0;
