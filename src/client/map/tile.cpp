@@ -67,6 +67,8 @@ void forEachCreatureLeaving(const Position& from, Visit visit)
 
 } // namespace
 
+static_assert(sizeof(Tile) == 3 * alignof(Tile), "a tile is three cache lines");
+
 Tile::Tile(const Position& position) : m_position(position) {}
 
 Tile::~Tile() = default;

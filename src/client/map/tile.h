@@ -26,7 +26,7 @@ enum tileflags_t : uint32_t {
 
 // The stack of things on one square of one floor: ground, borders, walls and
 // doors, creatures, items (bottom to top), and the effects playing there.
-class Tile final : public WorldTile
+class alignas(64) Tile final : public WorldTile
 {
 public:
     static constexpr int MaxThings = 10; // while game feature 121 is off
@@ -268,25 +268,28 @@ private:
     // Floor 7 lets light through to floor 8 while it holds a translucent or lens-help thing.
     void updateTranslucentLight();
 
-    // renew() gives each of these its first value again.
-    std::vector<CreaturePtr> m_walkingCreatures;
-    std::vector<ThingPtr> m_effects;
+    // Three cache lines. The first holds the stack's bounds and what path
+    // searches keep of the square; the first two all that tells whether a
+    // square described again can keep its items. renew() gives each of
+    // these but the stack and the position its first value again.
     std::vector<ThingPtr> m_things;
-    const Position m_position;
     mutable PathFacts m_pathFacts{};
-    mutable uint64_t m_pathFactsEpoch = 0; // never current while 0
-    uint8_t m_drawElevation = 0;
-    int32_t m_redrawCount = 0;
-    int32_t m_drawCounter = 0;
     uint8_t m_minimapColor = 0;
+    uint8_t m_drawElevation = 0;
+    mutable uint64_t m_pathFactsEpoch = 0; // never current while 0
     uint32_t m_flags = 0;
-    uint32_t m_houseId = 0;
     uint16_t m_speed = 0;
     bool m_blocking = false;
     bool m_selected = false;
-    Color m_fill = Color::alpha;
+    std::vector<CreaturePtr> m_walkingCreatures;
+    std::vector<ThingPtr> m_effects;
     UIWidgetPtr m_widget;
-    int64_t m_timerEnd = 0;
-    StaticTextPtr m_timerText;
     StaticTextPtr m_text;
+    StaticTextPtr m_timerText;
+    int32_t m_redrawCount = 0;
+    int32_t m_drawCounter = 0;
+    uint32_t m_houseId = 0;
+    Color m_fill = Color::alpha;
+    int64_t m_timerEnd = 0;
+    const Position m_position;
 };
