@@ -170,6 +170,13 @@ public:
     // on it, are then worth fetching ahead too.
     bool pathFactsStale() const { return m_pathFactsEpoch != pathfacts::current(); }
     void prefetchStack() const { __builtin_prefetch(m_things.data()); }
+    // Fetches the whole tile ahead.
+    [[gnu::always_inline]] void prefetchSelf() const
+    {
+        const char* first = reinterpret_cast<const char*>(this);
+        for(size_t at = 0; at < sizeof(Tile); at += alignof(Tile))
+            __builtin_prefetch(first + at);
+    }
     void prefetchThings() const
     {
         for(const ThingPtr& thing : m_things)
