@@ -75,8 +75,9 @@ public:
         const TilePtr* slot = &m_floors[square.z].tileAt(square.x, square.y);
         const int ahead = std::min(squares, Side - 1 - static_cast<int>(square.y % Side));
         if(ahead >= 1) {
-            if(const Tile* tile = slot[Side].get())
-                tile->prefetchThings();
+            const Tile* tile = slot[Side].get();
+            if(tile && !tile->isEmpty())
+                tile->prefetchUsualThings();
         }
         if(ahead >= 2) {
             const Tile* tile = slot[2 * Side].get();
@@ -96,12 +97,10 @@ public:
         const Tile* tile = getTile(position).get();
         if(!tile)
             return;
-        if(stage == 1)
-            tile->prefetchThings();
-        else if(stage == 2 && !tile->isEmpty())
-            tile->prefetchStack();
-        else if(stage == 3)
+        if(stage == 3)
             tile->prefetchSelf();
+        else if(!tile->isEmpty())
+            stage == 1 ? tile->prefetchUsualThings() : tile->prefetchStack();
     }
     // The slot's tile, created when empty; the shared null pointer outside the map.
     const TilePtr& getOrCreateTile(const Position& position);

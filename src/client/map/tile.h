@@ -182,6 +182,17 @@ public:
         for(const ThingPtr& thing : m_things)
             __builtin_prefetch(thing.get());
     }
+    // The same for a stack that is not empty, without a loop whose end the
+    // stack's size decides: all of a stack of up to four, some of a larger one.
+    [[gnu::always_inline]] void prefetchUsualThings() const
+    {
+        const ThingPtr* things = m_things.data();
+        const size_t last = m_things.size() - 1;
+        __builtin_prefetch(things[0].get());
+        __builtin_prefetch(things[last / 2].get());
+        __builtin_prefetch(things[(last + 1) / 2].get());
+        __builtin_prefetch(things[last].get());
+    }
     bool isFullGround() const;
     bool isFullyOpaque() const;
     bool isLookPossible() const;
