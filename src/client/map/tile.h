@@ -286,10 +286,10 @@ private:
     // Floor 7 lets light through to floor 8 while it holds a translucent or lens-help thing.
     void updateTranslucentLight();
 
-    // Three cache lines. The first holds the stack's bounds and what path
-    // searches keep of the square; the first two all that tells whether a
-    // square described again can keep its items. renew() gives each of
-    // these but the stack and the position its first value again.
+    // Three cache lines, all read when a square is described again. The
+    // first holds the stack's bounds and what path searches keep of the
+    // square. renew() gives each of these but the stack and the position its
+    // first value again.
     std::vector<ThingPtr> m_things;
     mutable PathFacts m_pathFacts{};
     uint8_t m_minimapColor = 0;
