@@ -25,6 +25,7 @@
 #include <framework/core/filestream.h>
 #include <framework/stdext/color.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -58,6 +59,48 @@ public:
         if(!square.indexed())
             return s_nullTile;
         return m_floors[square.z].tileAt(square.x, square.y);
+    }
+    // Fetches ahead what looking at the next squares along y reads first, a
+    // stage a square, so that each square finds in cache what the stage a
+    // step before asked for: the slot of the fourth on, the tile of the
+    // third, the stack of the second and the things of the next. Only
+    // squares of the position's block column count (at most `squares`), and
+    // only pointers read now from the map are followed.
+    [[gnu::always_inline]] void prefetchAlongY(const Position& position, int squares) const
+    {
+        const IndexedSquare square(position);
+        if(!square.indexed())
+            return;
+        constexpr int Side = TileBlock::Side;
+        const TilePtr* slot = &m_floors[square.z].tileAt(square.x, square.y);
+        const int ahead = std::min(squares, Side - 1 - static_cast<int>(square.y % Side));
+        if(ahead >= 1) {
+            const Tile* tile = slot[Side].get();
+            if(tile && !tile->isEmpty())
+                tile->prefetchUsualThings();
+        }
+        if(ahead >= 2) {
+            const Tile* tile = slot[2 * Side].get();
+            if(tile && !tile->isEmpty())
+                tile->prefetchStack();
+        }
+        if(ahead >= 3) {
+            if(const Tile* tile = slot[3 * Side].get())
+                tile->prefetchSelf();
+        }
+        if(ahead >= 4)
+            __builtin_prefetch(&slot[4 * Side]);
+    }
+    // The same stages for one square: 1 the things, 2 the stack, 3 the tile.
+    [[gnu::always_inline]] void prefetchStage(const Position& position, int stage) const
+    {
+        const Tile* tile = getTile(position).get();
+        if(!tile)
+            return;
+        if(stage == 3)
+            tile->prefetchSelf();
+        else if(!tile->isEmpty())
+            stage == 1 ? tile->prefetchUsualThings() : tile->prefetchStack();
     }
     // The slot's tile, created when empty; the shared null pointer outside the map.
     const TilePtr& getOrCreateTile(const Position& position);

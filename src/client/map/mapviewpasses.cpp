@@ -52,14 +52,15 @@ struct Spectator
     bool covered; // by a floor above, when collected
 };
 
-// Reads ahead of the floor's walk: the tile three on, the stack of the one
-// after next and the things of the next (the first line of each, all that
-// drawing reads of an item without extras), so that each is in cache when drawn.
+// Reads ahead of the floor's walk: all of the tile three on (its layers read
+// each of its lines), the stack of the one after next and the things of the
+// next (the first line of each, all that drawing reads of an item without
+// extras), so that each is in cache when drawn.
 // Inlined: g++ drops the call of a function that only prefetches.
 [[gnu::always_inline]] inline void prefetchAhead(const std::vector<TilePtr>& tiles, size_t i)
 {
     if(i + 3 < tiles.size())
-        tiles[i + 3]->prefetchDrawnFields();
+        tiles[i + 3]->prefetchSelf();
     if(i + 2 < tiles.size())
         __builtin_prefetch(tiles[i + 2]->stack().data());
     if(i + 1 < tiles.size()) {

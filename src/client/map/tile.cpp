@@ -67,6 +67,8 @@ void forEachCreatureLeaving(const Position& from, Visit visit)
 
 } // namespace
 
+static_assert(sizeof(Tile) == 3 * alignof(Tile), "a tile is three cache lines");
+
 Tile::Tile(const Position& position) : m_position(position) {}
 
 Tile::~Tile() = default;
@@ -230,9 +232,12 @@ bool Tile::cleansQuietly() const
 {
     if(g_session.tileThingLuaCallback || m_widget)
         return false;
-    return std::all_of(m_things.begin(), m_things.end(), [](const ThingPtr& thing) {
-        return thing->isItem() && !thing->getRawThingType()->isTranslucent();
-    });
+    // A plain loop: the unrolled search's jump on the stack's size mostly fails to be foreseen.
+    for(const ThingPtr& thing : m_things) {
+        if(!thing->isItem() || thing->getRawThingType()->isTranslucent())
+            return false;
+    }
+    return true;
 }
 
 void Tile::dropQuietItemsFrom(size_t index)

@@ -26,7 +26,7 @@ enum tileflags_t : uint32_t {
 
 // The stack of things on one square of one floor: ground, borders, walls and
 // doors, creatures, items (bottom to top), and the effects playing there.
-class Tile final : public WorldTile
+class alignas(64) Tile final : public WorldTile
 {
 public:
     static constexpr int MaxThings = 10; // while game feature 121 is off
@@ -172,21 +172,28 @@ public:
     // on it, are then worth fetching ahead too.
     bool pathFactsStale() const { return m_pathFactsEpoch != pathfacts::current(); }
     void prefetchStack() const { __builtin_prefetch(m_things.data()); }
+    // Fetches the whole tile ahead.
+    [[gnu::always_inline]] void prefetchSelf() const
+    {
+        const char* first = reinterpret_cast<const char*>(this);
+        for(size_t at = 0; at < sizeof(Tile); at += alignof(Tile))
+            __builtin_prefetch(first + at);
+    }
     void prefetchThings() const
     {
         for(const ThingPtr& thing : m_things)
             __builtin_prefetch(thing.get());
     }
-    // Fetches ahead the lines of the tile that its four draw layers read
-    // (from the walking creatures to the fill colour).
-    [[gnu::always_inline]] void prefetchDrawnFields() const
+    // The same for a stack that is not empty, without a loop whose end the
+    // stack's size decides: all of a stack of up to four, some of a larger one.
+    [[gnu::always_inline]] void prefetchUsualThings() const
     {
-        constexpr ptrdiff_t Line = 64;
-        const char* first = reinterpret_cast<const char*>(&m_walkingCreatures);
-        const char* last = reinterpret_cast<const char*>(&m_fill + 1) - 1;
-        for(const char* at = first; at < last; at += Line)
-            __builtin_prefetch(at);
-        __builtin_prefetch(last);
+        const ThingPtr* things = m_things.data();
+        const size_t last = m_things.size() - 1;
+        __builtin_prefetch(things[0].get());
+        __builtin_prefetch(things[last / 2].get());
+        __builtin_prefetch(things[(last + 1) / 2].get());
+        __builtin_prefetch(things[last].get());
     }
     bool isFullGround() const;
     bool isFullyOpaque() const;
@@ -283,25 +290,28 @@ private:
     // Floor 7 lets light through to floor 8 while it holds a translucent or lens-help thing.
     void updateTranslucentLight();
 
-    // renew() gives each of these its first value again.
-    std::vector<CreaturePtr> m_walkingCreatures;
-    std::vector<ThingPtr> m_effects;
+    // Three cache lines, all read when a square is described again. The
+    // first holds the stack's bounds and what path searches keep of the
+    // square. renew() gives each of these but the stack and the position its
+    // first value again.
     std::vector<ThingPtr> m_things;
-    const Position m_position;
     mutable PathFacts m_pathFacts{};
-    mutable uint64_t m_pathFactsEpoch = 0; // never current while 0
-    uint8_t m_drawElevation = 0;
-    int32_t m_redrawCount = 0;
-    int32_t m_drawCounter = 0;
     uint8_t m_minimapColor = 0;
+    uint8_t m_drawElevation = 0;
+    mutable uint64_t m_pathFactsEpoch = 0; // never current while 0
     uint32_t m_flags = 0;
-    uint32_t m_houseId = 0;
     uint16_t m_speed = 0;
     bool m_blocking = false;
     bool m_selected = false;
-    Color m_fill = Color::alpha;
+    std::vector<CreaturePtr> m_walkingCreatures;
+    std::vector<ThingPtr> m_effects;
     UIWidgetPtr m_widget;
-    int64_t m_timerEnd = 0;
-    StaticTextPtr m_timerText;
     StaticTextPtr m_text;
+    StaticTextPtr m_timerText;
+    int32_t m_redrawCount = 0;
+    int32_t m_drawCounter = 0;
+    uint32_t m_houseId = 0;
+    Color m_fill = Color::alpha;
+    int64_t m_timerEnd = 0;
+    const Position m_position;
 };

@@ -422,6 +422,12 @@ int ProtocolGame::setFloorDescription(const InputMessagePtr& msg, int x, int y, 
         for(int ny = 0; ny < height;) {
             const Position position(uint16_t(x + offset + nx), uint16_t(y + offset + ny), uint8_t(z));
             if(skip == 0) {
+                // What the next squares' cleaning reads first, asked for while this one is read.
+                g_map.prefetchAlongY(position, height - 1 - ny);
+                if(ny + 3 >= height && nx + 1 < width) {
+                    for(int stage = height - ny; stage <= 3; ++stage)
+                        g_map.prefetchStage(Position(uint16_t(position.x + 1), uint16_t(y + offset + ny + stage - height), uint8_t(z)), stage);
+                }
                 skip = setTileDescription(msg, position);
                 ++ny;
                 continue;

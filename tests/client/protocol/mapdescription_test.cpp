@@ -195,6 +195,46 @@ TEST_F(MapDescriptionMinimapTest, AScriptRunWhileTheSquareIsReadSeesItWithoutTil
     EXPECT_EQ(g_minimapManager.copyTile(pos).flags, MinimapFlagSeen) << "the grass is back";
 }
 
+int cleanMap(lua_State*)
+{
+    g_map.clean();
+    return 0;
+}
+
+// The squares after the one being read are looked up afresh: a script that
+// drops every tile and block meanwhile leaves nothing stale to follow.
+TEST_F(MapDescriptionTest, AScriptThatCleansTheMapMidwayLeavesTheRestToTheDescription)
+{
+    for(int x = 100; x < 102; ++x) {
+        for(int y = 100; y < 105; ++y) {
+            placeStone(Position(x, y, 7));
+            placeStone(Position(x, y, 7));
+        }
+    }
+    luaInterface.pushCFunction(&cleanMap);
+    luaInterface.setGlobal("cleanMap");
+    ASSERT_EQ(runLuaChunk("g_map = { onStaticText = function() cleanMap() end } return 1"), "1");
+    ServerMessageWriter w;
+    tile(w, {itemRecord("grass")});
+    tileStart(w);
+    staticText(w, 30, "verdana-11px-rounded", "sign"); // on (100, 101)
+    item(w, itemRecord("grass"), false);
+    skip(w, 0);
+    for(int square = 2; square < 10; ++square)
+        tile(w, {itemRecord("sand")});
+    const InputMessagePtr msg = w.message();
+    protocol->setFloorDescription(msg, 100, 100, 7, 2, 5, 0, 0);
+    runLuaChunk("g_map = nil cleanMap = nil");
+    EXPECT_EQ(msg->getUnreadSize(), 0);
+    EXPECT_FALSE(g_map.getTile(Position(100, 100, 7))) << "described before the script ran";
+    for(int square = 1; square < 10; ++square) {
+        const Position position(uint16_t(100 + square / 5), uint16_t(100 + square % 5), 7);
+        ASSERT_TRUE(itemAt(position)) << square;
+        EXPECT_EQ(itemAt(position)->getId(), id(square == 1 ? "grass" : "sand")) << square;
+        EXPECT_EQ(thingCount(position), 1u) << square;
+    }
+}
+
 TEST_F(MapDescriptionTest, CentreFloorChoosesTheFloorsAndTheirOffsets)
 {
     struct Case
