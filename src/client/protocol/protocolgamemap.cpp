@@ -425,8 +425,11 @@ int ProtocolGame::setFloorDescription(const InputMessagePtr& msg, int x, int y, 
                 // What the next squares' cleaning reads first, asked for while this one is read.
                 g_map.prefetchAlongY(position, height - 1 - ny);
                 if(ny + 3 >= height && nx + 1 < width) {
-                    for(int stage = height - ny; stage <= 3; ++stage)
-                        g_map.prefetchStage(Position(uint16_t(position.x + 1), uint16_t(y + offset + ny + stage - height), uint8_t(z)), stage);
+                    // Near the column's end, the next column's first squares.
+                    for(int stage = height - ny; stage <= 3; ++stage) {
+                        const int row = ny + stage - height;
+                        g_map.prefetchStage(Position(uint16_t(position.x + 1), uint16_t(y + offset + row), uint8_t(z)), stage);
+                    }
                 }
                 skip = setTileDescription(msg, position);
                 ++ny;
