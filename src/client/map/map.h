@@ -74,33 +74,15 @@ public:
         constexpr int Side = TileBlock::Side;
         const TilePtr* slot = &m_floors[square.z].tileAt(square.x, square.y);
         const int ahead = std::min(squares, Side - 1 - static_cast<int>(square.y % Side));
-        if(ahead >= 1) {
-            const Tile* tile = slot[Side].get();
-            if(tile && !tile->isEmpty())
-                tile->prefetchUsualThings();
-        }
-        if(ahead >= 2) {
-            const Tile* tile = slot[2 * Side].get();
-            if(tile && !tile->isEmpty())
-                tile->prefetchStack();
-        }
-        if(ahead >= 3) {
-            if(const Tile* tile = slot[3 * Side].get())
-                tile->prefetchSelf();
-        }
+        for(int stage = 1; stage <= std::min(ahead, 3); ++stage)
+            prefetchStage(slot[stage * Side].get(), stage);
         if(ahead >= 4)
             __builtin_prefetch(&slot[4 * Side]);
     }
     // The same stages for one square: 1 the things, 2 the stack, 3 the tile.
     [[gnu::always_inline]] void prefetchStage(const Position& position, int stage) const
     {
-        const Tile* tile = getTile(position).get();
-        if(!tile)
-            return;
-        if(stage == 3)
-            tile->prefetchSelf();
-        else if(!tile->isEmpty())
-            stage == 1 ? tile->prefetchUsualThings() : tile->prefetchStack();
+        prefetchStage(getTile(position).get(), stage);
     }
     // The slot's tile, created when empty; the shared null pointer outside the map.
     const TilePtr& getOrCreateTile(const Position& position);
@@ -304,6 +286,17 @@ public:
     std::vector<Point> getLitPoints() const { return m_litPoints.snapshot(); }
 
 private:
+    // One stage of prefetchAlongY for a tile that may be null.
+    [[gnu::always_inline]] static void prefetchStage(const Tile* tile, int stage)
+    {
+        if(!tile)
+            return;
+        if(stage == 3)
+            tile->prefetchSelf();
+        else if(!tile->isEmpty())
+            stage == 1 ? tile->prefetchUsualThings() : tile->prefetchStack();
+    }
+
     friend class MapStateAccess; // tests
 
     // A position's coordinates as the floors' index takes them: unsigned, so

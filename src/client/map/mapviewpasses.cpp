@@ -62,11 +62,9 @@ struct Spectator
     if(i + 3 < tiles.size())
         tiles[i + 3]->prefetchSelf();
     if(i + 2 < tiles.size())
-        __builtin_prefetch(tiles[i + 2]->stack().data());
-    if(i + 1 < tiles.size()) {
-        for(const ThingPtr& thing : tiles[i + 1]->stack())
-            __builtin_prefetch(thing.get());
-    }
+        tiles[i + 2]->prefetchStack();
+    if(i + 1 < tiles.size())
+        tiles[i + 1]->prefetchThings();
 }
 
 bool isMessageSpoken(Qln::MessageMode mode) { return mode == Qln::MessageSay || mode == Qln::MessageYell; }

@@ -171,7 +171,7 @@ public:
     // Whether getPathFacts() has to read the stack: the stack, then the things
     // on it, are then worth fetching ahead too.
     bool pathFactsStale() const { return m_pathFactsEpoch != pathfacts::current(); }
-    void prefetchStack() const { __builtin_prefetch(m_things.data()); }
+    [[gnu::always_inline]] void prefetchStack() const { __builtin_prefetch(m_things.data()); }
     // Fetches the whole tile ahead.
     [[gnu::always_inline]] void prefetchSelf() const
     {
@@ -179,7 +179,7 @@ public:
         for(size_t at = 0; at < sizeof(Tile); at += alignof(Tile))
             __builtin_prefetch(first + at);
     }
-    void prefetchThings() const
+    [[gnu::always_inline]] void prefetchThings() const
     {
         for(const ThingPtr& thing : m_things)
             __builtin_prefetch(thing.get());

@@ -17,9 +17,9 @@ DrawBatch::DrawBatch()
 {
 }
 
+#if defined(__SSE2__)
 namespace {
 
-#if defined(__SSE2__)
 static_assert(sizeof(Rect) == 4 * sizeof(int) && std::is_trivially_copyable_v<Rect>);
 static_assert(sizeof(Color) == 4 * sizeof(float) && std::is_trivially_copyable_v<Color>);
 
@@ -42,34 +42,24 @@ inline void writeColors(const Color& color, float* out)
     for(int i = 0; i < 6; ++i)
         _mm_storeu_ps(out + 4 * i, rgba);
 }
-#else
-// The corners of rectTriangles, written as floats so that the stores cannot
-// be taken for writes to the batch's own fields.
-inline void writeRectTriangles(const Rect& rect, float* __restrict out)
-{
-    const float left = float(rect.left()), top = float(rect.top());
-    const float right = float(rect.right() + 1), bottom = float(rect.bottom() + 1);
-    out[0] = left, out[1] = top, out[2] = right, out[3] = top, out[4] = left, out[5] = bottom;
-    out[6] = left, out[7] = bottom, out[8] = right, out[9] = top, out[10] = right, out[11] = bottom;
-}
-
-inline void writeColors(const Color& color, float* __restrict out)
-{
-    const float r = color.r, g = color.g, b = color.b, a = color.a;
-    for(int i = 0; i < 6; ++i, out += 4)
-        out[0] = r, out[1] = g, out[2] = b, out[3] = a;
-}
-#endif
 
 } // namespace
+#endif
 
 void DrawBatch::addRect(const Rect& dest, const Rect& src, const Color& color)
 {
+#if defined(__SSE2__)
     const int at = count;
     writeColors(color, m_colors.get() + at * 4);
     writeRectTriangles(dest, m_vertices.get() + at * 2);
     writeRectTriangles(src, m_texCoords.get() + at * 2);
     count = at + 6;
+#else
+    rectTriangles(dest, m_vertices.get() + count * 2);
+    rectTriangles(src, m_texCoords.get() + count * 2);
+    addColors(color, 6);
+    count += 6;
+#endif
 }
 
 void DrawBatch::addTriangles(const float* vertices, const float* texCoords, int n, const Placement& at, const Color& color)
