@@ -380,7 +380,7 @@ void Item::draw(const Point& dest, bool animate, LightSink* lightView)
 {
     if(!hasValidClientId())
         return;
-    ThingType* type = getRawThingType();
+    ThingType* type = Item::getRawThingType();
     const int phase = animationPhaseOf(type, animate);
     int xPattern = 0, yPattern = 0, zPattern = 0;
     // With one pattern each way every rule picks pattern 0.

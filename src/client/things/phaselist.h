@@ -30,6 +30,14 @@ public:
         return phase - 1 < m_rest.size() ? m_rest[phase - 1] : none;
     }
 
+    // The phase's value when the list holds it (the first always), else null: a read that allocates nothing.
+    const T* find(size_t phase) const
+    {
+        if(phase == 0)
+            return &m_first;
+        return phase - 1 < m_rest.size() ? &m_rest[phase - 1] : nullptr;
+    }
+
     // count default values.
     void reset(size_t count)
     {

@@ -205,8 +205,15 @@ public:
     // type's opacity into the colour.
     // The atlas of the phase, built on first use; null when the type has none.
     const TexturePtr& getTexture(int phase);
-    // The phase's texture when it is built already, its use noted; null otherwise.
-    const TexturePtr* builtTexture(int phase);
+    // A built phase's texture and frame lists, for reading.
+    struct BuiltPhase
+    {
+        const TexturePtr* texture;
+        const std::vector<Rect>* rects;
+        const std::vector<Point>* offsets;
+    };
+    // The phase when its texture is built already, its use noted; false otherwise.
+    bool builtPhase(int phase, BuiltPhase& built);
     // With a light view, a type with a light adds it at the drawn rectangle's centre.
     DrawQueueItemTexturedRect* draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
                                     Color& color, LightSink* lightView = nullptr);

@@ -83,16 +83,21 @@ Rect widgetDestination(const ThingType& type, const Frame& frame, const Rect& de
 
 } // namespace
 
-const TexturePtr* ThingType::builtTexture(int phase)
+bool ThingType::builtPhase(int phase, BuiltPhase& built)
 {
-    if(m_null || phase < 0 || phase >= m_animationPhases || !m_phaseAtlases ||
-       m_phaseAtlases->textures.size() != size_t(m_animationPhases))
-        return nullptr;
-    const TexturePtr& built = m_phaseAtlases->textures[size_t(phase)];
-    if(!built)
-        return nullptr;
+    const PhaseAtlases* atlases = m_phaseAtlases.get();
+    if(m_null || phase < 0 || phase >= m_animationPhases || !atlases ||
+       atlases->textures.size() != size_t(m_animationPhases))
+        return false;
+    const size_t p = size_t(phase);
+    const TexturePtr* texture = atlases->textures.find(p);
+    const std::vector<Rect>* rects = atlases->frameRects.find(p);
+    const std::vector<Point>* offsets = atlases->offsets.find(p);
+    if(!texture || !*texture || !rects || !offsets)
+        return false;
     m_lastUse = static_cast<int64_t>(g_clock.seconds());
-    return &built;
+    built = {texture, rects, offsets};
+    return true;
 }
 
 const TexturePtr& ThingType::getTexture(int phase)
@@ -140,28 +145,36 @@ const TexturePtr& ThingType::getTexture(int phase)
 
 namespace {
 
-// The frame of (layer, x, y, z) in the phase's built texture; false when there is none.
-bool frameIn(ThingType& type, const TexturePtr& texture, int layer, int x, int y, int z, int phase, Frame& frame)
+// The frame at index f of the phase's lists; false when the lists have no such frame.
+bool frameAt(const TexturePtr& texture, const std::vector<Rect>& rects, const std::vector<Point>& offsets, int64_t f,
+             Frame& frame)
 {
-    const int64_t f = frameIndex(type, layer, x, y, z);
-    const auto& rects = type.phaseFrameRects()[size_t(phase)];
     if(f < 0 || uint64_t(f) >= rects.size())
         return false;
     frame.texture = &texture;
     frame.rect = rects[size_t(f)];
-    frame.offset = type.phaseFrameOffsets()[size_t(phase)][size_t(f)];
+    frame.offset = offsets[size_t(f)];
     frame.index = f;
     return true;
 }
 
+// findFrame for a phase whose texture is not built yet: builds it.
+[[gnu::noinline]] bool findFrameBuilding(ThingType& type, int64_t f, int phase, Frame& frame)
+{
+    const TexturePtr* texture = type.phaseTexture(phase);
+    return texture &&
+           frameAt(*texture, type.phaseFrameRects()[size_t(phase)], type.phaseFrameOffsets()[size_t(phase)], f, frame);
+}
+
 // The frame of (layer, x, y, z) of the phase, its texture built; false when
 // there is nothing to draw.
-bool findFrame(ThingType& type, int layer, int x, int y, int z, int phase, Frame& frame)
+inline bool findFrame(ThingType& type, int layer, int x, int y, int z, int phase, Frame& frame)
 {
-    const TexturePtr* texture = type.builtTexture(phase);
-    if(!texture)
-        texture = type.phaseTexture(phase);
-    return texture && frameIn(type, *texture, layer, x, y, z, phase, frame);
+    const int64_t f = frameIndex(type, layer, x, y, z);
+    ThingType::BuiltPhase built;
+    if(type.builtPhase(phase, built)) [[likely]]
+        return frameAt(*built.texture, *built.rects, *built.offsets, f, frame);
+    return findFrameBuilding(type, f, phase, frame);
 }
 
 } // namespace

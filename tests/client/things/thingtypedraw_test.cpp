@@ -392,6 +392,28 @@ TEST_F(ThingDrawTest, DrawsNoteTheUseOfABuiltPhase)
     EXPECT_NE(queued(2).texture, queued(0).texture) << "built again";
 }
 
+// Each phase keeps its own frame, whether its texture is built by the draw or
+// was built before: a lookup that mixed up the phases' lists moves the pixel.
+TEST_F(ThingDrawTest, EachPhaseDrawsItsOwnFrameBuiltOrNot)
+{
+    loadSprites({pixelRun(1, 2), pixelRun(5, 6), pixelRun(9, 10)});
+    datwriter::FrameGroup animated = group(1, 1);
+    animated.phases = 3;
+    const ThingTypePtr type = readType({{}, {animated}});
+    ASSERT_EQ(type->getAnimationPhases(), 3);
+    const std::array<Point, 3> pixels{Point(1, 2), Point(5, 6), Point(9, 10)};
+    Color colour = Color::white;
+    // Phase 2 first, so that phase 1's lists are still unwritten when phase 2's are read.
+    for(const int phase : {2, 2, 0, 1, 1, 0, 2}) {
+        const size_t at = currentDrawQueue->size();
+        ASSERT_TRUE(type->draw(Point(100, 100), 0, 0, 0, 0, phase, colour)) << "phase " << phase;
+        const Point& p = pixels[size_t(phase)];
+        EXPECT_EQ(queued(at).src, coords(p.x, p.y, p.x, p.y)) << "phase " << phase;
+        EXPECT_EQ(queued(at).dest, coords(100 + p.x, 100 + p.y, 100 + p.x, 100 + p.y)) << "phase " << phase;
+        EXPECT_EQ(queued(at).texture, type->getTexture(phase)) << "phase " << phase;
+    }
+}
+
 TEST_F(ThingDrawTest, OutfitParamsPlaceTheLayerFrameRelativeToLayerZero)
 {
     loadSprites({blockRuns(4, 6, 10, 10), pixelRun(8, 9)});
