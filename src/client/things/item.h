@@ -22,7 +22,7 @@ class alignas(64) Item : public Thing
 {
 public:
     // Provided, so that a new item skips the zero-fill before its members' own initialisers.
-    Item() {}
+    Item() { markItemObject(); }
     ~Item() override = default;
 
     // Items come and go by the thousand with each map description: a freed
@@ -51,6 +51,7 @@ public:
     // The patterns start from the given values; the phase is the animated one.
     int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0) override;
 
+    uint16_t getClientId() const { return m_clientId; }
     uint16_t getServerId() const { return m_serverId; }
     int getCountOrSubType() const { return m_countOrSubType; }
     void setCount(int count) { m_countOrSubType = static_cast<uint16_t>(count); }
