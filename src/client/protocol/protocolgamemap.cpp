@@ -171,9 +171,7 @@ public:
     // The tile's ground speed and blocking, set on the cleaned tile before its things.
     void setLead(uint16_t groundSpeed, bool blocking)
     {
-        m_hasLead = true;
-        m_groundSpeed = groundSpeed;
-        m_blocking = blocking;
+        m_lead = TileLead{groundSpeed, blocking};
         if(!m_tile)
             applyLead();
     }
@@ -206,7 +204,7 @@ public:
             m_notice.emplace(m_position, m_spare, g_map.cleanTileKeepingSpare(m_position, m_spare, true));
         else
             m_notice.emplace(m_position, m_spare, g_map.cleanTileKeepingItems(tile, m_kept), true);
-        if(m_hasLead)
+        if(m_lead)
             applyLead();
     }
 
@@ -217,15 +215,10 @@ public:
             stopKeeping();
             return;
         }
-        // All kept: what the notice of the items put back would tell, without one.
+        // All kept: cleaned, the lead set and the items' notice told in one step.
         Tile& tile = *m_tile;
         m_tile = nullptr;
-        g_map.cleanTileKeepingAllItems(tile);
-        if(m_hasLead) {
-            tile.setSpeed(m_groundSpeed);
-            tile.setBlocking(m_blocking);
-        }
-        g_map.notifyTileUpdate(m_position, true);
+        g_map.cleanTileKeepingAllItems(tile, m_lead);
     }
 
     // Once the square is cleaned.
@@ -235,17 +228,15 @@ private:
     void applyLead()
     {
         if(const TilePtr& tile = g_map.getOrCreateTileFromSpare(m_position, m_spare)) {
-            tile->setSpeed(m_groundSpeed);
-            tile->setBlocking(m_blocking);
+            tile->setSpeed(m_lead->groundSpeed);
+            tile->setBlocking(m_lead->blocking);
         }
     }
 
     const Position m_position;
     Tile* m_tile; // the tile that keeps its items so far, while the square is not cleaned
     size_t m_kept = 0;
-    bool m_hasLead = false;
-    bool m_blocking = false;
-    uint16_t m_groundSpeed = 0;
+    std::optional<TileLead> m_lead;
     TilePtr m_spare;
     std::optional<TileNotice> m_notice; // made by the cleaning
 };
