@@ -4,7 +4,8 @@
 // beside the same fields read by hand and beside memcpy of the same bytes.
 // Parsed again and again onto the same map, its squares already hold what
 // it describes; a second row alternates two descriptions whose items differ
-// on every square of the player's floor but for the ground. And a stream of creature moves and health
+// on every square of the player's floor but for the ground; a third times the parse
+// and the hand reader in turn within one run. And a stream of creature moves and health
 // updates, in messages per second.
 #include "client/support/worldmessages.h"
 #include "client/support/worldthings.h"
@@ -18,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -25,6 +27,8 @@
 #include "benchgoal.h"
 VK_BENCH_GOAL("BM_ParseMapDescription", "BM_ReadDescriptionByHand", 3.0);
 VK_BENCH_RATIO("BM_ParseChangingMapDescription", "BM_ReadDescriptionByHand");
+// The same pair timed in turn within one run, so that both see the same load.
+VK_BENCH_REPORTED_GOAL("BM_ParseAndReadByHandInTurn", "ratio", "the hand reader (in the run)", 3.0);
 #endif
 
 namespace {
@@ -110,17 +114,21 @@ std::string description(int variant = 0)
     return w.bytes();
 }
 
+void parseOnce(const InputMessagePtr& message, const std::string& bytes)
+{
+    message->setBuffer(bytes);
+    world().protocol->parseMessage(message);
+    benchmark::DoNotOptimize(g_map.getTile(Centre));
+    // The creatures' posted disappearances, as the processing thread runs them.
+    g_dispatcher.poll();
+}
+
 void BM_ParseMapDescription(benchmark::State& state)
 {
     const std::string bytes = description();
     const auto message = stdext::make_shared_object<InputMessage>();
-    for(auto _ : state) {
-        message->setBuffer(bytes);
-        world().protocol->parseMessage(message);
-        benchmark::DoNotOptimize(g_map.getTile(Centre));
-        // The creatures' posted disappearances, as the processing thread runs them.
-        g_dispatcher.poll();
-    }
+    for(auto _ : state)
+        parseOnce(message, bytes);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
     state.counters["bytes"] = double(bytes.size());
     state.counters["tiles"] = double(g_map.getTiles().size());
@@ -264,6 +272,14 @@ struct HandReader
         }
     }
 
+    void readOnce(InputMessage& msg, const std::string& bytes, std::vector<HandSquare>& squares)
+    {
+        msg.setBuffer(bytes);
+        description(msg, squares);
+        benchmark::DoNotOptimize(squares.data());
+        benchmark::ClobberMemory();
+    }
+
     std::vector<CountField> countFields;
     std::string name;
     std::string shader;
@@ -278,18 +294,47 @@ void BM_ReadDescriptionByHand(benchmark::State& state)
     const auto message = stdext::make_shared_object<InputMessage>();
     HandReader reader;
     std::vector<HandSquare> squares(size_t(Width * Height * Floors));
-    for(auto _ : state) {
-        message->setBuffer(bytes);
-        reader.description(*message, squares);
-        benchmark::DoNotOptimize(squares.data());
-        benchmark::ClobberMemory();
-    }
+    for(auto _ : state)
+        reader.readOnce(*message, bytes, squares);
     // A reader that lost its place measures nothing.
     if(!message->eof())
         state.SkipWithError("the hand reader did not end at the message's end");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 BENCHMARK(BM_ReadDescriptionByHand);
+
+// The parse and the hand reader in turn, each in batches of a few runs timed
+// apart, so that load on the machine weighs on both alike: their times per
+// run and "ratio", the parse's over the reader's.
+void BM_ParseAndReadByHandInTurn(benchmark::State& state)
+{
+    constexpr int Batch = 4;
+    using Clock = std::chrono::steady_clock;
+    const std::string bytes = description();
+    const auto parseMessage = stdext::make_shared_object<InputMessage>();
+    const auto handMessage = stdext::make_shared_object<InputMessage>();
+    HandReader reader;
+    std::vector<HandSquare> squares(size_t(Width * Height * Floors));
+    Clock::duration parseTime{};
+    Clock::duration handTime{};
+    for(auto _ : state) {
+        const auto start = Clock::now();
+        for(int i = 0; i < Batch; ++i)
+            parseOnce(parseMessage, bytes);
+        const auto parsed = Clock::now();
+        for(int i = 0; i < Batch; ++i)
+            reader.readOnce(*handMessage, bytes, squares);
+        handTime += Clock::now() - parsed;
+        parseTime += parsed - start;
+    }
+    if(!handMessage->eof())
+        state.SkipWithError("the hand reader did not end at the message's end");
+    const double runs = double(state.iterations()) * Batch;
+    state.counters["parse_us"] = std::chrono::duration<double, std::micro>(parseTime).count() / runs;
+    state.counters["hand_us"] = std::chrono::duration<double, std::micro>(handTime).count() / runs;
+    state.counters["ratio"] = handTime.count() > 0 ? double(parseTime.count()) / double(handTime.count()) : 0.0;
+}
+BENCHMARK(BM_ParseAndReadByHandInTurn);
 
 // The same bytes copied.
 void BM_MemcpyDescription(benchmark::State& state)

@@ -198,11 +198,21 @@ bool Map::cleanTileKeepingItems(Tile& tile, size_t count)
     return bare;
 }
 
-void Map::cleanTileKeepingAllItems(Tile& tile)
+void Map::cleanTileKeepingAllItems(Tile& tile, const std::optional<TileLead>& lead)
 {
     // Only a tile that cleaning leaves bare is renewable.
     tile.renewKeepingThings();
-    removePlacedTexts(tile.getPosition());
+    const Position& position = tile.getPosition();
+    removePlacedTexts(position);
+    if(lead) {
+        tile.setSpeed(lead->groundSpeed);
+        tile.setBlocking(lead->blocking);
+    }
+    // notifyTileUpdate(position, true) for a tile in its slot, whose position is the map's.
+    if(!m_mapViews.empty())
+        requestVisibleTilesCacheUpdate();
+    if(g_minimapManager.hasMinimap())
+        updateMinimap(position, getTile(position));
 }
 
 void Map::cleanHeldTile(const Position& position, TilePtr& spare)

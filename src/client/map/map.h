@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -42,6 +43,13 @@ struct PositionHash
         return std::hash<uint64_t>()((uint64_t(uint32_t(position.x)) << 24) ^ (uint64_t(uint32_t(position.y)) << 4) ^
                                      uint64_t(uint16_t(position.z)));
     }
+};
+
+// What a map description may tell of a square before its things.
+struct TileLead
+{
+    uint16_t groundSpeed;
+    bool blocking;
 };
 
 // The client's model of the revealed world: tiles by position, kept per floor
@@ -114,10 +122,9 @@ public:
     // cleanTileKeepingSpare with deferMinimap, and the caller then notifies
     // the update as for items added.
     bool cleanTileKeepingItems(Tile& tile, size_t count);
-    // cleanTileKeepingItems for all of the tile's items, without the answer,
-    // when the caller's update notice follows at once: the views learn of the
-    // change from that notice alone.
-    void cleanTileKeepingAllItems(Tile& tile);
+    // cleanTileKeepingItems for all of the tile's items, then the lead (when
+    // given) set on it and the update notified as for items added, in one step.
+    void cleanTileKeepingAllItems(Tile& tile, const std::optional<TileLead>& lead);
     // The minimap records the square as one without a tile.
     void recordMissingTile(const Position& position) { updateMinimap(position, s_nullTile); }
     // A tile's things changed: the views of the map rebuild their visible

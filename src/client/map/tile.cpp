@@ -3,9 +3,11 @@
 #include "mapposition.h"
 
 #include <client/things/scriptevents.h>
+#include <client/things/item.h>
 #include <client/things/localplayer.h>
 #include <client/things/sessionstate.h>
 #include <client/things/spritemanager.h>
+#include <client/things/thingtypemanager.h>
 
 #include <framework/core/clock.h>
 #include <framework/core/logger.h>
@@ -233,8 +235,12 @@ bool Tile::cleansQuietly() const
     if(g_session.tileThingLuaCallback || m_widget)
         return false;
     // A plain loop: the unrolled search's jump on the stack's size mostly fails to be foreseen.
+    // Item objects answer without virtual calls; a thing of another class never passes.
     for(const ThingPtr& thing : m_things) {
-        if(!thing->isItem() || thing->getRawThingType()->isTranslucent())
+        if(!thing->isItemObject())
+            return false;
+        const uint16_t id = static_cast<const Item&>(*thing).getClientId();
+        if(g_things.getRawThingType(id, ThingCategoryItem)->isTranslucent())
             return false;
     }
     return true;

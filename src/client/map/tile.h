@@ -48,8 +48,8 @@ public:
     // clean() when it runs no script (items alone, no tile callbacks, no
     // widget); false, and nothing done, otherwise.
     bool cleanWithoutScripts();
-    // Whether clean() would do nothing but take the things off: items alone,
-    // none translucent, no tile callbacks and no widget.
+    // Whether clean() would do nothing but take the things off: Item objects
+    // alone, none translucent, no tile callbacks and no widget.
     bool cleansQuietly() const;
     // Takes the things from the index up off the stack; for items that
     // clean() would take quietly.

@@ -14,6 +14,8 @@
 #include <framework/stdext/format.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -148,6 +150,15 @@ private:
     bool m_itemAdded = false;
 };
 
+// Position's equality in one compare of x and y together, then one of z.
+bool samePosition(const Position& a, const Position& b)
+{
+    // The bytes up to z's end hold the three coordinates and no padding.
+    constexpr size_t Bytes = offsetof(Position, z) + sizeof(Position::z);
+    static_assert(offsetof(Position, x) == 0 && offsetof(Position, y) == 4 && Bytes == 10);
+    return std::memcmp(&a, &b, Bytes) == 0;
+}
+
 // A square being described. While its tile may keep its items the cleaning
 // waits: each described item that no one could tell from the tile's item at
 // its place stays. At the first difference, or when reading fails, the
@@ -171,9 +182,7 @@ public:
     // The tile's ground speed and blocking, set on the cleaned tile before its things.
     void setLead(uint16_t groundSpeed, bool blocking)
     {
-        m_hasLead = true;
-        m_groundSpeed = groundSpeed;
-        m_blocking = blocking;
+        m_lead = TileLead{groundSpeed, blocking};
         if(!m_tile)
             applyLead();
     }
@@ -185,7 +194,7 @@ public:
         const std::vector<ThingPtr>& stack = m_tile->stack();
         if(size_t(stackPos) == m_kept && m_kept < stack.size()) {
             const Item& item = static_cast<Item&>(*stack[m_kept]);
-            if(item.isAsNewFrom(fields) && item.getPosition() == m_position) {
+            if(item.isAsNewFrom(fields) && samePosition(item.getPosition(), m_position)) {
                 ++m_kept;
                 return true;
             }
@@ -206,7 +215,7 @@ public:
             m_notice.emplace(m_position, m_spare, g_map.cleanTileKeepingSpare(m_position, m_spare, true));
         else
             m_notice.emplace(m_position, m_spare, g_map.cleanTileKeepingItems(tile, m_kept), true);
-        if(m_hasLead)
+        if(m_lead)
             applyLead();
     }
 
@@ -217,15 +226,10 @@ public:
             stopKeeping();
             return;
         }
-        // All kept: what the notice of the items put back would tell, without one.
+        // All kept: cleaned, the lead set and the items' notice told in one step.
         Tile& tile = *m_tile;
         m_tile = nullptr;
-        g_map.cleanTileKeepingAllItems(tile);
-        if(m_hasLead) {
-            tile.setSpeed(m_groundSpeed);
-            tile.setBlocking(m_blocking);
-        }
-        g_map.notifyTileUpdate(m_position, true);
+        g_map.cleanTileKeepingAllItems(tile, m_lead);
     }
 
     // Once the square is cleaned.
@@ -235,17 +239,15 @@ private:
     void applyLead()
     {
         if(const TilePtr& tile = g_map.getOrCreateTileFromSpare(m_position, m_spare)) {
-            tile->setSpeed(m_groundSpeed);
-            tile->setBlocking(m_blocking);
+            tile->setSpeed(m_lead->groundSpeed);
+            tile->setBlocking(m_lead->blocking);
         }
     }
 
     const Position m_position;
     Tile* m_tile; // the tile that keeps its items so far, while the square is not cleaned
     size_t m_kept = 0;
-    bool m_hasLead = false;
-    bool m_blocking = false;
-    uint16_t m_groundSpeed = 0;
+    std::optional<TileLead> m_lead;
     TilePtr m_spare;
     std::optional<TileNotice> m_notice; // made by the cleaning
 };
@@ -312,7 +314,7 @@ void readCustomAttributes(const InputMessagePtr& msg, Item& item)
 // Most items have neither a tier nor an imbuement: the last four bytes in
 // one read, when so; nothing read otherwise.
 template<class Reader>
-bool readPlainTail(Reader& msg, uint8_t& rarityId, uint8_t& upgradeLevel)
+bool readPlainTail(Reader& msg, uint16_t& rarityAndUpgrade)
 {
     if(!msg.canRead(4))
         return false;
@@ -320,19 +322,17 @@ bool readPlainTail(Reader& msg, uint8_t& rarityId, uint8_t& upgradeLevel)
     if((tail & 0xFFFF) != 0)
         return false;
     msg.skipBytes(4);
-    rarityId = uint8_t(tail >> 16);
-    upgradeLevel = uint8_t(tail >> 24);
+    rarityAndUpgrade = uint16_t(tail >> 16);
     return true;
 }
 
 // The tier, the imbuement, the rarity and the upgrade level.
 void readItemTail(const InputMessagePtr& msg, Item& item, const std::function<int64_t()>& epochClock)
 {
-    uint8_t rarityId = 0;
-    uint8_t upgradeLevel = 0;
-    if(readPlainTail(*msg, rarityId, upgradeLevel)) {
-        item.setRarityId(rarityId);
-        item.setUpgradeLevel(upgradeLevel);
+    uint16_t rarityAndUpgrade = 0;
+    if(readPlainTail(*msg, rarityAndUpgrade)) {
+        item.setRarityId(uint8_t(rarityAndUpgrade));
+        item.setUpgradeLevel(uint8_t(rarityAndUpgrade >> 8));
         return;
     }
     if(msg->getU8() == 1)
@@ -361,7 +361,7 @@ ItemRest readPlainItemRest(Reader& msg, DescribedItem& fields)
             return ItemRest::FromAttributes;
         msg.skipBytes(2);
     }
-    return readPlainTail(msg, fields.rarityId, fields.upgradeLevel) ? ItemRest::Plain : ItemRest::FromTail;
+    return readPlainTail(msg, fields.rarityAndUpgrade) ? ItemRest::Plain : ItemRest::FromTail;
 }
 
 // The most bytes after the id that an item record without shader reads up

@@ -11,9 +11,13 @@ struct DescribedItem
     uint16_t clientId = 0;
     uint16_t countOrSubType = 1;
     uint32_t quickLootFlags = 0;
-    uint8_t rarityId = 0;
-    uint8_t upgradeLevel = 0;
+    // The rarity id in the low byte, the upgrade level in the high one: the
+    // record's two bytes, stored at once so that reading both back as one is quick.
+    uint16_t rarityAndUpgrade = 0;
     std::string shader;
+
+    uint8_t rarityId() const { return uint8_t(rarityAndUpgrade); }
+    uint8_t upgradeLevel() const { return uint8_t(rarityAndUpgrade >> 8); }
 
     // The fields of a record that sets none, the shader's memory kept.
     void reset()
@@ -21,8 +25,7 @@ struct DescribedItem
         clientId = 0;
         countOrSubType = 1;
         quickLootFlags = 0;
-        rarityId = 0;
-        upgradeLevel = 0;
+        rarityAndUpgrade = 0;
         shader.clear();
     }
 };

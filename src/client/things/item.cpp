@@ -144,37 +144,24 @@ ItemPtr Item::createFrom(const DescribedItem& fields)
     if(!fields.shader.empty())
         item->setShader(fields.shader);
     item->m_quickLootFlags = fields.quickLootFlags;
-    item->m_rarityId = fields.rarityId;
-    item->m_upgradeLevel = fields.upgradeLevel;
+    item->m_rarityId = fields.rarityId();
+    item->m_upgradeLevel = fields.upgradeLevel();
     return item;
 }
 
-bool Item::isAsNewFrom(const DescribedItem& fields) const
+bool Item::hasShaderOf(const DescribedItem& fields) const { return getShader() == fields.shader; }
+
+bool Item::extrasAsNew() const
 {
-    // The usual answers come from the fields at hand; the rarer checks are
-    // out of line, so that the common path needs no stack frame.
-    const auto sameShader = [&]() __attribute__((noinline)) { return getShader() == fields.shader; };
-    if(m_clientId != fields.clientId || m_countOrSubType != fields.countOrSubType || m_quickLootFlags != fields.quickLootFlags ||
-       m_rarityId != fields.rarityId || m_upgradeLevel != fields.upgradeLevel ||
-       (hasLooksSet() ? !sameShader() : !fields.shader.empty()))
-        return false;
-    if(ref_count() != 1 || getFieldsTableRef() != -1 || !hasPlainLook())
-        return false;
-    const auto extrasAsNew = [this]() __attribute__((noinline)) {
-        const Color none(0.0f, 0.0f, 0.0f, 0.0f);
-        return m_containerItems.empty() && m_tooltip.empty() && std::memcmp(&m_color, &none, sizeof(Color)) == 0 &&
-               m_attributes.empty() && m_customAttributes.empty();
-    };
-    if(!m_extrasNeverSet && !extrasAsNew())
-        return false;
-    if(m_serverIdStamp == ItemType::changeCount())
-        return true;
-    // The server id a new item would look up, in case the item types changed since.
-    const auto serverIdAsNew = [this]() __attribute__((noinline)) {
-        const ItemTypePtr& type = g_things.items().findItemTypeByClientId(m_clientId);
-        return m_serverId == (type ? type->getServerId() : 0);
-    };
-    return serverIdAsNew();
+    const Color none(0.0f, 0.0f, 0.0f, 0.0f);
+    return m_containerItems.empty() && m_tooltip.empty() && std::memcmp(&m_color, &none, sizeof(Color)) == 0 &&
+           m_attributes.empty() && m_customAttributes.empty();
+}
+
+bool Item::serverIdAsNew() const
+{
+    const ItemTypePtr& type = g_things.items().findItemTypeByClientId(m_clientId);
+    return m_serverId == (type ? type->getServerId() : 0);
 }
 
 ItemPtr Item::createVkb(int id)

@@ -2,6 +2,7 @@
 
 #include "describeditem.h"
 #include "itemattr.h"
+#include "itemtype.h"
 #include "thing.h"
 
 #include <framework/core/binarytree.h>
@@ -22,7 +23,7 @@ class alignas(64) Item : public Thing
 {
 public:
     // Provided, so that a new item skips the zero-fill before its members' own initialisers.
-    Item() {}
+    Item() { markItemObject(); }
     ~Item() override = default;
 
     // Items come and go by the thousand with each map description: a freed
@@ -39,7 +40,21 @@ public:
     ItemPtr clone();
     // Whether no one could tell this item from createFrom(fields): nothing else
     // holds it, no script set a field on it, and every other state is a new item's.
-    bool isAsNewFrom(const DescribedItem& fields) const;
+    // Inline, with the rarer checks out of line: the description asks it of every item it keeps.
+    bool isAsNewFrom(const DescribedItem& fields) const
+    {
+        const uint16_t rarityAndUpgrade = uint16_t(m_rarityId | m_upgradeLevel << 8);
+        if(m_clientId != fields.clientId || m_countOrSubType != fields.countOrSubType ||
+           m_quickLootFlags != fields.quickLootFlags || rarityAndUpgrade != fields.rarityAndUpgrade ||
+           (hasLooksSet() ? !hasShaderOf(fields) : !fields.shader.empty()))
+            return false;
+        if(ref_count() != 1 || getFieldsTableRef() != -1 || !hasPlainLook())
+            return false;
+        if(!m_extrasNeverSet && !extrasAsNew())
+            return false;
+        // The server id a new item would look up, in case the item types changed since.
+        return m_serverIdStamp == ItemType::changeCount() || serverIdAsNew();
+    }
 
     void draw(const Point& dest, bool animate, LightSink* lightView) override;
     void setId(uint32_t id) override;
@@ -51,6 +66,7 @@ public:
     // The patterns start from the given values; the phase is the animated one.
     int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0) override;
 
+    uint16_t getClientId() const { return m_clientId; }
     uint16_t getServerId() const { return m_serverId; }
     int getCountOrSubType() const { return m_countOrSubType; }
     void setCount(int count) { m_countOrSubType = static_cast<uint16_t>(count); }
@@ -145,6 +161,10 @@ private:
     void assignClientId(uint32_t id);
     bool hasValidClientId() const;
     void checkCanHold(const ItemPtr& item) const;
+    // isAsNewFrom's rarer parts.
+    [[gnu::noinline]] bool hasShaderOf(const DescribedItem& fields) const;
+    [[gnu::noinline]] bool extrasAsNew() const;
+    [[gnu::noinline]] bool serverIdAsNew() const;
 
     // Every writer of the attribute table goes through here.
     ItemAttributes& editAttributes()

@@ -80,6 +80,9 @@ public:
     virtual WorldTilePtr getTile();
 
     virtual bool isItem() { return false; }
+    // Whether the thing is an Item object: fixed when it is made, so that
+    // walks over many things can ask without a virtual call.
+    bool isItemObject() const { return m_itemObject; }
     virtual bool isEffect() { return false; }
     virtual bool isMissile() { return false; }
     virtual bool isCreature() { return false; }
@@ -180,11 +183,14 @@ public:
 protected:
     // Stores the position without telling onPositionChange.
     void setPositionSilently(const Position& position) { m_position = position; }
+    // For Item's constructor alone.
+    void markItemObject() { m_itemObject = true; }
 
 private:
     Position m_position;
     bool m_marked = false;
     bool m_hidden = false;
+    bool m_itemObject = false; // in the padding before m_looks
     ThingLooks m_looks;
 };
 
