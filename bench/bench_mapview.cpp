@@ -383,6 +383,7 @@ void BM_MainThreadFrameInTurn(benchmark::State& state)
     state.counters["frame_cpu_ms"] = frames / n;
     state.counters["hand_written_cpu_ms"] = direct / n;
     state.counters["ratio"] = direct > 0 ? frames / direct : 0.0;
+    state.counters["items_per_frame"] = double(w.background->size() + w.foreground->size());
 }
 
 // Execution and baseline in turn, with the recording beside them; the ratios
@@ -414,8 +415,10 @@ BENCHMARK(BM_RecordPasses)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RecordPassesWithTileRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExecuteQueues)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HandWrittenFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Before the larger crowds: the 800-creature frame leaves the view fuller.
+BENCHMARK(BM_MainThreadFrameInTurn)->Unit(benchmark::kMillisecond);
+VK_BENCH_REPORTED_GOAL("BM_MainThreadFrameInTurn", "ratio", "BM_HandWrittenFrame in turn (time: both frames)", 1.5,
+                       benchgoal::CpuTime);
 BENCHMARK(BM_MainThreadFrame)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond);
 VK_BENCH_GOAL("BM_MainThreadFrame/50", "BM_HandWrittenFrame/real_time", 1.5, benchgoal::CpuTime);
-BENCHMARK(BM_MainThreadFrameInTurn)->Unit(benchmark::kMillisecond);
-VK_BENCH_REPORTED_GOAL("BM_MainThreadFrameInTurn", "ratio", "BM_HandWrittenFrame in turn (thread cpu time)", 1.5);
 BENCHMARK(BM_FrameTimeRatio)->Unit(benchmark::kMillisecond)->UseRealTime();
