@@ -417,8 +417,8 @@ BENCHMARK(BM_ExecuteQueues)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HandWrittenFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Before the larger crowds: the 800-creature frame leaves the view fuller.
 BENCHMARK(BM_MainThreadFrameInTurn)->Unit(benchmark::kMillisecond);
-VK_BENCH_REPORTED_GOAL("BM_MainThreadFrameInTurn", "ratio", "BM_HandWrittenFrame in turn (time: both frames)", 1.5,
-                       benchgoal::CpuTime);
+VK_BENCH_REPORTED_GOAL("BM_MainThreadFrameInTurn", "ratio", "BM_HandWrittenFrame in turn (time: whole iteration)",
+                       1.5, benchgoal::CpuTime);
 BENCHMARK(BM_MainThreadFrame)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond);
 VK_BENCH_GOAL("BM_MainThreadFrame/50", "BM_HandWrittenFrame/real_time", 1.5, benchgoal::CpuTime);
 BENCHMARK(BM_FrameTimeRatio)->Unit(benchmark::kMillisecond)->UseRealTime();
