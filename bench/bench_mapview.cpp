@@ -6,7 +6,8 @@
 // loop runs them, with the draw calls and vertices per frame; beside the
 // hand-written loop drawing as many quads from one vertex buffer in one call;
 // (c) both together on the main thread's CPU time, with 50, 200 and 800
-// creatures (the baseline stays the 50-creature frame's quads).
+// creatures (the baseline stays the 50-creature frame's quads); and the
+// 50-creature frame and the hand-written one timed in turn.
 // Built once per GL back end; needs a display (tests/with-display).
 #include "benchgoal.h"
 #include "client/support/datwriter.h"
@@ -360,6 +361,31 @@ void BM_MainThreadFrame(benchmark::State& state)
     w.setCreatureCount(50);
 }
 
+// The goal's pair in turn on the thread's clock: each iteration one map-view
+// frame as BM_MainThreadFrame/50 runs it, then one hand-written frame, so that
+// drift between two separate runs cannot move their ratio.
+void BM_MainThreadFrameInTurn(benchmark::State& state)
+{
+    World& w = world();
+    HandWrittenQuads& loop = baseline();
+    measureOneFrame();
+    double frames = 0, direct = 0;
+    for(auto _ : state) {
+        const double t0 = threadCpuMillis();
+        w.record();
+        screen().draw(w);
+        const double t1 = threadCpuMillis();
+        loop.frame();
+        frames += t1 - t0;
+        direct += threadCpuMillis() - t1;
+    }
+    const double n = double(state.iterations());
+    state.counters["frame_cpu_ms"] = frames / n;
+    state.counters["hand_written_cpu_ms"] = direct / n;
+    state.counters["ratio"] = direct > 0 ? frames / direct : 0.0;
+    state.counters["items_per_frame"] = double(w.background->size() + w.foreground->size());
+}
+
 // Execution and baseline in turn, with the recording beside them; the ratios
 // are how many times longer the queues take than the hand-written loop.
 void BM_FrameTimeRatio(benchmark::State& state)
@@ -389,6 +415,10 @@ BENCHMARK(BM_RecordPasses)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RecordPassesWithTileRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExecuteQueues)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HandWrittenFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Before the larger crowds: the 800-creature frame leaves the view fuller.
+BENCHMARK(BM_MainThreadFrameInTurn)->Unit(benchmark::kMillisecond);
+VK_BENCH_REPORTED_GOAL("BM_MainThreadFrameInTurn", "ratio", "BM_HandWrittenFrame in turn (time: whole iteration)",
+                       1.5, benchgoal::CpuTime);
 BENCHMARK(BM_MainThreadFrame)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond);
 VK_BENCH_GOAL("BM_MainThreadFrame/50", "BM_HandWrittenFrame/real_time", 1.5, benchgoal::CpuTime);
 BENCHMARK(BM_FrameTimeRatio)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -11,7 +11,8 @@
 // VK_BENCH_RATIO reports the ratio of a pair that has no goal.
 // A run that times its own pair in turn reports the ratio itself:
 //   VK_BENCH_REPORTED_GOAL("BM_GameIsOnline", "ratio", "a bare lua_CFunction", 1.2);
-// names that counter, says what it compares with, and adds only the goal.
+// names that counter, says what it compares with, and adds only the goal;
+// CpuTime after the goal when the run times its pair on the thread's clock.
 
 #include <string>
 #include <vector>
@@ -47,9 +48,9 @@ inline int add(std::string measured, std::string baseline, double ratio, Clock c
     return 0;
 }
 
-inline int addReported(std::string measured, std::string counter, std::string against, double ratio)
+inline int addReported(std::string measured, std::string counter, std::string against, double ratio, Clock clock = RealTime)
 {
-    goals().push_back({std::move(measured), std::move(against), ratio, RealTime, std::move(counter), true});
+    goals().push_back({std::move(measured), std::move(against), ratio, clock, std::move(counter), true});
     return 0;
 }
 
@@ -59,7 +60,7 @@ inline int addReported(std::string measured, std::string counter, std::string ag
 #define VK_BENCH_GOAL_JOIN(a, b) VK_BENCH_GOAL_JOIN2(a, b)
 #define VK_BENCH_GOAL(measured, baseline, ...) \
     [[maybe_unused]] static const int VK_BENCH_GOAL_JOIN(vkBenchGoal, __LINE__) = ::benchgoal::add(measured, baseline, __VA_ARGS__)
-#define VK_BENCH_REPORTED_GOAL(measured, counter, against, ratio) \
+#define VK_BENCH_REPORTED_GOAL(measured, counter, against, ...) \
     [[maybe_unused]] static const int VK_BENCH_GOAL_JOIN(vkBenchGoal, __LINE__) = \
-        ::benchgoal::addReported(measured, counter, against, ratio)
+        ::benchgoal::addReported(measured, counter, against, __VA_ARGS__)
 #define VK_BENCH_RATIO(measured, baseline, ...) VK_BENCH_GOAL(measured, baseline, 0.0 __VA_OPT__(, ) __VA_ARGS__)

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -39,28 +40,30 @@ public:
 };
 
 // Ends a queued item: one placed in its queue's arena is only destroyed, any
-// other (a std::unique_ptr's, converted) deleted.
+// other (a std::unique_ptr's, converted) deleted. Arena items of the kinds
+// whose destructor does no more than drop the texture drop just that, with
+// no virtual call.
 struct DrawQueueItemDeleter
 {
+    enum class Ending : uint8_t { Delete, Destroy, DropTexture };
+
     constexpr DrawQueueItemDeleter() = default;
     template<class Item>
     constexpr DrawQueueItemDeleter(const std::default_delete<Item>&) {} // NOLINT: converts like unique_ptr's own
-    static constexpr DrawQueueItemDeleter inArena()
-    {
-        DrawQueueItemDeleter deleter;
-        deleter.arena = true;
-        return deleter;
-    }
+    template<class Item>
+    static constexpr DrawQueueItemDeleter inArena();
 
     void operator()(DrawQueueItem* item) const
     {
-        if(arena)
+        if(ending == Ending::DropTexture)
+            std::destroy_at(&item->texture);
+        else if(ending == Ending::Destroy)
             item->~DrawQueueItem();
         else
             delete item;
     }
 
-    bool arena = false;
+    Ending ending = Ending::Delete;
 };
 
 using DrawQueueItemPtr = std::unique_ptr<DrawQueueItem, DrawQueueItemDeleter>;
@@ -90,6 +93,17 @@ public:
 
     Rect dest;
 };
+
+template<class Item>
+constexpr DrawQueueItemDeleter DrawQueueItemDeleter::inArena()
+{
+    // Exact types only: a derived kind may own more.
+    constexpr bool onlyTexture = std::is_same_v<Item, DrawQueueItemTexturedRect> || std::is_same_v<Item, DrawQueueItemFilledRect>;
+    static_assert(!onlyTexture || (std::is_trivially_destructible_v<Rect> && std::is_trivially_destructible_v<Color>));
+    DrawQueueItemDeleter deleter;
+    deleter.ending = onlyTexture ? Ending::DropTexture : Ending::Destroy;
+    return deleter;
+}
 
 class DrawQueueItemFillCoords : public DrawQueueItem
 {

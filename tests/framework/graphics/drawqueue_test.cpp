@@ -192,3 +192,39 @@ TEST(DrawQueue, ItemsInItsOwnMemoryAndPushedOnesEndWithTheQueue)
     }
     EXPECT_EQ(live, 0);
 }
+
+// A textured rect that owns more than its texture.
+struct CountedRect : DrawQueueItemTexturedRect
+{
+    CountedRect(int& live, const TexturePtr& texture)
+        : DrawQueueItemTexturedRect(Rect(0, 0, 4, 4), texture, Rect(0, 0, 4, 4), Color::white), live(live)
+    {
+        ++live;
+    }
+    ~CountedRect() override { --live; }
+    int& live;
+};
+
+TEST(DrawQueue, QueuedItemsGiveBackTheirTexturesAndDerivedKindsAreFullyEnded)
+{
+    const TexturePtr texture = someTexture();
+    int live = 0;
+    auto fill = [&](DrawQueue& queue) {
+        queue.addTexturedRect(Rect(0, 0, 4, 4), texture, Rect(0, 0, 4, 4));
+        queue.addFilledRect(Rect(0, 0, 4, 4));
+        queue.emplace<CountedRect>(live, texture);
+        queue.emplace<CenteredOutfit>(Rect(0, 0, 4, 4), texture, Rect(0, 0, 4, 4), Color::white);
+        EXPECT_EQ(texture->ref_count(), 4);
+        EXPECT_EQ(live, 1);
+    };
+    {
+        DrawQueue queue;
+        fill(queue);
+        queue.items.clear();
+        EXPECT_EQ(texture->ref_count(), 1);
+        EXPECT_EQ(live, 0);
+        fill(queue); // in the reused memory, ended with the queue
+    }
+    EXPECT_EQ(texture->ref_count(), 1);
+    EXPECT_EQ(live, 0);
+}
