@@ -21,11 +21,13 @@
 #include <client/map/map.h>
 #include <client/map/mapview.h>
 #include <client/things/animatedtext.h>
+#include <client/things/gamefeatures.h>
 #include <client/things/item.h>
 #include <client/things/spritemanager.h>
 #include <client/things/statictext.h>
 #include <client/things/thingtypemanager.h>
 
+#include <framework/core/eventdispatcher.h>
 #include <framework/core/filestream.h>
 
 #include <chrono>
@@ -99,6 +101,9 @@ struct World
     {
         g_game.setClientVersion(Version);
         g_game.enableFeature(18);
+        // Crowds of 200 and 800 must not push items off full tiles: the world
+        // stays the same whatever size ran before.
+        g_game.enableFeature(feature::UnlimitedStack);
         g_things.init();
         FileStream types("/bench.dat", typeFile());
         g_things.readDat(types);
@@ -150,6 +155,9 @@ struct World
             g_map.removeCreatureById(creatures.back()->getId());
             creatures.pop_back();
         }
+        // The removed creatures' disappearance is posted: run it, so that they
+        // leave their tiles before the next frame whatever ran before.
+        g_dispatcher.poll();
         for(uint32_t id = uint32_t(creatures.size()) + 1; id <= count; ++id) {
             auto creature = stdext::make_shared_object<NamedCreature>();
             creature->setId(id);
@@ -415,9 +423,10 @@ BENCHMARK(BM_RecordPasses)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RecordPassesWithTileRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExecuteQueues)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HandWrittenFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-// Before the larger crowds: the 800-creature frame leaves the view fuller.
-BENCHMARK(BM_MainThreadFrameInTurn)->Unit(benchmark::kMillisecond);
-VK_BENCH_REPORTED_GOAL("BM_MainThreadFrameInTurn", "ratio", "BM_HandWrittenFrame in turn (time: whole iteration)",
+// Two frames an iteration, each fill-bound in wall time: a fixed count, or
+// the wall-time cap would stop it at ten.
+BENCHMARK(BM_MainThreadFrameInTurn)->Unit(benchmark::kMillisecond)->Iterations(50);
+VK_BENCH_REPORTED_GOAL("BM_MainThreadFrameInTurn/iterations:50", "ratio", "BM_HandWrittenFrame in turn (time: whole iteration)",
                        1.5, benchgoal::CpuTime);
 BENCHMARK(BM_MainThreadFrame)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond);
 VK_BENCH_GOAL("BM_MainThreadFrame/50", "BM_HandWrittenFrame/real_time", 1.5, benchgoal::CpuTime);
