@@ -208,11 +208,7 @@ void Map::cleanTileKeepingAllItems(Tile& tile, const std::optional<TileLead>& le
         tile.setSpeed(lead->groundSpeed);
         tile.setBlocking(lead->blocking);
     }
-    // notifyTileUpdate(position, true) for a tile in its slot, whose position is the map's.
-    if(!m_mapViews.empty())
-        requestVisibleTilesCacheUpdate();
-    if(g_minimapManager.hasMinimap())
-        updateMinimap(position, getTile(position));
+    notifyTileUpdate(position, true);
 }
 
 void Map::cleanHeldTile(const Position& position, TilePtr& spare)
