@@ -48,7 +48,6 @@ struct Spectator
 {
     CreaturePtr creature;
     Point point;
-    Position position;
     bool covered; // by a floor above, when collected
 };
 
@@ -214,8 +213,8 @@ void MapView::drawMapForeground(const Rect& rect)
         const PointF& jump = creature->getJumpOffset();
         const int x = p.x - src.left() + int(float(s) * 0.5f - float(creature->getDisplacementX())) + offset.x - int(jump.x);
         const int y = p.y - src.top() + int(float(-creature->getDisplacementY()) - float(s / 16)) + offset.y - int(jump.y);
-        spectators.push_back({creature, Point(screen.x(x), screen.y(y)), position,
-                              g_map.isCovered(position, m_cachedFirstVisibleFloor)});
+        spectators.push_back(
+            {creature, Point(screen.x(x), screen.y(y)), g_map.isCovered(position, m_cachedFirstVisibleFloor)});
     }
     // Nothing before the tile widgets can change the map: the cover found when collecting holds.
     const auto drawInformation = [&](const Spectator& spectator, int flags) {

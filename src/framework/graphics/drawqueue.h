@@ -60,7 +60,7 @@ public:
         if(items.empty())
             m_arena.rewind();
         Item* item = new(m_arena.allocate(sizeof(Item))) Item(std::forward<Args>(args)...);
-        DrawQueueItemPtr queued(item, DrawQueueItemDeleter::inArena<Item>());
+        DrawQueueItemPtr queued(item, DrawQueueItemDeleter::inArena());
         items.push_back(std::move(queued));
         return item;
     }

@@ -14,7 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -40,30 +39,28 @@ public:
 };
 
 // Ends a queued item: one placed in its queue's arena is only destroyed, any
-// other (a std::unique_ptr's, converted) deleted. Arena items of the kinds
-// whose destructor does no more than drop the texture drop just that, with
-// no virtual call.
+// other (a std::unique_ptr's, converted) deleted.
 struct DrawQueueItemDeleter
 {
-    enum class Ending : uint8_t { Delete, Destroy, DropTexture };
-
     constexpr DrawQueueItemDeleter() = default;
     template<class Item>
     constexpr DrawQueueItemDeleter(const std::default_delete<Item>&) {} // NOLINT: converts like unique_ptr's own
-    template<class Item>
-    static constexpr DrawQueueItemDeleter inArena();
+    static constexpr DrawQueueItemDeleter inArena()
+    {
+        DrawQueueItemDeleter deleter;
+        deleter.arena = true;
+        return deleter;
+    }
 
     void operator()(DrawQueueItem* item) const
     {
-        if(ending == Ending::DropTexture)
-            std::destroy_at(&item->texture);
-        else if(ending == Ending::Destroy)
+        if(arena)
             item->~DrawQueueItem();
         else
             delete item;
     }
 
-    Ending ending = Ending::Delete;
+    bool arena = false;
 };
 
 using DrawQueueItemPtr = std::unique_ptr<DrawQueueItem, DrawQueueItemDeleter>;
@@ -93,17 +90,6 @@ public:
 
     Rect dest;
 };
-
-template<class Item>
-constexpr DrawQueueItemDeleter DrawQueueItemDeleter::inArena()
-{
-    // Exact types only: a derived kind may own more.
-    constexpr bool onlyTexture = std::is_same_v<Item, DrawQueueItemTexturedRect> || std::is_same_v<Item, DrawQueueItemFilledRect>;
-    static_assert(!onlyTexture || (std::is_trivially_destructible_v<Rect> && std::is_trivially_destructible_v<Color>));
-    DrawQueueItemDeleter deleter;
-    deleter.ending = onlyTexture ? Ending::DropTexture : Ending::Destroy;
-    return deleter;
-}
 
 class DrawQueueItemFillCoords : public DrawQueueItem
 {
