@@ -7,6 +7,7 @@
 #include <client/things/localplayer.h>
 #include <client/things/sessionstate.h>
 #include <client/things/spritemanager.h>
+#include <client/things/stackthing.h>
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/clock.h>
@@ -128,6 +129,8 @@ void Tile::place(Ptr&& thing, int stackPos)
         if(m_things.capacity() == 0)
             m_things.reserve(SmallStack);
         m_things.insert(m_things.begin() + static_cast<std::ptrdiff_t>(index), std::forward<Ptr>(thing));
+        if(!added->isItemObject())
+            ++m_otherThings;
 
         if(!g_session.hasFeature(feature::UnlimitedStack) && m_things.size() > static_cast<size_t>(MaxThings)) {
             const ThingPtr dropped = m_things[MaxThings];
@@ -159,8 +162,11 @@ bool Tile::removeThing(ThingPtr thing)
     std::vector<ThingPtr>& list = thing->isEffect() ? m_effects : m_things;
     const auto it = std::find(list.begin(), list.end(), thing);
     const bool removed = it != list.end();
-    if(removed)
+    if(removed) {
+        if(&list == &m_things && !thing->isItemObject())
+            --m_otherThings;
         list.erase(it);
+    }
 
     thing->onDisappear();
     if(thing->getRawThingType()->isTranslucent())
@@ -226,6 +232,7 @@ bool Tile::removeItemsWithoutScripts()
         if(thing->getRawThingType()->isTranslucent())
             updateTranslucentLight();
     }
+    m_otherThings = 0;
     forgetPathFacts();
     return true;
 }
@@ -239,8 +246,7 @@ bool Tile::cleansQuietly() const
     for(const ThingPtr& thing : m_things) {
         if(!thing->isItemObject())
             return false;
-        const uint16_t id = static_cast<const Item&>(*thing).getClientId();
-        if(g_things.getRawThingType(id, ThingCategoryItem)->isTranslucent())
+        if(stackthing::rawType(*thing)->isTranslucent())
             return false;
     }
     return true;
@@ -251,9 +257,13 @@ void Tile::dropQuietItemsFrom(size_t index)
     if(index >= m_things.size())
         return;
     forgetPathFacts();
-    for(size_t i = index; i < m_things.size(); ++i)
+    uint32_t others = 0;
+    for(size_t i = index; i < m_things.size(); ++i) {
+        others += m_things[i]->isItemObject() ? 0 : 1;
         m_things[i]->onDisappear();
+    }
     m_things.resize(index);
+    m_otherThings -= others;
 }
 
 void Tile::setText(const std::string& text, const Color& color)
@@ -342,9 +352,9 @@ const ThingType* Tile::groundType() const
     if(m_things.empty())
         return nullptr;
     Thing& first = *m_things.front();
-    if(!first.isItem())
+    if(!stackthing::isItem(first))
         return nullptr;
-    const ThingType* type = first.getRawThingType();
+    const ThingType* type = stackthing::rawType(first);
     return type->isGround() ? type : nullptr;
 }
 

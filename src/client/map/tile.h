@@ -314,4 +314,7 @@ private:
     Color m_fill = Color::alpha;
     int64_t m_timerEnd = 0;
     const Position m_position;
+    // How many things of the stack are not Item objects: none of the stack
+    // can be a creature while this is 0.
+    uint32_t m_otherThings = 0;
 };

@@ -7,6 +7,7 @@
 #include <client/things/effect.h>
 #include <client/things/sessionstate.h>
 #include <client/things/spritemanager.h>
+#include <client/things/stackthing.h>
 
 #include <framework/core/adaptiverenderer.h>
 #include <framework/core/clock.h>
@@ -40,7 +41,7 @@ bool isGroundOrBorder(const ThingType& type) { return type.isGround() || type.is
 
 bool isStackBase(Thing& thing, const ThingType& type)
 {
-    return type.isOnTop() || type.isOnBottom() || type.isGroundBorder() || type.isGround() || thing.isCreature();
+    return type.isOnTop() || type.isOnBottom() || type.isGroundBorder() || type.isGround() || stackthing::isCreature(thing);
 }
 
 } // namespace
@@ -83,7 +84,7 @@ void Tile::drawGroundLayer(const Point& dest, LightView* lightView)
     // With grounds drawn first, the walls wait for the bottom layer.
     const bool wallsHere = !g_session.hasFeature(feature::GroundsFirst);
     for(const ThingPtr& thing : m_things) {
-        const ThingType& type = *thing->getRawThingType();
+        const ThingType& type = *stackthing::rawType(*thing);
         if(!isGroundOrBorder(type) && !(wallsHere && type.isOnBottom()))
             break;
         if(thing->isHidden())
@@ -101,7 +102,7 @@ void Tile::drawBottomLayer(const Point& dest, LightView* lightView)
     if(g_session.hasFeature(feature::GroundsFirst)) {
         bool wallMet = false;
         for(const ThingPtr& thing : m_things) {
-            const ThingType& type = *thing->getRawThingType();
+            const ThingType& type = *stackthing::rawType(*thing);
             if(!isGroundOrBorder(type) && !type.isOnBottom())
                 break;
             wallMet = wallMet || type.isOnBottom();
@@ -117,7 +118,7 @@ void Tile::drawBottomLayer(const Point& dest, LightView* lightView)
     int corpseHeight = 0;
     for(auto it = m_things.rbegin(); it != m_things.rend(); ++it) {
         const ThingPtr& thing = *it;
-        const ThingType& type = *thing->getRawThingType();
+        const ThingType& type = *stackthing::rawType(*thing);
         if(isStackBase(*thing, type))
             break;
         if(thing->isHidden())
@@ -156,6 +157,9 @@ void Tile::drawBottomLayer(const Point& dest, LightView* lightView)
 
 void Tile::drawCreatures(const Point& dest, LightView* lightView)
 {
+    // Item objects are never creatures: a stack of them alone needs no walk.
+    if(m_walkingCreatures.empty() && m_otherThings == 0)
+        return;
     const int s = g_sprites.getSpriteSize();
     const float lift = elevationPixels(m_drawElevation, s);
     // A walking creature is drawn by the tile under its drawn square, offset back to its own square.
@@ -168,10 +172,12 @@ void Tile::drawCreatures(const Point& dest, LightView* lightView)
         creature->draw(Point(x, y), true, lightView);
     }
 
+    if(m_otherThings == 0)
+        return;
     const int cap = CreatureCaps[renderLevel()];
     int counted = 0;
     for(const ThingPtr& thing : m_things) {
-        if(!thing->isCreature() || thing->isHidden())
+        if(!stackthing::isCreature(*thing) || thing->isHidden())
             continue;
         if(counted == cap)
             break;
@@ -211,7 +217,7 @@ void Tile::drawTopLayer(const Point& dest, LightView* lightView)
     }
 
     for(const ThingPtr& thing : m_things) {
-        if(thing->isOnTop() && !thing->isHidden())
+        if(stackthing::rawType(*thing)->isOnTop() && !thing->isHidden())
             thing->draw(dest, true, lightView);
     }
 }

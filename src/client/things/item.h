@@ -59,10 +59,13 @@ public:
     void draw(const Point& dest, bool animate, LightSink* lightView) override;
     void setId(uint32_t id) override;
     uint32_t getId() override { return m_clientId; }
-    bool isItem() override { return true; }
+    // Final, so that walks over a stack can answer these for Item objects
+    // without a virtual call (see stackthing.h).
+    bool isItem() final { return true; }
+    bool isCreature() final { return false; }
     ThingTypePtr getThingType() override;
     // Bounds-checked: an id beyond a reloaded, smaller table gives the null type.
-    ThingType* getRawThingType() override;
+    ThingType* getRawThingType() final;
     // The patterns start from the given values; the phase is the animated one.
     int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0) override;
 

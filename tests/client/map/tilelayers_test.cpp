@@ -171,6 +171,50 @@ TEST_F(TileLayersTest, PerFrameCapsOfLevelFour)
     EXPECT_EQ(layers.top.size(), 10u + 21u) << "effects 20 down to 0";
 }
 
+// The creature layer skips the stack walk while no thing but items is on
+// it: every edit of the stack must keep that exact.
+TEST_F(TileLayersTest, StackCreaturesAfterEachKindOfEdit)
+{
+    const TilePtr tile = placeGround(here);
+    const auto add = [&](const ThingPtr& thing, int stackPos = -1) {
+        tile->addThing(thing, stackPos);
+        return thing;
+    };
+    const auto newCreature = [](uint32_t id) {
+        const CreaturePtr creature = stdext::make_shared_object<MarkedCreature>();
+        creature->setId(id);
+        return creature;
+    };
+    const auto common = [] { return Item::create(Common, 1); };
+
+    for(int i = 0; i < 8; ++i)
+        add(common());
+    const ThingPtr first = add(newCreature(1));
+    ASSERT_EQ(tile->stack().size(), size_t(Tile::MaxThings));
+    const ThingPtr pushedOut = add(newCreature(2), Tile::MaxThings);
+    ASSERT_EQ(tile->getThingStackPos(pushedOut), -1);
+    EXPECT_EQ(kinds(drawLayers(tile).creatures), (Strings{creature(1)})) << "one pushed out of a full stack";
+
+    tile->removeThing(first);
+    EXPECT_TRUE(drawLayers(tile).creatures.empty());
+    add(newCreature(3));
+    EXPECT_EQ(kinds(drawLayers(tile).creatures), (Strings{creature(3)})) << "added after a removal";
+
+    tile->clean();
+    add(Item::create(Ground, 1));
+    const ThingPtr fourth = add(newCreature(4));
+    add(common());
+    add(common());
+    tile->dropQuietItemsFrom(2);
+    ASSERT_EQ(tile->stack().size(), 2u);
+    EXPECT_EQ(kinds(drawLayers(tile).creatures), (Strings{creature(4)})) << "added after a clean, items dropped above it";
+
+    tile->removeThing(fourth);
+    ASSERT_TRUE(tile->cleanWithoutScripts());
+    add(newCreature(5));
+    EXPECT_EQ(kinds(drawLayers(tile).creatures), (Strings{creature(5)})) << "added after a quiet clean";
+}
+
 TEST_F(TileLayersTest, AWalkingCreatureIsDrawnByTheTileItWalksOver)
 {
     const Position west(99, 100, 7);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "item.h"
+#include "thingtypemanager.h"
+
+// Questions that walks over a tile's stack ask of every thing. Item objects,
+// most of any stack, answer inline; Item's overrides of these are final, so
+// the answers are the virtual ones.
+namespace stackthing {
+
+inline ThingType* rawType(Thing& thing)
+{
+    if(thing.isItemObject())
+        return g_things.getRawThingType(static_cast<const Item&>(thing).getClientId(), ThingCategoryItem).get();
+    return thing.getRawThingType();
+}
+
+inline bool isCreature(Thing& thing) { return !thing.isItemObject() && thing.isCreature(); }
+
+inline bool isItem(Thing& thing) { return thing.isItemObject() || thing.isItem(); }
+
+} // namespace stackthing
