@@ -134,10 +134,7 @@ void MapView::setDrawFlags(Qln::DrawFlags flags)
 
 Point MapView::transformPositionTo2D(const Position& position, const Position& camera) const
 {
-    const int s = g_sprites.getSpriteSize();
-    const int up = camera.z - position.z;
-    return Point((m_virtualCenterOffset.x + (position.x - camera.x) - up) * s,
-                 (m_virtualCenterOffset.y + (position.y - camera.y) - up) * s);
+    return transformPositionTo2D(position, camera, g_sprites.getSpriteSize());
 }
 
 int64_t MapView::getFadeElapsed(int z) const

@@ -53,6 +53,13 @@ public:
     Rect calcFramebufferSource(const Size& destSize);
     // The top-left pixel of the position's tile in the frame buffer.
     Point transformPositionTo2D(const Position& position, const Position& camera) const;
+    // The same for the given sprite size, inline for the per-tile walk.
+    Point transformPositionTo2D(const Position& position, const Position& camera, int spriteSize) const
+    {
+        const int up = camera.z - position.z;
+        return Point((m_virtualCenterOffset.x + (position.x - camera.x) - up) * spriteSize,
+                     (m_virtualCenterOffset.y + (position.y - camera.y) - up) * spriteSize);
+    }
 
     // Rebuilds the visible floors, their fades and the tile lists.
     void updateVisibleTiles();

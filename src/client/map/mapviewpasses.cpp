@@ -169,7 +169,7 @@ void MapView::drawFloor(int z, const Position& camera, const TilePtr& mouseTile)
     const bool groundsFirst = g_session.hasFeature(feature::GroundsFirst);
     if(groundsFirst) {
         for(const TilePtr& tile : tiles) {
-            const Point dest = transformPositionTo2D(tile->getPosition(), camera);
+            const Point dest = transformPositionTo2D(tile->getPosition(), camera, s);
             shadeGround(*tile, dest);
             tile->drawGroundLayer(dest, lightView);
         }
@@ -177,7 +177,7 @@ void MapView::drawFloor(int z, const Position& camera, const TilePtr& mouseTile)
     for(size_t i = 0; i < tiles.size(); ++i) {
         prefetchAhead(tiles, i);
         const TilePtr& tile = tiles[i];
-        const Point dest = transformPositionTo2D(tile->getPosition(), camera);
+        const Point dest = transformPositionTo2D(tile->getPosition(), camera, s);
         if(!groundsFirst) {
             shadeGround(*tile, dest);
             tile->drawGroundLayer(dest, lightView);

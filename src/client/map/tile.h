@@ -229,7 +229,13 @@ public:
     // frame buffer; the map view calls the four layers of a tile in this order.
     void drawGroundLayer(const Point& dest, LightView* lightView);
     void drawBottomLayer(const Point& dest, LightView* lightView);
-    void drawCreatureLayer(const Point& dest, LightView* lightView);
+    // Inline: most squares have no creature to draw.
+    void drawCreatureLayer(const Point& dest, LightView* lightView)
+    {
+        if(isFilled() || m_drawCounter < m_redrawCount || !mayDrawCreatures())
+            return;
+        drawCreatures(dest, lightView);
+    }
     void drawTopLayer(const Point& dest, LightView* lightView);
     // The countdown and the label, centred on dest.
     void drawTexts(Point dest);
@@ -285,6 +291,8 @@ private:
     void addElevation(const ThingType& type);
     // The walking creatures, then at most the level's number of stack creatures.
     void drawCreatures(const Point& dest, LightView* lightView);
+    // Whether drawCreatures has anything to draw: Item objects are never creatures.
+    bool mayDrawCreatures() const { return !m_walkingCreatures.empty() || m_otherThings != 0; }
     bool isFilled() const { return !(m_fill == Color::alpha); }
 
     // Floor 7 lets light through to floor 8 while it holds a translucent or lens-help thing.

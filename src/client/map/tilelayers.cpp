@@ -48,7 +48,8 @@ bool isStackBase(Thing& thing, const ThingType& type)
 
 Point Tile::raised(const Point& dest) const
 {
-    const int e = int(elevationPixels(m_drawElevation, g_sprites.getSpriteSize()));
+    // elevationPixels truncated, in integers: the same for any product below 2^24.
+    const int e = int(m_drawElevation) * g_sprites.getSpriteSize() / 32;
     return Point(dest.x - e, dest.y - e);
 }
 
@@ -157,9 +158,6 @@ void Tile::drawBottomLayer(const Point& dest, LightView* lightView)
 
 void Tile::drawCreatures(const Point& dest, LightView* lightView)
 {
-    // Item objects are never creatures: a stack of them alone needs no walk.
-    if(m_walkingCreatures.empty() && m_otherThings == 0)
-        return;
     const int s = g_sprites.getSpriteSize();
     const float lift = elevationPixels(m_drawElevation, s);
     // A walking creature is drawn by the tile under its drawn square, offset back to its own square.
@@ -172,7 +170,7 @@ void Tile::drawCreatures(const Point& dest, LightView* lightView)
         creature->draw(Point(x, y), true, lightView);
     }
 
-    if(m_otherThings == 0)
+    if(m_otherThings == 0) // items alone
         return;
     const int cap = CreatureCaps[renderLevel()];
     int counted = 0;
@@ -189,13 +187,6 @@ void Tile::drawCreatures(const Point& dest, LightView* lightView)
     }
 }
 
-void Tile::drawCreatureLayer(const Point& dest, LightView* lightView)
-{
-    if(isFilled() || m_drawCounter < m_redrawCount)
-        return;
-    drawCreatures(dest, lightView);
-}
-
 void Tile::drawTopLayer(const Point& dest, LightView* lightView)
 {
     if(isFilled())
@@ -203,7 +194,8 @@ void Tile::drawTopLayer(const Point& dest, LightView* lightView)
     if(m_drawCounter++ < m_redrawCount)
         return;
 
-    drawCreatures(dest, lightView);
+    if(mayDrawCreatures())
+        drawCreatures(dest, lightView);
 
     if(!m_effects.empty()) {
         const int last = std::min(EffectCaps[renderLevel()], int(m_effects.size()) - 1);
