@@ -133,7 +133,7 @@ void Tile::drawBottomLayer(const Point& dest, LightView* lightView)
     }
 
     // A large corpse lies over the squares up and left: their creatures and tops go over it again.
-    if(!g_session.hasFeature(feature::NoCorpseRedraw)) {
+    if((corpseWidth > 0 || corpseHeight > 0) && !g_session.hasFeature(feature::NoCorpseRedraw)) {
         const int s = g_sprites.getSpriteSize();
         for(int x = -corpseWidth; x <= 0; ++x) {
             for(int y = -corpseHeight; y <= 0; ++y) {
