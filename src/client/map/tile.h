@@ -12,6 +12,7 @@
 #include <framework/ui/declarations.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 class LightView;
@@ -293,7 +294,14 @@ private:
     void drawCreatures(const Point& dest, LightView* lightView);
     // Whether drawCreatures has anything to draw: Item objects are never creatures.
     bool mayDrawCreatures() const { return !m_walkingCreatures.empty() || m_otherThings != 0; }
-    bool isFilled() const { return !(m_fill == Color::alpha); }
+    bool isFilled() const
+    {
+        // The usual fill, alpha with every bit 0, answers without float compares.
+        uint64_t bits[2];
+        static_assert(sizeof(bits) == sizeof(Color));
+        std::memcpy(bits, &m_fill, sizeof(bits));
+        return (bits[0] | bits[1]) != 0 && !(m_fill == Color::alpha);
+    }
 
     // Floor 7 lets light through to floor 8 while it holds a translucent or lens-help thing.
     void updateTranslucentLight();
