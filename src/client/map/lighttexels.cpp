@@ -20,18 +20,26 @@ namespace {
 // wrapping past 255.
 uint8_t channel(int value) { return uint8_t(std::min(value, 255)); }
 
-void raise(uint8_t* texel, const Rgb& colour, float strength)
+// A light's channels as the strength scales them: red as it is, green and
+// blue already over 255, so that raising a texel divides nothing.
+template<class Real>
+struct Channels
 {
-    texel[0] = std::max(texel[0], channel(int(float(colour.r) * strength)));
-    texel[1] = std::max(texel[1], channel(int(float(colour.g) / 255.0f * strength * 255.0f)));
-    texel[2] = std::max(texel[2], channel(int(float(colour.b) / 255.0f * strength * 255.0f)));
-}
+    void set(const Rgb& colour)
+    {
+        r = Real(colour.r);
+        g = Real(colour.g) / Real(255);
+        b = Real(colour.b) / Real(255);
+    }
+    Real r = 0, g = 0, b = 0;
+};
 
-void raise(uint8_t* texel, const Rgb& colour, double strength)
+template<class Real>
+void raise(uint8_t* texel, const Channels<Real>& colour, Real strength)
 {
-    texel[0] = std::max(texel[0], channel(int(double(colour.r) * strength)));
-    texel[1] = std::max(texel[1], channel(int(double(colour.g) / 255.0 * strength * 255.0)));
-    texel[2] = std::max(texel[2], channel(int(double(colour.b) / 255.0 * strength * 255.0)));
+    texel[0] = std::max(texel[0], channel(int(colour.r * strength)));
+    texel[1] = std::max(texel[1], channel(int(colour.g * strength * Real(255))));
+    texel[2] = std::max(texel[2], channel(int(colour.b * strength * Real(255))));
 }
 
 // a / b rounded down and up, for b > 0.
@@ -58,7 +66,8 @@ void compute(const Size& mapSize, const Color& ambient, const std::vector<Light>
     // Per light once: its colour and the tiles (per axis) it can reach at all.
     struct Source
     {
-        Rgb colour;
+        Channels<float> thingColour;
+        Channels<double> tileColour;
         int firstX, lastX, firstY, lastY;
     };
     thread_local std::vector<Source> sources;
@@ -69,7 +78,11 @@ void compute(const Size& mapSize, const Color& ambient, const std::vector<Light>
         // A thing light is at most 0 from intensity tiles on; a tile light below 0.02 beyond one tile.
         const int reach = light.tile ? spriteSize : int(light.intensity) * spriteSize;
         Source& source = sources[i];
-        source.colour = paletteColor(light.color);
+        const Rgb colour = paletteColor(light.color);
+        if(light.tile)
+            source.tileColour.set(colour);
+        else
+            source.thingColour.set(colour);
         tileRange(light.pos.x, reach, spriteSize, width, source.firstX, source.lastX);
         tileRange(light.pos.y, reach, spriteSize, height, source.firstY, source.lastY);
     }
@@ -102,13 +115,13 @@ void compute(const Size& mapSize, const Color& ambient, const std::vector<Light>
                         std::max(double(light.intensity) * 0.004, 0.5) - double(std::abs(dx) + std::abs(dy)) / sizeD;
                     if(strength < 0.02)
                         continue;
-                    raise(texel, source.colour, strength);
+                    raise(texel, source.tileColour, strength);
                 } else {
                     float strength = float(light.intensity) * 0.2f -
                                      std::sqrt(float(dx) * float(dx) + float(dy) * float(dy)) / sizeF * 0.2f;
                     if(strength < 0.01f)
                         continue;
-                    raise(texel, source.colour, std::min(strength, 1.0f));
+                    raise(texel, source.thingColour, std::min(strength, 1.0f));
                 }
                 litPoints.push_back(centre);
             }
