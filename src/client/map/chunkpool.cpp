@@ -8,6 +8,7 @@
 namespace {
 
 constexpr size_t ChunkBytes = size_t(2) << 20;
+constexpr size_t SlotAlignment = alignof(std::max_align_t);
 
 // A chunk aligned to its size, asked to be backed by a huge page.
 char* mapChunk()
@@ -27,7 +28,13 @@ char* mapChunk()
 
 } // namespace
 
-ChunkPool::ChunkPool(size_t slotBytes) : m_slotBytes((slotBytes + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t)) {}
+ChunkPool::ChunkPool(size_t slotBytes) : m_slotBytes((slotBytes + SlotAlignment - 1) / SlotAlignment * SlotAlignment) {}
+
+ChunkPool::~ChunkPool()
+{
+    for(char* chunk : m_chunks)
+        munmap(chunk, ChunkBytes);
+}
 
 void* ChunkPool::allocate()
 {
@@ -37,7 +44,9 @@ void* ChunkPool::allocate()
         return slot;
     }
     if(m_next == m_end) {
+        m_chunks.reserve(m_chunks.size() + 1);
         m_next = mapChunk();
+        m_chunks.push_back(m_next);
         m_end = m_next + ChunkBytes / m_slotBytes * m_slotBytes;
     }
     void* const slot = m_next;
