@@ -1,5 +1,22 @@
 #include "floorblocks.h"
 
+#include "chunkpool.h"
+
+namespace {
+
+// Never destroyed: the blocks of static maps may end after them.
+ChunkPool& blockPool()
+{
+    static ChunkPool* const pool = new ChunkPool(sizeof(TileBlock));
+    return *pool;
+}
+
+} // namespace
+
+void* TileBlock::operator new(size_t) { return blockPool().allocate(); }
+
+void TileBlock::operator delete(void* block) { blockPool().release(block); }
+
 constinit TileBlock FloorBlocks::s_noBlock;
 
 FloorBlocks::Page* FloorBlocks::emptyPage()

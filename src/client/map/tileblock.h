@@ -9,9 +9,13 @@
 #include <memory>
 
 // A square of 32 x 32 tile slots of one floor; an empty slot is null.
-class TileBlock
+class TileBlock final
 {
 public:
+    // Blocks lie together in a pool of their own.
+    static void* operator new(size_t);
+    static void operator delete(void* block);
+
     static constexpr int32_t Side = 32;
     // The rows of blocks are this many keys apart.
     static constexpr uint32_t KeysPerRow = 2048;
