@@ -56,6 +56,8 @@ void* ChunkPool::allocate()
 
 void ChunkPool::release(void* slot)
 {
+    if(!slot)
+        return;
     const std::lock_guard lock(m_mutex);
     *static_cast<void**>(slot) = m_freed;
     m_freed = slot;

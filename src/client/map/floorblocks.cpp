@@ -2,6 +2,12 @@
 
 #include "chunkpool.h"
 
+// The address sanitizer sees use after free only in memory of its own allocator.
+#if defined(__SANITIZE_ADDRESS__)
+void* TileBlock::operator new(size_t bytes) { return ::operator new(bytes); }
+
+void TileBlock::operator delete(void* block) { ::operator delete(block); }
+#else
 namespace {
 
 // Never destroyed: the blocks of static maps may end after them.
@@ -16,6 +22,7 @@ ChunkPool& blockPool()
 void* TileBlock::operator new(size_t) { return blockPool().allocate(); }
 
 void TileBlock::operator delete(void* block) { blockPool().release(block); }
+#endif
 
 constinit TileBlock FloorBlocks::s_noBlock;
 
