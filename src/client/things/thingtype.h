@@ -223,11 +223,19 @@ public:
     // Layer 0's frame with the given layer's frame placed relative to it; queues nothing.
     OptionalDrawOutfitParams drawOutfit(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
                                         Color& color, LightSink* lightView = nullptr);
-    // The phase's texture, built; null when there is nothing to draw. For drawing several frames of one phase.
+    // The phase's texture, built; null when there is nothing to draw.
     const TexturePtr* phaseTexture(int animationPhase);
-    // The same with texture from phaseTexture(animationPhase).
-    OptionalDrawOutfitParams drawOutfit(const TexturePtr* texture, const Point& dest, int layer, int xPattern, int yPattern,
-                                        int zPattern, int animationPhase, Color& color, LightSink* lightView = nullptr);
+    // builtPhase, the phase built first when it is not yet; false when there is nothing to draw.
+    bool buildPhase(int phase, BuiltPhase& built);
+    // drawOutfit's frames in a phase from buildPhase, for drawing several rows of one phase.
+    struct OutfitFrame
+    {
+        Rect dest;
+        Rect src;
+        Point offset;
+    };
+    bool outfitFrame(const BuiltPhase& built, const Point& dest, int layer, int xPattern, int yPattern, int zPattern,
+                     Color& color, LightSink* lightView, OutfitFrame& frame);
     // Layer 0 scaled into a widget's rectangle.
     void drawInWidget(const Rect& dest, int xPattern, int yPattern, int zPattern, int animationPhase, Color& color);
     void drawInWidgetWithShader(const Rect& dest, int xPattern, int yPattern, int zPattern, int animationPhase,

@@ -212,46 +212,49 @@ const TexturePtr* ThingType::phaseTexture(int phase)
     return texture ? &texture : nullptr;
 }
 
+bool ThingType::buildPhase(int phase, BuiltPhase& built)
+{
+    if(builtPhase(phase, built)) [[likely]]
+        return true;
+    return phaseTexture(phase) && builtPhase(phase, built);
+}
+
 OptionalDrawOutfitParams ThingType::drawOutfit(const Point& dest, int layer, int xPattern, int yPattern, int zPattern,
                                           int animationPhase, Color& color, LightSink* lightView)
 {
-    return drawOutfit(phaseTexture(animationPhase), dest, layer, xPattern, yPattern, zPattern, animationPhase, color,
-                      lightView);
+    BuiltPhase built;
+    OutfitFrame frame;
+    if(!buildPhase(animationPhase, built) ||
+       !outfitFrame(built, dest, layer, xPattern, yPattern, zPattern, color, lightView, frame))
+        return std::nullopt;
+    return DrawOutfitParams{frame.dest, *built.texture, frame.src, frame.offset, color};
 }
 
-OptionalDrawOutfitParams ThingType::drawOutfit(const TexturePtr* texture, const Point& dest, int layer, int xPattern,
-                                               int yPattern, int zPattern, int animationPhase, Color& color,
-                                               LightSink* lightView)
+bool ThingType::outfitFrame(const BuiltPhase& built, const Point& dest, int layer, int xPattern, int yPattern,
+                            int zPattern, Color& color, LightSink* lightView, OutfitFrame& frame)
 {
-    if(!texture)
-        return std::nullopt;
-    // A built texture has its frame lists: both frames are read from one look at them.
-    const PhaseAtlases& atlases = *m_phaseAtlases;
-    const size_t phase = size_t(animationPhase);
-    const std::vector<Rect>& rects = atlases.frameRects[phase];
+    const std::vector<Rect>& rects = *built.rects;
     const int64_t base = frameIndex(*this, 0, xPattern, yPattern, zPattern);
-    const int64_t layered = frameIndex(*this, layer, xPattern, yPattern, zPattern);
+    // Layers are the outermost index: the layer's frame is whole layers after layer 0's.
+    const int64_t layered = base + int64_t(layer) * (int64_t(m_numPatternZ) * m_numPatternY * m_numPatternX);
     if(base < 0 || uint64_t(base) >= rects.size() || layered < 0 || uint64_t(layered) >= rects.size())
-        return std::nullopt;
+        return false;
     const Rect& baseRect = rects[size_t(base)];
     // An empty frame's box is inverted by a whole cell.
     if(baseRect.right() - baseRect.left() + 1 < 0 || baseRect.bottom() - baseRect.top() + 1 < 0)
-        return std::nullopt;
-    const std::vector<Point>& offsets = atlases.offsets[phase];
+        return false;
+    const std::vector<Point>& offsets = *built.offsets;
     const Point& baseOffset = offsets[size_t(base)];
     const Rect& layeredRect = rects[size_t(layered)];
     const Point& layeredOffset = offsets[size_t(layered)];
 
-    std::optional<DrawOutfitParams> params(std::in_place);
-    params->dest = frameDestination(*this, baseOffset, baseRect, dest, g_sprites.getSpriteSize());
+    frame.dest = frameDestination(*this, baseOffset, baseRect, dest, g_sprites.getSpriteSize());
     applyOpacity(*this, color);
-    addLight(*this, params->dest, lightView);
-    params->texture = *texture;
-    params->src = baseRect;
-    params->color = color;
-    params->offset = Point(baseOffset.x + layeredRect.left() - layeredOffset.x - baseRect.left(),
-                           baseOffset.y + layeredRect.top() - layeredOffset.y - baseRect.top());
-    return params;
+    addLight(*this, frame.dest, lightView);
+    frame.src = baseRect;
+    frame.offset = Point(baseOffset.x + layeredRect.left() - layeredOffset.x - baseRect.left(),
+                         baseOffset.y + layeredRect.top() - layeredOffset.y - baseRect.top());
+    return true;
 }
 
 void ThingType::drawInWidget(const Rect& dest, int xPattern, int yPattern, int zPattern, int animationPhase, Color& color)
