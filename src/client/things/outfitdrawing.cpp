@@ -1,6 +1,7 @@
 // Outfit::draw: the parts of a look queued in drawing order.
 #include "drawqueueitemoutfit.h"
 #include "outfit.h"
+#include "outfitframe.h"
 #include "sessionstate.h"
 #include "spritemanager.h"
 #include "thingtypemanager.h"
@@ -250,6 +251,7 @@ void Outfit::draw(Point& dest, Qln::Direction direction, int animationPhase, boo
     ThingType::BuiltPhase built{};
     bool phaseLooked = false;
     bool phaseBuilt = false;
+    const Point origin = type->frameOrigin(dest, S);
     Point shaderCenter;
     DrawQueue& queue = *currentDrawQueue;
     for(int r = 0; r < type->getNumPatternY(); ++r) {
@@ -265,8 +267,8 @@ void Outfit::draw(Point& dest, Qln::Direction direction, int animationPhase, boo
             phaseBuilt = type->buildPhase(p, built);
             phaseLooked = true;
         }
-        ThingType::OutfitFrame frame;
-        if(!phaseBuilt || !type->outfitFrame(built, dest, templateLayer, x, r, z, color, lightView, frame))
+        OutfitFrame frame;
+        if(!phaseBuilt || !outfitFrame(*type, built, origin, templateLayer, x, r, z, color, lightView, frame))
             continue;
         if(r == 0)
             shaderCenter = Point((frame.dest.left() + frame.dest.right()) / 2, (frame.dest.top() + frame.dest.bottom()) / 2);
