@@ -18,5 +18,5 @@ struct DrawOutfitParams
     Color color;
 };
 
-// Held by value: one is made per outfit layer drawn.
+// Held by value.
 using OptionalDrawOutfitParams = std::optional<DrawOutfitParams>;

@@ -1,6 +1,7 @@
 // Outfit::draw: the parts of a look queued in drawing order.
 #include "drawqueueitemoutfit.h"
 #include "outfit.h"
+#include "outfitframe.h"
 #include "sessionstate.h"
 #include "spritemanager.h"
 #include "thingtypemanager.h"
@@ -246,10 +247,13 @@ void Outfit::draw(Point& dest, Qln::Direction direction, int animationPhase, boo
         drawWings(true);
 
     const uint32_t colors = packOutfitColors(head, body, legs, feet);
-    // The rows share the phase: its texture is looked up once, by the first row that needs it.
-    const TexturePtr* texture = nullptr;
-    bool textureLooked = false;
+    // The rows share the phase: it is looked up once, by the first row that needs it.
+    ThingType::BuiltPhase built{};
+    bool phaseLooked = false;
+    bool phaseBuilt = false;
+    const Point origin = type->frameOrigin(dest, S);
     Point shaderCenter;
+    DrawQueue& queue = *currentDrawQueue;
     for(int r = 0; r < type->getNumPatternY(); ++r) {
         if(r > 0 && (addons & (1 << (r - 1))) == 0)
             continue;
@@ -259,24 +263,20 @@ void Outfit::draw(Point& dest, Qln::Direction direction, int animationPhase, boo
             continue;
         }
         const int templateLayer = type->getLayers() < 2 ? 0 : 1;
-        if(!textureLooked) {
-            texture = type->phaseTexture(p);
-            textureLooked = true;
+        if(!phaseLooked) {
+            phaseBuilt = type->buildPhase(p, built);
+            phaseLooked = true;
         }
-        OptionalDrawOutfitParams params = type->drawOutfit(texture, dest, templateLayer, x, r, z, p, color, lightView);
-        if(!params)
+        OutfitFrame frame;
+        if(!phaseBuilt || !outfitFrame(*type, built, origin, templateLayer, x, r, z, color, lightView, frame))
             continue;
-        if(r == 0) {
-            const Rect& d = params->dest;
-            shaderCenter = Point((d.left() + d.right()) / 2, (d.top() + d.bottom()) / 2);
-        }
+        if(r == 0)
+            shaderCenter = Point((frame.dest.left() + frame.dest.right()) / 2, (frame.dest.top() + frame.dest.bottom()) / 2);
         if(shader.empty()) {
-            currentDrawQueue->emplace<DrawQueueItemOutfit>(params->dest, std::move(params->texture), params->src, params->offset,
-                                                           colors, params->color, center);
+            queue.emplace<DrawQueueItemOutfit>(frame.dest, *built.texture, frame.src, frame.offset, colors, color, center);
         } else {
-            currentDrawQueue->emplace<DrawQueueItemOutfitWithShader>(params->dest, params->texture, params->src, params->offset,
-                                                                     shaderCenter, templateLayer == 0 ? 0u : colors, shader,
-                                                                     Color::white, center);
+            queue.emplace<DrawQueueItemOutfitWithShader>(frame.dest, *built.texture, frame.src, frame.offset, shaderCenter,
+                                                         templateLayer == 0 ? 0u : colors, shader, Color::white, center);
         }
     }
 

@@ -223,11 +223,32 @@ public:
     // Layer 0's frame with the given layer's frame placed relative to it; queues nothing.
     OptionalDrawOutfitParams drawOutfit(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
                                         Color& color, LightSink* lightView = nullptr);
-    // The phase's texture, built; null when there is nothing to draw. For drawing several frames of one phase.
+    // The phase's texture, built; null when there is nothing to draw.
     const TexturePtr* phaseTexture(int animationPhase);
-    // The same with texture from phaseTexture(animationPhase).
-    OptionalDrawOutfitParams drawOutfit(const TexturePtr* texture, const Point& dest, int layer, int xPattern, int yPattern,
-                                        int zPattern, int animationPhase, Color& color, LightSink* lightView = nullptr);
+    // builtPhase, the phase built first when it is not yet; false when there is nothing to draw.
+    bool buildPhase(int phase, BuiltPhase& built);
+    // The index of (layer, x, y, z) in a phase's frame lists; script numbers reach here: it is taken in 64 bits.
+    int64_t frameIndex(int layer, int x, int y, int z) const
+    {
+        return ((int64_t(layer) * m_numPatternZ + z) * m_numPatternY + y) * m_numPatternX + x;
+    }
+    // Where the frames drawn at dest start, before their own offsets: the displacement is scaled to the sprite size S.
+    Point frameOrigin(const Point& dest, int S) const
+    {
+        return Point(dest.x - m_displacement.x * S / 32 - (getWidth() - 1) * S,
+                     dest.y - m_displacement.y * S / 32 - (getHeight() - 1) * S);
+    }
+    void applyOpacity(Color& color) const
+    {
+        if(m_opacity < 1.0f)
+            color.a = m_opacity;
+    }
+    // With a light view, a type with a light adds it at the rectangle's centre.
+    void addLight(const Rect& destination, LightSink* lightView)
+    {
+        if(lightView && hasLight())
+            addLightAt(destination, *lightView);
+    }
     // Layer 0 scaled into a widget's rectangle.
     void drawInWidget(const Rect& dest, int xPattern, int yPattern, int zPattern, int animationPhase, Color& color);
     void drawInWidgetWithShader(const Rect& dest, int xPattern, int yPattern, int zPattern, int animationPhase,
@@ -237,6 +258,7 @@ public:
     int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0);
 
 private:
+    void addLightAt(const Rect& destination, LightSink& lightView);
     void readAttributes(ThingTypeReader& reader);
     void readFrameGroups(ThingTypeReader& reader);
     void mergeFrameGroups(const std::vector<Size>& groupSizes, const std::vector<uint64_t>& groupSpriteCounts);

@@ -3,6 +3,7 @@
 
 #include "drawqueueitemthingwithshader.h"
 #include "lightsink.h"
+#include "outfitframe.h"
 #include "spritemanager.h"
 #include "thingatlas.h"
 
@@ -27,37 +28,9 @@ struct Frame
 };
 
 // The destination of a frame drawn at dest, its displacement scaled to the sprite size.
-Rect frameDestination(const ThingType& type, const Point& offset, const Rect& rect, const Point& dest, int S)
-{
-    const int dx = offset.x + dest.x - type.getDisplacementX() * S / 32 - (type.getWidth() - 1) * S;
-    const int dy = offset.y + dest.y - type.getDisplacementY() * S / 32 - (type.getHeight() - 1) * S;
-    return Rect(Point(dx, dy), Point(dx + rect.right() - rect.left(), dy + rect.bottom() - rect.top()));
-}
-
 Rect frameDestination(const ThingType& type, const Frame& frame, const Point& dest, int S)
 {
-    return frameDestination(type, frame.offset, frame.rect, dest, S);
-}
-
-// The frame index of (layer, x, y, z) in a phase; script numbers reach here: it is taken in 64 bits.
-int64_t frameIndex(const ThingType& type, int layer, int x, int y, int z)
-{
-    return ((int64_t(layer) * type.getNumPatternZ() + z) * type.getNumPatternY() + y) * type.getNumPatternX() + x;
-}
-
-void addLight(ThingType& type, const Rect& destination, LightSink* lightView)
-{
-    if(!lightView || !type.hasLight())
-        return;
-    const Light light = type.getLight();
-    const Point centre((destination.left() + destination.right()) / 2, (destination.top() + destination.bottom()) / 2);
-    lightView->addLightSource(centre, light.color, light.intensity, false);
-}
-
-void applyOpacity(const ThingType& type, Color& color)
-{
-    if(type.getOpacity() < 1.0f)
-        color.a = type.getOpacity();
+    return placedFrame(type.frameOrigin(dest, S) + frame.offset, frame.rect);
 }
 
 // The widget fit: the frame's destination inside dest and the offset used.
@@ -170,7 +143,7 @@ bool frameAt(const TexturePtr& texture, const std::vector<Rect>& rects, const st
 // there is nothing to draw.
 inline bool findFrame(ThingType& type, int layer, int x, int y, int z, int phase, Frame& frame)
 {
-    const int64_t f = frameIndex(type, layer, x, y, z);
+    const int64_t f = type.frameIndex(layer, x, y, z);
     ThingType::BuiltPhase built;
     if(type.builtPhase(phase, built)) [[likely]]
         return frameAt(*built.texture, *built.rects, *built.offsets, f, frame);
@@ -186,8 +159,8 @@ DrawQueueItemTexturedRect* ThingType::draw(const Point& dest, int layer, int xPa
     if(!currentDrawQueue || !findFrame(*this, layer, xPattern, yPattern, zPattern, animationPhase, frame))
         return nullptr;
     const Rect destination = frameDestination(*this, frame, dest, g_sprites.getSpriteSize());
-    applyOpacity(*this, color);
-    addLight(*this, destination, lightView);
+    applyOpacity(color);
+    addLight(destination, lightView);
     return currentDrawQueue->emplace<DrawQueueItemTexturedRect>(destination, *frame.texture, frame.rect, color);
 }
 
@@ -199,7 +172,7 @@ DrawQueueItemThingWithShader* ThingType::drawWithShader(const Point& dest, int x
     if(!currentDrawQueue || !findFrame(*this, 0, xPattern, yPattern, zPattern, animationPhase, frame))
         return nullptr;
     const Rect destination = frameDestination(*this, frame, dest, g_sprites.getSpriteSize());
-    addLight(*this, destination, lightView);
+    addLight(destination, lightView);
     return currentDrawQueue->emplace<DrawQueueItemThingWithShader>(destination, *frame.texture, frame.rect, Color::white,
                                                                    frame.offset, destination.center(), shader);
 }
@@ -212,46 +185,30 @@ const TexturePtr* ThingType::phaseTexture(int phase)
     return texture ? &texture : nullptr;
 }
 
+bool ThingType::buildPhase(int phase, BuiltPhase& built)
+{
+    if(builtPhase(phase, built)) [[likely]]
+        return true;
+    return phaseTexture(phase) && builtPhase(phase, built);
+}
+
 OptionalDrawOutfitParams ThingType::drawOutfit(const Point& dest, int layer, int xPattern, int yPattern, int zPattern,
                                           int animationPhase, Color& color, LightSink* lightView)
 {
-    return drawOutfit(phaseTexture(animationPhase), dest, layer, xPattern, yPattern, zPattern, animationPhase, color,
-                      lightView);
+    BuiltPhase built;
+    OutfitFrame frame;
+    if(!buildPhase(animationPhase, built) ||
+       !outfitFrame(*this, built, frameOrigin(dest, g_sprites.getSpriteSize()), layer, xPattern, yPattern, zPattern,
+                    color, lightView, frame))
+        return std::nullopt;
+    return DrawOutfitParams{frame.dest, *built.texture, frame.src, frame.offset, color};
 }
 
-OptionalDrawOutfitParams ThingType::drawOutfit(const TexturePtr* texture, const Point& dest, int layer, int xPattern,
-                                               int yPattern, int zPattern, int animationPhase, Color& color,
-                                               LightSink* lightView)
+void ThingType::addLightAt(const Rect& destination, LightSink& lightView)
 {
-    if(!texture)
-        return std::nullopt;
-    // A built texture has its frame lists: both frames are read from one look at them.
-    const PhaseAtlases& atlases = *m_phaseAtlases;
-    const size_t phase = size_t(animationPhase);
-    const std::vector<Rect>& rects = atlases.frameRects[phase];
-    const int64_t base = frameIndex(*this, 0, xPattern, yPattern, zPattern);
-    const int64_t layered = frameIndex(*this, layer, xPattern, yPattern, zPattern);
-    if(base < 0 || uint64_t(base) >= rects.size() || layered < 0 || uint64_t(layered) >= rects.size())
-        return std::nullopt;
-    const Rect& baseRect = rects[size_t(base)];
-    // An empty frame's box is inverted by a whole cell.
-    if(baseRect.right() - baseRect.left() + 1 < 0 || baseRect.bottom() - baseRect.top() + 1 < 0)
-        return std::nullopt;
-    const std::vector<Point>& offsets = atlases.offsets[phase];
-    const Point& baseOffset = offsets[size_t(base)];
-    const Rect& layeredRect = rects[size_t(layered)];
-    const Point& layeredOffset = offsets[size_t(layered)];
-
-    std::optional<DrawOutfitParams> params(std::in_place);
-    params->dest = frameDestination(*this, baseOffset, baseRect, dest, g_sprites.getSpriteSize());
-    applyOpacity(*this, color);
-    addLight(*this, params->dest, lightView);
-    params->texture = *texture;
-    params->src = baseRect;
-    params->color = color;
-    params->offset = Point(baseOffset.x + layeredRect.left() - layeredOffset.x - baseRect.left(),
-                           baseOffset.y + layeredRect.top() - layeredOffset.y - baseRect.top());
-    return params;
+    const Light light = getLight();
+    const Point centre((destination.left() + destination.right()) / 2, (destination.top() + destination.bottom()) / 2);
+    lightView.addLightSource(centre, light.color, light.intensity, false);
 }
 
 void ThingType::drawInWidget(const Rect& dest, int xPattern, int yPattern, int zPattern, int animationPhase, Color& color)
@@ -261,7 +218,7 @@ void ThingType::drawInWidget(const Rect& dest, int xPattern, int yPattern, int z
         return;
     Point offset;
     const Rect destination = widgetDestination(*this, frame, dest, g_sprites.getSpriteSize(), offset);
-    applyOpacity(*this, color);
+    applyOpacity(color);
     currentDrawQueue->addTexturedRect(destination, *frame.texture, frame.rect, color);
 }
 

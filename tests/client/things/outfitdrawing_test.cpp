@@ -227,6 +227,28 @@ TEST_F(OutfitDrawTest, DestinationIsMovedForTheCaller)
     EXPECT_EQ(dest, Point(92, 92));
 }
 
+// Each pattern's outfit frame is layer 0's frame of that pattern, its template
+// the layer 1 frame of the same pattern: the offset leads from one to the other.
+TEST_F(OutfitDrawTest, OutfitFramesFollowTheirPatternInBothLayers)
+{
+    ThingType& body = *rawCreatureType(Body);
+    ASSERT_EQ(body.getLayers(), 2);
+    const Point at(100, 100);
+    for(int z = 0; z < body.getNumPatternZ(); ++z)
+        for(int y = 0; y < body.getNumPatternY(); ++y)
+            for(int x = 0; x < body.getNumPatternX(); ++x) {
+                Color white = Color::white;
+                const OptionalDrawOutfitParams params = body.drawOutfit(at, 1, x, y, z, 0, white);
+                ASSERT_TRUE(params) << x << "," << y << "," << z;
+                const Drawn base = expected({Body, at, x, y, z, 0});
+                const Drawn layered = expected({Body, at, x, y, z, 1});
+                EXPECT_EQ(params->dest, base.dest) << x << "," << y << "," << z;
+                EXPECT_EQ(params->src, base.src) << x << "," << y << "," << z;
+                EXPECT_EQ(params->offset, base.dest.topLeft() - layered.dest.topLeft() + layered.src.topLeft() - base.src.topLeft())
+                    << x << "," << y << "," << z;
+            }
+}
+
 TEST_F(OutfitDrawTest, ItemKinds)
 {
     Outfit outfit = look(Body);
