@@ -7,9 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
-#if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
 
 namespace LightTexels {
 
@@ -79,11 +77,11 @@ struct Column
     {
         anyFirstY = std::numeric_limits<int>::max();
         anyLastY = std::numeric_limits<int>::min();
-        for(auto* v : {&posY, &firstY, &lastY, &tile})
-            v->clear();
         light.clear();
         dx2.clear();
         base.clear();
+        for(auto* v : {&posY, &firstY, &lastY, &tile})
+            v->clear();
     }
     void add(uint32_t index, float dx, float strength, int y, int first, int last, bool isTile)
     {
@@ -94,13 +92,12 @@ struct Column
         firstY.push_back(first);
         lastY.push_back(last);
         tile.push_back(isTile ? -1 : 0);
+        anyFirstY = std::min(anyFirstY, first);
+        anyLastY = std::max(anyLastY, last);
     }
+    // Lanes that reach no row, up to a multiple of four.
     void pad()
     {
-        for(size_t i = 0; i < size(); ++i) {
-            anyFirstY = std::min(anyFirstY, firstY[i]);
-            anyLastY = std::max(anyLastY, lastY[i]);
-        }
         while(size() % 4 != 0)
             add(std::numeric_limits<uint32_t>::max(), 0, 0, 0, std::numeric_limits<int>::max(),
                 std::numeric_limits<int>::min(), false);
@@ -111,7 +108,6 @@ struct Column
     // or more there. Their thing strengths go to strengths.
     unsigned rowLanes(size_t at, int y, int centreY, float sizeF, float* strengths) const
     {
-#if defined(__SSE2__)
         const auto ints = [at](const std::vector<int>& v) {
             return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data() + at));
         };
@@ -126,19 +122,6 @@ struct Column
         _mm_storeu_ps(strengths, strength);
         const __m128i worth = _mm_or_si128(ints(tile), _mm_castps_si128(_mm_cmpge_ps(strength, _mm_set1_ps(0.01f))));
         return unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(outside, worth))));
-#else
-        unsigned lanes = 0;
-        for(size_t k = 0; k < 4; ++k) {
-            const size_t i = at + k;
-            if(y < firstY[i] || y > lastY[i])
-                continue;
-            const float dy = float(centreY - posY[i]);
-            strengths[k] = base[i] - std::sqrt(dx2[i] + dy * dy) / sizeF * 0.2f;
-            if(tile[i] != 0 || strengths[k] >= 0.01f)
-                lanes |= 1u << k;
-        }
-        return lanes;
-#endif
     }
 };
 

@@ -3,12 +3,10 @@
 #include "mapposition.h"
 
 #include <client/things/scriptevents.h>
-#include <client/things/item.h>
 #include <client/things/localplayer.h>
 #include <client/things/sessionstate.h>
 #include <client/things/spritemanager.h>
 #include <client/things/stackthing.h>
-#include <client/things/thingtypemanager.h>
 
 #include <framework/core/clock.h>
 #include <framework/core/logger.h>

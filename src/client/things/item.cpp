@@ -210,8 +210,6 @@ bool Item::hasValidClientId() const { return m_clientId != 0 && m_clientId < ite
 
 ThingTypePtr Item::getThingType() { return g_things.getThingType(m_clientId, ThingCategoryItem); }
 
-ThingType* Item::getRawThingType() { return g_things.getRawThingType(m_clientId, ThingCategoryItem).get(); }
-
 int Item::getCount()
 {
     return getRawThingType()->isStackable() ? m_countOrSubType : 1;
@@ -367,7 +365,7 @@ void Item::draw(const Point& dest, bool animate, LightSink* lightView)
 {
     if(!hasValidClientId())
         return;
-    ThingType* type = Item::getRawThingType();
+    ThingType* type = getRawThingType();
     const int phase = animationPhaseOf(type, animate);
     int xPattern = 0, yPattern = 0, zPattern = 0;
     // With one pattern each way every rule picks pattern 0.

@@ -4,6 +4,7 @@
 #include "itemattr.h"
 #include "itemtype.h"
 #include "thing.h"
+#include "thingtypemanager.h"
 
 #include <framework/core/binarytree.h>
 #include <framework/stdext/color.h>
@@ -65,11 +66,11 @@ public:
     bool isCreature() final { return false; }
     ThingTypePtr getThingType() override;
     // Bounds-checked: an id beyond a reloaded, smaller table gives the null type.
-    ThingType* getRawThingType() final;
+    // Inline: walks over a stack ask it of every item.
+    ThingType* getRawThingType() final { return g_things.getRawThingType(m_clientId, ThingCategoryItem).get(); }
     // The patterns start from the given values; the phase is the animated one.
     int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0) override;
 
-    uint16_t getClientId() const { return m_clientId; }
     uint16_t getServerId() const { return m_serverId; }
     int getCountOrSubType() const { return m_countOrSubType; }
     void setCount(int count) { m_countOrSubType = static_cast<uint16_t>(count); }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "item.h"
-#include "thingtypemanager.h"
 
 // Questions that walks over a tile's stack ask of every thing. Item objects,
 // most of any stack, answer inline; Item's overrides of these are final, so
@@ -11,7 +10,7 @@ namespace stackthing {
 inline ThingType* rawType(Thing& thing)
 {
     if(thing.isItemObject())
-        return g_things.getRawThingType(static_cast<const Item&>(thing).getClientId(), ThingCategoryItem).get();
+        return static_cast<Item&>(thing).getRawThingType();
     return thing.getRawThingType();
 }
 
