@@ -198,9 +198,11 @@ OptionalDrawOutfitParams ThingType::drawOutfit(const Point& dest, int layer, int
     BuiltPhase built;
     OutfitFrame frame;
     if(!buildPhase(animationPhase, built) ||
-       !outfitFrame(*this, built, frameOrigin(dest, g_sprites.getSpriteSize()), layer, xPattern, yPattern, zPattern,
-                    color, lightView, frame))
+       !outfitFrame(built, outfitFrameIndex(*this, layer, xPattern, yPattern, zPattern),
+                    frameOrigin(dest, g_sprites.getSpriteSize()), frame))
         return std::nullopt;
+    applyOpacity(color);
+    addLight(frame.dest, lightView);
     return DrawOutfitParams{frame.dest, *built.texture, frame.src, frame.offset, color};
 }
 
