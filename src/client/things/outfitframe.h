@@ -41,8 +41,9 @@ inline bool outfitFrame(const ThingType::BuiltPhase& built, const OutfitFrameInd
                         OutfitFrame& frame)
 {
     const std::vector<Rect>& rects = *built.rects;
-    const int64_t base = index.base, layered = index.layered;
-    if(base < 0 || uint64_t(base) >= rects.size() || layered < 0 || uint64_t(layered) >= rects.size())
+    // A negative index wraps above any size.
+    const uint64_t base = uint64_t(index.base), layered = uint64_t(index.layered);
+    if(base >= rects.size() || layered >= rects.size())
         return false;
     const Rect& baseRect = rects[size_t(base)];
     // An empty frame's box is inverted by a whole cell.
