@@ -266,23 +266,30 @@ void Outfit::draw(Point& dest, Qln::Direction direction, int animationPhase, boo
         OutfitFrameIndex index = outfitFrameIndex(*type, templateLayer, x, 0, z);
         Color color = Color::white;
         type->applyOpacity(color);
-        Point shaderCenter;
-        DrawQueue& queue = *currentDrawQueue;
-        for(int r = 0; r < rows; ++r, index.base += rowStride, index.layered += rowStride) {
-            if(r > 0 && (addonRows & (1 << (r - 1))) == 0)
-                continue;
-            OutfitFrame frame;
-            if(!outfitFrame(built, index, origin, frame))
-                continue;
-            type->addLight(frame.dest, lightView);
-            if(!withShader) {
-                queue.emplace<DrawQueueItemOutfit>(frame.dest, *built.texture, frame.src, frame.offset, colors, color, center);
-                continue;
+        const auto eachRow = [&](auto&& queueRow) {
+            for(int r = 0; r < rows; ++r, index.base += rowStride, index.layered += rowStride) {
+                if(r > 0 && (addonRows & (1 << (r - 1))) == 0)
+                    continue;
+                OutfitFrame frame;
+                if(!outfitFrame(built, index, origin, frame))
+                    continue;
+                type->addLight(frame.dest, lightView);
+                queueRow(r, frame);
             }
-            if(r == 0)
-                shaderCenter = Point((frame.dest.left() + frame.dest.right()) / 2, (frame.dest.top() + frame.dest.bottom()) / 2);
-            queue.emplace<DrawQueueItemOutfitWithShader>(frame.dest, *built.texture, frame.src, frame.offset, shaderCenter,
-                                                         templateLayer == 0 ? 0u : colors, shader, Color::white, center);
+        };
+        DrawQueue& queue = *currentDrawQueue;
+        if(!withShader) {
+            eachRow([&](int, const OutfitFrame& frame) {
+                queue.emplace<DrawQueueItemOutfit>(frame.dest, *built.texture, frame.src, frame.offset, colors, color, center);
+            });
+        } else {
+            Point shaderCenter;
+            eachRow([&](int r, const OutfitFrame& frame) {
+                if(r == 0)
+                    shaderCenter = Point((frame.dest.left() + frame.dest.right()) / 2, (frame.dest.top() + frame.dest.bottom()) / 2);
+                queue.emplace<DrawQueueItemOutfitWithShader>(frame.dest, *built.texture, frame.src, frame.offset, shaderCenter,
+                                                             templateLayer == 0 ? 0u : colors, shader, Color::white, center);
+            });
         }
     }
 
