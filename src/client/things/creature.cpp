@@ -78,7 +78,7 @@ Point Creature::getDisplacement()
         return Point(0, 0);
     ThingType* mount = getMountType();
     const Point displacement = (mount ? mount : getRawThingType())->getDisplacement();
-    const float factor = g_sprites.getOffsetFactor();
+    const float factor = float(spriteSize) / 32.0f;
     return Point(static_cast<int>(displacement.x * factor), static_cast<int>(displacement.y * factor));
 }
 

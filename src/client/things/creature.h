@@ -42,10 +42,10 @@ public:
 
     // The outfit's look type in the creature table.
     ThingTypePtr getThingType() override;
-    ThingType* getRawThingType() override;
+    ThingType* getRawThingType() final;
     // (S/4, S/4) for an effect look, (0, 0) for an item look, else the
     // mount's (or the look type's) displacement scaled to the sprite size.
-    Point getDisplacement() override;
+    Point getDisplacement() final;
     int getDisplacementX() override { return getDisplacement().x; }
     int getDisplacementY() override { return getDisplacement().y; }
     // The largest frame over the layers and the worn addon rows; the arguments are not used.
@@ -259,7 +259,13 @@ protected:
 
     // Drawing helpers (creaturedrawing.cpp).
     Qln::Direction getDrawDirection() const { return m_walking ? m_walkDirection : m_direction; }
-    void drawWidgets(const std::vector<UIWidgetPtr>& widgets, const Point& center);
+    // Most creatures have no widgets: only the check is inline.
+    void drawWidgets(const std::vector<UIWidgetPtr>& widgets, const Point& center)
+    {
+        if(!widgets.empty())
+            drawWidgetsAround(widgets, center);
+    }
+    void drawWidgetsAround(const std::vector<UIWidgetPtr>& widgets, const Point& center);
     // The walking debug numbers, as the name text shows them.
     std::string walkingDebugText();
 

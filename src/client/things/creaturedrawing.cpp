@@ -68,10 +68,8 @@ private:
 
 } // namespace
 
-void Creature::drawWidgets(const std::vector<UIWidgetPtr>& widgets, const Point& center)
+void Creature::drawWidgetsAround(const std::vector<UIWidgetPtr>& widgets, const Point& center)
 {
-    if(widgets.empty())
-        return;
     for(const UIWidgetPtr& widget : std::vector<UIWidgetPtr>(widgets)) {
         const Rect& current = widget->getRect();
         const int w = current.width(), h = current.height();
@@ -97,7 +95,7 @@ void Creature::draw(const Point& dest, bool animate, LightSink* lightView)
         drawWidgets(m_directionalWidgets, center);
 
     Point moving = animate ? walk : Point(0, 0);
-    const int lineWidth = int(float(S) / 32.0f * 2.0f);
+    const int lineWidth = S / 16; // two pixels on a 32-pixel sprite
     if(m_showTimedSquare && animate) {
         const int side = int(float(S) - float(S) * 0.125f);
         const Point topLeft = dest - jump + moving - displacement + Point(lineWidth, lineWidth);

@@ -5,12 +5,6 @@
 #include <framework/graphics/painter.h>
 #include <framework/graphics/textureatlas.h>
 
-uint32_t packOutfitColors(int head, int body, int legs, int feet)
-{
-    return (uint32_t(feet) & 0xFF) << 24 | (uint32_t(legs) & 0xFF) << 16 | (uint32_t(body) & 0xFF) << 8 |
-           (uint32_t(head) & 0xFF);
-}
-
 Matrix4 outfitColorMatrix(uint32_t packedColors)
 {
     Matrix4 matrix;

@@ -8,7 +8,11 @@
 #include <utility>
 
 // Colours packed as feet << 24 | legs << 16 | body << 8 | head.
-uint32_t packOutfitColors(int head, int body, int legs, int feet);
+inline uint32_t packOutfitColors(int head, int body, int legs, int feet)
+{
+    return (uint32_t(feet) & 0xFF) << 24 | (uint32_t(legs) & 0xFF) << 16 | (uint32_t(body) & 0xFF) << 8 |
+           (uint32_t(head) & 0xFF);
+}
 // Rows head, body, legs and feet of the outfit palette.
 Matrix4 outfitColorMatrix(uint32_t packedColors);
 

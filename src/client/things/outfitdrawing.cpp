@@ -246,37 +246,50 @@ void Outfit::draw(Point& dest, Qln::Direction direction, int animationPhase, boo
     if(wingsType && (x == Qln::East || x == Qln::South))
         drawWings(true);
 
-    const uint32_t colors = packOutfitColors(head, body, legs, feet);
-    // The rows share the phase: it is looked up once, by the first row that needs it.
-    ThingType::BuiltPhase built{};
-    bool phaseLooked = false;
-    bool phaseBuilt = false;
-    const Point origin = type->frameOrigin(dest, S);
-    Point shaderCenter;
-    DrawQueue& queue = *currentDrawQueue;
-    for(int r = 0; r < type->getNumPatternY(); ++r) {
-        if(r > 0 && (addons & (1 << (r - 1))) == 0)
-            continue;
-        Color color = Color::white;
-        if(type->getLayers() < 2 && shader.empty()) {
+    const int rows = type->getNumPatternY();
+    const int addonRows = addons;
+    const bool withShader = !shader.empty();
+    const int templateLayer = type->getLayers() < 2 ? 0 : 1;
+    ThingType::BuiltPhase built;
+    if(templateLayer == 0 && !withShader) {
+        for(int r = 0; r < rows; ++r) {
+            if(r > 0 && (addonRows & (1 << (r - 1))) == 0)
+                continue;
+            Color color = Color::white;
             type->draw(dest, 0, x, r, z, p, color, lightView);
-            continue;
         }
-        const int templateLayer = type->getLayers() < 2 ? 0 : 1;
-        if(!phaseLooked) {
-            phaseBuilt = type->buildPhase(p, built);
-            phaseLooked = true;
-        }
-        OutfitFrame frame;
-        if(!phaseBuilt || !outfitFrame(*type, built, origin, templateLayer, x, r, z, color, lightView, frame))
-            continue;
-        if(r == 0)
-            shaderCenter = Point((frame.dest.left() + frame.dest.right()) / 2, (frame.dest.top() + frame.dest.bottom()) / 2);
-        if(shader.empty()) {
-            queue.emplace<DrawQueueItemOutfit>(frame.dest, *built.texture, frame.src, frame.offset, colors, color, center);
+    } else if(rows > 0 && type->buildPhase(p, built)) {
+        // The rows share the phase and differ by one pattern row each.
+        const uint32_t colors = packOutfitColors(head, body, legs, feet);
+        const Point origin = type->frameOrigin(dest, S);
+        const int rowStride = type->getNumPatternX();
+        OutfitFrameIndex index = outfitFrameIndex(*type, templateLayer, x, 0, z);
+        Color color = Color::white;
+        type->applyOpacity(color);
+        const auto eachRow = [&](auto&& queueRow) {
+            for(int r = 0; r < rows; ++r, index.base += rowStride, index.layered += rowStride) {
+                if(r > 0 && (addonRows & (1 << (r - 1))) == 0)
+                    continue;
+                OutfitFrame frame;
+                if(!outfitFrame(built, index, origin, frame))
+                    continue;
+                type->addLight(frame.dest, lightView);
+                queueRow(r, frame);
+            }
+        };
+        DrawQueue& queue = *currentDrawQueue;
+        if(!withShader) {
+            eachRow([&](int, const OutfitFrame& frame) {
+                queue.emplace<DrawQueueItemOutfit>(frame.dest, *built.texture, frame.src, frame.offset, colors, color, center);
+            });
         } else {
-            queue.emplace<DrawQueueItemOutfitWithShader>(frame.dest, *built.texture, frame.src, frame.offset, shaderCenter,
-                                                         templateLayer == 0 ? 0u : colors, shader, Color::white, center);
+            Point shaderCenter;
+            eachRow([&](int r, const OutfitFrame& frame) {
+                if(r == 0)
+                    shaderCenter = Point((frame.dest.left() + frame.dest.right()) / 2, (frame.dest.top() + frame.dest.bottom()) / 2);
+                queue.emplace<DrawQueueItemOutfitWithShader>(frame.dest, *built.texture, frame.src, frame.offset, shaderCenter,
+                                                             templateLayer == 0 ? 0u : colors, shader, Color::white, center);
+            });
         }
     }
 

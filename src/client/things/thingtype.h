@@ -8,6 +8,7 @@
 #include "phaselist.h"
 #include "thingtypesprites.h"
 
+#include <framework/core/clock.h>
 #include <framework/graphics/texture.h>
 #include <framework/lua/luaobject.h>
 #include <framework/markup/declarations.h>
@@ -213,7 +214,22 @@ public:
         const std::vector<Point>* offsets;
     };
     // The phase when its texture is built already, its use noted; false otherwise.
-    bool builtPhase(int phase, BuiltPhase& built);
+    bool builtPhase(int phase, BuiltPhase& built)
+    {
+        const PhaseAtlases* atlases = m_phaseAtlases.get();
+        if(m_null || phase < 0 || phase >= m_animationPhases || !atlases ||
+           atlases->textures.size() != size_t(m_animationPhases))
+            return false;
+        const size_t p = size_t(phase);
+        const TexturePtr* texture = atlases->textures.find(p);
+        const std::vector<Rect>* rects = atlases->frameRects.find(p);
+        const std::vector<Point>* offsets = atlases->offsets.find(p);
+        if(!texture || !*texture || !rects || !offsets)
+            return false;
+        m_lastUse = static_cast<int64_t>(g_clock.seconds());
+        built = {texture, rects, offsets};
+        return true;
+    }
     // With a light view, a type with a light adds it at the drawn rectangle's centre.
     DrawQueueItemTexturedRect* draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
                                     Color& color, LightSink* lightView = nullptr);
@@ -226,7 +242,10 @@ public:
     // The phase's texture, built; null when there is nothing to draw.
     const TexturePtr* phaseTexture(int animationPhase);
     // builtPhase, the phase built first when it is not yet; false when there is nothing to draw.
-    bool buildPhase(int phase, BuiltPhase& built);
+    bool buildPhase(int phase, BuiltPhase& built)
+    {
+        return builtPhase(phase, built) || buildUnbuiltPhase(phase, built);
+    }
     // The index of (layer, x, y, z) in a phase's frame lists; script numbers reach here: it is taken in 64 bits.
     int64_t frameIndex(int layer, int x, int y, int z) const
     {
@@ -258,6 +277,8 @@ public:
     int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0);
 
 private:
+    // buildPhase for a phase not built yet.
+    bool buildUnbuiltPhase(int phase, BuiltPhase& built);
     void addLightAt(const Rect& destination, LightSink& lightView);
     void readAttributes(ThingTypeReader& reader);
     void readFrameGroups(ThingTypeReader& reader);

@@ -56,23 +56,6 @@ Rect widgetDestination(const ThingType& type, const Frame& frame, const Rect& de
 
 } // namespace
 
-bool ThingType::builtPhase(int phase, BuiltPhase& built)
-{
-    const PhaseAtlases* atlases = m_phaseAtlases.get();
-    if(m_null || phase < 0 || phase >= m_animationPhases || !atlases ||
-       atlases->textures.size() != size_t(m_animationPhases))
-        return false;
-    const size_t p = size_t(phase);
-    const TexturePtr* texture = atlases->textures.find(p);
-    const std::vector<Rect>* rects = atlases->frameRects.find(p);
-    const std::vector<Point>* offsets = atlases->offsets.find(p);
-    if(!texture || !*texture || !rects || !offsets)
-        return false;
-    m_lastUse = static_cast<int64_t>(g_clock.seconds());
-    built = {texture, rects, offsets};
-    return true;
-}
-
 const TexturePtr& ThingType::getTexture(int phase)
 {
     m_lastUse = static_cast<int64_t>(g_clock.seconds());
@@ -185,10 +168,8 @@ const TexturePtr* ThingType::phaseTexture(int phase)
     return texture ? &texture : nullptr;
 }
 
-bool ThingType::buildPhase(int phase, BuiltPhase& built)
+bool ThingType::buildUnbuiltPhase(int phase, BuiltPhase& built)
 {
-    if(builtPhase(phase, built)) [[likely]]
-        return true;
     return phaseTexture(phase) && builtPhase(phase, built);
 }
 
@@ -198,9 +179,11 @@ OptionalDrawOutfitParams ThingType::drawOutfit(const Point& dest, int layer, int
     BuiltPhase built;
     OutfitFrame frame;
     if(!buildPhase(animationPhase, built) ||
-       !outfitFrame(*this, built, frameOrigin(dest, g_sprites.getSpriteSize()), layer, xPattern, yPattern, zPattern,
-                    color, lightView, frame))
+       !outfitFrame(built, outfitFrameIndex(*this, layer, xPattern, yPattern, zPattern),
+                    frameOrigin(dest, g_sprites.getSpriteSize()), frame))
         return std::nullopt;
+    applyOpacity(color);
+    addLight(frame.dest, lightView);
     return DrawOutfitParams{frame.dest, *built.texture, frame.src, frame.offset, color};
 }
 
