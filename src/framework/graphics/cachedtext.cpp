@@ -33,7 +33,6 @@ void CachedText::setColoredText(const std::vector<std::string>& parts)
 void CachedText::setFont(const BitmapFontPtr& font)
 {
     m_font = font;
-    m_layout = {};
     update();
 }
 
@@ -47,6 +46,7 @@ void CachedText::wrapText(int maxWidth)
 
 void CachedText::update()
 {
+    m_layout.entry = nullptr;
     if(m_font)
         m_font->layoutGlyphs(m_text, Fw::AlignTopLeft, &m_textSize);
 }

@@ -37,6 +37,6 @@ private:
     ColorRuns m_colors;
     Size m_textSize{-1, -1};
     BitmapFontPtr m_font;
-    // The layout of the last draw, found again while the text stays the same.
-    TextRenderCache::Reuse m_layout;
+    // The layout of the last draw, found again until the font or text changes.
+    TextRenderCache::Reuse m_layout{nullptr, 0, true};
 };
