@@ -4,6 +4,8 @@
 
 #include <framework/stdext/cast.h>
 
+const std::string CachedText::s_noShader;
+
 CachedText::CachedText() : m_font(g_fonts.getDefaultFont()) {}
 
 void CachedText::setText(const std::string& text)

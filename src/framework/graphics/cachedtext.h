@@ -27,9 +27,12 @@ public:
     const Size& getTextSize() const { return m_textSize; }
 
     // Centred in rect; coloured text ignores color and shader.
-    void draw(const Rect& rect, const Color& color = Color::white, const std::string& shader = "");
+    void draw(const Rect& rect, const Color& color, const std::string& shader);
+    void draw(const Rect& rect, const Color& color = Color::white) { draw(rect, color, s_noShader); }
 
 private:
+    static const std::string s_noShader;
+
     void update();
 
     std::string m_text;
