@@ -241,7 +241,7 @@ void Creature::drawInformation(const Point& point, bool useGray, const Rect& par
                     drawImage(manaStyle->texture, manaBar.topLeft() + manaStyle->offset);
                 currentDrawQueue->addFilledRect(manaBar, Color::black);
                 currentDrawQueue->addFilledRect(barFill(manaBar, mana), Color::blue);
-                bar = manaBar;
+                bar = manaBar; // the progress bar and the icons follow the last bar
             }
         }
         if(m_progressBarPercent != 0) {
