@@ -36,10 +36,24 @@ void drawImage(const TexturePtr& texture, const Point& topLeft)
         currentDrawQueue->addTexturedRect(Rect(topLeft, texture->getSize()), texture, Rect(Point(0, 0), texture->getSize()));
 }
 
-// The next bar below bar (overlapping its last row).
-void moveBelow(Rect& bar, const HealthBar* healthStyle)
+// The next bar below bar (overlapping its last row). Returned whole rather
+// than moved in place, so that the queue reads it back from one store.
+Rect barBelow(const Rect& bar, const HealthBar* healthStyle)
 {
-    bar.moveTop(bar.bottom() + (healthStyle ? 1 + healthStyle->offsetBar.y : 0));
+    Rect below = bar;
+    below.moveTop(bar.bottom() + (healthStyle ? 1 + healthStyle->offsetBar.y : 0));
+    return below;
+}
+
+// The mana bar below the health bar, placed and sized by its own style when it has one.
+Rect manaBarBelow(const Rect& bar, const HealthBar* healthStyle, const HealthBar* manaStyle)
+{
+    Rect mana = barBelow(bar, healthStyle);
+    if(manaStyle) {
+        mana.translate(manaStyle->offsetBar.x, manaStyle->offsetBar.y + (healthStyle ? 0 : 1));
+        mana.setHeight(manaStyle->height);
+    }
+    return mana;
 }
 
 // The creature's shader lent to an outfit that has none, for one draw.
@@ -207,7 +221,7 @@ void Creature::drawInformation(const Point& point, bool useGray, const Rect& par
     }
     const Rect healthFill = barFill(bar, m_healthPercent);
 
-    if((drawFlags & DrawBars) && !(isNpc() && g_session.hasFeature(feature::NoNpcBars))) {
+    if((drawFlags & DrawBars) && !(g_session.hasFeature(feature::NoNpcBars) && isNpc())) {
         if(healthStyle)
             drawImage(healthStyle->texture, bar.topLeft() + healthStyle->offset);
         currentDrawQueue->addFilledRect(bar, Color::black);
@@ -220,20 +234,19 @@ void Creature::drawInformation(const Point& point, bool useGray, const Rect& par
                 mana = maxMana == 0 ? 100 : int(local->getMana() * 100 / maxMana);
             }
             if(mana <= 127) {
-                moveBelow(bar, healthStyle);
-                if(manaStyle) {
-                    bar.translate(manaStyle->offsetBar.x, manaStyle->offsetBar.y + (healthStyle ? 0 : 1));
-                    bar.setHeight(manaStyle->height);
-                    drawImage(manaStyle->texture, bar.topLeft() + manaStyle->offset);
-                }
-                currentDrawQueue->addFilledRect(bar, Color::black);
-                currentDrawQueue->addFilledRect(barFill(bar, mana), Color::blue);
+                const Rect manaBar = manaBarBelow(bar, healthStyle, manaStyle);
+                if(manaStyle)
+                    drawImage(manaStyle->texture, manaBar.topLeft() + manaStyle->offset);
+                currentDrawQueue->addFilledRect(manaBar, Color::black);
+                currentDrawQueue->addFilledRect(barFill(manaBar, mana), Color::blue);
+                bar = manaBar; // the progress bar and the icons follow the last bar
             }
         }
         if(m_progressBarPercent != 0) {
-            moveBelow(bar, healthStyle);
-            currentDrawQueue->addFilledRect(bar, Color::black);
-            currentDrawQueue->addFilledRect(barFill(bar, m_progressBarPercent), Color::white);
+            const Rect progressBar = barBelow(bar, healthStyle);
+            currentDrawQueue->addFilledRect(progressBar, Color::black);
+            currentDrawQueue->addFilledRect(barFill(progressBar, m_progressBarPercent), Color::white);
+            bar = progressBar;
         }
     }
 

@@ -209,12 +209,6 @@ bool LocalPlayer::hasSight(const Position& position)
            std::llabs(int64_t(position.y) - own.y) <= range.top - 1;
 }
 
-bool localPlayerSees(const Position& position)
-{
-    const LocalPlayerPtr& player = g_session.localPlayer;
-    return !player || player->hasSight(position);
-}
-
 void LocalPlayer::lockWalk(int millis)
 {
     // In 64 bits, as the clock runs: a 32-bit sum wraps after 24.8 days.

@@ -4,6 +4,7 @@
 #include "pathfindresult.h"
 #include "player.h"
 #include "position.h"
+#include "sessionstate.h"
 
 #include <framework/core/scheduledevent.h>
 
@@ -197,4 +198,8 @@ protected:
 
 // True without a local player, else whether it has sight of the position:
 // texts and creature information over the map show only there.
-bool localPlayerSees(const Position& position);
+inline bool localPlayerSees(const Position& position)
+{
+    const LocalPlayerPtr& player = g_session.localPlayer;
+    return !player || player->hasSight(position);
+}

@@ -4,6 +4,8 @@
 
 #include <framework/stdext/cast.h>
 
+const std::string CachedText::s_noShader;
+
 CachedText::CachedText() : m_font(g_fonts.getDefaultFont()) {}
 
 void CachedText::setText(const std::string& text)
@@ -33,7 +35,6 @@ void CachedText::setColoredText(const std::vector<std::string>& parts)
 void CachedText::setFont(const BitmapFontPtr& font)
 {
     m_font = font;
-    m_layout = {};
     update();
 }
 
@@ -47,6 +48,7 @@ void CachedText::wrapText(int maxWidth)
 
 void CachedText::update()
 {
+    m_layout.entry = nullptr;
     if(m_font)
         m_font->layoutGlyphs(m_text, Fw::AlignTopLeft, &m_textSize);
 }

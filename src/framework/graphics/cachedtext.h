@@ -27,9 +27,12 @@ public:
     const Size& getTextSize() const { return m_textSize; }
 
     // Centred in rect; coloured text ignores color and shader.
-    void draw(const Rect& rect, const Color& color = Color::white, const std::string& shader = "");
+    void draw(const Rect& rect, const Color& color, const std::string& shader);
+    void draw(const Rect& rect, const Color& color = Color::white) { draw(rect, color, s_noShader); }
 
 private:
+    static const std::string s_noShader;
+
     void update();
 
     std::string m_text;
@@ -37,6 +40,6 @@ private:
     ColorRuns m_colors;
     Size m_textSize{-1, -1};
     BitmapFontPtr m_font;
-    // The layout of the last draw, found again while the text stays the same.
-    TextRenderCache::Reuse m_layout;
+    // The layout of the last draw, found again until the font or text changes.
+    TextRenderCache::Reuse m_layout{nullptr, 0, true};
 };

@@ -142,9 +142,11 @@ public:
 class DrawQueueItemText : public DrawQueueItem
 {
 public:
+    // Most texts have no program: their empty name is made, not copied.
     DrawQueueItemText(const Point& pos, const TexturePtr& fontTexture, uint64_t key, const Color& color, bool shadow,
                       const std::string& shader)
-        : DrawQueueItem(fontTexture, color), pos(pos), key(key), shadow(shadow), shader(shader) {}
+        : DrawQueueItem(fontTexture, color), pos(pos), key(key), shadow(shadow),
+          shader(shader.empty() ? std::string() : shader) {}
     void drawIntoAtlas(const Point& pos) override;
     void draw() override;
     bool tryBatch() override;

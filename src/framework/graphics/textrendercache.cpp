@@ -75,12 +75,9 @@ uint64_t TextRenderCache::add(const BitmapFontPtr& font, const std::string& text
     return addEntry(font, text, size, align, nullptr);
 }
 
-uint64_t TextRenderCache::add(const BitmapFontPtr& font, const std::string& text, const Size& size, Fw::AlignmentFlag align,
-                              Reuse& reuse)
+uint64_t TextRenderCache::addAgain(const BitmapFontPtr& font, const std::string& text, const Size& size,
+                                   Fw::AlignmentFlag align, Reuse& reuse)
 {
-    if(font && reuse.entry && !reuse.entry->dropped.load(std::memory_order_acquire) &&
-       reuse.entry->describes(font->id, text, size, align))
-        return reuse.key;
     reuse.key = addEntry(font, text, size, align, &reuse.entry);
     if(!reuse.key)
         reuse.entry = nullptr;

@@ -27,6 +27,9 @@ public:
     {
         std::shared_ptr<TextRenderCache> entry;
         uint64_t key = 0;
+        // Set by an owner that drops entry whenever its font or text changes:
+        // the entry's font and text are then not compared again.
+        bool ownerTracksText = false;
     };
     // The same as add; while the entry of the last add through reuse still
     // describes the text and is in the cache, its key without a lookup.
@@ -78,9 +81,23 @@ public:
     std::atomic<bool> dropped{false};
 
 private:
+    // add through reuse once its entry no longer serves.
+    static uint64_t addAgain(const BitmapFontPtr& font, const std::string& text, const Size& size, Fw::AlignmentFlag align,
+                             Reuse& reuse);
     // add, giving the entry of the key to found when there is one.
     static uint64_t addEntry(const BitmapFontPtr& font, const std::string& text, const Size& size, Fw::AlignmentFlag align,
                              std::shared_ptr<TextRenderCache>* found);
 };
 
 using TextRenderCachePtr = std::shared_ptr<TextRenderCache>;
+
+inline uint64_t TextRenderCache::add(const BitmapFontPtr& font, const std::string& text, const Size& size,
+                                     Fw::AlignmentFlag align, Reuse& reuse)
+{
+    if(font && reuse.entry && !reuse.entry->dropped.load(std::memory_order_acquire)) {
+        const TextRenderCache& entry = *reuse.entry;
+        if(reuse.ownerTracksText ? entry.size == size && entry.align == align : entry.describes(font->id, text, size, align))
+            return reuse.key;
+    }
+    return addAgain(font, text, size, align, reuse);
+}

@@ -77,6 +77,40 @@ TEST_F(CachedTextTest, DrawQueuesTheTextCentredPlainOrColoured)
     EXPECT_EQ(currentDrawQueue->size(), 2u);
 }
 
+// Drawn again and again, the text keeps the layout it found until its text,
+// font or size changes, or the layout leaves the cache.
+TEST_F(CachedTextTest, RedrawsQueueTheKeyOfTheCurrentTextFontAndSize)
+{
+    CachedText text;
+    text.setFont(barFont());
+    Rect rect = corners(0, 0, 99, 19);
+    const auto drawnKey = [&] {
+        text.draw(rect);
+        return dynamic_cast<const DrawQueueItemText&>(*currentDrawQueue->items.back()).key;
+    };
+    const auto keyOf = [&](const std::string& shown) {
+        return TextRenderCache::add(text.getFont(), shown, Size(rect.width(), rect.height()), Fw::AlignCenter);
+    };
+
+    text.setText("first");
+    EXPECT_EQ(drawnKey(), keyOf("first"));
+    EXPECT_EQ(drawnKey(), keyOf("first"));
+    text.setText("second one");
+    EXPECT_EQ(drawnKey(), keyOf("second one"));
+    text.wrapText(40);
+    ASSERT_NE(text.getText(), "second one");
+    EXPECT_EQ(drawnKey(), keyOf(text.getText()));
+    text.setFont(barFont());
+    EXPECT_EQ(drawnKey(), keyOf(text.getText()));
+    rect = corners(0, 0, 119, 19);
+    EXPECT_EQ(drawnKey(), keyOf(text.getText()));
+
+    TextRenderCache::clear();
+    const uint64_t again = drawnKey();
+    EXPECT_TRUE(TextRenderCache::find(again));
+    EXPECT_EQ(again, keyOf(text.getText()));
+}
+
 TEST(FontManager, UnknownFontsAreLoggedAndTheDefaultKept)
 {
     FontManager fonts;
