@@ -114,23 +114,13 @@ bool frameAt(const TexturePtr& texture, const std::vector<Rect>& rects, const st
     return true;
 }
 
-// findFrame for a phase whose texture is not built yet: builds it.
-[[gnu::noinline]] bool findFrameBuilding(ThingType& type, int64_t f, int phase, Frame& frame)
-{
-    const TexturePtr* texture = type.phaseTexture(phase);
-    return texture &&
-           frameAt(*texture, type.phaseFrameRects()[size_t(phase)], type.phaseFrameOffsets()[size_t(phase)], f, frame);
-}
-
 // The frame of (layer, x, y, z) of the phase, its texture built; false when
 // there is nothing to draw.
 inline bool findFrame(ThingType& type, int layer, int x, int y, int z, int phase, Frame& frame)
 {
-    const int64_t f = type.frameIndex(layer, x, y, z);
     ThingType::BuiltPhase built;
-    if(type.builtPhase(phase, built)) [[likely]]
-        return frameAt(*built.texture, *built.rects, *built.offsets, f, frame);
-    return findFrameBuilding(type, f, phase, frame);
+    return type.buildPhase(phase, built) &&
+           frameAt(*built.texture, *built.rects, *built.offsets, type.frameIndex(layer, x, y, z), frame);
 }
 
 } // namespace
@@ -168,7 +158,8 @@ const TexturePtr* ThingType::phaseTexture(int phase)
     return texture ? &texture : nullptr;
 }
 
-bool ThingType::buildUnbuiltPhase(int phase, BuiltPhase& built)
+// Out of line: the draws inline only the built case.
+[[gnu::noinline]] bool ThingType::buildUnbuiltPhase(int phase, BuiltPhase& built)
 {
     return phaseTexture(phase) && builtPhase(phase, built);
 }
