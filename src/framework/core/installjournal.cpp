@@ -7,6 +7,7 @@
 #include <set>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <framework/stdext/format.h>
@@ -46,12 +47,57 @@ std::string folderOf(const std::string& name)
 
 bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
+// An exclusive advisory lock on the current folder, the one that holds the
+// journal, released when this goes. A folder whose file system cannot lock
+// (an error other than "held") goes on unlocked.
+class FolderLock
+{
+public:
+    FolderLock() : m_fd(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if(m_fd < 0)
+            return;
+        while(::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if(errno == EINTR)
+                continue;
+            m_heldElsewhere = errno == EWOULDBLOCK;
+            break;
+        }
+    }
+    ~FolderLock()
+    {
+        if(m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    bool heldElsewhere() const { return m_heldElsewhere; }
+
+private:
+    int m_fd;
+    bool m_heldElsewhere = false;
+};
+
 struct Journal
 {
     std::string state;
     std::vector<std::string> folders; // made by the install, parents first
     std::vector<std::string> files;
 };
+
+// The folders above a name that do not exist yet, outermost first.
+std::vector<std::string> missingFoldersOf(const std::string& name)
+{
+    std::vector<std::string> missing;
+    std::error_code ignored;
+    for(fs::path folder = fs::path(name).parent_path(); !folder.empty(); folder = folder.parent_path()) {
+        if(fs::exists(fs::symlink_status(folder, ignored)))
+            break;
+        missing.insert(missing.begin(), folder.string());
+    }
+    return missing;
+}
 
 // Flushes a folder's entries (names made, renamed or removed) to disk.
 void syncFolder(const std::string& folder)
@@ -224,14 +270,18 @@ Result install(const Files& files)
     Result result;
     if(files.empty())
         return result;
+    const FolderLock lock;
+    if(lock.heldElsewhere()) {
+        result.busy = true;
+        return result;
+    }
     Journal journal{prepareState, {}, {}};
     for(const auto& file : files) {
         journal.files.push_back(file.first);
-        const std::string folder = fs::path(tmpOf(file.first)).parent_path().string();
-        std::error_code error;
-        if(!folder.empty() && !fs::exists(fs::symlink_status(folder, error)) &&
-           std::find(journal.folders.begin(), journal.folders.end(), folder) == journal.folders.end())
-            journal.folders.push_back(folder);
+        for(const std::string& folder : missingFoldersOf(file.first)) {
+            if(std::find(journal.folders.begin(), journal.folders.end(), folder) == journal.folders.end())
+                journal.folders.push_back(folder);
+        }
     }
     const std::string journalFailure = stdext::format("Failed to write file for update - %s", JOURNAL_NAME);
     if(!writeJournal(journal)) {
@@ -244,9 +294,9 @@ Result install(const Files& files)
         std::error_code ignored;
         step();
         fs::remove(tmp, ignored);
-        if(const fs::path folder = fs::path(tmp).parent_path(); !folder.empty()) {
+        for(const std::string& folder : missingFoldersOf(name)) {
             step();
-            fs::create_directory(folder, ignored); // one level; a missing parent fails the open
+            fs::create_directory(folder, ignored); // a failure fails the open
         }
         const WriteResult written = writeSynced(tmp, *bytes);
         if(written != WriteResult::Written) {
@@ -271,6 +321,11 @@ Result install(const Files& files)
 Recovery recover()
 {
     Recovery recovery;
+    const FolderLock lock;
+    if(lock.heldElsewhere()) {
+        recovery.result.busy = true;
+        return recovery;
+    }
     std::error_code ignored;
     if(fs::exists(fs::symlink_status(tmpOf(JOURNAL_NAME), ignored))) {
         step();

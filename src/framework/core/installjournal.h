@@ -11,7 +11,9 @@
 // ("update.journal") names them before the first is written ("prepare") and
 // is rewritten as "commit" once all are on disk; then the renames run and the
 // journal goes. The next start's recover() finishes a committed install and
-// removes what a prepared one left.
+// removes what a prepared one left. Both hold an advisory lock on the folder
+// throughout, so that a client never takes another's running install for an
+// interrupted one.
 namespace installjournal {
 
 extern const std::string JOURNAL_NAME;
@@ -21,6 +23,7 @@ using Files = std::vector<std::pair<std::string, const std::string*>>;
 
 struct Result
 {
+    bool busy = false; // another client holds the lock: nothing was touched
     std::vector<std::string> installed;
     std::vector<std::string> errors;
 };
@@ -30,7 +33,8 @@ struct Result
 Result install(const Files& files);
 
 // What the start found of an interrupted install: completed (a committed
-// journal: the renames done) or undone (the new files removed).
+// journal: the renames done) or undone (the new files removed). While another
+// client holds the lock, nothing is looked at (result.busy).
 struct Recovery
 {
     bool found = false;

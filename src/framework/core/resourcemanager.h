@@ -156,6 +156,7 @@ private:
     std::map<std::string, std::string> m_fileChecksums;
     std::string m_selfChecksum;
     std::string m_updatePublicKey = updatesig::builtInPublicKey();
+    mutable updatesig::VerifiedManifestCache m_verifiedManifest;
 };
 
 extern ResourceManager g_resources;

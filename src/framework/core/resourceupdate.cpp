@@ -48,15 +48,23 @@ std::string writeToWriteDir(const std::string& name, const std::string& bytes)
     return error;
 }
 
+// The name a listed file is installed under: "a.lua", "/a.lua" and "./a.lua"
+// are one file. A name that leaves the folder stays as given (without one
+// leading "/"), for the checks to refuse.
+std::string installName(const std::string& listed)
+{
+    return updatesig::normalName(listed).value_or(withoutOneLeadingSlash(listed));
+}
+
 } // namespace
 
 DownloadMap ResourceManager::listedDownloads(const std::set<std::string>& files) const
 {
     DownloadMap downloads;
     for(const std::string& listed : files) {
-        const std::string name = withoutOneLeadingSlash(listed);
-        if(auto bytes = name.empty() ? nullptr : findDownload("/downloads/" + name))
-            downloads[name] = std::move(bytes);
+        const std::string requested = withoutOneLeadingSlash(listed);
+        if(auto bytes = requested.empty() ? nullptr : findDownload("/downloads/" + requested))
+            downloads.emplace(installName(listed), std::move(bytes));
     }
     return downloads;
 }
@@ -65,11 +73,11 @@ std::string ResourceManager::verifyDownloads(const DownloadMap& downloads) const
 {
     const auto manifest = findDownload("/downloads/" + updatesig::MANIFEST_NAME);
     const auto signature = findDownload("/downloads/" + updatesig::SIGNATURE_NAME);
-    const auto verified = updatesig::SignedManifest::verify(manifest.get(), signature.get(), m_updatePublicKey);
-    if(!verified.valid())
-        return verified.error();
+    const auto verified = m_verifiedManifest.verify(manifest, signature, m_updatePublicKey);
+    if(!verified->valid())
+        return verified->error();
     for(const auto& [name, bytes] : downloads) {
-        if(std::string why = verified.check(name, *bytes); !why.empty())
+        if(std::string why = verified->check(name, *bytes); !why.empty())
             return why;
     }
     return {};
@@ -118,7 +126,7 @@ UpdateOutcome ResourceManager::installInPlace(const std::set<std::string>& files
     // Every name is checked before anything is written.
     installjournal::Files install;
     for(const std::string& listed : files) {
-        const std::string name = withoutOneLeadingSlash(listed);
+        const std::string name = installName(listed);
         if(!installjournal::staysInFolder(name)) {
             outcome.errors.push_back(stdext::format("Invalid file name for update - %s", name));
             return outcome;
@@ -129,11 +137,16 @@ UpdateOutcome ResourceManager::installInPlace(const std::set<std::string>& files
             return outcome;
         }
         const bool named = std::any_of(install.begin(), install.end(), [&](const auto& file) { return file.first == name; });
-        if(!named) // "/x" and "x" name one file
+        if(!named)
             install.emplace_back(name, download->second.get());
     }
 
     installjournal::Result result = installjournal::install(install);
+    if(result.busy) {
+        g_logger.error("Update refused, nothing installed: another client is installing an update in this folder");
+        outcome.refused = true;
+        return outcome;
+    }
     for(const std::string& error : result.errors) {
         if(error.starts_with("Failed to rename"))
             g_logger.error(error);
@@ -147,6 +160,9 @@ std::vector<std::pair<Fw::LogLevel, std::string>> ResourceManager::completeInter
 {
     std::vector<std::pair<Fw::LogLevel, std::string>> report;
     const installjournal::Recovery recovery = installjournal::recover();
+    if(recovery.result.busy)
+        report.emplace_back(Fw::LogWarning,
+                            "Another client is installing an update in this folder: its files are left to it");
     if(!recovery.found)
         return report;
     for(const std::string& error : recovery.result.errors)
@@ -171,9 +187,9 @@ void ResourceManager::updateArchive(const std::set<std::string>& files, bool rel
     try {
         ZipArchiveWriter archive;
         for(const std::string& listed : files) {
-            if(listed.empty())
+            const std::string name = installName(listed);
+            if(name.empty())
                 continue;
-            const std::string name = withoutOneLeadingSlash(listed);
             const auto download = downloads.find(name);
             archive.add(name, download != downloads.end() ? *download->second : readWholeFile("/" + name), 1);
         }

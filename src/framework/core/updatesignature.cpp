@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <openssl/evp.h>
@@ -52,7 +53,11 @@ bool signatureMatches(const std::string& message, const std::string& signature, 
                             reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
 }
 
-std::string withoutLeadingSlash(const std::string& name) { return name.starts_with("/") ? name.substr(1) : name; }
+// Both missing, or both there with the same bytes.
+bool sameBytes(const std::shared_ptr<const std::string>& a, const std::shared_ptr<const std::string>& b)
+{
+    return a == b || (a && b && *a == *b);
+}
 
 } // namespace
 
@@ -63,6 +68,27 @@ std::string signatureBeside(const std::string& file) { return file + ".manifest.
 #define VK_STRING_OF(x) VK_STRINGIZE(x)
 
 std::string builtInPublicKey() { return VK_STRING_OF(VK_UPDATE_PUBLIC_KEY); }
+
+std::optional<std::string> normalName(const std::string& name)
+{
+    const size_t start = name.starts_with("/") ? 1 : 0;
+    if(name.compare(start, 1, "/") == 0)
+        return std::nullopt;
+    std::string normal;
+    for(size_t begin = start; begin <= name.size();) {
+        const size_t end = std::min(name.find('/', begin), name.size());
+        const std::string_view segment = std::string_view(name).substr(begin, end - begin);
+        if(segment == "..")
+            return std::nullopt;
+        if(!segment.empty() && segment != ".") {
+            if(!normal.empty())
+                normal += '/';
+            normal += segment;
+        }
+        begin = end + 1;
+    }
+    return normal;
+}
 
 std::string sha256Hex(const std::string& bytes)
 {
@@ -92,7 +118,13 @@ SignedManifest SignedManifest::verify(const std::string* manifest, const std::st
         result.m_error = MANIFEST_NAME + " is missing";
     else if(!signature)
         result.m_error = SIGNATURE_NAME + " is missing";
-    else if(signature->size() != signatureSize || !signatureMatches(*manifest, *signature, key))
+    else if(manifest->size() > MAX_MANIFEST_SIZE)
+        result.m_error = stdext::format("%s is %s bytes, more than the %s allowed", MANIFEST_NAME,
+                                        std::to_string(manifest->size()), std::to_string(MAX_MANIFEST_SIZE));
+    else if(signature->size() != signatureSize)
+        result.m_error = stdext::format("%s is %s bytes, not %d", SIGNATURE_NAME, std::to_string(signature->size()),
+                                        int(signatureSize));
+    else if(!signatureMatches(*manifest, *signature, key))
         result.m_error = "bad signature of " + MANIFEST_NAME;
     if(!result.valid())
         return result;
@@ -107,14 +139,17 @@ SignedManifest SignedManifest::verify(const std::string* manifest, const std::st
         const bool wellFormed = text.size() > hashDigits + 2 && text[hashDigits] == ' ' &&
                                 (text[hashDigits + 1] == ' ' || text[hashDigits + 1] == '*') &&
                                 std::all_of(text.begin(), text.begin() + hashDigits, isLowerHex);
-        const std::string name = wellFormed ? withoutLeadingSlash(text.substr(hashDigits + 2)) : "";
+        const std::string listed = wellFormed ? text.substr(hashDigits + 2) : "";
+        const std::optional<std::string> name = normalName(listed);
         std::string fault;
-        if(name.empty())
+        if(name && name->empty())
             fault = stdext::format("%s is malformed at line %d", MANIFEST_NAME, line);
-        else if(std::any_of(name.begin(), name.end(), isControl))
+        else if(std::any_of(listed.begin(), listed.end(), isControl))
             fault = stdext::format("%s has a control character in the name at line %d", MANIFEST_NAME, line);
-        else if(!result.m_hashes.emplace(name, text.substr(0, hashDigits)).second)
-            fault = stdext::format("%s names %s twice (line %d)", MANIFEST_NAME, name, line);
+        else if(!name)
+            fault = stdext::format("%s names %s, outside its folder (line %d)", MANIFEST_NAME, listed, line);
+        else if(!result.m_hashes.emplace(*name, text.substr(0, hashDigits)).second)
+            fault = stdext::format("%s names %s twice (line %d)", MANIFEST_NAME, *name, line);
         if(!fault.empty()) {
             result.m_error = fault;
             result.m_hashes.clear();
@@ -128,7 +163,8 @@ std::string SignedManifest::check(const std::string& name, const std::string& by
 {
     if(!valid())
         return m_error;
-    const auto it = m_hashes.find(withoutLeadingSlash(name));
+    const std::optional<std::string> normal = normalName(name);
+    const auto it = normal ? m_hashes.find(*normal) : m_hashes.end();
     if(it == m_hashes.end())
         return stdext::format("%s is not listed in %s", name, MANIFEST_NAME);
     if(it->second != sha256Hex(bytes))
@@ -147,6 +183,22 @@ std::vector<std::string> SignedManifest::namesListing(const std::string& bytes) 
             names.push_back(name);
     }
     return names;
+}
+
+std::shared_ptr<const SignedManifest> VerifiedManifestCache::verify(const std::shared_ptr<const std::string>& manifest,
+                                                                    const std::shared_ptr<const std::string>& signature,
+                                                                    const std::string& publicKeyHex)
+{
+    std::lock_guard lock(m_mutex);
+    if(!m_verdict || !sameBytes(manifest, m_manifest) || !sameBytes(signature, m_signature) ||
+       publicKeyHex != m_publicKeyHex) {
+        m_verdict = std::make_shared<const SignedManifest>(
+            SignedManifest::verify(manifest.get(), signature.get(), publicKeyHex));
+        m_manifest = manifest;
+        m_signature = signature;
+        m_publicKeyHex = publicKeyHex;
+    }
+    return m_verdict;
 }
 
 } // namespace updatesig

@@ -45,13 +45,17 @@ protected:
 
 TEST_F(InPlaceUpdate, ReplacesTheListedFilesThroughTmpFiles)
 {
-    offerSigned({{"modules/a.lua", "new a"}, {"b.lua", "new b"}, {"modules/fresh/c.lua", "new c"}});
-    const UpdateOutcome outcome = m_resources.installInPlace({"/modules/a.lua", "b.lua", "/b.lua", "/modules/fresh/c.lua"});
+    offerSigned(
+        {{"modules/a.lua", "new a"}, {"b.lua", "new b"}, {"modules/fresh/c.lua", "new c"}, {"n1/n2/d.lua", "new d"}});
+    // Spellings of one name install it once.
+    const UpdateOutcome outcome = m_resources.installInPlace(
+        {"/modules/a.lua", "modules//a.lua", "b.lua", "/b.lua", "./b.lua", "/modules/fresh/c.lua", "n1/n2/d.lua"});
     EXPECT_TRUE(outcome.errors.empty());
-    EXPECT_THAT(outcome.installed, ElementsAre("b.lua", "modules/a.lua", "modules/fresh/c.lua"));
+    EXPECT_THAT(outcome.installed, ElementsAre("b.lua", "modules/a.lua", "modules/fresh/c.lua", "n1/n2/d.lua"));
     EXPECT_EQ(readFile(m_cwd / "modules" / "a.lua"), "new a");
     EXPECT_EQ(readFile(m_cwd / "b.lua"), "new b");
     EXPECT_EQ(readFile(m_cwd / "modules" / "fresh" / "c.lua"), "new c");
+    EXPECT_EQ(readFile(m_cwd / "n1" / "n2" / "d.lua"), "new d");
     EXPECT_FALSE(leftTmpFiles());
 
     // The checksums of an in-place install walk the current directory.
@@ -113,14 +117,34 @@ TEST_F(InPlaceUpdate, AFileThatCannotBeWrittenInstallsNothing)
 
 TEST_F(InPlaceUpdate, NamesThatWouldLeaveTheDataFolderAreRefused)
 {
-    for(const std::string& name : std::vector<std::string>{"../escape.lua", "//abs.lua", "mods/../../escape.lua", "..", "a\\..\\..\\escape.lua",
-                                  "c:escape.lua", "update.journal", "update.journal.tmp"}) {
-        SCOPED_TRACE(name);
+    struct Case
+    {
+        std::string name;
+        std::string error; // empty: the manifest that lists the name is refused
+    };
+    const Case cases[] = {
+        {"../escape.lua", ""},
+        {"//abs.lua", ""},
+        {"mods/../../escape.lua", ""},
+        {"..", ""},
+        {"a\\..\\..\\escape.lua", "Invalid file name for update - a\\..\\..\\escape.lua"},
+        {"c:escape.lua", "Invalid file name for update - c:escape.lua"},
+        {"update.journal", "Invalid file name for update - update.journal"},
+        {"update.journal.tmp", "Invalid file name for update - update.journal.tmp"},
+        {"./update.journal", "Invalid file name for update - update.journal"},
+    };
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         m_downloads.clear();
-        offerSigned({{name, "evil"}});
-        const UpdateOutcome outcome = m_resources.installInPlace({name});
-        ASSERT_EQ(outcome.errors.size(), 1u);
-        EXPECT_THAT(outcome.errors[0], HasSubstr("Invalid file name for update - "));
+        offerSigned({{c.name, "evil"}});
+        UpdateOutcome outcome;
+        const std::string log = stdoutOf([&] { outcome = m_resources.installInPlace({c.name}); });
+        if(c.error.empty()) {
+            EXPECT_TRUE(outcome.refused);
+            EXPECT_THAT(log, HasSubstr("update.manifest names " + c.name + ", outside its folder (line 1)"));
+        } else {
+            EXPECT_THAT(outcome.errors, ElementsAre(c.error));
+        }
         EXPECT_TRUE(outcome.installed.empty());
     }
     // Control characters, NUL among them, never get past the manifest.
@@ -130,6 +154,7 @@ TEST_F(InPlaceUpdate, NamesThatWouldLeaveTheDataFolderAreRefused)
     EXPECT_FALSE(std::filesystem::exists(m_root.path() / "escape.lua"));
     EXPECT_FALSE(std::filesystem::exists(m_root.path() / "escape.lua.tmp"));
     EXPECT_FALSE(std::filesystem::exists("/abs.lua"));
+    EXPECT_FALSE(std::filesystem::exists(m_cwd / "update.journal"));
 }
 
 TEST_F(InPlaceUpdate, AFailedRenameKeepsTheOriginalAndCountsTheError)
@@ -163,11 +188,15 @@ TEST_F(InPlaceUpdate, ABadSignatureInstallsNothing)
     const std::map<std::string, std::string> update{{"b.lua", "new b"}, {"modules/a.lua", "new a"}};
     const UpdateSigner stranger;
     const std::string manifest = UpdateSigner::manifest(update);
+    // Well-formed and signed: only its size refuses it.
+    std::string huge = manifest;
+    for(int line = 0; huge.size() <= updatesig::MAX_MANIFEST_SIZE; ++line)
+        huge += UpdateSigner::manifest({{"pad/" + std::to_string(line), ""}});
     struct Case
     {
         const char* what;
         std::function<void()> spoil;
-        const char* reason;
+        std::string reason;
     };
     const auto signManifest = [&](const std::string& text) {
         m_downloads[updatesig::MANIFEST_NAME] = text;
@@ -179,7 +208,14 @@ TEST_F(InPlaceUpdate, ABadSignatureInstallsNothing)
         {"no manifest", [&] { m_downloads.erase(updatesig::MANIFEST_NAME); }, "update.manifest is missing"},
         {"no signature", [&] { m_downloads.erase(updatesig::SIGNATURE_NAME); }, "update.manifest.sig is missing"},
         {"foreign key", [&] { m_downloads[updatesig::SIGNATURE_NAME] = stranger.sign(manifest); }, "bad signature of update.manifest"},
-        {"short signature", [&] { m_downloads[updatesig::SIGNATURE_NAME] = "sig"; }, "bad signature of update.manifest"},
+        {"empty signature", [&] { m_downloads[updatesig::SIGNATURE_NAME] = ""; },
+         "update.manifest.sig is 0 bytes, not 64"},
+        {"short signature", [&] { m_downloads[updatesig::SIGNATURE_NAME].pop_back(); },
+         "update.manifest.sig is 63 bytes, not 64"},
+        {"long signature", [&] { m_downloads[updatesig::SIGNATURE_NAME] += '\0'; },
+         "update.manifest.sig is 65 bytes, not 64"},
+        {"huge manifest", [&] { signManifest(huge); },
+         "update.manifest is " + std::to_string(huge.size()) + " bytes, more than the 8388608 allowed"},
         {"edited manifest", [&] { m_downloads[updatesig::MANIFEST_NAME] += "\n"; }, "bad signature of update.manifest"},
         {"edited file", [&] { m_downloads["b.lua"] = "evil b"; }, "b.lua does not match its hash in update.manifest"},
         {"unlisted file", [&] { signManifest(UpdateSigner::manifest({{"b.lua", "new b"}})); },
@@ -188,6 +224,12 @@ TEST_F(InPlaceUpdate, ABadSignatureInstallsNothing)
         // "/b.lua" and "b.lua" are one file: two hashes for it would make the last line win.
         {"a name listed twice", [&] { signManifest(manifest + UpdateSigner::manifest({{"/b.lua", "evil b"}})); },
          "update.manifest names b.lua twice (line 3)"},
+        {"a name listed twice, once with \".\"",
+         [&] { signManifest(manifest + UpdateSigner::manifest({{"./b.lua", "evil b"}})); },
+         "update.manifest names b.lua twice (line 3)"},
+        {"a name listed twice, once with \"//\"",
+         [&] { signManifest(manifest + UpdateSigner::manifest({{"modules//a.lua", "evil a"}})); },
+         "update.manifest names modules/a.lua twice (line 3)"},
         // CRLF line ends would install "b.lua\r".
         {"a control character",
          [&] {
@@ -208,7 +250,7 @@ TEST_F(InPlaceUpdate, ABadSignatureInstallsNothing)
         const std::string log = stdoutOf([&] { outcome = m_resources.installInPlace({"b.lua", "/modules/a.lua"}); });
         EXPECT_TRUE(outcome.refused);
         EXPECT_TRUE(outcome.installed.empty());
-        EXPECT_THAT(log, HasSubstr(std::string("ERROR: Update refused, nothing installed: ") + c.reason));
+        EXPECT_THAT(log, HasSubstr("ERROR: Update refused, nothing installed: " + c.reason));
         EXPECT_EQ(readFile(m_cwd / "b.lua"), "old b");
         EXPECT_EQ(readFile(m_cwd / "modules" / "a.lua"), "old a");
         EXPECT_FALSE(leftTmpFiles());

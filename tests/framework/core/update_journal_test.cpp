@@ -69,7 +69,7 @@ bool runsThroughUnlessStoppedAt(int step, const std::function<void()>& action)
     return true;
 }
 
-// An in-place update of two files and a new one in a new folder, killed at
+// An in-place update of two files and a new one two new folders deep, killed at
 // every change it makes to the disk, and its recovery killed at every change
 // of its own; each time the next start must see all old files or all new ones.
 class KilledUpdate : public UpdateTest
@@ -80,13 +80,20 @@ protected:
         UpdateTest::SetUp();
         runEncrypted();
         m_old = {{"b.lua", "old b"}, {"modules", folderMark}, {"modules/a.lua", "old a"}};
-        m_new = {{"b.lua", "new b"},           {"modules", folderMark},           {"modules/a.lua", "new a"},
-                 {"modules/fresh", folderMark}, {"modules/fresh/c.lua", "new c"}};
-        offerSigned({{"modules/a.lua", "new a"}, {"b.lua", "new b"}, {"modules/fresh/c.lua", "new c"}});
+        m_new = {{"b.lua", "new b"},
+                 {"modules", folderMark},
+                 {"modules/a.lua", "new a"},
+                 {"modules/fresh", folderMark},
+                 {"modules/fresh/deep", folderMark},
+                 {"modules/fresh/deep/c.lua", "new c"}};
+        offerSigned({{"modules/a.lua", "new a"}, {"b.lua", "new b"}, {"modules/fresh/deep/c.lua", "new c"}});
         restoreTree(m_cwd, m_old);
     }
 
-    void install() { m_resources.installInPlace({"b.lua", "/modules/a.lua", "modules/fresh/c.lua"}); }
+    UpdateOutcome install()
+    {
+        return m_resources.installInPlace({"b.lua", "/modules/a.lua", "modules/fresh/deep/c.lua"});
+    }
     // The next start: the recovery, then what it says logged.
     void startAgain()
     {
@@ -138,6 +145,66 @@ TEST_F(KilledUpdate, EveryKillPointLeavesTheOldFilesOrTheNewOnes)
     EXPECT_EQ(said.back(), Completed);
     EXPECT_GE(said.size(), 20u);
     std::cout << "kill points: " << said.size() << " in the install, " << recoveryPoints << " in its recoveries\n";
+}
+
+// A client paused at each change its install makes to the disk while a second
+// client starts and tries the same install: the second touches nothing, says
+// why, and the first then completes its install whole.
+TEST_F(KilledUpdate, ASecondClientLeavesARunningInstallAlone)
+{
+    int trials = 0;
+    for(int step = 0;; ++step) {
+        SCOPED_TRACE("first client paused at step " + std::to_string(step));
+        restoreTree(m_cwd, m_old);
+        int paused[2];
+        int resume[2];
+        ASSERT_EQ(pipe(paused), 0);
+        ASSERT_EQ(pipe(resume), 0);
+        const pid_t first = fork();
+        if(first == 0) {
+            close(paused[0]);
+            close(resume[1]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            int steps = 0;
+            installjournal::setStepHook([&] {
+                if(steps++ != step)
+                    return;
+                char go = 0;
+                if(write(paused[1], "p", 1) != 1 || read(resume[0], &go, 1) != 1)
+                    _exit(3);
+            });
+            const UpdateOutcome outcome = install();
+            _exit(outcome.errors.empty() && !outcome.refused ? 0 : 4);
+        }
+        close(paused[1]);
+        close(resume[0]);
+        char mark = 0;
+        const bool isPaused = read(paused[0], &mark, 1) == 1;
+        if(isPaused) {
+            ++trials;
+            const Tree during = treeOf(m_cwd);
+            const std::string started = stdoutOf([&] { startAgain(); });
+            EXPECT_THAT(started, HasSubstr("WARNING: Another client is installing an update in this folder"));
+            EXPECT_EQ(treeOf(m_cwd), during);
+            UpdateOutcome second;
+            const std::string installing = stdoutOf([&] { second = install(); });
+            EXPECT_TRUE(second.refused);
+            EXPECT_THAT(installing, HasSubstr("Update refused, nothing installed: another client is installing"));
+            EXPECT_EQ(treeOf(m_cwd), during);
+            EXPECT_EQ(write(resume[1], "g", 1), 1);
+        }
+        close(paused[0]);
+        close(resume[1]);
+        int status = 0;
+        waitpid(first, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(treeOf(m_cwd), m_new);
+        if(!isPaused)
+            break;
+    }
+    EXPECT_GE(trials, 20);
+    std::cout << "two-client trials: " << trials << " pauses of the first client\n";
 }
 
 TEST_F(KilledUpdate, AJournalThatNamesAFileOutsideTheFolderIsDroppedUnused)
