@@ -132,7 +132,8 @@ function ExampleLogin.start(waited)
   end
   g_logger.info("Playing the recorded session " .. RecordFile)
   -- A recording damaged past its first line fails here.
-  if not pcall(g_game.playRecord, RecordFile) then
-    ExampleUI.showMessage(damagedRecording())
+  local ok, problem = pcall(g_game.playRecord, RecordFile)
+  if not ok then
+    ExampleUI.showMessage(tostring(problem):find("Invalid record file", 1, true) and damagedRecording() or tostring(problem))
   end
 end
