@@ -1,8 +1,15 @@
 #!/usr/bin/env python3
-"""Draws the example font's glyph image: characters 32 to 127 in a grid of
-16 columns, each a 5x7 pixel glyph drawn twice as large in a 12x16 cell.
+"""Draws the example fonts' glyph images: characters 32 to 127 in a grid of
+16 columns, each a 5x8 pixel glyph (the eighth row for the descenders of g,
+j, p, q and y).
 
-Usage: make_font_image.py [OUTPUT.png]   (default: data/fonts/example-font.png)
+- example-font.png, the interface's: each glyph drawn twice as large in a
+  12x16 cell;
+- example-names.png, the one of names and texts over the map: each glyph as
+  it is with a dark outline in an 8x12 cell, so that it reads over any ground
+  and ends above a creature's health bar.
+
+Usage: make_font_image.py [FOLDER]   (default: data/fonts)
 """
 import os
 import struct
@@ -24,11 +31,32 @@ GLYPHS = bytes.fromhex(
     "7c14141408" "081414187c" "7c08040408" "4854545420" "043f444020" "3c4040207c" "1c2040201c" "3c4030403c"
     "4428102844" "0c5050503c" "4464544c44" "0008364100" "00007f0000" "0041360800" "0804081008" "0000000000"
 )
-COLUMNS, CELL_W, CELL_H, SCALE = 16, 12, 16, 2
+COLUMNS = 16
+GLYPH_W, GLYPH_H = 5, 8
+
+# Letters that reach below the line, by rows from the top (rows 6 and 7 lie
+# below the others' last row, 6).
+DESCENDERS = {
+    "g": ["     ", "     ", " ####", "#   #", "#   #", " ####", "    #", " ### "],
+    "j": ["   # ", "     ", "   # ", "   # ", "   # ", "   # ", "#  # ", " ##  "],
+    "p": ["     ", "     ", "#### ", "#   #", "#   #", "#### ", "#    ", "#    "],
+    "q": ["     ", "     ", " ####", "#   #", "#   #", " ####", "    #", "    #"],
+    "y": ["     ", "     ", "#   #", "#   #", "#   #", " ####", "    #", " ### "],
+}
 
 
-def lit(glyph, x, y):
-    return (GLYPHS[glyph * 5 + x] >> y) & 1
+def glyph_columns():
+    """Five column bytes per glyph, least significant bit at the top."""
+    columns = bytearray(GLYPHS)
+    for char, rows in DESCENDERS.items():
+        at = (ord(char) - 32) * 5
+        for x in range(GLYPH_W):
+            columns[at + x] = sum(1 << y for y in range(GLYPH_H) if rows[y][x] == "#")
+    return bytes(columns)
+
+
+def lit(columns, glyph, x, y):
+    return 0 <= x < GLYPH_W and 0 <= y < GLYPH_H and (columns[glyph * 5 + x] >> y) & 1
 
 
 def png(width, height, rgba_rows):
@@ -41,21 +69,39 @@ def png(width, height, rgba_rows):
             + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
-def main():
-    count = len(GLYPHS) // 5
+WHITE, OUTLINE = b"\xff\xff\xff\xff", b"\x10\x10\x10\xff"
+
+
+def draw(columns, cell_w, cell_h, scale, outline):
+    count = len(columns) // 5
     rows = (count + COLUMNS - 1) // COLUMNS
-    width, height = COLUMNS * CELL_W, rows * CELL_H
+    width, height = COLUMNS * cell_w, rows * cell_h
     pixels = [bytearray(width * 4) for _ in range(height)]
+    border = 1 if outline else 0
+
+    def put(x, y, rgba):
+        pixels[y][x * 4:x * 4 + 4] = rgba
+
     for glyph in range(count):
-        left, top = glyph % COLUMNS * CELL_W, glyph // COLUMNS * CELL_H + 1
-        for x in range(5 * SCALE):
-            for y in range(7 * SCALE):
-                if lit(glyph, x // SCALE, y // SCALE):
-                    pixels[top + y][(left + x) * 4:(left + x) * 4 + 4] = b"\xff\xff\xff\xff"
+        left, top = glyph % COLUMNS * cell_w + border, glyph // COLUMNS * cell_h + border
+        for x in range(-border, GLYPH_W * scale + border):
+            for y in range(-border, GLYPH_H * scale + border):
+                if lit(columns, glyph, x // scale, y // scale):
+                    put(left + x, top + y, WHITE)
+                elif outline and any(lit(columns, glyph, (x + dx) // scale, (y + dy) // scale)
+                                     for dx in (-1, 0, 1) for dy in (-1, 0, 1)):
+                    put(left + x, top + y, OUTLINE)
+    return png(width, height, [bytes(r) for r in pixels])
+
+
+def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "data", "fonts", "example-font.png")
-    with open(out, "wb") as f:
-        f.write(png(width, height, [bytes(r) for r in pixels]))
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "data", "fonts")
+    columns = glyph_columns()
+    for name, image in (("example-font.png", draw(columns, 12, 16, 2, False)),
+                        ("example-names.png", draw(columns, 8, 12, 1, True))):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(image)
 
 
 if __name__ == "__main__":

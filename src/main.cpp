@@ -39,7 +39,7 @@
 
 namespace {
 
-const std::string ApplicationName = "Morvith74";
+const std::string ApplicationName = VK_APPLICATION_NAME;
 const std::string ApplicationVersion = "6";
 const std::string SettingsFile = "/config.vkml";
 const std::string TestScript = "test.lua";

@@ -11,9 +11,9 @@
 
 namespace {
 
-// A key press and release per character, sent to the top-level window of
-// that class as another X client would.
-bool sendKeysToWindowOfClass(const std::string& windowClass, const std::string& text)
+// A key press and release per key (X key symbol names: "a", "Left"), sent to
+// the top-level window of that class as another X client would.
+bool sendKeysToWindowOfClass(const std::string& windowClass, const std::vector<std::string>& keys)
 {
     Display* display = XOpenDisplay(nullptr);
     if(!display)
@@ -34,7 +34,7 @@ bool sendKeysToWindowOfClass(const std::string& windowClass, const std::string& 
         }
         XFree(children);
     }
-    for(const char c : text) {
+    for(const std::string& key : keys) {
         for(const bool press : {true, false}) {
             XEvent event{};
             event.xkey.type = press ? KeyPress : KeyRelease;
@@ -42,7 +42,7 @@ bool sendKeysToWindowOfClass(const std::string& windowClass, const std::string& 
             event.xkey.window = found;
             event.xkey.root = DefaultRootWindow(display);
             event.xkey.same_screen = True;
-            event.xkey.keycode = XKeysymToKeycode(display, XStringToKeysym(std::string(1, c).c_str()));
+            event.xkey.keycode = XKeysymToKeycode(display, XStringToKeysym(key.c_str()));
             XSendEvent(display, found, False, press ? KeyPressMask : KeyReleaseMask, &event);
         }
     }
@@ -235,9 +235,72 @@ typeWhenDrawn()
     const std::string output = client.output();
     const size_t at = output.find("test.lua: type into ") + 20;
     const std::string windowClass = output.substr(at, output.find('\n', at) - at);
-    EXPECT_TRUE(sendKeysToWindowOfClass(windowClass, "hi")) << windowClass;
+    EXPECT_TRUE(sendKeysToWindowOfClass(windowClass, {"h", "i"})) << windowClass;
     ASSERT_EQ(client.wait(), 0) << client.output();
     EXPECT_NE(client.output().find("test.lua: typed hi"), std::string::npos) << client.output();
+}
+
+// The game screen's chat line: while it holds text the arrow keys are its
+// own, with an empty line they walk; it takes no more than one talk message
+// carries (255 characters), and Enter sends what it holds.
+TEST_F(ClientE2E, ChatLineKeepsItsArrowKeysAndTheTalkLength)
+{
+    useExampleData();
+    const fs::path scripts = VK_E2E_SCRIPTS;
+    testfs::writeFile(m_data / "test.lua", testfs::readFile(scripts / "common.lua") + testfs::readFile(scripts / "chatline.lua"));
+    ClientProcess client = start({"--test"});
+    const std::string typeInto = "test.lua: type into ";
+    ASSERT_TRUE(client.waitForOutput(typeInto)) << client.output();
+    const std::string output = client.output();
+    const size_t at = output.find(typeInto) + typeInto.size();
+    const std::string windowClass = output.substr(at, output.find('\n', at) - at);
+
+    EXPECT_TRUE(sendKeysToWindowOfClass(windowClass, {"a", "b", "c", "Left", "x"}));
+    ASSERT_TRUE(client.waitForOutput("test.lua: line emptied")) << client.output();
+    EXPECT_TRUE(sendKeysToWindowOfClass(windowClass, {"Left"}));
+    ASSERT_TRUE(client.waitForOutput("test.lua: fill the line")) << client.output();
+    std::vector<std::string> longLine(300, "w");
+    longLine.push_back("Return");
+    EXPECT_TRUE(sendKeysToWindowOfClass(windowClass, longLine));
+    ASSERT_EQ(client.wait(), 0) << client.output();
+
+    const std::string log = client.output();
+    EXPECT_NE(log.find("test.lua: line abxc after 0 walks"), std::string::npos) << log;
+    EXPECT_NE(log.find("test.lua: empty line walked 3"), std::string::npos) << log;
+    EXPECT_NE(log.find("test.lua: talked 255 characters, line now 0"), std::string::npos) << log;
+    EXPECT_EQ(log.find("message too large"), std::string::npos) << log;
+}
+
+// Each program names itself in its window title and its log.
+TEST_F(ClientE2E, WindowTitleAndLogNameTheProgram)
+{
+    useExampleData();
+    testfs::writeFile(m_data / "test.lua", "g_dispatcher.scheduleEvent('test.lua', g_app.exit, 3000)\n");
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    ClientProcess client = start({"--test"});
+    EXPECT_NE(waitForWindowTitled(display, VK_CLIENT_NAME " example"), 0u) << client.output();
+    XCloseDisplay(display);
+    ASSERT_EQ(client.wait(), 0) << client.output();
+    EXPECT_NE(logFile().find("Velda example data on the " VK_CLIENT_NAME " client"), std::string::npos) << logFile();
+}
+
+// A settings file that does not parse: the log names it where it lies, and it
+// is kept aside while the client runs.
+TEST_F(ClientE2E, DamagedSettingsAreNamedByTheirPathAndKeptAtOnce)
+{
+    useExampleData();
+    const fs::path settings = m_xdg / "veldaexample" / "config.vkml";
+    fs::create_directories(settings.parent_path());
+    testfs::writeFile(settings, "starts: 1\n\tbroken\n");
+    ClientProcess client = start({});
+    ASSERT_TRUE(client.waitForOutput("Greeter: the client runs")) << client.output();
+    EXPECT_EQ(testfs::readFile(settings.string() + ".bad"), "starts: 1\n\tbroken\n");
+    client.signal(SIGTERM);
+    ASSERT_EQ(client.wait(), 0) << client.output();
+    const std::string output = client.output();
+    EXPECT_NE(output.find("Unable to parse configuration file '" + settings.string() + "'"), std::string::npos) << output;
+    EXPECT_NE(output.find("kept as '" + settings.string() + ".bad'"), std::string::npos) << output;
 }
 
 TEST_F(ClientE2E, EncryptToolRunsWithoutWindow)

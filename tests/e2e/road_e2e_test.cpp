@@ -608,24 +608,31 @@ TEST_F(RoadE2E, FailedSessionsShowWhyOnTheStartWindow)
 // Missing or damaged world files: the start window says which and why.
 TEST_F(RoadE2E, MissingOrDamagedWorldFilesShowTheReason)
 {
+    const std::string firstLine = "first line";
     const struct
     {
         std::string file;
-        std::optional<std::string> content; // none: the file is removed
+        std::optional<std::string> content; // none: the file is removed; firstLine: cut in the second line
         std::string message;
     } cases[] = {
         {"data/things/772/Velda.dat", "not thing types", "Example: Damaged thing types: /data/things/772/Velda.dat."},
         {"data/things/772/Velda.dat", std::nullopt, "Example: Missing thing types: /data/things/772/Velda.dat."},
         {"records/velda.record", std::nullopt, "Example: Missing recording: /records/velda.record."},
         {"records/velda.record", "not a recording\n", "Example: Damaged recording: /records/velda.record."},
+        {"records/velda.record", firstLine, "Example: Damaged recording: /records/velda.record."},
     };
     for(const auto& c : cases) {
-        SCOPED_TRACE(c.message);
+        SCOPED_TRACE(c.message + (c.content == firstLine ? " (cut off)" : ""));
         freshExampleData();
-        if(c.content)
+        if(c.content == firstLine) {
+            // Nine characters of the second line: its hexadecimal digits end halfway through a byte.
+            const std::string recording = testfs::readFile(m_data / c.file);
+            testfs::writeFile(m_data / c.file, recording.substr(0, recording.find('\n') + 10));
+        } else if(c.content) {
             testfs::writeFile(m_data / c.file, *c.content);
-        else
+        } else {
             fs::remove(m_data / c.file);
+        }
         EXPECT_TRUE(runUntilLogged(c.message)) << logFile();
     }
 }

@@ -37,6 +37,13 @@ ThingCategory categoryOfTag(const VKMLNodePtr& node)
     throw VKMLException(node.get(), "not a valid thing category");
 }
 
+// A file stream's error names its file first: the message names it already.
+std::string withoutFileName(const std::string& error, const std::string& path)
+{
+    const std::string prefix = "in file '" + path + "': ";
+    return error.starts_with(prefix) ? error.substr(prefix.size()) : error;
+}
+
 } // namespace
 
 ThingTypeManager::~ThingTypeManager()
@@ -138,7 +145,7 @@ bool ThingTypeManager::loadDat(const std::string& file)
         luaInterface.pop(luaInterface.callGlobalField("g_things", "onLoadDat", path));
         return true;
     } catch(const std::exception& e) {
-        g_logger.error(stdext::format("Failed to read dat '%s': %s'", path, e.what()));
+        g_logger.error(stdext::format("Failed to read dat '%s': %s", path, withoutFileName(e.what(), path)));
         return false;
     }
 }

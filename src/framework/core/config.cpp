@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <physfs.h>
+
 namespace {
 
 // Writes through a temporary file in the write directory and renames it over
@@ -31,20 +33,40 @@ bool replaceFileContents(const std::string& name, const std::string& data)
     return true;
 }
 
-// Keeps a file that did not parse beside the one about to replace it.
+// Where the file named in the search path lies on disk, for messages a user acts on.
+std::string diskPath(const std::string& name)
+{
+    const char* dir = PHYSFS_getRealDir(name.c_str());
+    return dir ? (std::filesystem::path(dir) / std::filesystem::path(name).relative_path()).string() : name;
+}
+
+// The first of name + ".bad", ".bad.1", ".bad.2", ... that does not exist.
+std::filesystem::path freeAsideName(const std::filesystem::path& file)
+{
+    std::filesystem::path aside = file;
+    aside += ".bad";
+    std::error_code ec;
+    for(int n = 1; std::filesystem::exists(std::filesystem::symlink_status(aside, ec)); ++n) {
+        aside = file;
+        aside += ".bad." + std::to_string(n);
+    }
+    return aside;
+}
+
+// Keeps a file of the write directory that did not parse under a name of its own,
+// beside any kept before.
 void moveAside(const std::string& name)
 {
     const std::filesystem::path file = std::filesystem::path(g_resources.getWriteDir()) / std::filesystem::path(name).relative_path();
     std::error_code ec;
     if(!std::filesystem::is_regular_file(file, ec))
         return;
-    std::filesystem::path aside = file;
-    aside += ".bad";
+    const std::filesystem::path aside = freeAsideName(file);
     std::filesystem::rename(file, aside, ec);
     if(ec)
-        g_logger.error("Unable to move configuration file '" + name + "' aside: " + ec.message());
+        g_logger.error("Unable to move configuration file '" + file.string() + "' aside: " + ec.message());
     else
-        g_logger.warning("Configuration file '" + name + "' could not be parsed; kept as '" + name + ".bad'");
+        g_logger.warning("Configuration file '" + file.string() + "' could not be parsed; kept as '" + aside.string() + "'");
 }
 
 } // namespace
@@ -54,19 +76,17 @@ Config::Config() : m_document(VKMLDocument::create()) {}
 bool Config::load(const std::string& file)
 {
     m_fileName = file;
-    m_unparsed = false;
     if(file.empty() || !g_resources.fileExists(file))
         return false;
-    m_unparsed = true;
     try {
         m_document = VKMLDocument::parse(file);
-        m_unparsed = false;
         return true;
     } catch(const stdext::exception& e) {
-        g_logger.error("Unable to parse configuration file '" + file + "': " + e.what());
+        g_logger.error("Unable to parse configuration file '" + diskPath(file) + "': " + e.what());
     } catch(const boost::escaped_list_error& e) {
-        g_logger.error("Unable to parse configuration file '" + file + "': " + e.what());
+        g_logger.error("Unable to parse configuration file '" + diskPath(file) + "': " + e.what());
     }
+    moveAside(file);
     return false;
 }
 
@@ -76,7 +96,6 @@ bool Config::unload()
         return false;
     m_document = nullptr;
     m_fileName.clear();
-    m_unparsed = false;
     return true;
 }
 
@@ -85,10 +104,6 @@ bool Config::save()
     if(m_fileName.empty() || !m_document)
         return false;
     m_document->setSource(m_fileName);
-    if(m_unparsed) {
-        moveAside(m_fileName);
-        m_unparsed = false;
-    }
     return replaceFileContents(m_fileName, m_document->emit());
 }
 

@@ -17,12 +17,13 @@ class Config : public LuaObject
 public:
     Config();
 
-    // Names the object after `file` (even when reading fails) and reads it.
+    // Names the object after `file` (even when reading fails) and reads it. A file
+    // of the write directory that does not parse is moved aside at once, to its
+    // name + ".bad" (".bad.1", ".bad.2", ... when that is taken).
     bool load(const std::string& file);
     // Forgets the document and the file name.
     bool unload();
     // Writes the whole document to its file; the old file stays until the new one is complete.
-    // A file that did not parse is first moved aside to its name + ".bad".
     bool save();
 
     void setValue(const std::string& key, const std::string& value);
@@ -41,6 +42,4 @@ public:
 private:
     std::string m_fileName;
     VKMLDocumentPtr m_document;
-    // The file named by load exists but did not parse.
-    bool m_unparsed = false;
 };

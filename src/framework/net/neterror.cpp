@@ -52,9 +52,14 @@ NetError fromErrorCode(const boost::system::error_code& ec)
     int value = ec.value();
     if(ec.category() == boost::system::system_category() || ec.category() == boost::system::generic_category())
         value = toWindowsValue(value);
+    // The library's "End of file" says nothing to a person.
+    if(ec == boost::asio::error::eof)
+        return NetError{value, "The server closed the connection"};
     return NetError{value, ec.message()};
 }
 
 NetError endOfFile() { return fromErrorCode(boost::asio::error::eof); }
+
+NetError recordingEnded() { return NetError{EndOfFile, "The recording ended"}; }
 
 } // namespace neterror

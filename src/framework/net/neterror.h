@@ -23,7 +23,7 @@ constexpr int TimedOut = 10060;
 // A frame the peer sent that cannot be read.
 constexpr int BadMessage = 10022;
 
-// The end of a stream of the I/O library (value 2, "End of file").
+// The end of a stream of the I/O library (value 2): the peer closed the connection.
 constexpr int EndOfFile = 2;
 
 // The Windows value of a POSIX errno of the socket layer; other values pass as they are.
@@ -33,4 +33,6 @@ int toWindowsValue(int posixErrno);
 // become Windows values, other categories keep theirs.
 NetError fromErrorCode(const boost::system::error_code& ec);
 NetError endOfFile();
+// The end of a recording being played, with the end of file's value.
+NetError recordingEnded();
 } // namespace neterror

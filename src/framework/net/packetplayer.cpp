@@ -93,7 +93,7 @@ void PacketPlayer::process()
         return;
     if(m_inputPackets.empty()) {
         if(const DisconnectCallback callback = m_disconnectCallback)
-            callback(neterror::endOfFile());
+            callback(neterror::recordingEnded());
         stop();
         return;
     }

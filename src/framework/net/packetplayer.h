@@ -15,7 +15,7 @@
 
 // Replays the received messages of a recording from "records" at their
 // recorded times, as dispatcher events; the end of the recording is reported
-// as the I/O library's end of file.
+// with the end of file's value.
 class PacketPlayer : public LuaObject
 {
 public:

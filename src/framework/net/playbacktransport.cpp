@@ -25,7 +25,7 @@ bool PlaybackTransport::takeUnframed(const OutputMessagePtr& message)
 {
     const uint32_t payloadIndex = MessageBuffer::PayloadStart - message->getHeaderPos();
     if(message->getWritePos() > MessageBuffer::PayloadStart && message->headerPointer()[payloadIndex] == logoutOpcode) {
-        m_sink.transportEnded(neterror::endOfFile());
+        m_sink.transportEnded(neterror::recordingEnded());
         if(m_player)
             m_player->stop();
     }

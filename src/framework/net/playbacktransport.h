@@ -20,6 +20,7 @@ public:
     bool takeUnframed(const OutputMessagePtr& message) override;
     void receive() override {}
     void close() override;
+    const char* name() const override { return "recording"; }
     bool isConnected() const override { return !m_sink.isDisconnected(); }
     bool isConnecting() const override { return false; }
     int64_t idleMillis() const override;

@@ -42,6 +42,7 @@ void Protocol::setTransport(const TransportPtr& transport)
         old->close();
     }
     m_transport = transport;
+    m_opened = false;
 }
 
 void Protocol::connect(const std::string& host, uint16_t port)
@@ -56,6 +57,7 @@ void Protocol::connect(const std::string& host, uint16_t port)
         const auto relay = std::make_shared<RelayTransport>(sink(), *this);
         setTransport(relay);
         relay->open(port);
+        m_opened = true;
         onConnect();
         return;
     }
@@ -84,6 +86,7 @@ void Protocol::setConnection(const ConnectionPtr& connection)
     const auto tcp = std::make_shared<TcpTransport>(sink(), *this);
     tcp->adopt(connection);
     m_transport = tcp;
+    m_opened = true;
 }
 
 void Protocol::onProxyPacket(const std::shared_ptr<std::vector<uint8_t>>& packet)
@@ -110,7 +113,8 @@ void Protocol::onProxyPacket(const std::shared_ptr<std::vector<uint8_t>>& packet
 
 void Protocol::disconnect(bool byClient)
 {
-    if(!m_disconnected)
+    // A connection that never opened was not disconnected by anyone: its error says why.
+    if(!m_disconnected && (byClient || m_opened))
         g_logger.info(stdext::format("Protocol disconnect initiated by %s (%s)", byClient ? "client/local code" : "server/peer or transport", transportName()));
     m_disconnected = true;
     setTransport(nullptr);
@@ -128,6 +132,7 @@ void Protocol::playRecord(const PacketPlayerPtr& player)
     const auto playback = std::make_shared<PlaybackTransport>(sink(), *this);
     setTransport(playback);
     playback->play(player);
+    m_opened = true;
     onConnect();
 }
 
@@ -159,7 +164,7 @@ void Protocol::onLocalDisconnected(const NetError& error)
 {
     if(m_disconnected)
         return;
-    g_logger.info(stdext::format("Protocol local disconnect reason: %s (%d)", error.message, error.value));
+    g_logger.info(stdext::format("Protocol local disconnect reason: %s", error.message));
     Connection::post([self = ProtocolPtr(this), error] {
         if(self->m_disconnected)
             return;
@@ -343,7 +348,7 @@ void Protocol::onRecv(const InputMessagePtr& message) { callLuaField("onRecv", m
 
 void Protocol::logTransportError(const NetError& error) const
 {
-    g_logger.warning(stdext::format("Protocol transport error (%s): %s (%d)", transportName(), error.message, error.value));
+    g_logger.warning(stdext::format("Protocol transport error (%s): %s", transportName(), error.message));
 }
 
 void Protocol::onError(const NetError& error)

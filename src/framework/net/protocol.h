@@ -100,7 +100,11 @@ private:
     void receiveNext() override { recv(); }
     void receiveRelayFrame(const Packet& packet) override { onProxyPacket(packet); }
     void receivePlayback(const Packet& packet) override;
-    void transportConnected() override { onConnect(); }
+    void transportConnected() override
+    {
+        m_opened = true;
+        onConnect();
+    }
     void transportError(const NetError& error) override { onError(error); }
     void transportEnded(const NetError& error) override { onLocalDisconnected(error); }
 
@@ -115,6 +119,8 @@ private:
     void deliverPlayerPacket(const PacketPlayer::Packet& packet);
 
     std::atomic<bool> m_disconnected{false};
+    // The transport has connected since the last connect.
+    std::atomic<bool> m_opened{false};
     xtea::Key m_xteaKey{};
     uint32_t m_packetNumber = 0;
     bool m_checksumEnabled = false;

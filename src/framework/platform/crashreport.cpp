@@ -19,6 +19,9 @@
 #ifndef VK_BUILD_REVISION
 #define VK_BUILD_REVISION "none"
 #endif
+#ifndef VK_BUILD_TYPE
+#define VK_BUILD_TYPE ""
+#endif
 
 namespace {
 
@@ -314,7 +317,9 @@ void writeCrashReport(int signal, const siginfo_t* info, const ucontext_t* conte
     text.append(applicationVersion);
     text.append("\nbuild compiler: ");
     text.append(buildCompiler);
-    text.append("\nbuild date: " __DATE__ "\nbuild type: unknown\nbuild revision: " VK_BUILD_REVISION " (dev)\n");
+    text.append("\nbuild date: " __DATE__ "\nbuild type: ");
+    text.append(sizeof(VK_BUILD_TYPE) > 1 ? VK_BUILD_TYPE : "unknown");
+    text.append("\nbuild revision: " VK_BUILD_REVISION " (dev)\n");
     text.append("crash date: ");
     appendLocalTime(text);
     text.append("\nexception: ");

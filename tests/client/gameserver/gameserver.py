@@ -821,6 +821,8 @@ def main(argv):
     parser.add_argument("--scenario", required=True, choices=sorted(SCENARIOS))
     parser.add_argument("--key", required=True)
     parser.add_argument("--record", required=True)
+    # After its first session the server takes the next client, until it is stopped.
+    parser.add_argument("--sessions-until-stopped", action="store_true")
     args = parser.parse_args(argv)
     features = [int(f) for f in args.features.split(",") if f]
     game = Game(args.protocol, features)
@@ -832,22 +834,26 @@ def main(argv):
     print(listener.getsockname()[1], flush=True)
     listener.settimeout(30)
     with open(args.record, "w") as record:
-        try:
-            sock, _ = listener.accept()
-        except socket.timeout:
-            record.write("error no client\n")
-            return 1
-        session = Session(sock, game, rsa_key, record)
-        try:
-            SCENARIOS[args.scenario](session)
-        except Closed:
-            session.note("closed")
-        except Exception as error:  # the test reads the reason in the record
-            session.note("error %s: %s" % (type(error).__name__, error))
-        finally:
-            sock.close()
-        session.note("end")
-    return 0
+        while True:
+            try:
+                sock, _ = listener.accept()
+            except socket.timeout:
+                record.write("error no client\n")
+                return 1
+            session = Session(sock, game, rsa_key, record)
+            try:
+                SCENARIOS[args.scenario](session)
+            except Closed:
+                session.note("closed")
+            except Exception as error:  # the test reads the reason in the record
+                session.note("error %s: %s" % (type(error).__name__, error))
+            finally:
+                sock.close()
+            session.note("end")
+            if not args.sessions_until_stopped:
+                return 0
+            # The next client comes when a person asks for it.
+            listener.settimeout(None)
 
 
 if __name__ == "__main__":

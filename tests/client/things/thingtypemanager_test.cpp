@@ -168,7 +168,9 @@ TEST_F(ThingTypeManagerTest, AFailedLoadIsLoggedAndLeavesDatUnloaded)
     EXPECT_FALSE(things.isDatLoaded());
     EXPECT_FALSE(things.loadDat("/missing"));
     EXPECT_EQ(lua("return tostring(loadedPath)"), "nil");
-    EXPECT_EQ(log.count("ERROR: Failed to read dat '/short.dat': in file '/short.dat': read failed'"), 1);
+    EXPECT_EQ(log.count("ERROR: Failed to read dat '/short.dat': read failed"), 1);
+    EXPECT_EQ(log.count("in file '/short.dat'"), 0);
+    EXPECT_EQ(log.count("failed'"), 0);
     EXPECT_EQ(log.count("ERROR: Failed to read dat '/missing.dat': unable to open file '/missing.dat'"), 1);
     EXPECT_EQ(things.getDatSignature(), 0u);
     // What was read before the failure stays.
@@ -243,7 +245,7 @@ TEST_F(ThingTypeManagerTest, AStreamedFileReadsAsTheSameFileInMemory)
     EXPECT_EQ(read[false][102].first.back(), 70011u);
     EXPECT_EQ(read[false][102].second.name, "ware");
     // An open file adds its own error text.
-    EXPECT_EQ(log.count("ERROR: Failed to read dat '/cut.dat': in file '/cut.dat': read failed"), 2);
+    EXPECT_EQ(log.count("ERROR: Failed to read dat '/cut.dat': read failed"), 2);
 }
 
 TEST_F(ThingTypeManagerTest, VkmlOverridesStopAtTheFirstBadNode)

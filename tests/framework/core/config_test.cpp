@@ -136,18 +136,25 @@ TEST_F(ConfigFiles, BrokenFilesKeepThePreviousDocument)
     write("badlist.vkml", "l: [a\\q]\n");
     Config config;
     ASSERT_TRUE(config.load("/good.vkml"));
+    // Each message names the file on disk; the damaged file is kept at once.
+    const auto keptAside = [&](const std::string& name) {
+        const std::string file = (m_writeDir / name).string();
+        return "WARNING: Configuration file '" + file + "' could not be parsed; kept as '" + file + ".bad'\n";
+    };
     std::string log = logged([&] { EXPECT_FALSE(config.load("/broken.vkml")); });
-    EXPECT_EQ(log, "ERROR: Unable to parse configuration file '/broken.vkml': "
-                   "VKML error in '/broken.vkml' at line 2: must indent every 2 spaces\n");
+    EXPECT_EQ(log, "ERROR: Unable to parse configuration file '" + (m_writeDir / "broken.vkml").string() + "': "
+                   "VKML error in '/broken.vkml' at line 2: must indent every 2 spaces\n" + keptAside("broken.vkml"));
+    EXPECT_EQ(read("broken.vkml.bad"), "a\n   b\n");
     EXPECT_EQ(config.getValue("key"), "1");
     EXPECT_EQ(config.getFileName(), "/broken.vkml");
     log = logged([&] { EXPECT_FALSE(config.load("/badlist.vkml")); });
-    EXPECT_EQ(log, "ERROR: Unable to parse configuration file '/badlist.vkml': unknown escape sequence\n");
+    EXPECT_EQ(log, "ERROR: Unable to parse configuration file '" + (m_writeDir / "badlist.vkml").string() +
+                   "': unknown escape sequence\n" + keptAside("badlist.vkml"));
 
     write("empty.vkml", "");
     log = logged([&] { EXPECT_FALSE(config.load("/empty.vkml")); });
-    EXPECT_EQ(log, "ERROR: Unable to parse configuration file '/empty.vkml': "
-                   "VKML error in '/empty.vkml': cannot read from input stream\n");
+    EXPECT_EQ(log, "ERROR: Unable to parse configuration file '" + (m_writeDir / "empty.vkml").string() + "': "
+                   "VKML error in '/empty.vkml': cannot read from input stream\n" + keptAside("empty.vkml"));
 
     EXPECT_TRUE(config.unload());
     EXPECT_FALSE(config.unload());
@@ -195,7 +202,7 @@ TEST_F(ConfigFiles, Manager)
     EXPECT_EQ(read("fresh.vkml"), "\n");
     write("broken.vkml", "  x\n");
     const std::string log = logged([&] { EXPECT_TRUE(g_configs.create("/broken.vkml")); });
-    EXPECT_NE(log.find("Unable to parse configuration file '/broken.vkml'"), std::string::npos);
+    EXPECT_NE(log.find("Unable to parse configuration file '" + (m_writeDir / "broken.vkml").string() + "'"), std::string::npos);
     EXPECT_EQ(read("broken.vkml"), "\n");
     EXPECT_EQ(read("broken.vkml.bad"), "  x\n");
 
@@ -236,13 +243,19 @@ TEST_F(ConfigFiles, SettingsThatDoNotParseAreKeptAside)
     write("config.vkml", broken);
     write("config.vkml.bad", "older copy\n");
     g_configs.setSettings(ConfigPtr(new Config));
+    // Kept as soon as it is found, beside the copy kept before, both named as on disk.
+    const std::string file = (m_writeDir / "config.vkml").string();
     std::string log = logged([&] { EXPECT_EQ(g_configs.loadSettings("/config.vkml"), nullptr); });
-    EXPECT_NE(log.find("ERROR: Unable to parse configuration file '/config.vkml'"), std::string::npos);
+    EXPECT_NE(log.find("ERROR: Unable to parse configuration file '" + file + "'"), std::string::npos) << log;
+    EXPECT_NE(log.find("WARNING: Configuration file '" + file + "' could not be parsed; kept as '" + file + ".bad.1'\n"),
+              std::string::npos) << log;
+    EXPECT_EQ(read("config.vkml.bad"), "older copy\n");
+    EXPECT_EQ(read("config.vkml.bad.1"), broken);
+    EXPECT_FALSE(std::filesystem::exists(m_writeDir / "config.vkml"));
     g_configs.getSettings()->setValue("sound", "1");
 
     log = logged([&] { g_configs.terminate(); });
-    EXPECT_EQ(log, "WARNING: Configuration file '/config.vkml' could not be parsed; kept as '/config.vkml.bad'\n");
-    EXPECT_EQ(read("config.vkml.bad"), broken);
+    EXPECT_EQ(log, "");
     EXPECT_EQ(read("config.vkml"), "sound: 1\n");
 
     // Once saved, the new file is the one kept: a second save moves nothing.
@@ -251,5 +264,5 @@ TEST_F(ConfigFiles, SettingsThatDoNotParseAreKeptAside)
     config.setValue("more", "2");
     log = logged([&] { EXPECT_TRUE(config.save()); });
     EXPECT_EQ(log, "");
-    EXPECT_EQ(read("config.vkml.bad"), broken);
+    EXPECT_EQ(read("config.vkml.bad.1"), broken);
 }

@@ -117,7 +117,11 @@ TEST_F(RecordsTest, PlaybackFollowsTheRecordedTimesAndEndsAtTheEnd)
 
     ASSERT_EQ(protocol->errors.size(), 1u);
     EXPECT_EQ(protocol->errors[0].value, neterror::EndOfFile);
-    EXPECT_EQ(log.count("Protocol local disconnect reason: End of file (2)"), 1);
+    // Told as the end of a recording, not of a network connection.
+    EXPECT_EQ(log.count("Protocol local disconnect reason: The recording ended"), 1);
+    EXPECT_EQ(log.count("WARNING: Protocol transport error (recording): The recording ended"), 1);
+    EXPECT_EQ(log.count("tcp"), 0);
+    EXPECT_EQ(log.count("(2)"), 0);
     EXPECT_FALSE(protocol->isConnected());
 }
 

@@ -86,7 +86,7 @@ TEST_F(ProtocolOverRelayTest, SessionEndReachesOnErrorOnce)
     pumpFor(50ms);
     ASSERT_EQ(protocol->errors.size(), 1u);
     EXPECT_EQ(protocol->errors[0].value, 2);
-    EXPECT_EQ(log.count("Protocol local disconnect reason: End of file (2)"), 1);
+    EXPECT_EQ(log.count("Protocol local disconnect reason: The server closed the connection"), 1);
     EXPECT_FALSE(protocol->isConnected());
     protocol->onLocalDisconnected(NetError{2, "End of file"});
     pumpFor(20ms);

@@ -287,8 +287,9 @@ TEST(ProtocolReceive, ReadTimeoutReachesScriptsOnceWithTheTimedOutCode)
     ASSERT_EQ(link.protocol->errors.size(), 1u);
     EXPECT_EQ(link.protocol->errors[0].value, 10060);
     EXPECT_FALSE(link.protocol->isConnected());
+    // The code goes to scripts; the log says it in words.
     EXPECT_EQ(log.count("WARNING: Protocol transport error (tcp): "), 1);
-    EXPECT_EQ(log.count("(10060)"), 1);
+    EXPECT_EQ(log.count("10060"), 0);
 
     luaInterface.getGlobal("netErrorCode");
     EXPECT_EQ(luaInterface.popValue<int>(), 10060);
@@ -310,6 +311,7 @@ TEST(ProtocolReceive, PeerCloseIsATransportErrorAndDisconnectLogsOnce)
     link.peer.closeClient();
     ASSERT_TRUE(pumpUntil([&] { return !link.protocol->errors.empty(); }));
     EXPECT_FALSE(link.protocol->isConnected());
+    EXPECT_EQ(log.count("WARNING: Protocol transport error (tcp): The server closed the connection"), 1);
     EXPECT_EQ(log.count("Protocol disconnect initiated by server/peer or transport (tcp)"), 1);
 
     // A later connect and disconnect adds no second line.
@@ -320,6 +322,20 @@ TEST(ProtocolReceive, PeerCloseIsATransportErrorAndDisconnectLogsOnce)
 
 // The idle time restarts on connect and on every received chunk, also one
 // that completes no message; without a connection it is -1.
+// A connection that never opened: one warning in words, no disconnect line.
+TEST(ProtocolReceive, RefusedConnectionLogsOnlyWhyItFailed)
+{
+    LogCapture log;
+    auto protocol = stdext::make_shared_object<TestProtocol>();
+    protocol->connect("127.0.0.1", unusedLoopbackPort());
+    ASSERT_TRUE(pumpUntil([&] { return !protocol->errors.empty(); }));
+    pumpFor(std::chrono::milliseconds(5));
+    EXPECT_EQ(protocol->errors[0].value, 10061);
+    EXPECT_EQ(log.count("WARNING: Protocol transport error (tcp): Connection refused"), 1);
+    EXPECT_EQ(log.count("10061"), 0);
+    EXPECT_EQ(log.count("Protocol disconnect initiated by"), 0);
+}
+
 TEST(Protocol, IdleTimeRestartsOnEveryReceivedChunk)
 {
     TestClock clock;

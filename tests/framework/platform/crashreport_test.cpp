@@ -172,7 +172,7 @@ std::vector<Report> parseReports(const std::string& text)
         EXPECT_EQ(next(), "app version: 1.2.3");
         EXPECT_TRUE(matches(next(), "build compiler: [^ ].*"));
         EXPECT_TRUE(matches(next(), "build date: [A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4}"));
-        EXPECT_EQ(next(), "build type: unknown");
+        EXPECT_TRUE(matches(next(), "build type: (Debug|Release|RelWithDebInfo|MinSizeRel)"));
         EXPECT_TRUE(matches(next(), "build revision: [^ ]+ \\(dev\\)"));
 
         const std::string date = next();

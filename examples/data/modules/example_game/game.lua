@@ -4,12 +4,25 @@ local KeyEnter = 5
 -- The arrow keys' codes and the directions they walk: north, east, south, west.
 local Steps = {[14] = 0, [17] = 1, [15] = 2, [16] = 3}
 local ChatLines = 3
+-- The longest talk message the protocol carries, in bytes.
+local MaxTalkLength = 255
+local RecordingNote = "Recording: walks get no answer."
 
 local panel
 local lines = {}
 local exitAfterLogout = false
 -- Left with the failing notice's Back button: the start window says why.
 local leftFailing = false
+
+-- The note under the chat log: the chat line's problem, else what a recording is.
+local function showNote(text)
+  local note = panel:recursiveGetChildById("sessionNote")
+  if not text and not ExampleLogin.server() then
+    text = RecordingNote
+  end
+  note:setText(text or "")
+  note:setVisible(text ~= nil)
+end
 
 local function showChat()
   if panel then
@@ -36,8 +49,15 @@ function ExampleGame.onGameStart()
     if keyCode ~= KeyEnter or widget:getText() == "" then
       return false
     end
-    g_game.talk(widget:getText())
+    local text = widget:getText()
+    if #text > MaxTalkLength then
+      -- Kept in the line to be shortened.
+      showNote("Not sent: a chat message holds at most " .. MaxTalkLength .. " characters.")
+      return true
+    end
+    g_game.talk(text)
     widget:clearText()
+    showNote()
     return true
   end
   panel:recursiveGetChildById("logoutButton").onClick = function()
@@ -48,20 +68,17 @@ function ExampleGame.onGameStart()
     leaveFailingSession()
     return true
   end
-  -- Arrow keys reach the panel past the text edit.
+  -- Arrow keys reach the panel past the text edit: they walk while the
+  -- chat line is empty, else they are its own.
   panel.onKeyDown = function(widget, keyCode)
     local direction = Steps[keyCode]
-    if direction == nil then
+    if direction == nil or edit:getText() ~= "" then
       return false
     end
     g_game.walk(direction, false)
     return true
   end
-  if not ExampleLogin.server() then
-    local note = panel:recursiveGetChildById("sessionNote")
-    note:setText("Recording: walks get no answer.")
-    note:setVisible(true)
-  end
+  showNote()
   edit:focus()
   showChat()
 end

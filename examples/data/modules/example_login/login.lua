@@ -36,6 +36,10 @@ local function loadThings()
   end
 end
 
+local function damagedRecording()
+  return "Damaged recording: " .. RecordPath .. ". Remove it, build the example_world target."
+end
+
 -- Why the recording cannot be played, or nil: a recording holds lines of
 -- "<", the milliseconds and the message in hexadecimal.
 local function recordingProblem()
@@ -43,7 +47,7 @@ local function recordingProblem()
     return "Missing recording: " .. RecordPath .. ". Build the example_world target."
   end
   if not g_resources.readFileContents(RecordPath):find("^[<>] %d+ %x+\n") then
-    return "Damaged recording: " .. RecordPath .. ". Remove it, build the example_world target."
+    return damagedRecording()
   end
 end
 
@@ -127,5 +131,9 @@ function ExampleLogin.start(waited)
     return
   end
   g_logger.info("Playing the recorded session " .. RecordFile)
-  g_game.playRecord(RecordFile)
+  -- A recording damaged past its first line fails here.
+  local ok, problem = pcall(g_game.playRecord, RecordFile)
+  if not ok then
+    ExampleUI.showMessage(tostring(problem):find("Invalid record file", 1, true) and damagedRecording() or tostring(problem))
+  end
 end
