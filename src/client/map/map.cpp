@@ -265,8 +265,11 @@ void Map::addThing(const ThingPtr& thing, const Position& position, int stackPos
     if(!thing)
         return;
     if(thing->isItem() || thing->isCreature() || thing->isEffect()) {
-        if(const TilePtr tile = getOrCreateTile(position))
+        if(const TilePtr tile = getOrCreateTile(position)) {
             tile->addThing(thing, stackPos);
+            if(thing->isEffect())
+                holdEffect(thing);
+        }
         notifyTileUpdate(position, thing->isItem());
         return;
     }
@@ -314,6 +317,20 @@ void Map::addAnimatedText(const AnimatedTextPtr& text, const Position& position)
         text->setOffset(Point(previous->getOffset().x, static_cast<int>(std::clamp<int64_t>(y, 0, 24))));
     }
     m_animatedTexts.push_back(text);
+    // Its removal event still holds the one let go, which ends with it.
+    if(m_animatedTexts.size() > MaxAnimatedTexts)
+        m_animatedTexts.erase(m_animatedTexts.begin());
+}
+
+void Map::holdEffect(const ThingPtr& effect)
+{
+    m_effectsByAge.push_back(effect);
+    if(m_effectsByAge.size() <= MaxLiveEffects)
+        return;
+    const ThingPtr oldest = std::move(m_effectsByAge.front());
+    m_effectsByAge.pop_front();
+    if(const TilePtr& tile = getTile(oldest->getPosition()); tile && tile->removeThing(oldest))
+        notifyTileUpdate(oldest->getPosition(), false);
 }
 
 bool Map::mergeStaticText(const StaticTextPtr& text, const Position& position)
@@ -392,6 +409,7 @@ void Map::removeThingColor(const ThingPtr& thing) { colorizeThing(thing, Color(0
 void Map::clean()
 {
     cleanDynamicThings();
+    m_effectsByAge.clear();
     for(FloorBlocks& floor : m_floors)
         floor.clear();
     m_waypoints.clear();
