@@ -340,8 +340,10 @@ private:
     // What every lookup outside the stored tiles answers; never assigned through.
     static const TilePtr s_nullTile;
 
-    // Merged into a text shown there before, or appended below it.
-    void addAnimatedText(const AnimatedTextPtr& text, const Position& position);
+    // Merged into a text shown there before (false), or appended below it.
+    bool addAnimatedText(const AnimatedTextPtr& text, const Position& position);
+    // Past MaxAnimatedTexts the oldest text goes, and its removal event with it.
+    void letOldestTextsGo();
     bool mergeStaticText(const StaticTextPtr& text, const Position& position);
     // Counts the effect in, letting the oldest one go past MaxLiveEffects.
     void holdEffect(const ThingPtr& effect);
@@ -366,6 +368,8 @@ private:
     // The effects put on the map, oldest first (some already gone by themselves).
     std::deque<ThingPtr> m_effectsByAge;
     std::vector<AnimatedTextPtr> m_animatedTexts;
+    // The removal event of each of m_animatedTexts, at the same index.
+    std::vector<ScheduledEventPtr> m_animatedTextRemovals;
     std::vector<StaticTextPtr> m_staticTexts;
     std::unordered_map<Position, std::string, PositionHash> m_waypoints;
     std::map<uint32_t, CreaturePtr> m_knownCreatures;

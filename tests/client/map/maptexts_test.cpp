@@ -125,7 +125,7 @@ TEST_F(MapTextsTest, AnimatedTextsMergeOrStackUp)
 }
 
 // Texts that never merge: past the cap each new one takes the oldest's place.
-// The one let go no longer draws; its removal still comes at its time.
+// Nothing holds the ones let go any more, not even their removal events.
 TEST_F(MapTextsTest, AnimatedTextsStayWithinTheCapOldestFirst)
 {
     std::vector<AnimatedTextPtr> texts;
@@ -137,6 +137,9 @@ TEST_F(MapTextsTest, AnimatedTextsStayWithinTheCapOldestFirst)
     ASSERT_EQ(shown.size(), Map::MaxAnimatedTexts);
     EXPECT_EQ(shown.front(), texts[2]);
     EXPECT_EQ(shown.back(), texts.back());
+    EXPECT_EQ(texts[0].use_count(), 1);
+    EXPECT_EQ(texts[1].use_count(), 1);
+    EXPECT_EQ(texts[2].use_count(), 3) << "the test, the map and its removal event";
 
     m_clock.advanceMillis(AnimatedText::Lifetime);
     g_dispatcher.poll();
