@@ -3,6 +3,7 @@
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
@@ -89,6 +90,17 @@ std::string ClientProcess::output() const
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+long ClientProcess::residentKib() const
+{
+    if(m_pid <= 0)
+        return 0;
+    std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+    for(std::string line; std::getline(status, line);)
+        if(line.starts_with("VmRSS:"))
+            return std::stol(line.substr(6));
+    return 0;
 }
 
 bool ClientProcess::waitForOutput(const std::string& text, std::chrono::seconds timeout) const

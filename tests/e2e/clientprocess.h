@@ -21,6 +21,8 @@ public:
     // The exit status, or -1 when it had not ended in time (it is killed then).
     int wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));
     std::string output() const;
+    // Its resident memory in KiB, 0 once it has ended.
+    long residentKib() const;
     // Whether the output shows the text, found within the time (polled).
     bool waitForOutput(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(30)) const;
 

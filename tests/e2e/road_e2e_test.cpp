@@ -654,6 +654,51 @@ TEST_F(RoadE2E, ExitDuringTheSpritePreloadIsClean)
     expectCleanExit(result.output);
 }
 
+// A server that sends as fast as the socket takes it, a few seconds of each
+// kind: the script's timer runs close to its time and frames are drawn, the
+// client's memory grows little over what it held when the flood began, and
+// SIGTERM ends it as it would a quiet session.
+TEST_F(RoadE2E, FloodingServerLeavesTheClientResponsive)
+{
+    useExampleData();
+    useScript("flood.lua");
+    constexpr long MostGrowthKib = 150 * 1024;
+    constexpr int MostLateMillis = 1000; // a few frames, with room for a loaded machine
+    const std::regex tick("test\\.lua: timer tick [0-9]+ late (-?[0-9]+) fps ([0-9]+)");
+    for(const char* kind : {"effects", "texts", "creatures", "mixed"}) {
+        SCOPED_TRACE(kind);
+        for(const auto& entry : fs::directory_iterator(m_data))
+            if(entry.path().extension() == ".log")
+                fs::remove(entry.path());
+        GameServer server(772, {24, 63}, std::string("flood_") + kind);
+        ClientProcess client = start({"--test", "server=127.0.0.1:" + std::to_string(server.port())});
+        const auto flooding = [&] { return !linesOf(server, "flood start").empty(); };
+        for(const auto limit = std::chrono::steady_clock::now() + 30s; !flooding() && std::chrono::steady_clock::now() < limit;)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(flooding()) << client.output();
+        const long before = client.residentKib();
+        long peak = before;
+        for(const auto until = std::chrono::steady_clock::now() + 2500ms; std::chrono::steady_clock::now() < until;) {
+            peak = std::max(peak, client.residentKib());
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_LT(peak - before, MostGrowthKib);
+
+        const auto signalled = std::chrono::steady_clock::now();
+        client.signal(SIGTERM);
+        EXPECT_EQ(client.wait(3s), 0) << client.output();
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, 3s);
+
+        const std::string log = logFile();
+        int ticks = 0;
+        for(auto at = std::sregex_iterator(log.begin(), log.end(), tick); at != std::sregex_iterator(); ++at, ++ticks) {
+            EXPECT_LE(std::stoi((*at)[1]), MostLateMillis) << (*at)[0];
+            EXPECT_GT(std::stoi((*at)[2]), 0) << (*at)[0];
+        }
+        EXPECT_GE(ticks, 2) << log;
+    }
+}
+
 // A generated HD minimap container: the manager makes the HD minimap the
 // current one and loads it while a minimap widget shows it.
 TEST_F(RoadE2E, HdMinimapLoadsWhileAMinimapWidgetShowsIt)

@@ -265,8 +265,11 @@ void Map::addThing(const ThingPtr& thing, const Position& position, int stackPos
     if(!thing)
         return;
     if(thing->isItem() || thing->isCreature() || thing->isEffect()) {
-        if(const TilePtr tile = getOrCreateTile(position))
+        if(const TilePtr tile = getOrCreateTile(position)) {
             tile->addThing(thing, stackPos);
+            if(thing->isEffect())
+                holdEffect(thing);
+        }
         notifyTileUpdate(position, thing->isItem());
         return;
     }
@@ -281,9 +284,13 @@ void Map::addThing(const ThingPtr& thing, const Position& position, int stackPos
         raiseGlobalEvent("g_map", "onMissle", missile);
     } else if(thing->isAnimatedText()) {
         const AnimatedTextPtr text(static_cast<AnimatedText*>(thing.get()));
-        addAnimatedText(text, position);
+        const bool shown = addAnimatedText(text, position);
         text->setPosition(position);
-        text->onAppear();
+        ScheduledEventPtr removal = text->appear();
+        if(shown) {
+            m_animatedTextRemovals.push_back(std::move(removal));
+            letOldestTextsGo();
+        }
         raiseGlobalEvent("g_map", "onAnimatedText", text, text->getText());
     } else if(thing->isStaticText()) {
         const StaticTextPtr text(static_cast<StaticText*>(thing.get()));
@@ -298,7 +305,7 @@ void Map::addThing(const ThingPtr& thing, const Position& position, int stackPos
     notifyTileUpdate(position, false);
 }
 
-void Map::addAnimatedText(const AnimatedTextPtr& text, const Position& position)
+bool Map::addAnimatedText(const AnimatedTextPtr& text, const Position& position)
 {
     AnimatedTextPtr previous;
     for(const AnimatedTextPtr& shown : m_animatedTexts) {
@@ -306,7 +313,7 @@ void Map::addAnimatedText(const AnimatedTextPtr& text, const Position& position)
             continue;
         previous = shown;
         if(!g_session.hasFeature(feature::SeparateAnimatedTexts) && shown->merge(text))
-            return;
+            return false;
     }
     if(previous) {
         const int64_t age = g_clock.millis() - previous->getStartTicks();
@@ -314,6 +321,27 @@ void Map::addAnimatedText(const AnimatedTextPtr& text, const Position& position)
         text->setOffset(Point(previous->getOffset().x, static_cast<int>(std::clamp<int64_t>(y, 0, 24))));
     }
     m_animatedTexts.push_back(text);
+    return true;
+}
+
+void Map::letOldestTextsGo()
+{
+    while(m_animatedTexts.size() > MaxAnimatedTexts) {
+        m_animatedTextRemovals.front()->cancel();
+        m_animatedTexts.erase(m_animatedTexts.begin());
+        m_animatedTextRemovals.erase(m_animatedTextRemovals.begin());
+    }
+}
+
+void Map::holdEffect(const ThingPtr& effect)
+{
+    m_effectsByAge.push_back(effect);
+    if(m_effectsByAge.size() <= MaxLiveEffects)
+        return;
+    const ThingPtr oldest = std::move(m_effectsByAge.front());
+    m_effectsByAge.pop_front();
+    if(const TilePtr& tile = getTile(oldest->getPosition()); tile && tile->removeThing(oldest))
+        notifyTileUpdate(oldest->getPosition(), false);
 }
 
 bool Map::mergeStaticText(const StaticTextPtr& text, const Position& position)
@@ -346,9 +374,14 @@ bool Map::removeThing(const ThingPtr& thing)
     if(thing->isMissile()) {
         const int z = thing->getPosition().z;
         removed = z >= 0 && z < Floors && eraseFirst(m_floorMissiles[static_cast<size_t>(z)], thing);
-    } else if(thing->isAnimatedText())
-        removed = eraseFirst(m_animatedTexts, thing);
-    else if(thing->isStaticText())
+    } else if(thing->isAnimatedText()) {
+        const auto at = std::find(m_animatedTexts.begin(), m_animatedTexts.end(), thing);
+        removed = at != m_animatedTexts.end();
+        if(removed) {
+            m_animatedTextRemovals.erase(m_animatedTextRemovals.begin() + (at - m_animatedTexts.begin()));
+            m_animatedTexts.erase(at);
+        }
+    } else if(thing->isStaticText())
         removed = eraseFirst(m_staticTexts, thing);
     else {
         const TilePtr tile = g_map.getTile(thing->getPosition());
@@ -369,6 +402,7 @@ bool Map::removeThingByPos(const Position& position, int stackPos)
 void Map::cleanTexts()
 {
     m_animatedTexts.clear();
+    m_animatedTextRemovals.clear();
     m_staticTexts.clear();
 }
 
@@ -392,6 +426,7 @@ void Map::removeThingColor(const ThingPtr& thing) { colorizeThing(thing, Color(0
 void Map::clean()
 {
     cleanDynamicThings();
+    m_effectsByAge.clear();
     for(FloorBlocks& floor : m_floors)
         floor.clear();
     m_waypoints.clear();

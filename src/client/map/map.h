@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -136,6 +137,10 @@ public:
     // missiles and texts into the map's lists, a text merged into one shown
     // there before when that one takes it.
     void addThing(const ThingPtr& thing, const Position& position, int stackPos = -1);
+    // The most effects and animated texts the map shows at once; a new one
+    // beyond takes the place of the oldest, which leaves the map then.
+    static constexpr size_t MaxLiveEffects = 2048;
+    static constexpr size_t MaxAnimatedTexts = 256;
     ThingPtr getThing(const Position& position, int stackPos) const;
     bool removeThing(const ThingPtr& thing);
     bool removeThingByPos(const Position& position, int stackPos);
@@ -335,9 +340,13 @@ private:
     // What every lookup outside the stored tiles answers; never assigned through.
     static const TilePtr s_nullTile;
 
-    // Merged into a text shown there before, or appended below it.
-    void addAnimatedText(const AnimatedTextPtr& text, const Position& position);
+    // Merged into a text shown there before (false), or appended below it.
+    bool addAnimatedText(const AnimatedTextPtr& text, const Position& position);
+    // Past MaxAnimatedTexts the oldest text goes, and its removal event with it.
+    void letOldestTextsGo();
     bool mergeStaticText(const StaticTextPtr& text, const Position& position);
+    // Counts the effect in, letting the oldest one go past MaxLiveEffects.
+    void holdEffect(const ThingPtr& effect);
     // The placed texts (mode 0) at the position; speech stays.
     void removePlacedTexts(const Position& position);
     // cleanTileKeepingSpare's tile held through the cleaning, whose events may change the map.
@@ -356,7 +365,11 @@ private:
 
     std::array<FloorBlocks, Floors> m_floors;
     std::array<std::vector<MissilePtr>, Floors> m_floorMissiles;
+    // The effects put on the map, oldest first (some already gone by themselves).
+    std::deque<ThingPtr> m_effectsByAge;
     std::vector<AnimatedTextPtr> m_animatedTexts;
+    // The removal event of each of m_animatedTexts, at the same index.
+    std::vector<ScheduledEventPtr> m_animatedTextRemovals;
     std::vector<StaticTextPtr> m_staticTexts;
     std::unordered_map<Position, std::string, PositionHash> m_waypoints;
     std::map<uint32_t, CreaturePtr> m_knownCreatures;

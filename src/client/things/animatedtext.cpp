@@ -20,11 +20,11 @@ AnimatedText::AnimatedText() : m_animationStart(g_clock.millis())
     m_cachedText.setFont(g_fonts.getFont("verdana-11px-rounded"));
 }
 
-void AnimatedText::onAppear()
+ScheduledEventPtr AnimatedText::appear()
 {
     m_animationStart = g_clock.millis();
     const AnimatedTextPtr self(this);
-    g_dispatcher.scheduleEvent("AnimatedText::onAppear", [self] { worldMap().removeThing(self); }, Lifetime);
+    return g_dispatcher.scheduleEvent("AnimatedText::onAppear", [self] { worldMap().removeThing(self); }, Lifetime);
 }
 
 void AnimatedText::drawText(const Point& dest, const Rect& visibleRect, int visibleHeight)

@@ -2,6 +2,7 @@
 
 #include "thing.h"
 
+#include <framework/core/scheduledevent.h>
 #include <framework/graphics/cachedtext.h>
 #include <framework/stdext/color.h>
 #include <framework/stdext/point.h>
@@ -26,7 +27,9 @@ public:
 
     bool isAnimatedText() override { return true; }
     // Restarts the rise and schedules the removal.
-    void onAppear() override;
+    void onAppear() override { appear(); }
+    // As onAppear, giving the removal event to the caller (which may cancel it).
+    ScheduledEventPtr appear();
 
     // dest is the point above the text's tile; visibleHeight is the height of visibleRect.
     void drawText(const Point& dest, const Rect& visibleRect, int visibleHeight);

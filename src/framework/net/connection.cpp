@@ -38,6 +38,9 @@ std::atomic<int64_t> timeoutMillis{30000};
 
 constexpr int socketBufferSize = 524288;
 
+// The bytes that reads delivered during the poll running now.
+size_t bytesReadThisPoll = 0;
+
 bool isAborted(const boost::system::error_code& ec) { return ec == asio::error::operation_aborted; }
 
 } // namespace
@@ -131,6 +134,7 @@ struct Connection::Io
             return;
         }
         c.m_readSize = 0;
+        bytesReadThisPoll += size;
         // A copy: the callback may close the connection, which drops the stored one.
         if(RecvCallback callback = c.m_recvCallback)
             callback(static_cast<const uint8_t*>(io.inputStream.data().data()), static_cast<uint32_t>(size));
@@ -174,7 +178,10 @@ void Connection::poll()
 {
     StatsScopeTimer timer(StatsProcessing, "PollConnection");
     g_ioContext.restart();
-    g_ioContext.poll();
+    bytesReadThisPoll = 0;
+    for(int handlers = 0; handlers < PollHandlerBudget && bytesReadThisPoll < PollReadBudget; ++handlers)
+        if(g_ioContext.poll_one() == 0)
+            break;
 }
 
 void Connection::terminate()

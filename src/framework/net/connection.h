@@ -5,6 +5,7 @@
 #include <framework/lua/luaobject.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,8 +24,13 @@ public:
     Connection();
     ~Connection() override;
 
-    // Runs every ready handler of the I/O context without waiting.
+    // Runs ready handlers of the I/O context without waiting, until none is
+    // ready or the poll's share is used up: PollReadBudget bytes read (a read
+    // is never split) or PollHandlerBudget handlers run. The rest waits for
+    // the next poll, so a peer that never pauses cannot hold the thread.
     static void poll();
+    static constexpr size_t PollReadBudget = 16 * 1024;
+    static constexpr int PollHandlerBudget = 1024;
     // Stops the I/O context and empties the pool of output buffers (program end).
     static void terminate();
 

@@ -1,7 +1,7 @@
 """A scripted game server for the client's tests, on loopback.
 
 usage: gameserver.py --protocol N --features 1,3,63 --scenario NAME
-                     --key KEYFILE --record RECORDFILE
+                     --key KEYFILE --record RECORDFILE [--flood-seconds S]
 
 Listens on 127.0.0.1, prints its port, serves one client through the login
 exchange and the scenario's steps, then exits (or is stopped by its process
@@ -765,6 +765,82 @@ def scenario_container_flood(s):
     s.serve()
 
 
+# How long a flood scenario sends (--flood-seconds).
+flood_seconds = 3.0
+FLOOD_MESSAGES_PER_FRAME = 2000
+
+
+def effect_message(pos, effect_id=1):
+    """Opcode 131: a magic effect without a shader."""
+    return Message().u8(131).string("").u16(pos[0]).u16(pos[1]).u8(pos[2]).u8(effect_id).bytes()
+
+
+def animated_text_message(pos, text, colour=180):
+    """Opcode 132: an animated text without a shader."""
+    return Message().u8(132).u16(pos[0]).u16(pos[1]).u8(pos[2]).u8(colour).string(text).string("").bytes()
+
+
+def flood_frames(s, world, kind):
+    """The server frames a flood of that kind cycles through, each of
+    FLOOD_MESSAGES_PER_FRAME messages spread over the tiles around the player."""
+    cx, cy, cz = world.find(world.player)
+    spots = [(cx + dx, cy + dy, cz) for dy in range(-5, 6) for dx in range(-7, 8)]
+
+    def effects():
+        return b"".join(effect_message(spots[i % len(spots)]) for i in range(FLOOD_MESSAGES_PER_FRAME))
+
+    def texts():
+        # Numbers of two colours alternate, so that only some merge.
+        return b"".join(animated_text_message(spots[i % len(spots)], str(i % 97), 180 + i % 2)
+                        for i in range(FLOOD_MESSAGES_PER_FRAME))
+
+    def creatures():
+        guard = world.guard
+        home = world.find(guard)
+        away = (home[0], home[1] + 1, home[2])
+        parts = []
+        for i in range(FLOOD_MESSAGES_PER_FRAME // 4):
+            parts.append(world.creature_health(guard, 10 + i % 90))
+            parts.append(world.creature_speed(guard, 200 + i % 50))
+            parts.append(world.creature_move(guard, away if i % 2 == 0 else home))
+            parts.append(world.creature_health(world.player, 50 + i % 50))
+        return b"".join(parts)
+
+    def speech():
+        return b"".join(chatbuilders.talk(world, "Guard", chatbuilders.SAY, "flood %d" % i, pos=spots[i % len(spots)])
+                        for i in range(FLOOD_MESSAGES_PER_FRAME))
+
+    build = {"effects": [effects], "texts": [texts], "creatures": [creatures],
+             "mixed": [effects, texts, creatures, speech]}[kind]
+    # The frames repeat byte for byte: no checksum, sequence or compression varies them.
+    return [s.link.server_frame(make()) for make in build]
+
+
+def flood(kind):
+    def run(s):
+        """The example world, then frames of one kind (flood_frames) sent
+        as fast as the socket takes them for flood_seconds ("flood start"
+        and "flood end N frames" noted); then pings answered until the
+        client leaves."""
+        s.login()
+        s.start_game()
+        world = roadbuilders.example_world(s.game, Message)
+        s.send(world.map_description(roadbuilders.CENTRE))
+        frames = flood_frames(s, world, kind)
+        s.note("flood start")
+        sent = 0
+        end = time.monotonic() + flood_seconds
+        while time.monotonic() < end:
+            try:
+                s.sock.sendall(frames[sent % len(frames)])
+            except ConnectionError:
+                raise Closed()
+            sent += 1
+        s.note("flood end %d frames" % sent)
+        s.serve(timeout=300.0)
+    return run
+
+
 def scenario_features_off(s):
     """Opcode 67 turns the RSA login (63) off and the platform block (103)
     on; once the client asks to stop (opcode 105) the server closes the
@@ -805,6 +881,10 @@ SCENARIOS = {
     "feature_switch": scenario_feature_switch,
     "container_flood": scenario_container_flood,
     "features_off": scenario_features_off,
+    "flood_effects": flood("effects"),
+    "flood_texts": flood("texts"),
+    "flood_creatures": flood("creatures"),
+    "flood_mixed": flood("mixed"),
     "login_error": login_phase(lambda g: g.login_error("Wrong password.")),
     "login_advice": login_phase(lambda g: g.login_advice("Mind the stairs.")),
     "login_wait": login_phase(lambda g: g.login_wait("Too many players online.", 7)),
@@ -815,6 +895,7 @@ SCENARIOS = {
 
 
 def main(argv):
+    global flood_seconds
     parser = argparse.ArgumentParser()
     parser.add_argument("--protocol", type=int, required=True)
     parser.add_argument("--features", default="")
@@ -823,7 +904,9 @@ def main(argv):
     parser.add_argument("--record", required=True)
     # After its first session the server takes the next client, until it is stopped.
     parser.add_argument("--sessions-until-stopped", action="store_true")
+    parser.add_argument("--flood-seconds", type=float, default=3.0)
     args = parser.parse_args(argv)
+    flood_seconds = args.flood_seconds
     features = [int(f) for f in args.features.split(",") if f]
     game = Game(args.protocol, features)
     rsa_key = read_key(args.key)

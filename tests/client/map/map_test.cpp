@@ -173,3 +173,27 @@ TEST_F(MapTest, CleanEmptiesTilesWaypointsAndTowns)
     EXPECT_TRUE(g_map.getWaypoints().empty());
     EXPECT_TRUE(g_towns.getTowns().empty());
 }
+
+// Effects that never end by themselves: past the cap each new one pushes the
+// oldest still shown off its tile, on whichever tile it stands.
+TEST_F(MapTest, LiveEffectsStayWithinTheCapOldestFirst)
+{
+    const Position first(100, 100, 7), second(101, 100, 7);
+    std::vector<TestThingPtr> effects;
+    for(size_t i = 0; i < Map::MaxLiveEffects + 3; ++i) {
+        effects.push_back(newEffect(PlainEffect, uint32_t(i)));
+        g_map.addThing(effects.back(), i % 2 == 0 ? first : second);
+    }
+    const auto shown = [](const Position& position) { return g_map.getTile(position)->getEffects().size(); };
+    EXPECT_EQ(shown(first) + shown(second), Map::MaxLiveEffects);
+    for(size_t i = 0; i < effects.size(); ++i)
+        EXPECT_EQ(effects[i]->disappeared, i < 3 ? 1 : 0) << i;
+
+    // One that left by itself still counts until it is the oldest: then nothing else goes.
+    ASSERT_TRUE(g_map.removeThing(effects[3]));
+    g_map.addThing(newEffect(PlainEffect), first);
+    EXPECT_EQ(shown(first) + shown(second), Map::MaxLiveEffects);
+    EXPECT_EQ(effects[4]->disappeared, 0);
+
+    g_map.clean();
+}

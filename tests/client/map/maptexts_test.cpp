@@ -124,6 +124,28 @@ TEST_F(MapTextsTest, AnimatedTextsMergeOrStackUp)
     EXPECT_EQ(g_map.getAnimatedTexts().size(), 2u);
 }
 
+// Texts that never merge: past the cap each new one takes the oldest's place.
+// Nothing holds the ones let go any more, not even their removal events.
+TEST_F(MapTextsTest, AnimatedTextsStayWithinTheCapOldestFirst)
+{
+    std::vector<AnimatedTextPtr> texts;
+    for(size_t i = 0; i < Map::MaxAnimatedTexts + 2; ++i) {
+        texts.push_back(animated("text " + std::to_string(i)));
+        g_map.addThing(texts.back(), Position(100 + int(i % 10), 100, 7));
+    }
+    const std::vector<AnimatedTextPtr>& shown = g_map.getAnimatedTexts();
+    ASSERT_EQ(shown.size(), Map::MaxAnimatedTexts);
+    EXPECT_EQ(shown.front(), texts[2]);
+    EXPECT_EQ(shown.back(), texts.back());
+    EXPECT_EQ(texts[0].use_count(), 1);
+    EXPECT_EQ(texts[1].use_count(), 1);
+    EXPECT_EQ(texts[2].use_count(), 3) << "the test, the map and its removal event";
+
+    m_clock.advanceMillis(AnimatedText::Lifetime);
+    g_dispatcher.poll();
+    EXPECT_TRUE(g_map.getAnimatedTexts().empty());
+}
+
 TEST_F(MapTextsTest, StaticTextsMergeIntoTheSpeakersBubble)
 {
     const StaticTextPtr bubble = speech("Ann", Qln::MessageSay, "hello");

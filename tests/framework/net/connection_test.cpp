@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -77,6 +81,29 @@ TEST_F(ConnectionLink, ReadsExactlyTheBytesAskedFor)
     EXPECT_EQ(reads, (std::vector<std::string>{"abc", "defg"}));
 }
 
+// A peer that has sent far more than one poll's share: each poll takes its
+// share and leaves the rest waiting for the next ones.
+TEST_F(ConnectionLink, APollReadsOnlyItsShareOfWhatArrived)
+{
+    constexpr uint32_t Chunk = 1000;
+    const size_t total = 8 * Connection::PollReadBudget;
+    peer.send(std::string(total, 'x'));
+    size_t received = 0;
+    Connection::RecvCallback next = [&](const uint8_t*, uint32_t size) {
+        received += size;
+        if(received < total)
+            connection->read(std::min<uint32_t>(Chunk, uint32_t(total - received)), next);
+    };
+    connection->read(Chunk, next);
+    // Loopback: what was sent lies in the client's socket by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Connection::poll();
+    EXPECT_GE(received, Connection::PollReadBudget);
+    EXPECT_LT(received, Connection::PollReadBudget + Chunk);
+    ASSERT_TRUE(pumpUntil([&] { return received == total; }));
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(ConnectionLink, ReadTimeoutIsOneTimedOutErrorAndCloses)
 {
     ShortTimeouts timeouts(std::chrono::milliseconds(50));
@@ -134,6 +161,21 @@ TEST(Connection, RefusedConnectGivesTheWindowsCode)
     EXPECT_FALSE(errors[0].message.empty());
     EXPECT_FALSE(connection->isConnecting());
     EXPECT_FALSE(connection->isConnected());
+}
+
+// Posted work past the handler share waits for the next polls, in order.
+TEST(Connection, APollRunsOnlyItsShareOfReadyHandlers)
+{
+    std::vector<int> ran;
+    const int posted = 2 * Connection::PollHandlerBudget + 5;
+    for(int i = 0; i < posted; ++i)
+        Connection::post([&ran, i] { ran.push_back(i); });
+    Connection::poll();
+    EXPECT_EQ(ran.size(), size_t(Connection::PollHandlerBudget));
+    Connection::poll();
+    Connection::poll();
+    ASSERT_EQ(ran.size(), size_t(posted));
+    EXPECT_TRUE(std::is_sorted(ran.begin(), ran.end()));
 }
 
 TEST(Connection, WritesAndReadsWithoutAConnectionAreIgnored)
