@@ -258,6 +258,17 @@ private:
         return disconnectedBefore || !hasDisconnected();
     }
 
+    // Once a script has ended the session inside a message, nothing more of
+    // it applies: each step of the parser that may run a script is followed
+    // by this, which ends the message while parseMessage reads one that
+    // began connected.
+    void stopIfSessionEnded() const
+    {
+        if(m_stopOnDisconnect && hasDisconnected()) [[unlikely]]
+            throwSessionEnded();
+    }
+    [[noreturn]] static void throwSessionEnded();
+
     // A first message starts with its own size; false when it disagrees.
     bool checkFirstMessageSize(const InputMessagePtr& message);
 
@@ -361,6 +372,7 @@ private:
     std::function<int64_t()> m_epochClock;
     bool m_extendedOpcodesEnabled = false;
     bool m_gameInitialized = false;
+    bool m_stopOnDisconnect = false; // see stopIfSessionEnded
     // Whether scripts handle opcodes: kept from message to message while no script runs.
     LuaEventProbe m_opcodeHook{"onOpcode"};
     bool m_mapKnown = false;

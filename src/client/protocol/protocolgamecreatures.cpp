@@ -84,6 +84,7 @@ void ProtocolGame::parseCreatureHealth(const InputMessagePtr& msg)
     if(!creature)
         return;
     creature->setHealthPercent(health);
+    stopIfSessionEnded();
     if(withMana)
         creature->setManaPercent(mana);
 }
@@ -116,6 +117,7 @@ void ProtocolGame::parseCreatureSpeed(const InputMessagePtr& msg)
     if(!creature)
         return;
     creature->setSpeed(speed);
+    stopIfSessionEnded();
     if(withBase)
         creature->setBaseSpeed(baseSpeed);
 }

@@ -438,6 +438,7 @@ int ProtocolGame::setFloorDescription(const InputMessagePtr& msg, int x, int y, 
             // The skipped squares of this column at once, short of where y wraps.
             const int run = std::min({skip, height - ny, 65536 - position.y});
             g_map.cleanTiles(position, run);
+            stopIfSessionEnded();
             skip -= run;
             ny += run;
         }
@@ -449,6 +450,8 @@ int ProtocolGame::setTileDescription(const InputMessagePtr& msg, Position positi
 {
     InputMessage& in = *msg;
     DescribedSquare square(position);
+    // The cleaning may have run scripts.
+    stopIfSessionEnded();
     if(in.peekU16() >= SkipMarker) {
         square.finish();
         return in.getU16() & 0xFF;
@@ -475,11 +478,13 @@ int ProtocolGame::setTileDescription(const InputMessagePtr& msg, Position positi
             square.stopKeeping();
             logError(stdext::format("too many things, pos=%s, stackpos=%d", positionText(position), stackPos),
                      "ProtocolGame::setTileDescription");
+            stopIfSessionEnded();
         }
         if(!isItemMarker(marker)) {
             square.stopKeeping();
             square.notice().recordMissingTile();
             square.notice().put(readThingFrom(msg, marker), stackPos);
+            stopIfSessionEnded();
         } else {
             fields.reset();
             const ItemRest rest = readDescribedItem(in, marker, fields);
@@ -494,6 +499,7 @@ int ProtocolGame::setTileDescription(const InputMessagePtr& msg, Position positi
             if(rest != ItemRest::Plain)
                 readItemTail(msg, *item, m_epochClock);
             square.notice().putItem(std::move(item), stackPos);
+            stopIfSessionEnded();
         }
     }
     square.finish();
@@ -557,12 +563,16 @@ CreaturePtr ProtocolGame::readCreature(const InputMessagePtr& msg, int marker)
         if(!creature)
             logError("invalid creature", Context);
         const auto direction = static_cast<Qln::Direction>(msg->getU8());
-        if(creature && !(creature->isLocalPlayer() && g_session.ignoreServerDirection && g_session.hasFeature(feature::NewWalking)))
+        if(creature && !(creature->isLocalPlayer() && g_session.ignoreServerDirection && g_session.hasFeature(feature::NewWalking))) {
             creature->turn(direction);
+            stopIfSessionEnded();
+        }
         if(g_session.protocolVersion >= 953 || g_session.hasFeature(feature::TurnUnpass)) {
             const uint8_t unpass = msg->getU8();
-            if(creature)
+            if(creature) {
                 creature->setPassable(unpass == 0);
+                stopIfSessionEnded();
+            }
         }
         return creature;
     }
@@ -669,27 +679,40 @@ CreaturePtr ProtocolGame::readCreature(const InputMessagePtr& msg, int marker)
 
     if(!creature)
         return nullptr;
+    // The setters that raise an event are each followed by the check.
     creature->setHealthPercent(health);
+    stopIfSessionEnded();
     if(g_session.hasFeature(feature::CreatureMana))
         creature->setManaPercent(hasMana ? mana : 255);
     creature->setDirection(direction);
     creature->setOutfit(outfit);
+    stopIfSessionEnded();
     creature->setSpeed(speed);
+    stopIfSessionEnded();
     creature->setSkull(skull);
+    stopIfSessionEnded();
     creature->setStar(star);
+    stopIfSessionEnded();
     creature->setShield(shield);
+    stopIfSessionEnded();
     creature->setPassable(passable);
     Light light;
     light.color = lightColor;
     light.intensity = lightIntensity;
     creature->setLight(light);
     creature->setShader(shader);
-    if(emblem != Absent)
+    if(emblem != Absent) {
         creature->setEmblem(emblem);
-    if(type != Absent)
+        stopIfSessionEnded();
+    }
+    if(type != Absent) {
         creature->setType(type);
-    if(icon != Absent)
+        stopIfSessionEnded();
+    }
+    if(icon != Absent) {
         creature->setIcon(icon);
+        stopIfSessionEnded();
+    }
     if(m_localPlayer && creature == m_localPlayer && !m_localPlayer->isKnown())
         m_localPlayer->setKnown(true);
     return creature;

@@ -5,10 +5,12 @@
 #include <client/things/scriptevents.h>
 #include <client/things/sessionstate.h>
 
+#include <framework/stdext/exception.h>
 #include <framework/stdext/format.h>
 
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -21,7 +23,30 @@ constexpr int GameStartOpcodeAbove = 50;
     throw stdext::exception(stdext::format("unhandled opcode %d", int(opcode)));
 }
 
+// Ends the reading of a message whose scripts ended the session: not a fault of the message.
+class SessionEnded : public stdext::exception
+{
+public:
+    SessionEnded() : stdext::exception("the session ended while its message was read") {}
+};
+
+// A flag set for a scope, its value before put back after.
+class FlagScope
+{
+public:
+    FlagScope(bool& flag, bool value) : m_flag(flag), m_before(std::exchange(flag, value)) {}
+    ~FlagScope() { m_flag = m_before; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& m_flag;
+    const bool m_before;
+};
+
 } // namespace
+
+void ProtocolGame::throwSessionEnded() { throw SessionEnded(); }
 
 const OpcodeTable& ProtocolGame::opcodeTable()
 {
@@ -84,6 +109,8 @@ bool ProtocolGame::offerToScripts(uint8_t opcode, const InputMessagePtr& message
 {
     if(!scriptsRunning())
         return false;
+    // A script that reads the message itself goes on as it chooses.
+    const FlagScope scripted(m_stopOnDisconnect, false);
     return callLuaField<bool>("onOpcode", int(opcode), message);
 }
 
@@ -106,6 +133,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
     try {
         // A handler that ends the session ends the message with it.
         const bool disconnectedBefore = hasDisconnected();
+        const FlagScope stopping(m_stopOnDisconnect, !disconnectedBefore);
         while(!message->eof() && (disconnectedBefore || !hasDisconnected())) {
             // A run of plain commands (see OpcodeTable::plainSize) is stepped
             // over in one loop: they run no handler and no script, so whether
@@ -163,6 +191,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
                 const uint32_t bodyPosition = message->getReadPos();
                 if(offered) {
                     if(!offerToScripts(opcode, message)) {
+                        stopIfSessionEnded();
                         message->setReadPos(bodyPosition);
                         dispatch(opcode, entry, message);
                     }
@@ -176,6 +205,8 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
             previousOpcode = lastOpcode;
             previousOffset = lastOffset;
         }
+    } catch(const SessionEnded&) {
+        // The rest of the message belongs to the session that ended.
     } catch(const std::exception& e) {
         ParseFailure failure;
         failure.messageSize = message->getMessageSize();

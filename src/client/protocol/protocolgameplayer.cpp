@@ -110,7 +110,9 @@ void ProtocolGame::parsePlayerBasicData(const InputMessagePtr& msg)
         return;
     }
     m_localPlayer->setPremium(premium);
+    stopIfSessionEnded();
     m_localPlayer->setVocation(vocation);
+    stopIfSessionEnded();
     m_localPlayer->setSpells(spells);
 }
 
@@ -165,22 +167,37 @@ void ProtocolGame::parsePlayerStats(const InputMessagePtr& msg)
         logNoLocalPlayer("ProtocolGame::parsePlayerStats");
         return;
     }
-    m_localPlayer->setHealth(health, maxHealth);
-    m_localPlayer->setFreeCapacity(freeCapacity);
-    if(!newLayout)
-        m_localPlayer->setTotalCapacity(totalCapacity);
-    m_localPlayer->setExperience(experience);
-    m_localPlayer->setLevel(level, levelPercent);
-    m_localPlayer->setMana(mana, maxMana);
+    // Each setter may raise an event: the check follows it.
+    LocalPlayer& player = *m_localPlayer;
+    player.setHealth(health, maxHealth);
+    stopIfSessionEnded();
+    player.setFreeCapacity(freeCapacity);
+    stopIfSessionEnded();
     if(!newLayout) {
-        m_localPlayer->setMagicLevel(magicLevel, magicLevelPercent);
-        m_localPlayer->setBaseMagicLevel(baseMagicLevel);
+        player.setTotalCapacity(totalCapacity);
+        stopIfSessionEnded();
     }
-    m_localPlayer->setStamina(stamina);
-    m_localPlayer->setSoul(soul);
-    m_localPlayer->setBaseSpeed(baseSpeed);
-    m_localPlayer->setRegenerationTime(regeneration);
-    m_localPlayer->setOfflineTrainingTime(offlineTraining);
+    player.setExperience(experience);
+    stopIfSessionEnded();
+    player.setLevel(level, levelPercent);
+    stopIfSessionEnded();
+    player.setMana(mana, maxMana);
+    stopIfSessionEnded();
+    if(!newLayout) {
+        player.setMagicLevel(magicLevel, magicLevelPercent);
+        stopIfSessionEnded();
+        player.setBaseMagicLevel(baseMagicLevel);
+        stopIfSessionEnded();
+    }
+    player.setStamina(stamina);
+    stopIfSessionEnded();
+    player.setSoul(soul);
+    stopIfSessionEnded();
+    player.setBaseSpeed(baseSpeed);
+    stopIfSessionEnded();
+    player.setRegenerationTime(regeneration);
+    stopIfSessionEnded();
+    player.setOfflineTrainingTime(offlineTraining);
 }
 
 void ProtocolGame::parsePlayerSkills(const InputMessagePtr& msg)
@@ -198,7 +215,9 @@ void ProtocolGame::parsePlayerSkills(const InputMessagePtr& msg)
         const double percent = msg->getU16();
         if(local) {
             local->setMagicLevel(magicLevel, percent);
+            stopIfSessionEnded();
             local->setBaseMagicLevel(baseMagicLevel);
+            stopIfSessionEnded();
         }
     }
 
@@ -218,7 +237,9 @@ void ProtocolGame::parsePlayerSkills(const InputMessagePtr& msg)
         }
         if(local) {
             local->setSkill(static_cast<uint8_t>(skill), level, percent);
+            stopIfSessionEnded();
             local->setBaseSkill(static_cast<uint8_t>(skill), baseLevel);
+            stopIfSessionEnded();
         }
     }
 

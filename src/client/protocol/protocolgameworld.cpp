@@ -70,9 +70,12 @@ Position ProtocolGame::localPlayerPosition() const { return m_localPlayer ? m_lo
 
 void ProtocolGame::placeLocalPlayer(const Position& pos, const Position& old)
 {
-    if(!m_mapKnown && m_localPlayer && pos != old)
+    if(!m_mapKnown && m_localPlayer && pos != old) {
         m_localPlayer->setPosition(pos);
+        stopIfSessionEnded();
+    }
     g_map.setCentralPosition(pos);
+    stopIfSessionEnded();
 }
 
 void ProtocolGame::postMapKnownEvents(const char* traceName)
@@ -97,8 +100,10 @@ void ProtocolGame::parseMapDescription(const InputMessagePtr& msg)
     placeLocalPlayer(pos, old);
     const AwareRange range = g_map.getAwareRangeValues();
     setMapDescription(msg, pos.x - range.left, pos.y - range.top, pos.z, range.left + range.right + 1, range.top + range.bottom + 1);
-    if(wasKnown)
+    if(wasKnown) {
         raiseTeleport(pos, old);
+        stopIfSessionEnded();
+    }
     postMapKnownEvents("ProtocolGame::parseMapDescription");
 }
 
@@ -111,6 +116,7 @@ void ProtocolGame::parseFloorDescription(const InputMessagePtr& msg)
         placeLocalPlayer(pos, old);
         postMapKnownEvents("ProtocolGame::parseFloorDescription");
         raiseTeleport(pos, old);
+        stopIfSessionEnded();
     }
     const AwareRange range = g_map.getAwareRangeValues();
     setFloorDescription(msg, pos.x - range.left, pos.y - range.top, floor, range.left + range.right + 1,
@@ -127,6 +133,7 @@ void ProtocolGame::parseMapMoveNorth(const InputMessagePtr& msg)
     const Position c = readMoveCentre(msg);
     const AwareRange r = g_map.getAwareRangeValues();
     g_map.setCentralPosition(Position(c.x, c.y - 1, c.z));
+    stopIfSessionEnded();
     setMapDescription(msg, c.x - r.left, c.y - 1 - r.top, c.z, r.left + r.right + 1, 1);
 }
 
@@ -135,6 +142,7 @@ void ProtocolGame::parseMapMoveEast(const InputMessagePtr& msg)
     const Position c = readMoveCentre(msg);
     const AwareRange r = g_map.getAwareRangeValues();
     g_map.setCentralPosition(Position(c.x + 1, c.y, c.z));
+    stopIfSessionEnded();
     setMapDescription(msg, c.x + 1 + r.right, c.y - r.top, c.z, 1, r.top + r.bottom + 1);
 }
 
@@ -143,6 +151,7 @@ void ProtocolGame::parseMapMoveSouth(const InputMessagePtr& msg)
     const Position c = readMoveCentre(msg);
     const AwareRange r = g_map.getAwareRangeValues();
     g_map.setCentralPosition(Position(c.x, c.y + 1, c.z));
+    stopIfSessionEnded();
     setMapDescription(msg, c.x - r.left, c.y + 1 + r.bottom, c.z, r.left + r.right + 1, 1);
 }
 
@@ -151,6 +160,7 @@ void ProtocolGame::parseMapMoveWest(const InputMessagePtr& msg)
     const Position c = readMoveCentre(msg);
     const AwareRange r = g_map.getAwareRangeValues();
     g_map.setCentralPosition(Position(c.x - 1, c.y, c.z));
+    stopIfSessionEnded();
     setMapDescription(msg, c.x - 1 - r.left, c.y - r.top, c.z, 1, r.top + r.bottom + 1);
 }
 
@@ -165,7 +175,9 @@ void ProtocolGame::changeFloor(const InputMessagePtr& msg, int dz)
     // Up is one square south-east, down one north-west.
     const Position newCentre(pos.x - dz, pos.y - dz, pos.z);
     g_map.setCentralPosition(newCentre);
+    stopIfSessionEnded();
     raiseTeleport(newCentre, pos);
+    stopIfSessionEnded();
 
     // The floors that come into view, each with its diagonal offset.
     std::vector<std::pair<int, int>> floors;
@@ -209,6 +221,7 @@ void ProtocolGame::parseTileTransformThing(const InputMessagePtr& msg)
         logError("unable to remove thing", Context);
         return;
     }
+    stopIfSessionEnded();
     g_map.addThing(newThing, pos, stackPos);
 }
 
@@ -238,6 +251,7 @@ void ProtocolGame::parseCreatureMove(const InputMessagePtr& msg)
         logError("unable to remove creature", Context);
         return;
     }
+    stopIfSessionEnded();
     const CreaturePtr creature(static_cast<Creature*>(thing.get()));
     creature->allowAppearWalk();
     creature->setStepDurationOverride(stepDuration);
@@ -265,6 +279,7 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
                 EffectPtr effect = Effect::create();
                 effect->setId(static_cast<uint32_t>(id));
                 g_map.addThing(effect, pos, -1);
+                stopIfSessionEnded();
                 break;
             }
             case MissileOut:
@@ -278,6 +293,7 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
                 }
                 const Position other = offsetBy(pos, dx, dy);
                 g_map.addThing(entry == MissileOut ? newMissile(id, pos, other) : newMissile(id, other, pos), pos, -1);
+                stopIfSessionEnded();
                 break;
             }
             default: break;

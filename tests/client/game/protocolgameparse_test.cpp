@@ -1,9 +1,13 @@
 #include "client/game/parsertest.h"
 
 #include <client/map/map.h>
+#include <client/map/tile.h>
 #include <client/protocol/parsefailure.h>
+#include <client/things/player.h>
 #include <client/things/speedformula.h>
+#include <client/things/thingtypemanager.h>
 
+#include "client/support/worldthings.h"
 #include "framework/core/testclock.h"
 
 #include <framework/core/clock.h>
@@ -119,6 +123,65 @@ TEST_F(MessageParser, AHandlerThatEndsTheConnectionEndsTheMessage)
     parse(ServerMessageWriter().opcode(130).u8(5).u8(6));
     EXPECT_EQ(g_map.getLight().intensity, 5);
     g_map.setLight(Light{});
+}
+
+TEST_F(MessageParser, ASessionEndedInsideACommandEndsTheMessageThere)
+{
+    constexpr uint32_t BobId = 0x10000002;
+    const Position at(100, 100, 7);
+    const Position next(101, 100, 7);
+    struct Case
+    {
+        const char* name;
+        const char* handler; // ends the session
+        bool tileCallbacks;
+        ServerMessageWriter command;
+    };
+    const Case cases[] = {
+        {"turned inside a transform", "function Creature.onTurn() endSession() end", false,
+         ServerMessageWriter().opcode(107).u16(0xFFFF).u32(BobId).u16(99).u32(BobId).u8(3).u8(0)},
+        {"taken off its tile by a move", "function Tile.onRemoveThing() endSession() end", true,
+         ServerMessageWriter().opcode(109).u16(0xFFFF).u32(BobId).position(next)},
+        // Health 1 of 2, then the mana (7 of 8) that must not come.
+        {"the own health", "function LocalPlayer.onHealthChange() endSession() end", false,
+         ServerMessageWriter().opcode(160).u16(1).u16(2).u16(3).u32(4).u16(5).u8(6).u16(7).u16(8).u8(9).u8(10).u8(11)},
+    };
+    worldthings::install();
+    luaInterface.bindGlobalFunction("endSession", [] { g_game.forceLogout(); });
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newProtocol();
+        protocol->setGameInitialized();
+        GameStateAccess::online(g_game) = true;
+        GameStateAccess::protocolGame(g_game) = protocol;
+        const CreaturePtr bob = stdext::make_shared_object<Player>();
+        bob->setId(BobId);
+        g_map.addCreature(bob);
+        g_map.addThing(bob, at);
+        g_game.enableTileThingLuaCallback(c.tileCallbacks);
+        runLuaChunk(c.handler);
+
+        const double manaBefore = player->getMana();
+        LogCapture log;
+        parse(ServerMessageWriter(c.command).opcode(130).u8(5).u8(6));
+        EXPECT_FALSE(g_game.isOnline());
+        EXPECT_TRUE(g_map.getKnownCreatures().empty());
+        for(const Position& position : {at, next}) {
+            const TilePtr& tile = g_map.getTile(position);
+            EXPECT_TRUE(!tile || tile->getCreatures().empty()) << position.x;
+        }
+        EXPECT_EQ(g_map.getLight().intensity, Light{}.intensity);
+        EXPECT_EQ(player->getMana(), manaBefore);
+        EXPECT_EQ(log.count("unable to remove"), 0);
+        EXPECT_EQ(log.count(ParseFailed), 0);
+
+        runLuaChunk("Creature.onTurn, Tile.onRemoveThing, LocalPlayer.onHealthChange = nil");
+        g_game.enableTileThingLuaCallback(false);
+        g_map.clean();
+        g_map.setLight(Light{});
+    }
+    runLuaChunk("endSession = nil");
+    g_things.terminate();
 }
 
 TEST_F(MessageParser, PacketLogStaysWithinItsBoundUnderAStreamOfBadMessages)

@@ -3,7 +3,8 @@
 // against the scripted game server (scenario "api"), with a handler that
 // ends the session, one that clears the operation's object, and one that
 // calls the operation again. The client goes on, logs no error, and leaves
-// no timer of a session that has ended.
+// no timer of a session that has ended; a session ended inside a message
+// leaves none of its creatures either.
 #include "client/game/gametest.h"
 #include "client/gameserver/gameserverworldtest.h"
 #include "client/support/worldthings.h"
@@ -12,6 +13,8 @@
 
 #include <client/game/game.h>
 #include <client/map/map.h>
+#include <client/map/tile.h>
+#include <client/things/creature.h>
 
 #include <framework/core/clock.h>
 #include <framework/core/logger.h>
@@ -56,6 +59,7 @@ struct Row
 const char* const ClearPlayer = "g_map.removeThing(g_game.getLocalPlayer())";
 const char* const ClearRat = "g_map.removeThing(rat)";
 const char* const AutoWalk = "g_game.autoWalk({1, 1}, g_game.getLocalPlayer():getPosition())";
+const char* const TileCallbacks = "g_game.enableTileThingLuaCallback(true)";
 
 const Row Rows[] = {
     {"g_game.walk(1, false)", "g_game", "onWalk", "", ClearPlayer},
@@ -85,7 +89,29 @@ const Row Rows[] = {
     {"", "Container", "onOpen"},
     {"", "g_game", "onPendingGame", "", nullptr, {ClassicPing, NewWalking, PendingGame}},
     {"", "g_game", "onEnterGame", "", nullptr, {ClassicPing, NewWalking, PendingGame}},
+    // Raised while the login's map description is read.
+    {"", "LocalPlayer", "onPositionChange"},
+    {"", "Creature", "onPositionChange"},
+    {"", "Creature", "onAppear"},
+    {"", "Creature", "onOutfitChange"},
+    {"", "Creature", "onSpeedChange"},
+    {"", "Creature", "onSkullChange"},
+    {"", "Creature", "onShieldChange"},
+    {"", "Tile", "onAddThing", TileCallbacks},
 };
+
+// What of the creatures is left on the map: a session's end takes them all.
+std::vector<std::string> creaturesLeft()
+{
+    std::vector<std::string> left;
+    for(const auto& [id, creature] : g_map.getKnownCreatures())
+        left.push_back("known: " + creature->getName());
+    for(const TilePtr& tile : g_map.getTiles()) {
+        for(const ThingPtr& thing : tile->getCreatures())
+            left.push_back("on a tile: " + static_cast<Creature&>(*thing).getName());
+    }
+    return left;
+}
 
 // The error lines logged while it lives, but for the fonts this test world has none of.
 class ErrorCapture
@@ -159,6 +185,7 @@ protected:
 
         ErrorCapture errors;
         if(duringLogin) {
+            run(row.setUp);
             run(handler(row, kind));
             EXPECT_EQ(run("local ok, err = pcall(function() " + login + " end) return tostring(err)"), "nil");
         } else {
@@ -175,6 +202,7 @@ protected:
 
         if(kind == Kind::EndSession) {
             EXPECT_TRUE(waitFor([] { return !g_game.isOnline() && !g_game.getProtocolGame(); }));
+            EXPECT_EQ(creaturesLeft(), std::vector<std::string>{});
         } else if(g_game.isOnline()) {
             // The session goes on: the client still speaks with the server.
             g_game.forceLogout();
@@ -187,6 +215,8 @@ protected:
         run(std::string(row.target) + "." + row.event + " = nil");
         run("rat, coins, bagWindow = nil collectgarbage()");
         endWorldSession();
+        // The row's features and settings stay with it.
+        GameStateAccess::restoreStartState(g_game);
     }
 };
 
