@@ -1,4 +1,5 @@
 #include "cliente2e.h"
+#include "framework/net/nettest.h"
 
 #include <lodepng.h>
 
@@ -392,8 +393,8 @@ end
 // reach its relay ends with it.
 TEST_F(ClientE2E, ProxiesEndWithTheApplication)
 {
-    testfs::writeFile(m_data / "init.lua", R"(
-g_proxy.addProxy("127.0.0.1", 9, 0)
+    const ReservedLoopbackPort refusing;
+    testfs::writeFile(m_data / "init.lua", "g_proxy.addProxy('127.0.0.1', " + std::to_string(refusing.port()) + R"(, 0)
 g_app.onRun = function()
   g_dispatcher.scheduleEvent("later", function()
     g_logger.info("proxies: " .. #g_proxy.getProxiesDebugInfo())
