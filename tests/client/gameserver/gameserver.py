@@ -348,7 +348,8 @@ def rsa_block(reader, rsa_key):
 
 
 def read_key(path):
-    numbers = [int(line) for line in open(path) if line.strip() and not line.startswith("#")]
+    with open(path) as lines:
+        numbers = [int(line) for line in lines if line.strip() and not line.startswith("#")]
     return tuple(numbers[:3])
 
 

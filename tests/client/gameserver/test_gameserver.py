@@ -140,7 +140,8 @@ class Intruders(unittest.TestCase):
                                    "--record", self.record], stdout=subprocess.PIPE, text=True)
         self.addCleanup(server.wait)
         self.addCleanup(server.kill)
-        self.port = int(server.stdout.readline())
+        with server.stdout:
+            self.port = int(server.stdout.readline())
 
     def client(self, payload):
         sock = socket.create_connection(("127.0.0.1", self.port))
@@ -150,9 +151,12 @@ class Intruders(unittest.TestCase):
 
     def wait_for_line(self, part):
         deadline = time.monotonic() + 10
+        lines = []
         while time.monotonic() < deadline:
-            with open(self.record) as record:
-                lines = record.read().splitlines()
+            # The record is opened once the port is out.
+            if os.path.exists(self.record):
+                with open(self.record) as record:
+                    lines = record.read().splitlines()
             if any(part in line for line in lines):
                 return lines
             time.sleep(0.02)
