@@ -3,6 +3,7 @@
 
 #include <lodepng.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -12,9 +13,25 @@
 
 namespace {
 
-// A key press and release per character, sent to the top-level window of
-// that class as another X client would.
-bool sendKeysToWindowOfClass(const std::string& windowClass, const std::string& text)
+// The process's own window, as it names itself: another client of the same
+// class may share the display.
+bool ownsWindow(Display* display, Window window, pid_t pid)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* value = nullptr;
+    const bool read = XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                                         &type, &format, &items, &after, &value) == Success;
+    const bool owned = read && value && format == 32 && items == 1 && *reinterpret_cast<const long*>(value) == pid;
+    if(value)
+        XFree(value);
+    return owned;
+}
+
+// A key press and release per character, sent to the process's top-level
+// window of that class as another X client would.
+bool sendKeysToWindowOf(pid_t pid, const std::string& windowClass, const std::string& text)
 {
     Display* display = XOpenDisplay(nullptr);
     if(!display)
@@ -27,7 +44,7 @@ bool sendKeysToWindowOfClass(const std::string& windowClass, const std::string& 
         for(unsigned int i = 0; i < count && !found; ++i) {
             XClassHint hint{};
             if(XGetClassHint(display, children[i], &hint)) {
-                if(hint.res_class && windowClass == hint.res_class)
+                if(hint.res_class && windowClass == hint.res_class && ownsWindow(display, children[i], pid))
                     found = children[i];
                 XFree(hint.res_name);
                 XFree(hint.res_class);
@@ -236,7 +253,7 @@ typeWhenDrawn()
     const std::string output = client.output();
     const size_t at = output.find("test.lua: type into ") + 20;
     const std::string windowClass = output.substr(at, output.find('\n', at) - at);
-    EXPECT_TRUE(sendKeysToWindowOfClass(windowClass, "hi")) << windowClass;
+    EXPECT_TRUE(sendKeysToWindowOf(client.pid(), windowClass, "hi")) << windowClass;
     ASSERT_EQ(client.wait(), 0) << client.output();
     EXPECT_NE(client.output().find("test.lua: typed hi"), std::string::npos) << client.output();
 }
