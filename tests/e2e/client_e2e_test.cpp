@@ -1,7 +1,9 @@
 #include "cliente2e.h"
+#include "framework/net/nettest.h"
 
 #include <lodepng.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -11,9 +13,25 @@
 
 namespace {
 
+// The process's own window, as it names itself: another client of the same
+// class may share the display.
+bool ownsWindow(Display* display, Window window, pid_t pid)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* value = nullptr;
+    const bool read = XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                                         &type, &format, &items, &after, &value) == Success;
+    const bool owned = read && value && format == 32 && items == 1 && *reinterpret_cast<const long*>(value) == pid;
+    if(value)
+        XFree(value);
+    return owned;
+}
+
 // A key press and release per key (X key symbol names: "a", "Left"), sent to
-// the top-level window of that class as another X client would.
-bool sendKeysToWindowOfClass(const std::string& windowClass, const std::vector<std::string>& keys)
+// the process's top-level window of that class as another X client would.
+bool sendKeysToWindowOf(pid_t pid, const std::string& windowClass, const std::vector<std::string>& keys)
 {
     Display* display = XOpenDisplay(nullptr);
     if(!display)
@@ -26,7 +44,7 @@ bool sendKeysToWindowOfClass(const std::string& windowClass, const std::vector<s
         for(unsigned int i = 0; i < count && !found; ++i) {
             XClassHint hint{};
             if(XGetClassHint(display, children[i], &hint)) {
-                if(hint.res_class && windowClass == hint.res_class)
+                if(hint.res_class && windowClass == hint.res_class && ownsWindow(display, children[i], pid))
                     found = children[i];
                 XFree(hint.res_name);
                 XFree(hint.res_class);
@@ -235,7 +253,7 @@ typeWhenDrawn()
     const std::string output = client.output();
     const size_t at = output.find("test.lua: type into ") + 20;
     const std::string windowClass = output.substr(at, output.find('\n', at) - at);
-    EXPECT_TRUE(sendKeysToWindowOfClass(windowClass, {"h", "i"})) << windowClass;
+    EXPECT_TRUE(sendKeysToWindowOf(client.pid(), windowClass, {"h", "i"})) << windowClass;
     ASSERT_EQ(client.wait(), 0) << client.output();
     EXPECT_NE(client.output().find("test.lua: typed hi"), std::string::npos) << client.output();
 }
@@ -255,13 +273,13 @@ TEST_F(ClientE2E, ChatLineKeepsItsArrowKeysAndTheTalkLength)
     const size_t at = output.find(typeInto) + typeInto.size();
     const std::string windowClass = output.substr(at, output.find('\n', at) - at);
 
-    EXPECT_TRUE(sendKeysToWindowOfClass(windowClass, {"a", "b", "c", "Left", "x"}));
+    EXPECT_TRUE(sendKeysToWindowOf(client.pid(), windowClass, {"a", "b", "c", "Left", "x"}));
     ASSERT_TRUE(client.waitForOutput("test.lua: line emptied")) << client.output();
-    EXPECT_TRUE(sendKeysToWindowOfClass(windowClass, {"Left"}));
+    EXPECT_TRUE(sendKeysToWindowOf(client.pid(), windowClass, {"Left"}));
     ASSERT_TRUE(client.waitForOutput("test.lua: fill the line")) << client.output();
     std::vector<std::string> longLine(300, "w");
     longLine.push_back("Return");
-    EXPECT_TRUE(sendKeysToWindowOfClass(windowClass, longLine));
+    EXPECT_TRUE(sendKeysToWindowOf(client.pid(), windowClass, longLine));
     ASSERT_EQ(client.wait(), 0) << client.output();
 
     const std::string log = client.output();
@@ -455,8 +473,8 @@ end
 // reach its relay ends with it.
 TEST_F(ClientE2E, ProxiesEndWithTheApplication)
 {
-    testfs::writeFile(m_data / "init.lua", R"(
-g_proxy.addProxy("127.0.0.1", 9, 0)
+    const ReservedLoopbackPort refusing;
+    testfs::writeFile(m_data / "init.lua", "g_proxy.addProxy('127.0.0.1', " + std::to_string(refusing.port()) + R"(, 0)
 g_app.onRun = function()
   g_dispatcher.scheduleEvent("later", function()
     g_logger.info("proxies: " .. #g_proxy.getProxiesDebugInfo())

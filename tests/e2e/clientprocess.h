@@ -17,6 +17,7 @@ public:
                   const std::vector<std::string>& args, const std::map<std::string, std::string>& environment);
     ~ClientProcess();
 
+    pid_t pid() const { return m_pid; }
     void signal(int signal);
     // The exit status, or -1 when it had not ended in time (it is killed then).
     int wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));

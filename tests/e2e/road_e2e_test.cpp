@@ -581,7 +581,8 @@ TEST_F(RoadE2E, FailedSessionsShowWhyOnTheStartWindow)
         std::unique_ptr<GameServer> server;
         if(!c.scenario.empty())
             server = std::make_unique<GameServer>(772, std::vector<int>{24, 63}, c.scenario);
-        const uint16_t port = server ? server->port() : unusedLoopbackPort();
+        const ReservedLoopbackPort refusing;
+        const uint16_t port = server ? server->port() : refusing.port();
         const Run result = run({"--test", "server=127.0.0.1:" + std::to_string(port)});
         ASSERT_TRUE(result.waiting.empty()) << "script API function missing: " << result.waiting;
         ASSERT_EQ(result.status, 0) << result.output;

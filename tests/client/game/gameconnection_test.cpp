@@ -211,6 +211,29 @@ protected:
 TEST_F(GameConnectionScriptLogout, ForceLogout) { logOutWith(&Game::forceLogout); }
 TEST_F(GameConnectionScriptLogout, SafeLogout) { logOutWith(&Game::safeLogout); }
 
+// A script that drops the ending session inside onGameEnd and logs in again keeps the new session's protocol.
+TEST_F(GameConnectionScriptLogout, ASessionStartedInsideOnGameEndKeepsItsProtocol)
+{
+    startGame();
+    const ProtocolGamePtr first = g_game.getProtocolGame();
+    LoopbackPeer next;
+    static const bool bound = (luaInterface.bindGlobalFunction("testLoginAgain", [](int port) {
+        g_game.cancelLogin();
+        g_game.loginWorld("acc", "pw", "World", "127.0.0.1", port, "Ann", "", "", "");
+    }), true);
+    (void)bound;
+    runLuaChunk("g_game.onGameEnd = function() g_game.onGameEnd = nil testLoginAgain(" + std::to_string(next.port()) + ") end");
+    g_game.forceLogout();
+    const ProtocolGamePtr second = g_game.getProtocolGame();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(g_game.isLogging());
+    EXPECT_TRUE(next.accept());
+    EXPECT_EQ(peer.receive(3), frame("\x14"));
+    g_game.cancelLogin();
+    EXPECT_TRUE(pumpUntil([] { return !g_game.getProtocolGame(); }));
+}
+
 TEST_F(GameConnection, ConnectionErrorBeforeTheStartDropsTheProtocol)
 {
     login();

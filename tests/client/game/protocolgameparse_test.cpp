@@ -204,6 +204,32 @@ TEST_F(MessageParser, PacketLogStaysWithinItsBoundUnderAStreamOfBadMessages)
     EXPECT_EQ(packetLog().find("ProtocolGame parse message exception (2 bytes"), 0u);
 }
 
+TEST_F(MessageParser, ADumpEndingExactlyAtTheBoundIsWrittenAndOneByteMoreIsNot)
+{
+    ParseFailure failure;
+    failure.error = "bad";
+    // The hexadecimal alone fits either way: only the header's bytes decide.
+    const std::string message(100, '\x01');
+    const std::uintmax_t dump = parseFailureDump(failure, message).size();
+    struct Case
+    {
+        const char* file;
+        std::uintmax_t before;
+        std::uintmax_t after;
+    };
+    for(const Case& c : {Case{"edge.log", PacketLogLimit - dump, PacketLogLimit},
+                         Case{"past-edge.log", PacketLogLimit - dump + 1, PacketLogLimit - dump + 1}}) {
+        SCOPED_TRACE(c.file);
+        const std::string file = std::filesystem::absolute(c.file).string();
+        // The run's first dump of the file, which would move an older one aside, comes first.
+        reportParseFailure(failure, message, file);
+        std::filesystem::resize_file(file, c.before);
+        reportParseFailure(failure, message, file);
+        EXPECT_EQ(std::filesystem::file_size(file), c.after);
+        std::filesystem::remove(file);
+    }
+}
+
 TEST_F(MessageParser, TheFirstDumpOfARunKeepsTheOlderFileOnce)
 {
     const std::string file = std::filesystem::absolute("dumps.log").string();

@@ -7,7 +7,9 @@ Listens on 127.0.0.1, prints its port, serves one client through the login
 exchange and the scenario's steps, then exits (or is stopped by its process
 id). Every client message goes into the record file, one line each: the
 pre-login line as "prelogin TEXT", the login packet as "login" and its
-decoded fields, any other message as its opcode and payload in hex.
+decoded fields, any other message as its opcode and payload in hex. A login
+it cannot read, and any further client on its port, is an
+"error UnexpectedLogin: ..." line: some other program found the port.
 
 Python standard library only; it imports nothing of the client.
 """
@@ -15,6 +17,7 @@ import argparse
 import socket
 import struct
 import sys
+import threading
 import time
 import zlib
 
@@ -345,7 +348,8 @@ def rsa_block(reader, rsa_key):
 
 
 def read_key(path):
-    numbers = [int(line) for line in open(path) if line.strip() and not line.startswith("#")]
+    with open(path) as lines:
+        numbers = [int(line) for line in lines if line.strip() and not line.startswith("#")]
     return tuple(numbers[:3])
 
 
@@ -355,22 +359,28 @@ class Closed(Exception):
     pass
 
 
+class UnexpectedLogin(Exception):
+    pass
+
+
 class Session:
     """The server's side of one client: the login exchange, then the
     scenario's steps. Reads answer the client's pings unless silenced."""
 
-    def __init__(self, sock, game, rsa_key, record):
+    def __init__(self, sock, game, rsa_key, record, record_lock):
         self.sock = sock
         self.game = game
         self.rsa_key = rsa_key
         self.record = record
+        self.record_lock = record_lock
         self.link = Link()
         self.answer_pings = True
         self.pending = b""
 
     def note(self, line):
-        self.record.write(line + "\n")
-        self.record.flush()
+        with self.record_lock:
+            self.record.write(line + "\n")
+            self.record.flush()
 
     # Raw socket work.
     def recv_exact(self, n, deadline):
@@ -426,7 +436,10 @@ class Session:
         link.checksum = game.has(1)
         if game.has(3):
             self.send(game.challenge())
-        text, key = decode_login(game, self.read_message(deadline), self.rsa_key)
+        try:
+            text, key = decode_login(game, self.read_message(deadline), self.rsa_key)
+        except FrameError as error:
+            raise UnexpectedLogin(error)
         self.note(text)
         if key is not None:
             link.key = key
@@ -894,6 +907,42 @@ SCENARIOS = {
 }
 
 
+def run_session(session, scenario):
+    try:
+        SCENARIOS[scenario](session)
+    except Closed:
+        session.note("closed")
+    except Exception as error:  # the test reads the reason in the record
+        session.note("error %s: %s" % (type(error).__name__, error))
+    finally:
+        session.sock.close()
+    session.note("end")
+
+
+def turn_away_others(listener, game, rsa_key, record, record_lock):
+    """Every client after the first is another program's: what it sent
+    goes into the record as an error, and it is closed."""
+    while True:
+        try:
+            sock, _ = listener.accept()
+        except OSError:
+            return
+        lines = []
+        other = Session(sock, game, rsa_key, record, record_lock)
+        other.note = lines.append
+        try:
+            other.login(timeout=2.0)
+        except Exception as error:
+            lines.append("%s: %s" % (type(error).__name__, error))
+        finally:
+            sock.close()
+        with record_lock:
+            if record.closed:
+                return
+            record.write("error UnexpectedLogin: another client on the port: %s\n" % "; ".join(lines))
+            record.flush()
+
+
 def main(argv):
     global flood_seconds
     parser = argparse.ArgumentParser()
@@ -917,26 +966,28 @@ def main(argv):
     print(listener.getsockname()[1], flush=True)
     listener.settimeout(30)
     with open(args.record, "w") as record:
-        while True:
-            try:
-                sock, _ = listener.accept()
-            except socket.timeout:
-                record.write("error no client\n")
-                return 1
-            session = Session(sock, game, rsa_key, record)
-            try:
-                SCENARIOS[args.scenario](session)
-            except Closed:
-                session.note("closed")
-            except Exception as error:  # the test reads the reason in the record
-                session.note("error %s: %s" % (type(error).__name__, error))
-            finally:
-                sock.close()
-            session.note("end")
-            if not args.sessions_until_stopped:
-                return 0
-            # The next client comes when a person asks for it.
-            listener.settimeout(None)
+        record_lock = threading.Lock()
+        if args.sessions_until_stopped:
+            # One session after another, each client when a person asks for it.
+            while True:
+                try:
+                    sock, _ = listener.accept()
+                except socket.timeout:
+                    record.write("error no client\n")
+                    return 1
+                listener.settimeout(None)
+                run_session(Session(sock, game, rsa_key, record, record_lock), args.scenario)
+        try:
+            sock, _ = listener.accept()
+        except socket.timeout:
+            record.write("error no client\n")
+            return 1
+        listener.settimeout(None)
+        threading.Thread(target=turn_away_others, args=(listener, game, rsa_key, record, record_lock), daemon=True).start()
+        run_session(Session(sock, game, rsa_key, record, record_lock), args.scenario)
+        listener.shutdown(socket.SHUT_RDWR)
+        record_lock.acquire()
+    return 0
 
 
 if __name__ == "__main__":

@@ -1,7 +1,11 @@
 """Self-check of the scripted game server's framing and login decoding."""
 import os
+import socket
 import struct
+import subprocess
 import sys
+import tempfile
+import time
 import unittest
 import zlib
 
@@ -121,6 +125,61 @@ class Login(unittest.TestCase):
         self.assertEqual((r.string(), r.u16()), ("http://store.example", 25))
         self.assertEqual([r.u8(), r.u8()], [0, 0])
         self.assertEqual(r.at, len(data))
+
+
+class Intruders(unittest.TestCase):
+    """Logins from another program that found the server's port are named so in the record."""
+
+    def serve(self, scenario):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        here = os.path.dirname(os.path.abspath(__file__))
+        self.record = os.path.join(folder.name, "record.txt")
+        server = subprocess.Popen([sys.executable, "-B", os.path.join(here, "gameserver.py"), "--protocol", "1100",
+                                   "--features", "2", "--scenario", scenario, "--key", os.path.join(here, "testkey.txt"),
+                                   "--record", self.record], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(server.wait)
+        self.addCleanup(server.kill)
+        with server.stdout:
+            self.port = int(server.stdout.readline())
+
+    def client(self, payload):
+        sock = socket.create_connection(("127.0.0.1", self.port))
+        self.addCleanup(sock.close)
+        sock.sendall(gs.Link().client_frame(payload))
+        return sock
+
+    def wait_for_line(self, part):
+        deadline = time.monotonic() + 10
+        lines = []
+        while time.monotonic() < deadline:
+            # The record is opened once the port is out.
+            if os.path.exists(self.record):
+                with open(self.record) as record:
+                    lines = record.read().splitlines()
+            if any(part in line for line in lines):
+                return lines
+            time.sleep(0.02)
+        self.fail("no %r in %r" % (part, lines))
+
+    def login(self, account):
+        return gs.Message().u8(10).u16(20).u16(1100).u8(0).string(account).string("Ann").string("pw").string("QLNqx").u16(1).bytes()
+
+    def test_a_second_client_is_recorded_and_closed(self):
+        self.serve("login_only")
+        self.client(self.login("first"))
+        self.wait_for_line("login os=")
+        second = self.client(self.login("second"))
+        lines = self.wait_for_line("UnexpectedLogin")
+        self.assertEqual(lines[-1], "error UnexpectedLogin: another client on the port: "
+                                    "login os=20 protocol=1100 account=second character=Ann password=pw client=QLNqx version=1")
+        self.assertEqual(second.recv(16), b"")
+        self.assertEqual(lines[0].split()[3], "account=first")
+
+    def test_a_login_of_another_protocol_is_unexpected(self):
+        self.serve("login_only")
+        self.client(b"\x0a\x14\x00\x4c\x04\x07")
+        self.assertIn("error UnexpectedLogin: login block does not start with 0", self.wait_for_line("error"))
 
 
 if __name__ == "__main__":

@@ -115,6 +115,16 @@ TEST_F(ContainerTest, EventSequences)
              EXPECT_EQ(c.getItem(0), added);
              EXPECT_NE(c.getItem(19), last);
          }},
+        {"slot 0 of a page that is not full goes in front and keeps every item", false, 3,
+         [&](Container& c) {
+             last = c.getItem(2);
+             c.onAddItem(added, 0);
+         },
+         "onSizeChange(4) onAddItem(0,item)", 4, 4,
+         [&](Container& c) {
+             EXPECT_EQ(c.getItem(0), added);
+             EXPECT_EQ(c.getItem(3), last);
+         }},
         {"slot 5 of three items is the fourth", false, 3,
          [&](Container& c) { c.onAddItem(added, 5); }, "onSizeChange(4) onAddItem(5,item)", 4, 4,
          [&](Container& c) { EXPECT_EQ(c.getItem(3), added); }},

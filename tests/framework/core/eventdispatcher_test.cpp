@@ -38,6 +38,22 @@ TEST(EventDispatcher, RunsPlainEventsInOrderAndScheduledWhenDue)
     EXPECT_EQ(timed->remainingTicks(), -100);
 }
 
+TEST(EventDispatcher, TimedEventsDueTogetherRunEarliestFirst)
+{
+    TestClock clock(0);
+    EventDispatcher dispatcher;
+    std::vector<int> ran;
+    for(const int delay : {30, 10, 45, 20, 5, 25})
+        dispatcher.scheduleEvent("t", [&ran, delay] { ran.push_back(delay); }, delay);
+    clock.setMillis(30);
+    dispatcher.poll();
+    EXPECT_EQ(ran, (std::vector<int>{5, 10, 20, 25, 30}));
+    clock.setMillis(45);
+    dispatcher.poll();
+    EXPECT_EQ(ran.back(), 45);
+    EXPECT_EQ(ran.size(), 6u);
+}
+
 TEST(EventDispatcher, ZeroDelayCycleRunsOncePerPoll)
 {
     TestClock clock;

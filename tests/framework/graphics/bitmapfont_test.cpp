@@ -147,6 +147,10 @@ TEST(BitmapFont, WrapTextBreaksLinesAndTooLongWords)
         {"aaa  ", 20, false, "aaa\n "},
         {"a\nbb", 20, false, "a\nbb"},
         {"aa\n", 20, false, "aa\n"},
+        // Lines exactly as wide as the area stay whole.
+        {"aaa", 18, false, "aaa"},
+        {"aaa b", 18, false, "aaa\n b"},
+        {"aa b", 24, false, "aa b"},
         {"", 20, false, ""},
     };
     for(const WrapCase& c : cases)

@@ -155,7 +155,8 @@ TEST(Connection, RefusedConnectGivesTheWindowsCode)
     auto connection = stdext::make_shared_object<Connection>();
     std::vector<NetError> errors;
     connection->setErrorCallback([&](const NetError& error) { errors.push_back(error); });
-    connection->connect("127.0.0.1", unusedLoopbackPort(), [] {});
+    const ReservedLoopbackPort refusing;
+    connection->connect("127.0.0.1", refusing.port(), [] {});
     ASSERT_TRUE(pumpUntil([&] { return !errors.empty(); }));
     EXPECT_EQ(errors[0].value, 10061);
     EXPECT_FALSE(errors[0].message.empty());

@@ -34,7 +34,8 @@ protected:
 
 TEST_F(LuaNetTest, ScriptServerReceivesAScriptProtocol)
 {
-    const uint16_t port = unusedLoopbackPort();
+    const ReservedLoopbackPort reserved;
+    const uint16_t port = reserved.port();
     ASSERT_EQ(run(R"(
         events = {}
         server = Server.create()" + std::to_string(port) + R"()

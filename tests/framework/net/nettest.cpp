@@ -17,6 +17,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -85,18 +88,25 @@ void pumpFor(std::chrono::milliseconds duration)
     pumpUntil([] { return false; }, duration);
 }
 
-uint16_t unusedLoopbackPort()
+ReservedLoopbackPort::ReservedLoopbackPort()
 {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int reuse = 1;
+    ::setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
     socklen_t length = sizeof(address);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
+    if(m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+       ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        const int error = errno;
+        ::close(m_socket);
+        throw std::runtime_error(std::string("no loopback port to reserve: ") + std::strerror(error));
+    }
+    m_port = ntohs(address.sin_port);
 }
+
+ReservedLoopbackPort::~ReservedLoopbackPort() { ::close(m_socket); }
 
 LoopbackPeer::LoopbackPeer()
 {

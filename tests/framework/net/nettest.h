@@ -30,8 +30,23 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 // Runs processing steps for a while.
 void pumpFor(std::chrono::milliseconds duration);
 
-// A port on 127.0.0.1 that nothing listened on a moment ago.
-uint16_t unusedLoopbackPort();
+// A port on 127.0.0.1 held by a bound socket that does not listen, for the
+// object's life: a connect to it is refused and no other socket is given it.
+// A server of the test may still open it, as both allow address reuse.
+class ReservedLoopbackPort
+{
+public:
+    ReservedLoopbackPort();
+    ~ReservedLoopbackPort();
+    ReservedLoopbackPort(const ReservedLoopbackPort&) = delete;
+    ReservedLoopbackPort& operator=(const ReservedLoopbackPort&) = delete;
+
+    uint16_t port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    uint16_t m_port = 0;
+};
 
 // A peer on 127.0.0.1 that accepts one client and speaks raw bytes.
 class LoopbackPeer

@@ -233,12 +233,13 @@ namespace {
 TEST_F(WebSocketLinkTest, RefusedSecureLinkIsRetriedOncePerTick)
 {
     LoopbackPeer closing;
+    const ReservedLoopbackPort refusing;
     struct Case
     {
         const char* name;
         std::string host;
     };
-    for(const Case& c : {Case{"refused", "wss://127.0.0.1:" + std::to_string(unusedLoopbackPort()) + "/"},
+    for(const Case& c : {Case{"refused", "wss://127.0.0.1:" + std::to_string(refusing.port()) + "/"},
                          Case{"handshake broken off", "wss://127.0.0.1:" + std::to_string(closing.port()) + "/"}}) {
         SCOPED_TRACE(c.name);
         ProxyIo linkIo;

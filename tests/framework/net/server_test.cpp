@@ -63,7 +63,8 @@ TEST(Server, PortInUseLogsTheFailingStep)
 
 TEST(Server, AcceptedPeerReachesOnAcceptConnected)
 {
-    const uint16_t port = unusedLoopbackPort();
+    const ReservedLoopbackPort reserved;
+    const uint16_t port = reserved.port();
     const ServerPtr server = Server::create(port);
     ASSERT_TRUE(server);
     EXPECT_TRUE(server->isOpen());
@@ -94,7 +95,8 @@ TEST(Server, AcceptedPeerReachesOnAcceptConnected)
 
 TEST(Server, CloseEndsAPendingAcceptWithTheCancellation)
 {
-    const ServerPtr server = Server::create(unusedLoopbackPort());
+    const ReservedLoopbackPort reserved;
+    const ServerPtr server = Server::create(reserved.port());
     ASSERT_TRUE(server);
     Accepts accepts(server);
     server->acceptNext();

@@ -152,7 +152,8 @@ TEST(WebSocketConnection, HandshakeThatNeverCompletesTimesOut)
 TEST(WebSocketConnection, RefusedConnectIsReportedOnce)
 {
     Client client;
-    EXPECT_FALSE(client.connect(localUrl("ws", "127.0.0.1", unusedLoopbackPort())));
+    const ReservedLoopbackPort refusing;
+    EXPECT_FALSE(client.connect(localUrl("ws", "127.0.0.1", refusing.port())));
     ASSERT_EQ(client.errors.size(), 1u);
     EXPECT_EQ(client.errors[0].value, 10061);
     EXPECT_FALSE(client.ws->isConnecting());

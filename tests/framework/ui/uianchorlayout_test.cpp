@@ -72,16 +72,21 @@ TEST_F(UIAnchorLayoutTest, TheFirstAnchorOnAnAxisMovesAndTheSecondStretches)
     {
         Fw::AnchorEdge firstEdge, firstHooked, secondEdge, secondHooked;
         Rect expected;
+        int marginLeft = 0, marginRight = 0;
     };
-    // The parent's rows are 0 to 99, its centre row 49.
+    // The parent's rows are 0 to 99, its centre row 49; its columns 0 to 199, the centre 99.
     const Case cases[] = {
         {Fw::AnchorTop, Fw::AnchorTop, Fw::AnchorBottom, Fw::AnchorVerticalCenter, corners(0, 0, 9, 49)},
         {Fw::AnchorBottom, Fw::AnchorBottom, Fw::AnchorTop, Fw::AnchorVerticalCenter, corners(0, 49, 9, 99)},
         // A centre anchor moves even after another anchor on its axis.
         {Fw::AnchorTop, Fw::AnchorTop, Fw::AnchorVerticalCenter, Fw::AnchorBottom, corners(0, 95, 9, 104)},
+        {Fw::AnchorLeft, Fw::AnchorLeft, Fw::AnchorRight, Fw::AnchorHorizontalCenter, corners(3, 30, 95, 39), 3, 4},
+        {Fw::AnchorRight, Fw::AnchorRight, Fw::AnchorLeft, Fw::AnchorLeft, corners(3, 30, 195, 39), 3, 4},
     };
     for(const Case& c : cases) {
         const UIWidgetPtr widget = child("w", Rect(0, 30, 10, 10));
+        widget->setMarginLeft(c.marginLeft);
+        widget->setMarginRight(c.marginRight);
         widget->addAnchor(c.firstEdge, "parent", c.firstHooked);
         widget->addAnchor(c.secondEdge, "parent", c.secondHooked);
         EXPECT_EQ(widget->getRect(), c.expected) << c.firstEdge << " then " << c.secondEdge;

@@ -85,11 +85,13 @@ TEST_F(LightViewGlTest, MultipliesTheFrameByTheTexels)
         EXPECT_EQ(std::get<1>(*(upload + 1)), other->getId());
     }
 
+    // Each tile's texel covers the whole tile, out to its corner pixels and the frame's edges.
     for(int x = 0; x < 6; ++x) {
         for(int y = 0; y < 4; ++y) {
             const uint8_t* t = &texels[size_t(x + y * 6) * 4];
-            const Point p = centre(x, y);
-            EXPECT_TRUE(near(pixel(p.x, p.y), Rgba{t[0], t[1], t[2], 255})) << x << "," << y;
+            for(const Point& p : {centre(x, y), Point(x * S, y * S), Point(x * S + S - 1, y * S), Point(x * S, y * S + S - 1),
+                                  Point(x * S + S - 1, y * S + S - 1)})
+                EXPECT_TRUE(near(pixel(p.x, p.y), Rgba{t[0], t[1], t[2], 255})) << "tile " << x << "," << y << " pixel " << p.x << "," << p.y;
         }
     }
     EXPECT_EQ(painter().getCompositionMode(), Painter::CompositionMode_Blend);
