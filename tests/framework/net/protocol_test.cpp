@@ -320,14 +320,13 @@ TEST(ProtocolReceive, PeerCloseIsATransportErrorAndDisconnectLogsOnce)
     EXPECT_EQ(log.count("Protocol disconnect initiated by"), 1);
 }
 
-// The idle time restarts on connect and on every received chunk, also one
-// that completes no message; without a connection it is -1.
 // A connection that never opened: one warning in words, no disconnect line.
 TEST(ProtocolReceive, RefusedConnectionLogsOnlyWhyItFailed)
 {
     LogCapture log;
+    const ReservedLoopbackPort refused;
     auto protocol = stdext::make_shared_object<TestProtocol>();
-    protocol->connect("127.0.0.1", unusedLoopbackPort());
+    protocol->connect("127.0.0.1", refused.port());
     ASSERT_TRUE(pumpUntil([&] { return !protocol->errors.empty(); }));
     pumpFor(std::chrono::milliseconds(5));
     EXPECT_EQ(protocol->errors[0].value, 10061);
@@ -336,6 +335,8 @@ TEST(ProtocolReceive, RefusedConnectionLogsOnlyWhyItFailed)
     EXPECT_EQ(log.count("Protocol disconnect initiated by"), 0);
 }
 
+// The idle time restarts on connect and on every received chunk, also one
+// that completes no message; without a connection it is -1.
 TEST(Protocol, IdleTimeRestartsOnEveryReceivedChunk)
 {
     TestClock clock;
