@@ -113,16 +113,18 @@ void forEachZipFile(std::string_view bytes, const std::string& prefix, const std
 
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     if(limits && uint64_t(count) > limits->entries)
-        stdext::throw_exception(stdext::format(prefix + "the archive has %llu entries, more than %llu", static_cast<unsigned long long>(count),
+        stdext::throw_exception(stdext::format(prefix + "the archive has %llu entries, more than %llu",
+                                               static_cast<unsigned long long>(count),
                                                static_cast<unsigned long long>(limits->entries)));
-    // The file entries with their keys; the rest is skipped.
-    const auto statFile = [&](zip_int64_t index, zip_stat_t& stat, std::string& key) {
+    // The file entries with their keys; the rest is skipped (a nameless entry with a warning when asked).
+    const auto statFile = [&](zip_int64_t index, zip_stat_t& stat, std::string& key, bool warn) {
         zip_stat_init(&stat);
         if(zip_stat_index(archive, zip_uint64_t(index), 0, &stat) != 0)
             stdext::throw_exception(
                 stdext::format(prefix + "error stat-ing file at index %i: %s", int(index), zip_strerror(archive)));
         if(!(stat.valid & ZIP_STAT_NAME) || !stat.name) {
-            g_logger.warning(stdext::format("warning: skipping entry at index %i with invalid name.", int(index)));
+            if(warn)
+                g_logger.warning(stdext::format("warning: skipping entry at index %i with invalid name.", int(index)));
             return false;
         }
         key = stat.name;
@@ -138,11 +140,12 @@ void forEachZipFile(std::string_view bytes, const std::string& prefix, const std
         zip_stat_t stat;
         std::string key;
         for(zip_int64_t index = 0; index < count; ++index) {
-            if(!statFile(index, stat, key))
+            if(!statFile(index, stat, key, false))
                 continue;
             if(stat.size > limits->entryBytes)
                 stdext::throw_exception(stdext::format(prefix + "%s is %llu bytes unpacked, more than %llu", key,
-                                                       static_cast<unsigned long long>(stat.size), static_cast<unsigned long long>(limits->entryBytes)));
+                                                       static_cast<unsigned long long>(stat.size),
+                                                       static_cast<unsigned long long>(limits->entryBytes)));
             total += stat.size;
             if(total > limits->totalBytes)
                 stdext::throw_exception(stdext::format(prefix + "the files are more than %llu bytes unpacked",
@@ -152,7 +155,7 @@ void forEachZipFile(std::string_view bytes, const std::string& prefix, const std
     for(zip_int64_t index = 0; index < count; ++index) {
         zip_stat_t stat;
         std::string key;
-        if(!statFile(index, stat, key))
+        if(!statFile(index, stat, key, true))
             continue;
         ZipFileEntry entry{key, stat.crc, [&, index, key] {
             zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(index), 0);

@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <climits>
 
+#include <unistd.h>
+
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -165,8 +167,11 @@ private:
     {
         const int handle = m_connector(m_host, uint16_t(m_port));
         error_code ec = asio::error::connection_refused;
-        if(handle >= 0)
+        if(handle >= 0) {
             m_socket.assign(tcp::v4(), handle, ec);
+            if(ec)
+                ::close(handle);
+        }
         asio::post(m_context, [self = shared_from_this(), ec] { self->onConnect(ec); });
     }
 
