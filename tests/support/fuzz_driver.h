@@ -6,6 +6,7 @@
 // the command line, and a fixed number of deterministic mutations of the seeds.
 #include <cstddef>
 #include <cstdint>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 namespace vkfuzz {
 using Seeds = std::vector<std::string>;
 struct SeedRegistrar { explicit SeedRegistrar(Seeds (*make)()); };
+
+// Silences what the logger writes to standard output, for the rest of the run:
+// a line for every refused input would flood the output.
+inline void quietLog() { std::cout.setstate(std::ios::failbit); }
 
 // 20 bytes that a file stream takes for gzip (the magic and a plausible size
 // in the trailer) and fails to inflate, after the target's header bytes.

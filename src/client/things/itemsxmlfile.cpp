@@ -79,6 +79,7 @@ void ItemTypeRegistry::applyXmlItem(uint16_t serverId, const TiXmlElement& eleme
         addItemType(itemType);
     }
     itemType->setName(attributeText(element, "name"));
+    const uint16_t formerClientId = itemType->getClientId();
 
     for(const TiXmlElement* child = element.FirstChildElement(); child; child = child->NextSiblingElement()) {
         const std::string key = lowerCase(attributeText(*child, "key"));
@@ -106,6 +107,10 @@ void ItemTypeRegistry::applyXmlItem(uint16_t serverId, const TiXmlElement& eleme
         }
     }
 
+    // A type given another client id leaves its former slot: a lookup there searches the server ids.
+    if(formerClientId != itemType->getClientId() && formerClientId < m_itemTypesByClientId.size() &&
+       m_itemTypesByClientId[formerClientId] == itemType)
+        m_itemTypesByClientId[formerClientId] = nullptr;
     if(itemType->getClientId() != 0)
         storeByClientId(itemType, m_nullItemType);
 }

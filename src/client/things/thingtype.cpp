@@ -256,7 +256,20 @@ void ThingType::mergeFrameGroups(const std::vector<Size>& groupSizes, const std:
         return;
 
     const uint64_t maxArea = uint64_t(maxWidth) * maxHeight;
+    uint64_t mergedCount = 0;
+    for(size_t group = 0; group < groupSizes.size(); ++group) {
+        const uint64_t area = uint64_t(groupSizes[group].width()) * groupSizes[group].height();
+        if(area == maxArea)
+            mergedCount += groupSpriteCounts[group];
+        else if(area > 0)
+            mergedCount += groupSpriteCounts[group] / area * maxArea;
+    }
+    // Widening multiplies a small group's count: a type within the limit as read may pass it merged.
+    if(mergedCount > MaxSpritesPerType)
+        stdext::throw_exception("a thing type has more than 4096 sprites once its frame groups are widened");
+
     std::vector<uint32_t> merged;
+    merged.reserve(size_t(mergedCount));
     size_t source = 0;
     for(size_t group = 0; group < groupSizes.size(); ++group) {
         const int width = groupSizes[group].width();

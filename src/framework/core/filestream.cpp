@@ -16,6 +16,8 @@
 namespace {
 
 constexpr uint32_t maxInflatedSize = 536870912;
+// The first buffer of an inflated stream holds at most this many times its compressed bytes.
+constexpr uint64_t firstReserveFactor = 8;
 
 uint32_t readLE32(const uint8_t* p)
 {
@@ -57,12 +59,27 @@ void FileStream::inflateGzip(const std::string& bytes, uint32_t declaredSize)
         m_memory = bytes;
         return;
     }
-    m_data.grow(declaredSize, true);
+    // The trailer's size is not trusted with memory: the buffer grows as the data inflates.
+    m_data.grow(std::min<uint64_t>(declaredSize, uint64_t(bytes.size()) * firstReserveFactor), true);
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     zs.avail_in = static_cast<uInt>(bytes.size());
-    zs.next_out = m_data.data();
-    zs.avail_out = declaredSize;
-    const int result = inflate(&zs, Z_SYNC_FLUSH);
+    // Output past the declared size lands here and makes the data corrupt.
+    uint8_t overflow = 0;
+    int result = Z_OK;
+    while(result == Z_OK) {
+        if(zs.total_out > declaredSize)
+            break;
+        if(zs.total_out == m_data.size() && m_data.size() < declaredSize)
+            m_data.grow(std::min<uint64_t>(declaredSize, uint64_t(m_data.size()) * 4), true);
+        if(zs.total_out < m_data.size()) {
+            zs.next_out = m_data.data() + zs.total_out;
+            zs.avail_out = static_cast<uInt>(m_data.size() - zs.total_out);
+        } else {
+            zs.next_out = &overflow;
+            zs.avail_out = 1;
+        }
+        result = inflate(&zs, Z_SYNC_FLUSH);
+    }
     const uLong produced = zs.total_out;
     inflateEnd(&zs);
     if(result != Z_STREAM_END || produced != declaredSize) {

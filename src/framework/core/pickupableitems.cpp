@@ -3,6 +3,8 @@
 #include "resourcemanager.h"
 #include "xmltext.h"
 
+#include <framework/stdext/format.h>
+
 #include <tinyxml.h>
 
 #include <cerrno>
@@ -11,6 +13,8 @@
 #include <unordered_set>
 
 namespace {
+
+constexpr uint64_t maxRangeIds = 262144;
 
 std::string attribute(const TiXmlElement* element, const char* name)
 {
@@ -60,6 +64,8 @@ PickupableItems parsePickupableItems(const std::string& xml)
     }
 
     std::unordered_set<std::string> acceptedNames;
+    // What the ranges may store together: a few bytes of text cannot ask for billions of entries.
+    uint64_t rangeIdsLeft = maxRangeIds;
     for(const TiXmlElement* item = root->FirstChildElement("item"); item; item = item->NextSiblingElement("item")) {
         const std::string name = attribute(item, "name");
         const std::string lowerName = asciiLower(name);
@@ -100,6 +106,13 @@ PickupableItems parsePickupableItems(const std::string& xml)
             continue;
         const int32_t from = leadingInt(fromId), to = leadingInt(toId);
         if(from > 0 && to >= from) {
+            const uint64_t length = uint64_t(int64_t(to) - from + 1);
+            if(length > rangeIdsLeft) {
+                g_logger.warning(stdext::format("ResourceManager: item range %d-%d left out, the ranges would pass %d ids",
+                                                from, to, int(maxRangeIds)));
+                continue;
+            }
+            rangeIdsLeft -= length;
             // a wide counter: the range may end at the largest id
             for(int64_t itemId = from; itemId <= to; ++itemId)
                 items[static_cast<int32_t>(itemId)] = record;

@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+
 #include <framework/stdext/exception.h>
 #include <framework/stdext/format.h>
 #include <framework/stdext/string.h>
@@ -89,7 +91,8 @@ std::string ZipArchiveWriter::finish()
     return readSource(m_source);
 }
 
-void forEachZipFile(std::string_view bytes, const std::string& prefix, const std::function<void(const ZipFileEntry&)>& visit)
+void forEachZipFile(std::string_view bytes, const std::string& prefix, const std::function<void(const ZipFileEntry&)>& visit,
+                    const ZipLimits* limits)
 {
     zip_error_t error;
     zip_error_init(&error);
@@ -109,22 +112,51 @@ void forEachZipFile(std::string_view bytes, const std::string& prefix, const std
     std::unique_ptr<zip_t, decltype(&zip_discard)> open(archive, zip_discard);
 
     const zip_int64_t count = zip_get_num_entries(archive, 0);
-    for(zip_int64_t index = 0; index < count; ++index) {
-        zip_stat_t stat;
+    if(limits && uint64_t(count) > limits->entries)
+        stdext::throw_exception(stdext::format(prefix + "the archive has %llu entries, more than %llu",
+                                               static_cast<unsigned long long>(count),
+                                               static_cast<unsigned long long>(limits->entries)));
+    // The file entries with their keys; the rest is skipped (a nameless entry with a warning when asked).
+    const auto statFile = [&](zip_int64_t index, zip_stat_t& stat, std::string& key, bool warn) {
         zip_stat_init(&stat);
         if(zip_stat_index(archive, zip_uint64_t(index), 0, &stat) != 0)
             stdext::throw_exception(
                 stdext::format(prefix + "error stat-ing file at index %i: %s", int(index), zip_strerror(archive)));
         if(!(stat.valid & ZIP_STAT_NAME) || !stat.name) {
-            g_logger.warning(stdext::format("warning: skipping entry at index %i with invalid name.", int(index)));
-            continue;
+            if(warn)
+                g_logger.warning(stdext::format("warning: skipping entry at index %i with invalid name.", int(index)));
+            return false;
         }
-        std::string key = stat.name;
+        key = stat.name;
         if(!key.starts_with("/"))
             key.insert(0, "/");
         if(key.ends_with("/") || stat.size == 0)
-            continue;
+            return false;
         stdext::replace_all(key, "\\", "/");
+        return true;
+    };
+    if(limits) {
+        uint64_t total = 0;
+        zip_stat_t stat;
+        std::string key;
+        for(zip_int64_t index = 0; index < count; ++index) {
+            if(!statFile(index, stat, key, false))
+                continue;
+            if(stat.size > limits->entryBytes)
+                stdext::throw_exception(stdext::format(prefix + "%s is %llu bytes unpacked, more than %llu", key,
+                                                       static_cast<unsigned long long>(stat.size),
+                                                       static_cast<unsigned long long>(limits->entryBytes)));
+            total += stat.size;
+            if(total > limits->totalBytes)
+                stdext::throw_exception(stdext::format(prefix + "the files are more than %llu bytes unpacked",
+                                                       static_cast<unsigned long long>(limits->totalBytes)));
+        }
+    }
+    for(zip_int64_t index = 0; index < count; ++index) {
+        zip_stat_t stat;
+        std::string key;
+        if(!statFile(index, stat, key, true))
+            continue;
         ZipFileEntry entry{key, stat.crc, [&, index, key] {
             zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(index), 0);
             if(!file)
@@ -133,9 +165,13 @@ void forEachZipFile(std::string_view bytes, const std::string& prefix, const std
             std::string content;
             char block[65536];
             zip_int64_t got;
-            while((got = zip_fread(file, block, sizeof(block))) > 0)
-                content.append(block, size_t(got));
+            // One byte past the directory size tells a lying directory.
+            while(content.size() <= stat.size && (got = zip_fread(file, block, sizeof(block))) > 0)
+                content.append(block, size_t(std::min<uint64_t>(uint64_t(got), stat.size + 1 - content.size())));
             zip_fclose(file);
+            if(content.size() > stat.size)
+                stdext::throw_exception(stdext::format(prefix + "%s inflates to more than the %llu bytes its directory gives",
+                                                       key, static_cast<unsigned long long>(stat.size)));
             if(got < 0 || content.size() != stat.size)
                 stdext::throw_exception(
                     stdext::format("can't read file from zip archive: %s - %s", key, zip_strerror(archive)));
@@ -148,9 +184,9 @@ void forEachZipFile(std::string_view bytes, const std::string& prefix, const std
     open.release();
 }
 
-std::map<std::string, std::string> readZipArchive(const std::string& bytes)
+std::map<std::string, std::string> readZipArchive(const std::string& bytes, const ZipLimits& limits)
 {
     std::map<std::string, std::string> files;
-    forEachZipFile(bytes, "unpackArchive: ", [&](const ZipFileEntry& entry) { files[entry.key] = entry.read(); });
+    forEachZipFile(bytes, "unpackArchive: ", [&](const ZipFileEntry& entry) { files[entry.key] = entry.read(); }, &limits);
     return files;
 }

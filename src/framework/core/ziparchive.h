@@ -40,9 +40,20 @@ struct ZipFileEntry
     std::function<std::string()> read;
 };
 
+// What unpacking an archive into memory may take, inflated.
+struct ZipLimits
+{
+    uint64_t entries = 65536;
+    uint64_t entryBytes = uint64_t(256) << 20;
+    uint64_t totalBytes = uint64_t(512) << 20;
+};
+
 // Walks the file entries of an archive in index order. `prefix` starts the
-// messages of the opening and stat-ing failures, which throw stdext::exception.
-void forEachZipFile(std::string_view bytes, const std::string& prefix, const std::function<void(const ZipFileEntry&)>& visit);
+// messages of the opening, stat-ing and limit failures, which throw
+// stdext::exception. With limits, the directory is checked against them before
+// the first visit; an entry's read never yields more than its directory size.
+void forEachZipFile(std::string_view bytes, const std::string& prefix, const std::function<void(const ZipFileEntry&)>& visit,
+                    const ZipLimits* limits = nullptr);
 
 // The files of an archive, by key; a later entry replaces an earlier one of the same key.
-std::map<std::string, std::string> readZipArchive(const std::string& bytes);
+std::map<std::string, std::string> readZipArchive(const std::string& bytes, const ZipLimits& limits = {});

@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <climits>
 
+#include <unistd.h>
+
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -53,10 +55,10 @@ class BeastHttpSession final : public HttpSession, public std::enable_shared_fro
 {
 public:
     BeastHttpSession(asio::io_context& context, std::string url, std::string userAgent, int timeoutSeconds, bool isJson,
-                     HttpResultPtr record, CompletionCallback callback)
+                     HttpResultPtr record, CompletionCallback callback, SocketConnector connector)
         : m_context(context), m_url(std::move(url)), m_userAgent(std::move(userAgent)), m_socket(context),
           m_resolver(context), m_callback(std::move(callback)), m_record(std::move(record)), m_timer(context),
-          m_timeout(timeoutSeconds), m_isJson(isJson), m_buffer(readBufferLimit)
+          m_timeout(timeoutSeconds), m_isJson(isJson), m_connector(std::move(connector)), m_buffer(readBufferLimit)
     {
     }
 
@@ -91,6 +93,10 @@ public:
         }
         m_record->session = shared_from_this();
 
+        if(m_connector) {
+            connectThroughConnector();
+            return;
+        }
         m_resolver.async_resolve(m_host, std::to_string(m_port),
                                  [self = shared_from_this()](const error_code& ec, tcp::resolver::results_type results) {
                                      self->onResolve(ec, results);
@@ -155,6 +161,18 @@ private:
             return;
         }
         m_socket.async_connect(endpoint, [self = shared_from_this()](const error_code& ec) { self->onConnect(ec); });
+    }
+
+    void connectThroughConnector()
+    {
+        const int handle = m_connector(m_host, uint16_t(m_port));
+        error_code ec = asio::error::connection_refused;
+        if(handle >= 0) {
+            m_socket.assign(tcp::v4(), handle, ec);
+            if(ec)
+                ::close(handle);
+        }
+        asio::post(m_context, [self = shared_from_this(), ec] { self->onConnect(ec); });
     }
 
     void onConnect(const error_code& ec)
@@ -237,7 +255,7 @@ private:
                 return;
             }
             ++m_record->redirects;
-            create(m_context, std::string(location), m_userAgent, m_timeout, m_isJson, m_record, m_callback)->start();
+            create(m_context, std::string(location), m_userAgent, m_timeout, m_isJson, m_record, m_callback, m_connector)->start();
             close();
             return;
         }
@@ -332,6 +350,7 @@ private:
     uint64_t m_timerArming = 0;
     int32_t m_timeout;
     bool m_isJson;
+    SocketConnector m_connector;
     std::string m_host;
     bool m_secure = false;
     std::shared_ptr<ssl::context> m_tlsContext; // outlives the stream made from it
@@ -345,7 +364,8 @@ private:
 
 std::shared_ptr<HttpSession> HttpSession::create(asio::io_context& context, const std::string& url,
                                                  const std::string& userAgent, int timeoutSeconds, bool isJson,
-                                                 const HttpResultPtr& record, const CompletionCallback& callback)
+                                                 const HttpResultPtr& record, const CompletionCallback& callback,
+                                                 const SocketConnector& connector)
 {
-    return std::make_shared<BeastHttpSession>(context, url, userAgent, timeoutSeconds, isJson, record, callback);
+    return std::make_shared<BeastHttpSession>(context, url, userAgent, timeoutSeconds, isJson, record, callback, connector);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "httpresult.h"
+#include "socketconnector.h"
 
 #include <functional>
 #include <memory>
@@ -24,10 +25,12 @@ class HttpSession
 public:
     using CompletionCallback = std::function<void(const HttpResultPtr& record)>;
 
-    // Nothing starts until start().
+    // Nothing starts until start(). With a connector, it makes the connections
+    // of the request and of its redirects.
     static std::shared_ptr<HttpSession> create(boost::asio::io_context& context, const std::string& url,
                                                const std::string& userAgent, int timeoutSeconds, bool isJson,
-                                               const HttpResultPtr& record, const CompletionCallback& callback);
+                                               const HttpResultPtr& record, const CompletionCallback& callback,
+                                               const SocketConnector& connector = {});
     virtual ~HttpSession() = default;
 
     virtual void start() = 0;

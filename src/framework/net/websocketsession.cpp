@@ -38,9 +38,9 @@ class ScriptWebsocketSession final : public WebsocketSession, public std::enable
 {
 public:
     ScriptWebsocketSession(boost::asio::io_context& context, std::string url, std::string userAgent, int timeoutSeconds,
-                           HttpResultPtr record, Callback callback)
+                           HttpResultPtr record, Callback callback, SocketConnector connector)
         : m_context(context), m_url(std::move(url)), m_userAgent(std::move(userAgent)), m_callback(std::move(callback)),
-          m_record(std::move(record)), m_timeout(timeoutSeconds)
+          m_record(std::move(record)), m_timeout(timeoutSeconds), m_connector(std::move(connector))
     {
     }
 
@@ -73,7 +73,17 @@ public:
                 self->on_error(stepError(failure.step), failure.step == Step::Timeout ? std::string() : failure.detail);
         };
         m_client = WebSocketClient::create(m_context, options, std::move(events));
-        m_client->connect(uri.domain, std::to_string(httpurl::port(uri, "wss")), uri.domain, uri.query);
+        const int32_t port = httpurl::port(uri, "wss");
+        if(!m_connector) {
+            m_client->connect(uri.domain, std::to_string(port), uri.domain, uri.query);
+            return;
+        }
+        const int handle = m_connector(uri.domain, uint16_t(port));
+        if(handle < 0) {
+            boost::asio::post(m_context, [self = shared_from_this()] { self->on_error("connection error", ""); });
+            return;
+        }
+        m_client->connectOver(handle, false, uri.domain, uri.domain, uri.query);
     }
 
     void send(const std::string& message) override
@@ -144,6 +154,7 @@ private:
     Callback m_callback;
     HttpResultPtr m_record;
     int32_t m_timeout;
+    SocketConnector m_connector;
     bool m_closed = false;
     std::shared_ptr<WebSocketClient> m_client;
     std::deque<std::string> m_pending;
@@ -153,7 +164,8 @@ private:
 
 std::shared_ptr<WebsocketSession> WebsocketSession::create(boost::asio::io_context& context, const std::string& url,
                                                            const std::string& userAgent, int timeoutSeconds,
-                                                           const HttpResultPtr& record, const Callback& callback)
+                                                           const HttpResultPtr& record, const Callback& callback,
+                                                           const SocketConnector& connector)
 {
-    return std::make_shared<ScriptWebsocketSession>(context, url, userAgent, timeoutSeconds, record, callback);
+    return std::make_shared<ScriptWebsocketSession>(context, url, userAgent, timeoutSeconds, record, callback, connector);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "httpresult.h"
+#include "socketconnector.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,9 +27,11 @@ class WebsocketSession
 public:
     using Callback = std::function<void(WebsocketCallbackType type, const std::string& message)>;
 
+    // With a connector, it makes the connection.
     static std::shared_ptr<WebsocketSession> create(boost::asio::io_context& context, const std::string& url,
                                                     const std::string& userAgent, int timeoutSeconds,
-                                                    const HttpResultPtr& record, const Callback& callback);
+                                                    const HttpResultPtr& record, const Callback& callback,
+                                                    const SocketConnector& connector = {});
     virtual ~WebsocketSession() = default;
 
     virtual void start() = 0;

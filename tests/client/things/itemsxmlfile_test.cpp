@@ -108,6 +108,24 @@ TEST_F(XmlRead, KeysSetAttributesAndCategories)
     EXPECT_TRUE(plain->hasAttr(ItemTypeAttrName)) << "a missing name is stored empty";
 }
 
+TEST_F(XmlRead, ALaterClientIdMovesTheTypeInTheClientIdTable)
+{
+    read("<item id=\"100\" name=\"a\"><attribute key=\"clientid\" value=\"8\"/></item>"
+         "<item id=\"100\" name=\"b\"><attribute key=\"clientid\" value=\"9\"/></item>"
+         "<item id=\"101\" name=\"c\"><attribute key=\"clientid\" value=\"20\"/></item>"
+         "<item id=\"101\" name=\"d\"><attribute key=\"clientid\"/></item>"
+         "<item id=\"102\" name=\"e\"><attribute key=\"clientid\" value=\"30\"/></item>"
+         "<item id=\"103\" name=\"f\"><attribute key=\"clientid\" value=\"30\"/></item>"
+         "<item id=\"102\" name=\"g\"><attribute key=\"clientid\" value=\"31\"/></item>");
+    const ItemTypePtr moved = items.getItemType(100);
+    EXPECT_EQ(items.findItemTypeByClientId(9), moved);
+    EXPECT_NE(items.findItemTypeByClientId(8), moved);
+    EXPECT_NE(items.findItemTypeByClientId(20), items.getItemType(101)) << "its client id became 0";
+    // a slot another type has taken since stays that type's
+    EXPECT_EQ(items.findItemTypeByClientId(30), items.getItemType(103));
+    EXPECT_EQ(items.findItemTypeByClientId(31), items.getItemType(102));
+}
+
 TEST_F(XmlRead, CompletesVkbTypesAndCreatesTheMissingOnes)
 {
     items.readVkb(memoryStream(vkb::file({{.serverId = 100, .clientId = 1, .name = "old"}})));

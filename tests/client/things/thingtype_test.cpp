@@ -244,6 +244,18 @@ TEST_F(ThingTypeFile, SpriteLimit)
                                               layout, true),
                         ThingCategoryCreature),
               tooMany);
+
+    // 1 x 64 and 64 x 1 pictures read as 128 ids but widen to 64 x 64 each
+    EXPECT_EQ(readError(datwriter::entryBytes({{}, {FrameGroup{.width = 1, .height = 64},
+                                                    FrameGroup{.type = 1, .width = 64, .height = 1}}},
+                                              layout, true),
+                        ThingCategoryCreature),
+              "a thing type has more than 4096 sprites once its frame groups are widened");
+    // exactly 4096 once widened still reads
+    EXPECT_EQ(read({{}, {FrameGroup{.width = 1, .height = 32, .patternX = 2},
+                         FrameGroup{.type = 1, .width = 32, .height = 1, .patternX = 2}}},
+                   ThingCategoryCreature)->getSprites().size(),
+              4096u);
 }
 
 TEST_F(ThingTypeFile, AttributeLimit)

@@ -2,6 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <physfs.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
 
 #include <framework/core/binarytree.h>
 #include <framework/core/filestream.h>
@@ -140,6 +146,50 @@ TEST(FileStream, GzipIsInflatedOnCreation)
     EXPECT_EQ(out, plain);
 }
 
+TEST(FileStream, GzipFarLargerThanItsBytesInflatesWhole)
+{
+    // 1 MiB of one letter is about a thousandth of that compressed
+    for(const size_t size : {size_t(1) << 20, (size_t(1) << 20) + 1, size_t(5000)}) {
+        const std::string plain = std::string(size - 1, 'q') + "!";
+        auto stream = memoryStream(testfs::gzip(plain));
+        ASSERT_EQ(stream->size(), plain.size());
+        std::string out(plain.size(), '\0');
+        stream->read(out.data(), 1, uint32_t(out.size()));
+        EXPECT_EQ(out, plain);
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Exits 0 when the bytes fail as corrupt gzip with no more than 64 MiB of
+// address space beyond what the process holds; 3 when they run out of it.
+[[noreturn]] void inflateWithin64MiB(const std::string& bytes)
+{
+    long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if(!statm || std::fscanf(statm, "%ld", &pages) != 1)
+        std::_Exit(5);
+    std::fclose(statm);
+    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(64) << 20);
+    const rlimit address{limit, limit};
+    setrlimit(RLIMIT_AS, &address);
+    try {
+        memoryStream(bytes);
+    } catch(const stdext::exception& e) {
+        std::_Exit(std::string(e.what()).find("corrupt gzip data") != std::string::npos ? 0 : 2);
+    } catch(const std::bad_alloc&) {
+        std::_Exit(3);
+    }
+    std::_Exit(4);
+}
+
+TEST(FileStreamDeathTest, AGzipTrailerDoesNotBuyMemory)
+{
+    // 20 bytes: the magic, no data, a trailer declaring 512 MiB
+    const std::string bytes = std::string("\x1F\x8B\x08", 3) + std::string(13, '\0') + std::string("\0\0\0\x20", 4);
+    EXPECT_EXIT(inflateWithin64MiB(bytes), ::testing::ExitedWithCode(0), "");
+}
+#endif
+
 TEST(FileStream, GzipWithImplausibleTrailerIsKeptRaw)
 {
     // Declares 4 bytes: doubled, less than the 12 bytes held.
@@ -156,7 +206,9 @@ TEST(FileStream, DamagedGzipIsAnError)
     damaged[good.size() / 2] ^= 0x55;
     std::string lyingTrailer = good;
     lyingTrailer[good.size() - 4] = char(good[good.size() - 4] + 10); // declares 10 more bytes than it holds
-    for(const std::string& bytes : {damaged, lyingTrailer}) {
+    std::string shortTrailer = good;
+    shortTrailer[good.size() - 4] = char(good[good.size() - 4] - 10); // and 10 fewer
+    for(const std::string& bytes : {damaged, lyingTrailer, shortTrailer}) {
         EXPECT_THAT([&] { memoryStream(bytes); },
                     ThrowsMessage<stdext::exception>(StartsWith("in file '/mem.bin': ")));
     }

@@ -57,6 +57,27 @@ TEST(PickupableItems, ItemList)
     EXPECT_EQ(items.at(10).article, "");
 }
 
+TEST(PickupableItems, RangesTogetherStoreABoundedNumberOfIds)
+{
+    // 36 bytes of text would otherwise ask for two billion entries
+    const std::string xml = R"(<items>
+  <item fromid="1" toid="200000" name="first"><attribute key="weight" value="1"/></item>
+  <item fromid="300001" toid="400000" name="second"><attribute key="weight" value="1"/></item>
+  <item fromid="1" toid="2147483647" name="all"><attribute key="weight" value="1"/></item>
+  <item fromid="500001" toid="562144" name="last that fits"><attribute key="weight" value="1"/></item>
+  <item id="7" name="single"><attribute key="weight" value="1"/></item>
+</items>)";
+    std::string log;
+    const PickupableItems items = parseLogged(xml, log);
+    EXPECT_EQ(log, "WARNING: ResourceManager: item range 300001-400000 left out, the ranges would pass 262144 ids\n"
+                   "WARNING: ResourceManager: item range 1-2147483647 left out, the ranges would pass 262144 ids\n"
+                   "ResourceManager: Loaded 262144 pickupable items from items.xml\n");
+    EXPECT_EQ(items.at(200000).name, "first");
+    EXPECT_EQ(items.at(562144).name, "last that fits");
+    EXPECT_EQ(items.at(7).name, "single");
+    EXPECT_FALSE(items.contains(300001));
+}
+
 TEST(PickupableItems, BadFilesGiveNothing)
 {
     struct Case { const char* xml; const char* log; };

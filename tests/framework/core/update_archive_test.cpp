@@ -4,6 +4,7 @@
 #include <physfs.h>
 #include <zlib.h>
 
+#include <framework/core/ziparchive.h>
 #include <framework/stdext/exception.h>
 
 #include "update_fixture.h"
@@ -28,7 +29,44 @@ std::string crcText(const std::string& bytes)
     return text;
 }
 
+// The archive with every entry's unpacked size, in its directory and its local headers, set to size.
+std::string declaringSize(std::string archive, uint32_t size)
+{
+    const auto put = [&](size_t at) {
+        for(int i = 0; i < 4; ++i)
+            archive[at + size_t(i)] = char((size >> (8 * i)) & 0xFF);
+    };
+    for(size_t at = 0; (at = archive.find("PK\x01\x02", at)) != std::string::npos; at += 4)
+        put(at + 24);
+    for(size_t at = 0; (at = archive.find("PK\x03\x04", at)) != std::string::npos; at += 4)
+        put(at + 22);
+    return archive;
+}
+
 using Archives = UpdateTest;
+
+TEST_F(Archives, DecompressRefusesArchivesThatUnpackPastTheLimits)
+{
+    const uint32_t mib = 1 << 20;
+    const struct
+    {
+        std::string archive;
+        std::string error;
+    } cases[] = {
+        {declaringSize(makeZip({{"a", noise(100)}}), 300 * mib), "unpackArchive: /a is 314572800 bytes unpacked, more than 268435456"},
+        {declaringSize(makeZip({{"a", "1"}, {"b", "2"}, {"c", noise(100)}}), 200 * mib),
+         "unpackArchive: the files are more than 536870912 bytes unpacked"},
+        {declaringSize(makeZip({{"a", std::string(50000, 'a')}}), 100),
+         "unpackArchive: /a inflates to more than the 100 bytes its directory gives"},
+    };
+    for(const auto& c : cases)
+        EXPECT_THAT([&] { m_resources.decompressArchive(c.archive); }, ThrowsMessage<stdext::exception>(c.error));
+
+    const std::string three = makeZip({{"a", "1"}, {"b", "2"}, {"c", noise(100)}});
+    EXPECT_THAT([&] { readZipArchive(three, ZipLimits{.entries = 2}); },
+                ThrowsMessage<stdext::exception>("unpackArchive: the archive has 3 entries, more than 2"));
+    EXPECT_EQ(readZipArchive(three, ZipLimits{.entries = 3}).size(), 3u);
+}
 
 TEST_F(Archives, CreateAndDecompressRoundTrip)
 {

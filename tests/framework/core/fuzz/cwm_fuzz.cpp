@@ -8,7 +8,6 @@
 #include <framework/stdext/exception.h>
 
 #include <cstdlib>
-#include <iostream>
 #include <stdexcept>
 
 namespace {
@@ -34,7 +33,7 @@ void readChecked(const std::string& input, Read read)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The truncation warnings of damaged packs would flood the output.
-    static const bool quiet = [] { std::cout.setstate(std::ios::failbit); return true; }();
+    static const bool quiet = (vkfuzz::quietLog(), true);
     (void)quiet;
     const std::string input(reinterpret_cast<const char*>(data), size);
     readChecked(input, CWM::readIndexByName);

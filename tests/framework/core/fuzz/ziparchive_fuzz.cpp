@@ -12,7 +12,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 namespace {
 
@@ -31,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The warnings of names that are no names would flood the output.
     static const bool quiet = [] {
-        std::cout.setstate(std::ios::failbit);
+        vkfuzz::quietLog();
         return PHYSFS_init(nullptr) != 0;
     }();
     (void)quiet;

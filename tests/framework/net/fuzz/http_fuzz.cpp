@@ -6,7 +6,7 @@
 // request. Every request ends once, in a response or an error.
 #include "support/fuzz_driver.h"
 
-#include "loopbackpeer.h"
+#include "pairpeer.h"
 
 #include <framework/net/httpsession.h>
 
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const std::string answer(reinterpret_cast<const char*>(data) + 1, size - 1);
     boost::asio::io_context context;
-    LoopbackPeer peer(context, [&](const std::string&) { return answer; }, true);
+    PairPeer peer(context, [&](const std::string&) { return answer; }, true);
 
     const auto record = std::make_shared<HttpResult>();
     record->url = "http://fuzz.test/file";
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ++ends;
             peer.stop();
         }
-    });
+    }, peer.connector());
     session->start();
     context.run();
 

@@ -8,7 +8,7 @@
 // exactly one CLOSE, last.
 #include "support/fuzz_driver.h"
 
-#include "loopbackpeer.h"
+#include "pairpeer.h"
 
 #include <framework/net/websocketsession.h>
 
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int flags = data[0];
     const std::string frames(reinterpret_cast<const char*>(data) + 1, size - 1);
     boost::asio::io_context context;
-    LoopbackPeer peer(context, [&](const std::string& request) { return (flags & OwnHandshake ? "" : handshakeAnswer(request)) + frames; },
+    PairPeer peer(context, [&](const std::string& request) { return (flags & OwnHandshake ? "" : handshakeAnswer(request)) + frames; },
                       false);
 
     const auto record = std::make_shared<HttpResult>();
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             peer.stop();
             break;
         }
-    });
+    }, peer.connector());
     session->start();
     context.run();
     if(!closed)
