@@ -1,5 +1,4 @@
 #include "game.h"
-#include "gameforthings.h"
 #include <client/things/scriptevents.h>
 
 #include <client/map/map.h>
@@ -12,8 +11,6 @@
 #include <framework/stdext/exception.h>
 
 VK_GLOBAL(Game) Game g_game;
-// Made after the game and gone before it.
-VK_GLOBAL(Game) static GameForThings s_gameForThings;
 
 Game::~Game()
 {
@@ -148,6 +145,12 @@ ContainerPtr Game::getContainer(int id) const
 {
     const auto found = m_containers.find(id);
     return found != m_containers.end() ? found->second : nullptr;
+}
+
+ContainerPtr Game::getParentContainer(const ThingPtr& thing) const
+{
+    const int id = thing->getParentContainerId();
+    return id < 0 ? nullptr : getContainer(id);
 }
 
 int Game::findEmptyContainerId()

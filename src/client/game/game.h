@@ -301,6 +301,8 @@ public:
     void setFollowingCreature(const CreaturePtr& creature);
     // The open containers by id; an entry may be empty (see findEmptyContainerId).
     ContainerPtr getContainer(int id) const override;
+    // The open container a thing at a container position is in; else null.
+    ContainerPtr getParentContainer(const ThingPtr& thing) const;
     const std::map<int, ContainerPtr>& getContainers() const { return m_containers; }
     // The first id without a container; the empty entries met on the way stay in the table.
     int findEmptyContainerId();

@@ -3,6 +3,7 @@
 #include <client/things/luathingcasts.h>
 
 #include <client/map/tile.h>
+#include <client/game/autowalk.h>
 #include <client/things/localplayer.h>
 #include <client/things/monster.h>
 #include <client/things/npc.h>
@@ -170,7 +171,7 @@ void clientlua::registerLocalPlayer()
         .method("isAutoWalking", &LocalPlayer::isAutoWalking)
         .method("isServerWalking", &LocalPlayer::isServerWalking)
         .method("stopAutoWalk", &LocalPlayer::stopAutoWalk)
-        .method("autoWalk", &LocalPlayer::autoWalk)
+        .function("autoWalk", [](const LocalPlayerPtr& player, const Position& destination, bool retry) { return autowalk::walkTo(checked(player), destination, retry); })
         .method("preWalk", &LocalPlayer::preWalk)
         .method("dumpWalkMatrix", &LocalPlayer::dumpWalkMatrix)
         .method("startServerWalking", &LocalPlayer::startServerWalking)

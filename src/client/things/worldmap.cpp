@@ -13,9 +13,7 @@ public:
     void requestVisibleTilesCacheUpdate() override {}
     void resetVisibleDimensions() override {}
     const AwareRange& getAwareRangeValues() const override { return m_range; }
-    bool isAwareOfPosition(const Position&) const override { return false; }
     std::vector<CreaturePtr> getSpectatorsInRangeEx(const Position&, bool, int, int, int, int) const override { return {}; }
-    void findPathAsync(const Position&, const Position&, std::function<void(const PathFindResultPtr&)>) override {}
 
 private:
     AwareRange m_range;

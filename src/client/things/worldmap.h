@@ -1,12 +1,10 @@
 #pragma once
 
 #include "awarerange.h"
-#include "pathfindresult.h"
 #include "position.h"
 
 #include <framework/stdext/shared_object.h>
 
-#include <functional>
 #include <vector>
 
 class Creature;
@@ -32,12 +30,8 @@ public:
     // Every view re-applies its visible dimension (after the sprite size changed).
     virtual void resetVisibleDimensions() = 0;
     virtual const AwareRange& getAwareRangeValues() const = 0;
-    virtual bool isAwareOfPosition(const Position& position) const = 0;
     virtual std::vector<CreaturePtr> getSpectatorsInRangeEx(const Position& centre, bool multiFloor, int minXRange,
                                                             int maxXRange, int minYRange, int maxYRange) const = 0;
-    // The callback runs on the processing thread once the search ends.
-    virtual void findPathAsync(const Position& start, const Position& goal,
-                               std::function<void(const PathFindResultPtr&)> callback) = 0;
 };
 
 namespace worldmap {
