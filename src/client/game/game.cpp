@@ -3,14 +3,14 @@
 
 #include <client/map/map.h>
 #include <client/protocol/messagemodes.h>
+#include <client/things/clientglobalorder.h>
 #include <client/things/sessionstate.h>
 
 #include <framework/core/app/graphicalapplication.h>
 #include <framework/net/packetrecorder.h>
-#include <framework/stdext/globalorder.h>
 #include <framework/stdext/exception.h>
 
-VK_GLOBAL(Game) Game g_game;
+VK_CLIENT_GLOBAL(Game) Game g_game;
 
 Game::~Game()
 {

@@ -1,12 +1,12 @@
 #include "sessionstate.h"
+#include "clientglobalorder.h"
 #include "localplayer.h"
 
 #include <framework/core/app/graphicalapplication.h>
 
 #include <framework/stdext/exception.h>
-#include <framework/stdext/globalorder.h>
 
-VK_GLOBAL(Session) SessionState g_session;
+VK_CLIENT_GLOBAL(Session) SessionState g_session;
 
 std::size_t SessionState::featureBit(int number)
 {

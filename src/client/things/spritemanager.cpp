@@ -1,4 +1,5 @@
 #include "spritemanager.h"
+#include "clientglobalorder.h"
 #include "sessionstate.h"
 #include "worldmap.h"
 
@@ -7,7 +8,6 @@
 
 #include <framework/core/cwm.h>
 #include <framework/core/eventdispatcher.h>
-#include <framework/stdext/globalorder.h>
 #include <framework/core/logger.h>
 #include <framework/core/resourcemanager.h>
 #include <framework/graphics/drawqueue.h>
@@ -19,7 +19,7 @@
 #include <exception>
 #include <thread>
 
-VK_GLOBAL(Sprites) SpriteManager g_sprites;
+VK_CLIENT_GLOBAL(Sprites) SpriteManager g_sprites;
 
 namespace {
 

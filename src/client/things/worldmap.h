@@ -13,8 +13,9 @@ class Thing;
 using ThingPtr = stdext::shared_object_ptr<Thing>;
 class WorldTile;
 
-// The map as the things on it reach it. The map installs its own; until then,
-// and in programs without a map, there are no tiles and requests do nothing.
+// The map as the things on it reach it. The program installs the map's own;
+// until then, and in programs without a map, there are no tiles and requests
+// do nothing.
 class WorldMap
 {
 public:
