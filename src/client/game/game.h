@@ -130,7 +130,12 @@ public:
     void processOpenPvpSituations(int situations) override;
     // The open container under the id, whose table entry is emptied (the id
     // stays); null, with nothing changed, when none is open there.
-    ContainerPtr detachContainer(int id) override;
+    ContainerPtr detachContainer(int id);
+    // Each acts on the open container under the id; nothing happens when none is open there.
+    void processCloseContainer(int containerId) override;
+    void processContainerAddItem(int containerId, const ItemPtr& item, int slot) override;
+    void processContainerUpdateItem(int containerId, int slot, const ItemPtr& item) override;
+    void processContainerRemoveItem(int containerId, int slot, const ItemPtr& lastItem) override;
 
     // Walking requests (gamewalking.cpp); each does nothing unless a game action is possible.
     // One step; preWalked: the caller already pre-walked it on the local player.
@@ -287,7 +292,7 @@ public:
     std::string capitalizeName(const std::string& name) const;
 
     const ProtocolGamePtr& getProtocolGame() const { return m_protocolGame; }
-    bool isSessionProtocol(const ProtocolGame& protocol) const override { return m_protocolGame.get() == &protocol; }
+    void processLoginRefused(ProtocolGame& protocol) override;
     // The own character, from loginWorld or playRecord until the next reset.
     const LocalPlayerPtr& getLocalPlayer() const { return g_session.localPlayer; }
     // The attacked and followed creatures; each change raises its event.
@@ -300,7 +305,7 @@ public:
     // Raises its event even when the creature is unchanged.
     void setFollowingCreature(const CreaturePtr& creature);
     // The open containers by id; an entry may be empty (see findEmptyContainerId).
-    ContainerPtr getContainer(int id) const override;
+    ContainerPtr getContainer(int id) const;
     // The open container a thing at a container position is in; else null.
     ContainerPtr getParentContainer(const ThingPtr& thing) const;
     const std::map<int, ContainerPtr>& getContainers() const { return m_containers; }

@@ -123,6 +123,14 @@ void Game::processUpdateNeeded(const std::string& text) { raiseGameEvent("onUpda
 
 void Game::processLoginError(const std::string& message) { raiseGameEvent("onLoginError", message); }
 
+void Game::processLoginRefused(ProtocolGame& protocol)
+{
+    if(m_protocolGame.get() == &protocol)
+        processDisconnect(true);
+    else
+        protocol.disconnect(true);
+}
+
 void Game::processLoginAdvice(const std::string& message) { raiseGameEvent("onLoginAdvice", message); }
 
 void Game::processLoginWait(const std::string& message, int time) { raiseGameEvent("onLoginWait", message, time); }

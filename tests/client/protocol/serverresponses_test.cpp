@@ -113,7 +113,7 @@ TEST_F(ServerResponsesTest, ContainersAreThoseTheResponsesHold)
     parseAll(w);
     EXPECT_EQ(bag->getItemsCount(), 1);
     EXPECT_TRUE(bag->isClosed());
-    EXPECT_EQ(responses.calls, (std::vector<std::string>{"detachContainer|4", "detachContainer|5"}));
+    EXPECT_EQ(responses.calls, (std::vector<std::string>{"processCloseContainer|4", "processCloseContainer|5"}));
 }
 
 TEST_F(ServerResponsesTest, AttackCancelsOnlyForTheAttackInForce)
