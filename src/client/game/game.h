@@ -176,14 +176,17 @@ public:
     // Null, or the attacked creature again, cancels; cancel true changes the local state only.
     void attack(CreaturePtr creature, bool cancel);
     // The attack ends without a message.
-    void cancelAttack() override;
+    void cancelAttack();
+    // The server's cancel ends the attack of its sequence (0: any), unless
+    // an attack without sequences still waits for its ping.
+    void processCancelAttack(uint32_t sequence) override;
     // Follows a creature; null, or the followed one again, cancels.
     void follow(CreaturePtr creature);
     void cancelFollow();
     void cancelAttackAndFollow();
     // The ping an attack waits for (0: none) and the sequence of the last attack or follow.
-    uint32_t getAttackPingId() const { return g_session.attackPingId; }
-    uint32_t getAttackSeq() const { return g_session.attackSeq; }
+    uint32_t getAttackPingId() const { return m_attackPingId; }
+    uint32_t getAttackSeq() const { return m_attackSeq; }
     void mount(bool on);
     void setOutfitExtensions(int mount, int wings, int aura, int shader, int healthBar, int manaBar);
 
@@ -296,9 +299,10 @@ public:
     // The own character, from loginWorld or playRecord until the next reset.
     const LocalPlayerPtr& getLocalPlayer() const { return g_session.localPlayer; }
     // The attacked and followed creatures; each change raises its event.
-    const CreaturePtr& getAttackingCreature() const { return g_session.attackingCreature; }
+    const CreaturePtr& getAttackingCreature() const { return m_attackingCreature; }
     const CreaturePtr& getFollowingCreature() const { return m_followingCreature; }
-    bool isAttacking() const { return g_session.isAttacking(); }
+    // An attacked creature that is still on the map.
+    bool isAttacking() const { return m_attackingCreature && !m_attackingCreature->isRemoved(); }
     bool isFollowing() const { return m_followingCreature && !m_followingCreature->isRemoved(); }
     // Nothing happens when the creature is already the attacked one.
     void setAttackingCreature(const CreaturePtr& creature);
@@ -371,6 +375,11 @@ private:
 
     PacketPlayerPtr m_camPlayer;
     CreaturePtr m_followingCreature;
+    // The attacked creature, the sequence of the last attack or follow and
+    // the ping an attack waits for (0: none).
+    CreaturePtr m_attackingCreature;
+    uint32_t m_attackSeq = 0;
+    uint32_t m_attackPingId = 0;
     ProtocolGamePtr m_protocolGame;
     uint8_t m_loginConnectionType = 0;
     std::string m_loginConnectionUrl;

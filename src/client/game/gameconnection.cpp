@@ -212,8 +212,8 @@ void Game::processPing()
 void Game::processPingBack()
 {
     ++m_pingsReceived;
-    if(g_session.attackPingId == m_pingsReceived)
-        g_session.attackPingId = 0;
+    if(m_attackPingId == m_pingsReceived)
+        m_attackPingId = 0;
     const uint64_t session = m_sessionNumber;
     if(!g_session.hasFeature(feature::NewPing)) {
         if(m_pingsReceived == m_pingsSent) {

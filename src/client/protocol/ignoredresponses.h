@@ -29,7 +29,7 @@ public:
     void processUnjustifiedPoints(const UnjustifiedPoints&) override {}
     void processOpenPvpSituations(int) override {}
     void processTutorialHint(int) override {}
-    void cancelAttack() override {}
+    void processCancelAttack(uint32_t) override {}
     void setVeldaCoins(int, int) override {}
     void processTextMessage(Qln::MessageMode, const std::string&, const std::string&) override {}
     void processChannelList(const std::vector<std::tuple<int, std::string>>&) override {}

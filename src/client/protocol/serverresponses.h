@@ -52,8 +52,9 @@ public:
     virtual void processUnjustifiedPoints(const UnjustifiedPoints&) = 0;
     virtual void processOpenPvpSituations(int) = 0;
     virtual void processTutorialHint(int) = 0;
-    // The server ended the attack.
-    virtual void cancelAttack() = 0;
+    // The server ended the attack of the sequence (0: any, and always
+    // without attack sequences).
+    virtual void processCancelAttack(uint32_t sequence) = 0;
     virtual void setVeldaCoins(int coins, int transferable) = 0;
 
     // Talk, channels, VIPs and map marks.

@@ -41,5 +41,3 @@ std::string SessionState::capitalizeName(const std::string& name) const
     }
     return result;
 }
-
-bool SessionState::isAttacking() const { return attackingCreature && !attackingCreature->isRemoved(); }

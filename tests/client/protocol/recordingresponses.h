@@ -28,7 +28,7 @@ public:
     void processPing() override { record("processPing"); }
     void processPingBack() override { record("processPingBack"); }
     void processNewPing(uint32_t id) override { record("processNewPing", id); }
-    void cancelAttack() override { record("cancelAttack"); }
+    void processCancelAttack(uint32_t sequence) override { record("processCancelAttack", sequence); }
     void setVeldaCoins(int coins, int transferable) override { record("setVeldaCoins", coins, transferable); }
     void processCloseChannel(int channelId) override { record("processCloseChannel", channelId); }
     void processTutorialHint(int hintId) override { record("processTutorialHint", hintId); }
