@@ -2,6 +2,7 @@
 
 #include <client/things/luathingcasts.h>
 
+#include <client/map/map.h>
 #include <client/map/tile.h>
 #include <client/game/autowalk.h>
 #include <client/things/localplayer.h>
@@ -86,7 +87,7 @@ void clientlua::registerCreature()
         .method("hasShieldBlink", &Creature::hasShieldBlink)
         .method("getShieldBlinkTicks", &Creature::getShieldBlinkTicks)
         .method("showShieldTexture", &Creature::showShieldTexture)
-        .method("updateDisplayShield", static_cast<void (Creature::*)()>(&Creature::updateDisplayShield))
+        .function("updateDisplayShield", [](const CreaturePtr& creature) { g_map.updateDisplayShield(checked(creature)); })
         .method("canDisplayShield", &Creature::canDisplayShield)
         .method("addTopWidget", &Creature::addTopWidget)
         .method("addBottomWidget", &Creature::addBottomWidget)

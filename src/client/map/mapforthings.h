@@ -16,8 +16,5 @@ public:
     WorldTile* getOrCreateTile(const Position& position) override;
     void removeThing(const ThingPtr& thing) override;
     void requestVisibleTilesCacheUpdate() override;
-    void resetVisibleDimensions() override;
     const AwareRange& getAwareRangeValues() const override;
-    std::vector<CreaturePtr> getSpectatorsInRangeEx(const Position& centre, bool multiFloor, int minXRange,
-                                                    int maxXRange, int minYRange, int maxYRange) const override;
 };

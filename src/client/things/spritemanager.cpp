@@ -1,7 +1,6 @@
 #include "spritemanager.h"
 #include "clientglobalorder.h"
 #include "sessionstate.h"
-#include "worldmap.h"
 
 #include "spritedecoding.h"
 #include "thingtypemanager.h"
@@ -326,10 +325,10 @@ ImagePtr SpriteManager::decodeHDImage(uint32_t id) const
     }
 }
 
-void SpriteManager::setHDMode(bool enabled)
+bool SpriteManager::setHDMode(bool enabled)
 {
     if(m_hdMode.exchange(enabled) == enabled)
-        return;
+        return false;
     g_things.releaseAllTextures();
-    worldMap().resetVisibleDimensions();
+    return true;
 }

@@ -5,10 +5,6 @@
 
 #include <framework/stdext/shared_object.h>
 
-#include <vector>
-
-class Creature;
-using CreaturePtr = stdext::shared_object_ptr<Creature>;
 class Thing;
 using ThingPtr = stdext::shared_object_ptr<Thing>;
 class WorldTile;
@@ -28,11 +24,7 @@ public:
     virtual void removeThing(const ThingPtr& thing) = 0;
     // Every view rebuilds its visible tiles before its next draw.
     virtual void requestVisibleTilesCacheUpdate() = 0;
-    // Every view re-applies its visible dimension (after the sprite size changed).
-    virtual void resetVisibleDimensions() = 0;
     virtual const AwareRange& getAwareRangeValues() const = 0;
-    virtual std::vector<CreaturePtr> getSpectatorsInRangeEx(const Position& centre, bool multiFloor, int minXRange,
-                                                            int maxXRange, int minYRange, int maxYRange) const = 0;
 };
 
 namespace worldmap {
