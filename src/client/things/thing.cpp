@@ -1,5 +1,4 @@
 #include "thing.h"
-#include "container.h"
 #include "sessionstate.h"
 #include "thingtypemanager.h"
 #include "worldmap.h"
