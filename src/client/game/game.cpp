@@ -1,19 +1,16 @@
 #include "game.h"
-#include "gameforthings.h"
 #include <client/things/scriptevents.h>
 
 #include <client/map/map.h>
 #include <client/protocol/messagemodes.h>
+#include <client/things/clientglobalorder.h>
 #include <client/things/sessionstate.h>
 
 #include <framework/core/app/graphicalapplication.h>
 #include <framework/net/packetrecorder.h>
-#include <framework/stdext/globalorder.h>
 #include <framework/stdext/exception.h>
 
-VK_GLOBAL(Game) Game g_game;
-// Made after the game and gone before it.
-VK_GLOBAL(Game) static GameForThings s_gameForThings;
+VK_CLIENT_GLOBAL(Game) Game g_game;
 
 Game::~Game()
 {
@@ -98,7 +95,7 @@ void Game::resetGameStates()
     g_session.restoreScriptFeatures();
     m_dead = false;
     g_session.serverBeat = 50;
-    g_session.attackSeq = 0;
+    m_attackSeq = 0;
     m_ping = -1;
     m_safeFight = true;
     m_canReportBugs = false;
@@ -107,13 +104,13 @@ void Game::resetGameStates()
     m_pvpMode = 0;
 
     m_followingCreature = nullptr;
-    g_session.attackingCreature = nullptr;
+    m_attackingCreature = nullptr;
     g_session.localPlayer = nullptr;
     m_camPlayer = nullptr;
 
     m_pingsSent = 0;
     m_pingsReceived = 0;
-    g_session.attackPingId = 0;
+    m_attackPingId = 0;
     g_session.walkCounter = 0;
     g_session.predictiveCancelCounter = 0;
     m_veldaCoins = 0;
@@ -148,6 +145,12 @@ ContainerPtr Game::getContainer(int id) const
 {
     const auto found = m_containers.find(id);
     return found != m_containers.end() ? found->second : nullptr;
+}
+
+ContainerPtr Game::getParentContainer(const ThingPtr& thing) const
+{
+    const int id = thing->getParentContainerId();
+    return id < 0 ? nullptr : getContainer(id);
 }
 
 int Game::findEmptyContainerId()
@@ -207,10 +210,10 @@ bool Game::getFeature(int feature) const { return g_session.hasFeature(static_ca
 
 void Game::setAttackingCreature(const CreaturePtr& creature)
 {
-    if(creature == g_session.attackingCreature)
+    if(creature == m_attackingCreature)
         return;
-    const CreaturePtr previous = g_session.attackingCreature;
-    g_session.attackingCreature = creature;
+    const CreaturePtr previous = m_attackingCreature;
+    m_attackingCreature = creature;
     raiseGameEvent("onAttackingCreatureChange", creature, previous);
 }
 

@@ -130,7 +130,12 @@ public:
     void processOpenPvpSituations(int situations) override;
     // The open container under the id, whose table entry is emptied (the id
     // stays); null, with nothing changed, when none is open there.
-    ContainerPtr detachContainer(int id) override;
+    ContainerPtr detachContainer(int id);
+    // Each acts on the open container under the id; nothing happens when none is open there.
+    void processCloseContainer(int containerId) override;
+    void processContainerAddItem(int containerId, const ItemPtr& item, int slot) override;
+    void processContainerUpdateItem(int containerId, int slot, const ItemPtr& item) override;
+    void processContainerRemoveItem(int containerId, int slot, const ItemPtr& lastItem) override;
 
     // Walking requests (gamewalking.cpp); each does nothing unless a game action is possible.
     // One step; preWalked: the caller already pre-walked it on the local player.
@@ -171,14 +176,17 @@ public:
     // Null, or the attacked creature again, cancels; cancel true changes the local state only.
     void attack(CreaturePtr creature, bool cancel);
     // The attack ends without a message.
-    void cancelAttack() override;
+    void cancelAttack();
+    // The server's cancel ends the attack of its sequence (0: any), unless
+    // an attack without sequences still waits for its ping.
+    void processCancelAttack(uint32_t sequence) override;
     // Follows a creature; null, or the followed one again, cancels.
     void follow(CreaturePtr creature);
     void cancelFollow();
     void cancelAttackAndFollow();
     // The ping an attack waits for (0: none) and the sequence of the last attack or follow.
-    uint32_t getAttackPingId() const { return g_session.attackPingId; }
-    uint32_t getAttackSeq() const { return g_session.attackSeq; }
+    uint32_t getAttackPingId() const { return m_attackPingId; }
+    uint32_t getAttackSeq() const { return m_attackSeq; }
     void mount(bool on);
     void setOutfitExtensions(int mount, int wings, int aura, int shader, int healthBar, int manaBar);
 
@@ -287,20 +295,23 @@ public:
     std::string capitalizeName(const std::string& name) const;
 
     const ProtocolGamePtr& getProtocolGame() const { return m_protocolGame; }
-    bool isSessionProtocol(const ProtocolGame& protocol) const override { return m_protocolGame.get() == &protocol; }
+    void processLoginRefused(ProtocolGame& protocol) override;
     // The own character, from loginWorld or playRecord until the next reset.
     const LocalPlayerPtr& getLocalPlayer() const { return g_session.localPlayer; }
     // The attacked and followed creatures; each change raises its event.
-    const CreaturePtr& getAttackingCreature() const { return g_session.attackingCreature; }
+    const CreaturePtr& getAttackingCreature() const { return m_attackingCreature; }
     const CreaturePtr& getFollowingCreature() const { return m_followingCreature; }
-    bool isAttacking() const { return g_session.isAttacking(); }
+    // An attacked creature that is still on the map.
+    bool isAttacking() const { return m_attackingCreature && !m_attackingCreature->isRemoved(); }
     bool isFollowing() const { return m_followingCreature && !m_followingCreature->isRemoved(); }
     // Nothing happens when the creature is already the attacked one.
     void setAttackingCreature(const CreaturePtr& creature);
     // Raises its event even when the creature is unchanged.
     void setFollowingCreature(const CreaturePtr& creature);
     // The open containers by id; an entry may be empty (see findEmptyContainerId).
-    ContainerPtr getContainer(int id) const override;
+    ContainerPtr getContainer(int id) const;
+    // The open container a thing at a container position is in; else null.
+    ContainerPtr getParentContainer(const ThingPtr& thing) const;
     const std::map<int, ContainerPtr>& getContainers() const { return m_containers; }
     // The first id without a container; the empty entries met on the way stay in the table.
     int findEmptyContainerId();
@@ -364,6 +375,11 @@ private:
 
     PacketPlayerPtr m_camPlayer;
     CreaturePtr m_followingCreature;
+    // The attacked creature, the sequence of the last attack or follow and
+    // the ping an attack waits for (0: none).
+    CreaturePtr m_attackingCreature;
+    uint32_t m_attackSeq = 0;
+    uint32_t m_attackPingId = 0;
     ProtocolGamePtr m_protocolGame;
     uint8_t m_loginConnectionType = 0;
     std::string m_loginConnectionUrl;

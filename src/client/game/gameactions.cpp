@@ -235,9 +235,9 @@ void Game::browseField(const Position& pos)
 void Game::advanceAttackSeq(const CreaturePtr& target)
 {
     if(g_session.protocolVersion < VersionAttackSeqIsId)
-        ++g_session.attackSeq;
+        ++m_attackSeq;
     else if(target)
-        g_session.attackSeq = target->getId();
+        m_attackSeq = target->getId();
 }
 
 void Game::sendCreatureRequest(uint8_t opcode, const CreaturePtr& target)
@@ -245,7 +245,7 @@ void Game::sendCreatureRequest(uint8_t opcode, const CreaturePtr& target)
     const OutputMessagePtr message = newClientMessage(opcode);
     message->addU32(target ? target->getId() : 0);
     if(g_session.hasFeature(feature::AttackSequence))
-        message->addU32(g_session.attackSeq);
+        message->addU32(m_attackSeq);
     m_protocolGame->send(message);
 }
 
@@ -256,11 +256,11 @@ void Game::attack(CreaturePtr creature, bool cancel)
     if(creature && creature == g_session.localPlayer)
         return;
     // Attacking the attacked creature again cancels.
-    if(creature == g_session.attackingCreature)
+    if(creature == m_attackingCreature)
         creature = nullptr;
     // Each step raises events: a handler may end the session or attack another creature.
     const uint64_t session = m_sessionNumber;
-    const auto stillThisAttack = [&] { return canStillAct(session) && g_session.attackingCreature == creature; };
+    const auto stillThisAttack = [&] { return canStillAct(session) && m_attackingCreature == creature; };
     if(creature && isFollowing())
         cancelFollow();
     if(!canStillAct(session))
@@ -273,13 +273,13 @@ void Game::attack(CreaturePtr creature, bool cancel)
     if(!stillThisAttack())
         return;
     advanceAttackSeq(creature);
-    g_session.attackPingId = 0;
+    m_attackPingId = 0;
     if(cancel)
         return;
 
     // The classic ping tells when the server has taken the attack.
     if(creature && !m_camPlayer && g_session.hasFeature(feature::ClassicPing) && !g_session.hasFeature(feature::AttackSequence)) {
-        g_session.attackPingId = ++m_pingsSent;
+        m_attackPingId = ++m_pingsSent;
         m_pingTimer.restart();
         m_protocolGame->sendPing();
     }
@@ -287,6 +287,16 @@ void Game::attack(CreaturePtr creature, bool cancel)
 }
 
 void Game::cancelAttack() { attack(nullptr, true); }
+
+void Game::processCancelAttack(uint32_t sequence)
+{
+    // Without a sequence, an attack still waiting for its ping is newer than this cancel.
+    if(!g_session.hasFeature(feature::AttackSequence) && m_attackPingId != 0)
+        return;
+    if(!isAttacking() || (sequence != 0 && sequence != m_attackSeq))
+        return;
+    cancelAttack();
+}
 
 void Game::follow(CreaturePtr creature)
 {
@@ -321,7 +331,7 @@ void Game::cancelAttackAndFollow()
 {
     if(!canPerformGameAction())
         return;
-    g_session.attackPingId = 0;
+    m_attackPingId = 0;
     // The handlers of each change may end the session.
     const uint64_t session = m_sessionNumber;
     if(isFollowing())

@@ -123,6 +123,14 @@ void Game::processUpdateNeeded(const std::string& text) { raiseGameEvent("onUpda
 
 void Game::processLoginError(const std::string& message) { raiseGameEvent("onLoginError", message); }
 
+void Game::processLoginRefused(ProtocolGame& protocol)
+{
+    if(m_protocolGame.get() == &protocol)
+        processDisconnect(true);
+    else
+        protocol.disconnect(true);
+}
+
 void Game::processLoginAdvice(const std::string& message) { raiseGameEvent("onLoginAdvice", message); }
 
 void Game::processLoginWait(const std::string& message, int time) { raiseGameEvent("onLoginWait", message, time); }
@@ -204,8 +212,8 @@ void Game::processPing()
 void Game::processPingBack()
 {
     ++m_pingsReceived;
-    if(g_session.attackPingId == m_pingsReceived)
-        g_session.attackPingId = 0;
+    if(m_attackPingId == m_pingsReceived)
+        m_attackPingId = 0;
     const uint64_t session = m_sessionNumber;
     if(!g_session.hasFeature(feature::NewPing)) {
         if(m_pingsReceived == m_pingsSent) {

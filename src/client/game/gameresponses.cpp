@@ -78,6 +78,30 @@ ContainerPtr Game::detachContainer(int id)
     return container;
 }
 
+void Game::processCloseContainer(int containerId)
+{
+    if(const ContainerPtr container = detachContainer(containerId))
+        container->onClose();
+}
+
+void Game::processContainerAddItem(int containerId, const ItemPtr& item, int slot)
+{
+    if(const ContainerPtr container = getContainer(containerId))
+        container->onAddItem(item, slot);
+}
+
+void Game::processContainerUpdateItem(int containerId, int slot, const ItemPtr& item)
+{
+    if(const ContainerPtr container = getContainer(containerId))
+        container->onUpdateItem(slot, item);
+}
+
+void Game::processContainerRemoveItem(int containerId, int slot, const ItemPtr& lastItem)
+{
+    if(const ContainerPtr container = getContainer(containerId))
+        container->onRemoveItem(slot, lastItem);
+}
+
 void Game::processChannelList(const std::vector<std::tuple<int, std::string>>& channels)
 {
     raiseGameEvent("onChannelList", channels);

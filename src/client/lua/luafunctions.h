@@ -1,9 +1,21 @@
 #pragma once
 
+#include <framework/lua/luabinder.h>
+
 // One registration step per owner of the game's script API, in the order
 // Client::registerLuaFunctions calls them. Each is one chain in its owner
 // group's luafunctions_*.cpp.
 namespace clientlua {
+
+// The object a bound free function is called on; a nil or foreign one raises
+// the error a bound member raises.
+template<class Ptr>
+const Ptr& checked(const Ptr& object)
+{
+    if(!object)
+        luabinder::throw_nil_object();
+    return object;
+}
 
 // singleton tables
 void registerThings();

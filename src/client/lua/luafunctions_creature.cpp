@@ -2,7 +2,9 @@
 
 #include <client/things/luathingcasts.h>
 
+#include <client/map/map.h>
 #include <client/map/tile.h>
+#include <client/game/autowalk.h>
 #include <client/things/localplayer.h>
 #include <client/things/monster.h>
 #include <client/things/npc.h>
@@ -85,7 +87,7 @@ void clientlua::registerCreature()
         .method("hasShieldBlink", &Creature::hasShieldBlink)
         .method("getShieldBlinkTicks", &Creature::getShieldBlinkTicks)
         .method("showShieldTexture", &Creature::showShieldTexture)
-        .method("updateDisplayShield", static_cast<void (Creature::*)()>(&Creature::updateDisplayShield))
+        .function("updateDisplayShield", [](const CreaturePtr& creature) { g_map.updateDisplayShield(checked(creature)); })
         .method("canDisplayShield", &Creature::canDisplayShield)
         .method("addTopWidget", &Creature::addTopWidget)
         .method("addBottomWidget", &Creature::addBottomWidget)
@@ -170,7 +172,7 @@ void clientlua::registerLocalPlayer()
         .method("isAutoWalking", &LocalPlayer::isAutoWalking)
         .method("isServerWalking", &LocalPlayer::isServerWalking)
         .method("stopAutoWalk", &LocalPlayer::stopAutoWalk)
-        .method("autoWalk", &LocalPlayer::autoWalk)
+        .function("autoWalk", [](const LocalPlayerPtr& player, const Position& destination, bool retry) { return autowalk::walkTo(checked(player), destination, retry); })
         .method("preWalk", &LocalPlayer::preWalk)
         .method("dumpWalkMatrix", &LocalPlayer::dumpWalkMatrix)
         .method("startServerWalking", &LocalPlayer::startServerWalking)

@@ -2,6 +2,7 @@
 
 #include <client/things/luathingcasts.h>
 
+#include <client/game/game.h>
 #include <client/map/tile.h>
 #include <client/things/animatedtext.h>
 #include <client/things/container.h>
@@ -59,7 +60,7 @@ void clientlua::registerThing()
         .method<&Thing::isUnwrapable>("isUnwrapable")
         .method<&Thing::isTopEffect>("isTopEffect")
         .method<&Thing::isLyingCorpse>("isLyingCorpse")
-        .method("getParentContainer", &Thing::getParentContainer)
+        .function("getParentContainer", [](const ThingPtr& thing) { return g_game.getParentContainer(checked(thing)); })
         .method("hide", &Thing::hide)
         .method("show", &Thing::show)
         .method("setHidden", &Thing::setHidden)

@@ -1,5 +1,6 @@
 #include "luafunctions.h"
 
+#include <client/map/map.h>
 #include <client/things/healthbars.h>
 #include <client/things/luathingcasts.h>
 #include <client/things/spritemanager.h>
@@ -38,6 +39,6 @@ void clientlua::registerSprites()
         .method("isLoaded", &SpriteManager::isLoaded)
         .method("getSprSignature", &SpriteManager::getSprSignature)
         .method("getSpritesCount", &SpriteManager::getSpritesCount)
-        .method("setHDMode", &SpriteManager::setHDMode)
+        .function("setHDMode", [](bool enabled) { g_map.setSpritesHDMode(enabled); })
         .method("getOffsetFactor", &SpriteManager::getOffsetFactor);
 }

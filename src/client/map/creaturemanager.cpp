@@ -1,11 +1,11 @@
 #include "creaturemanager.h"
+#include <client/things/clientglobalorder.h>
 #include "xmlvalues.h"
 
 #include <framework/core/logger.h>
 #include <framework/core/resourcemanager.h>
 #include <framework/stdext/exception.h>
 #include <framework/stdext/format.h>
-#include <framework/stdext/globalorder.h>
 #include <framework/stdext/string.h>
 
 #include <physfs.h>
@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-VK_GLOBAL(Creatures) CreatureManager g_creatures;
+VK_CLIENT_GLOBAL(Creatures) CreatureManager g_creatures;
 
 namespace {
 

@@ -1,17 +1,17 @@
 #include "housemanager.h"
+#include <client/things/clientglobalorder.h>
 #include "xmlvalues.h"
 
 #include <framework/core/logger.h>
 #include <framework/core/resourcemanager.h>
 #include <framework/stdext/exception.h>
 #include <framework/stdext/format.h>
-#include <framework/stdext/globalorder.h>
 
 #include <tinyxml.h>
 
 #include <algorithm>
 
-VK_GLOBAL(Houses) HouseManager g_houses;
+VK_CLIENT_GLOBAL(Houses) HouseManager g_houses;
 
 HousePtr HouseManager::getHouse(uint32_t id) const
 {

@@ -1,23 +1,20 @@
 #include "map.h"
 #include "creaturemanager.h"
 #include "housemanager.h"
-#include "mapforthings.h"
 #include "mapposition.h"
 #include "minimapmanager.h"
 #include "townmanager.h"
 
+#include <client/things/clientglobalorder.h>
 #include <client/things/scriptevents.h>
 #include <client/things/item.h>
 #include <client/things/sessionstate.h>
 
 #include <framework/core/clock.h>
-#include <framework/stdext/globalorder.h>
 
 #include <algorithm>
 
-VK_GLOBAL(Map) Map g_map;
-// Made after the map and gone before it.
-VK_GLOBAL(Map) static MapForThings s_mapForThings;
+VK_CLIENT_GLOBAL(Map) Map g_map;
 
 const TilePtr Map::s_nullTile;
 

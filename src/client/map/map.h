@@ -197,6 +197,8 @@ public:
                                                     int minYRange, int maxYRange) const;
     std::vector<CreaturePtr> getSpectators(const Position& centre, bool multiFloor) const;
     std::vector<CreaturePtr> getSpectatorsInRange(const Position& centre, bool multiFloor, int xRange, int yRange) const;
+    // A local player's shield rule over the spectators of the aware range on its floor.
+    void updateDisplayShield(const CreaturePtr& creature) const;
     // Rows of cells: "+"/"1" marked, "-"/"0" not, a direction letter marked
     // only for that direction; anything else separates rows. Logs and answers
     // nothing for a malformed pattern.
@@ -291,6 +293,8 @@ public:
     void requestVisibleTilesCacheUpdate();
     // Re-applies each view's visible dimension (after the sprite size changed).
     void resetVisibleDimensions();
+    // The sprites' mode; a change re-applies each view's visible dimension.
+    void setSpritesHDMode(bool enabled);
 
     // Lit points: written by the light pass, tested by the map widget, each under the points' own lock.
     void setLitPoints(std::vector<Point> points) { m_litPoints.set(std::move(points)); }

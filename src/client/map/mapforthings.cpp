@@ -13,20 +13,5 @@ void MapForThings::removeThing(const ThingPtr& thing) { g_map.removeThing(thing)
 
 void MapForThings::requestVisibleTilesCacheUpdate() { g_map.requestVisibleTilesCacheUpdate(); }
 
-void MapForThings::resetVisibleDimensions() { g_map.resetVisibleDimensions(); }
-
 const AwareRange& MapForThings::getAwareRangeValues() const { return g_map.getAwareRangeValues(); }
 
-bool MapForThings::isAwareOfPosition(const Position& position) const { return g_map.isAwareOfPosition(position); }
-
-std::vector<CreaturePtr> MapForThings::getSpectatorsInRangeEx(const Position& centre, bool multiFloor, int minXRange,
-                                                              int maxXRange, int minYRange, int maxYRange) const
-{
-    return g_map.getSpectatorsInRangeEx(centre, multiFloor, minXRange, maxXRange, minYRange, maxYRange);
-}
-
-void MapForThings::findPathAsync(const Position& start, const Position& goal,
-                                 std::function<void(const PathFindResultPtr&)> callback)
-{
-    g_map.findPathAsync(start, goal, std::move(callback));
-}

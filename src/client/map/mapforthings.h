@@ -16,11 +16,5 @@ public:
     WorldTile* getOrCreateTile(const Position& position) override;
     void removeThing(const ThingPtr& thing) override;
     void requestVisibleTilesCacheUpdate() override;
-    void resetVisibleDimensions() override;
     const AwareRange& getAwareRangeValues() const override;
-    bool isAwareOfPosition(const Position& position) const override;
-    std::vector<CreaturePtr> getSpectatorsInRangeEx(const Position& centre, bool multiFloor, int minXRange,
-                                                    int maxXRange, int minYRange, int maxYRange) const override;
-    void findPathAsync(const Position& start, const Position& goal,
-                       std::function<void(const PathFindResultPtr&)> callback) override;
 };

@@ -123,6 +123,15 @@ std::vector<CreaturePtr> Map::getSpectatorsInRange(const Position& centre, bool 
     return getSpectatorsInRangeEx(centre, multiFloor, xRange, xRange, yRange, yRange);
 }
 
+void Map::updateDisplayShield(const CreaturePtr& creature) const
+{
+    if(!creature->isLocalPlayer())
+        return;
+    const AwareRange& range = m_awareRange;
+    creature->updateDisplayShield(
+        getSpectatorsInRangeEx(creature->getPosition(), false, range.left, range.right, range.top, range.bottom));
+}
+
 std::vector<CreaturePtr> Map::getSpectatorsByPattern(const Position& centre, const std::string& pattern,
                                                      Qln::Direction direction) const
 {

@@ -1,5 +1,7 @@
 #include "map.h"
 
+#include <client/things/spritemanager.h>
+
 #include <algorithm>
 
 void Map::removeMapView(const MapViewPtr& mapView)
@@ -19,4 +21,10 @@ void Map::resetVisibleDimensions()
 {
     for(const MapViewPtr& mapView : m_mapViews)
         mapView->setVisibleDimension(mapView->getVisibleDimension());
+}
+
+void Map::setSpritesHDMode(bool enabled)
+{
+    if(g_sprites.setHDMode(enabled))
+        resetVisibleDimensions();
 }

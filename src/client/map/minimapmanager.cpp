@@ -1,13 +1,14 @@
 #include "minimapmanager.h"
 
+#include <client/things/clientglobalorder.h>
+
 #include <framework/core/configmanager.h>
 #include <framework/core/resourcemanager.h>
-#include <framework/stdext/globalorder.h>
 #include <framework/stdext/string.h>
 
 #include <future>
 
-VK_GLOBAL(MinimapManager) MinimapManager g_minimapManager;
+VK_CLIENT_GLOBAL(MinimapManager) MinimapManager g_minimapManager;
 
 namespace {
 

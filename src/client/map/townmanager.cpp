@@ -1,10 +1,10 @@
 #include "townmanager.h"
+#include <client/things/clientglobalorder.h>
 
-#include <framework/stdext/globalorder.h>
 
 #include <algorithm>
 
-VK_GLOBAL(Towns) TownManager g_towns;
+VK_CLIENT_GLOBAL(Towns) TownManager g_towns;
 
 namespace {
 

@@ -187,8 +187,5 @@ void ProtocolGame::refuseLogin(const std::string& reason)
     g_logger.logFunc(Fw::LogError, text, "ProtocolGame::sendLoginPacket");
     // The scripts hear of it as of a login error; the attempt ends as the client's.
     m_responses->processLoginError(text);
-    if(m_responses->isSessionProtocol(*this))
-        m_responses->processDisconnect(true);
-    else
-        disconnect(true);
+    m_responses->processLoginRefused(*this);
 }

@@ -90,8 +90,7 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
 void ProtocolGame::parseCloseContainer(const InputMessagePtr& msg)
 {
     const int containerId = msg->getU8();
-    if(const ContainerPtr container = m_responses->detachContainer(containerId))
-        container->onClose();
+    m_responses->processCloseContainer(containerId);
 }
 
 void ProtocolGame::parseContainerAddItem(const InputMessagePtr& msg)
@@ -99,8 +98,7 @@ void ProtocolGame::parseContainerAddItem(const InputMessagePtr& msg)
     const int containerId = msg->getU8();
     const int slot = g_session.hasFeature(feature::ContainerPagination) ? msg->getU16() : 0;
     const ItemPtr item = readItem(msg, 0, true);
-    if(const ContainerPtr container = m_responses->getContainer(containerId))
-        container->onAddItem(item, slot);
+    m_responses->processContainerAddItem(containerId, item, slot);
 }
 
 void ProtocolGame::parseContainerUpdateItem(const InputMessagePtr& msg)
@@ -108,8 +106,7 @@ void ProtocolGame::parseContainerUpdateItem(const InputMessagePtr& msg)
     const int containerId = msg->getU8();
     const int slot = g_session.hasFeature(feature::ContainerPagination) ? msg->getU16() : msg->getU8();
     const ItemPtr item = readItem(msg, 0, true);
-    if(const ContainerPtr container = m_responses->getContainer(containerId))
-        container->onUpdateItem(slot, item);
+    m_responses->processContainerUpdateItem(containerId, slot, item);
 }
 
 void ProtocolGame::parseContainerRemoveItem(const InputMessagePtr& msg)
@@ -124,8 +121,7 @@ void ProtocolGame::parseContainerRemoveItem(const InputMessagePtr& msg)
             lastItem = readItem(msg, lastItemId, true);
     } else
         slot = msg->getU8();
-    if(const ContainerPtr container = m_responses->getContainer(containerId))
-        container->onRemoveItem(slot, lastItem);
+    m_responses->processContainerRemoveItem(containerId, slot, lastItem);
 }
 
 void ProtocolGame::parseAddInventoryItem(const InputMessagePtr& msg)

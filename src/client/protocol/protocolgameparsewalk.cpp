@@ -64,11 +64,5 @@ void ProtocolGame::parseCancelWalk(const InputMessagePtr& message)
 void ProtocolGame::parseCancelAttack(const InputMessagePtr& message)
 {
     const bool withSequence = g_session.hasFeature(feature::AttackSequence);
-    const uint32_t seq = withSequence ? message->getU32() : 0;
-    // Without a sequence, an attack still waiting for its ping is newer than this cancel.
-    if(!withSequence && g_session.attackPingId != 0)
-        return;
-    if(!g_session.isAttacking() || (seq != 0 && seq != g_session.attackSeq))
-        return;
-    m_responses->cancelAttack();
+    m_responses->processCancelAttack(withSequence ? message->getU32() : 0);
 }

@@ -1,9 +1,11 @@
 #include "serverresponses.h"
+#include "ignoredresponses.h"
+#include "protocolgame.h"
+
+void IgnoredResponses::processLoginRefused(ProtocolGame& protocol) { protocol.disconnect(true); }
 
 ServerResponses& ServerResponses::ignored()
 {
-    static class Ignored final : public ServerResponses
-    {
-    } ignoredResponses;
+    static IgnoredResponses ignoredResponses;
     return ignoredResponses;
 }

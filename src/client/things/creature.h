@@ -236,8 +236,6 @@ public:
     // The local player's rule over the players on screen: a shield of 1 shows
     // unless the local player's shield is 3 to 10.
     void updateDisplayShield(const std::vector<CreaturePtr>& spectators);
-    // The same over the spectators of the aware range on the creature's floor.
-    void updateDisplayShield();
     void setProgressBar(uint32_t duration, bool leftToRight);
     uint8_t getProgressBarPercent() const { return m_progressBarPercent; }
     void jump(int height, int duration);

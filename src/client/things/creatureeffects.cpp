@@ -1,6 +1,5 @@
 #include "creature.h"
 #include "scriptevents.h"
-#include "worldmap.h"
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/stdext/math.h>
@@ -96,14 +95,6 @@ void Creature::updateDisplayShield(const std::vector<CreaturePtr>& spectators)
         if(creature->isPlayer() && creature->canBeSeen() && creature->getShield() == 1)
             creature->setCanDisplayShield(display);
     }
-}
-
-void Creature::updateDisplayShield()
-{
-    if(!isLocalPlayer())
-        return;
-    const AwareRange& range = worldMap().getAwareRangeValues();
-    updateDisplayShield(worldMap().getSpectatorsInRangeEx(getPosition(), false, range.left, range.right, range.top, range.bottom));
 }
 
 void Creature::setProgressBar(uint32_t duration, bool leftToRight)

@@ -1,9 +1,9 @@
 #include "healthbars.h"
+#include "clientglobalorder.h"
 
 #include <framework/graphics/texturemanager.h>
-#include <framework/stdext/globalorder.h>
 
-VK_GLOBAL(HealthBars) HealthBars g_healthBars;
+VK_CLIENT_GLOBAL(HealthBars) HealthBars g_healthBars;
 
 namespace {
 

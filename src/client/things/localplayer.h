@@ -1,7 +1,7 @@
 #pragma once
 
+#include "autowalkstate.h"
 #include "item.h"
-#include "pathfindresult.h"
 #include "player.h"
 #include "position.h"
 #include "sessionstate.h"
@@ -91,14 +91,14 @@ public:
     // from there on. False when no predicted step goes there.
     bool predictiveCancelWalk(const Position& position, int32_t walkId, Qln::Direction direction);
 
-    // Always true; searches a path on the worker and walks it.
-    bool autoWalk(Position destination, bool retry = false);
-    // Searches again 200 ms from now; false when no auto-walk runs or no retry is left.
-    bool retryAutoWalk();
+    // The auto-walk the game runs; the player ends it on arrival and asks
+    // for its retries and continuations.
+    AutoWalkState& autoWalkState() { return m_autoWalk; }
     void stopAutoWalk();
-    bool isAutoWalking() const { return m_autoWalkDestination.isValid(); }
-    const Position& getAutoWalkDestination() const { return m_autoWalkDestination; }
-    uint64_t getAutoWalkId() const { return m_autoWalkId; }
+    void cancelAutoWalkRetry();
+    bool isAutoWalking() const { return m_autoWalk.destination.isValid(); }
+    const Position& getAutoWalkDestination() const { return m_autoWalk.destination; }
+    uint64_t getAutoWalkId() const { return m_autoWalk.searchId; }
     void startServerWalking() { m_serverWalking = true; }
     void finishServerWalking() { m_serverWalking = false; }
     // Seven lines, rows y - 3 to y + 3, each cell followed by a tab.
@@ -138,11 +138,7 @@ public:
 protected:
     void terminateWalk() override;
 
-    void onAutoWalkResult(const PathFindResultPtr& result, uint64_t searchId);
-    // Unless retryAutoWalk schedules a retry: the auto-walk stops, failing with "no way".
-    void failAutoWalkPath();
     void cancelServerWalkEnd();
-    void cancelAutoWalkRetry();
     void moveWalkMatrix(const Position& centre);
     LocalPlayerPtr selfPlayer() { return LocalPlayerPtr(this); }
 
@@ -154,12 +150,8 @@ protected:
     void growSkills(uint8_t skill);
 
     // Walking state (local player walking).
-    Position m_autoWalkDestination;
-    Position m_autoWalkPathEnd;
-    int32_t m_autoWalkRetries = 0;
-    uint64_t m_autoWalkId = 0;
+    AutoWalkState m_autoWalk;
     ScheduledEventPtr m_serverWalkEndEvent;
-    ScheduledEventPtr m_autoWalkRetryEvent;
     int64_t m_walkLockExpiry = 0; // clock milliseconds, 0 unlocked
     std::list<Position> m_preWalks;
     bool m_serverWalking = false;

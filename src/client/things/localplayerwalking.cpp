@@ -1,5 +1,4 @@
 #include "localplayer.h"
-#include "gamecontrol.h"
 #include "scriptevents.h"
 #include "sessionstate.h"
 #include "worldmap.h"
@@ -16,13 +15,6 @@
 namespace {
 
 constexpr int ServerWalkEndDelay = 100;
-constexpr int RetryDelay = 200;
-constexpr int ContinueDelay = 50;
-constexpr int AutoWalkLock = 200;
-constexpr int MaxRetries = 3;
-// A found path is cut to this many steps before it goes to the game.
-constexpr std::size_t MaxFoundPathWithoutNewWalking = 127;
-constexpr std::size_t MaxFoundPathWithNewWalking = 4095;
 constexpr int WalkMatrixSide = 7;
 constexpr int WalkMatrixReach = 3;
 constexpr int WalkMatrixShiftReach = 6;
@@ -101,7 +93,7 @@ void LocalPlayer::preWalk(Qln::Direction direction)
 void LocalPlayer::walk(const Position& oldPos, const Position& newPos)
 {
     traceWalking("[%i] LocalPlayer::walk");
-    m_autoWalkRetries = 0;
+    m_autoWalk.retries = 0;
 
     if(isPreWalking()) {
         const auto confirmed = std::find(m_preWalks.begin(), m_preWalks.end(), newPos);
@@ -196,7 +188,7 @@ void LocalPlayer::cancelWalk(Qln::Direction direction)
     if(hadPreWalks)
         stopWalk();
 
-    if(isAutoWalking() && retryAutoWalk())
+    if(isAutoWalking() && m_autoWalk.retry && m_autoWalk.retry(self))
         return;
     if(!(g_session.hasFeature(feature::NewWalking) && g_session.ignoreServerDirection))
         m_direction = direction;
@@ -238,15 +230,10 @@ bool LocalPlayer::predictiveCancelWalk(const Position& position, int32_t walkId,
 void LocalPlayer::onPositionChange(const Position& newPos, const Position& oldPos)
 {
     Creature::onPositionChange(newPos, oldPos);
-    if(newPos == m_autoWalkDestination) {
+    if(newPos == m_autoWalk.destination) {
         stopAutoWalk();
-    } else if(isAutoWalking() && newPos == m_autoWalkPathEnd) {
-        // The end of a partial path: a fresh search from here.
-        cancelAutoWalkRetry();
-        const Position destination = m_autoWalkDestination;
-        m_autoWalkRetryEvent = g_dispatcher.scheduleEvent("LocalPlayer::onPositionChange", [self = selfPlayer(), destination] {
-            self->autoWalk(destination, false);
-        }, ContinueDelay);
+    } else if(isAutoWalking() && newPos == m_autoWalk.pathEnd && m_autoWalk.resume) {
+        m_autoWalk.resume(selfPlayer());
     }
     moveWalkMatrix(newPos);
 }
@@ -285,126 +272,11 @@ std::string LocalPlayer::dumpWalkMatrix() const
     return text;
 }
 
-bool LocalPlayer::autoWalk(Position destination, bool retry)
-{
-    ++m_autoWalkId;
-    m_autoWalkDestination = Position();
-    m_autoWalkPathEnd = Position();
-    cancelAutoWalkRetry();
-    if(!retry)
-        m_autoWalkRetries = 0;
-
-    const Position from = getPrewalkingPosition(true);
-    if(from == destination)
-        return true;
-
-    m_autoWalkDestination = destination;
-    worldMap().findPathAsync(from, destination, [self = selfPlayer(), searchId = m_autoWalkId](const PathFindResultPtr& result) {
-        self->onAutoWalkResult(result, searchId);
-    });
-    if(!retry)
-        lockWalk(AutoWalkLock);
-    return true;
-}
-
-void LocalPlayer::onAutoWalkResult(const PathFindResultPtr& result, uint64_t searchId)
-{
-    if(searchId != m_autoWalkId || result->destination != m_autoWalkDestination)
-        return;
-    if(g_extras.debugWalking)
-        g_logger.info(stdext::format("Async path search finished with complexity %i/200000", result->complexity));
-
-    if(result->status != Qln::PathFindResultOk) {
-        if(m_autoWalkRetries >= 1 && m_autoWalkRetries <= MaxRetries) {
-            const Position destination = result->destination;
-            m_autoWalkRetryEvent = g_dispatcher.scheduleEvent("LocalPlayer::autoWalk::<lambda_1>::operator ()",
-                                                              [self = selfPlayer(), destination] { self->autoWalk(destination, true); },
-                                                              m_autoWalkRetries * 100 + RetryDelay);
-            ++m_autoWalkRetries;
-        } else {
-            m_autoWalkDestination = Position();
-            raiseObjectEvent(*this, "onAutoWalkFail", result->status);
-        }
-        return;
-    }
-
-    Position start = result->start;
-    std::vector<Qln::Direction> path = result->path;
-    const Position predicted = getPrewalkingPosition(true);
-    if(predicted != start) {
-        // Steps walked while the search ran come off the front of the path.
-        const std::vector<Position> visited = start.pathPositions(path);
-        const auto found = std::find(visited.begin(), visited.end(), predicted);
-        if(found == visited.end()) {
-            failAutoWalkPath();
-            return;
-        }
-        path.erase(path.begin(), path.begin() + (found - visited.begin()));
-        start = predicted;
-    }
-    if(path.empty() && predicted == result->destination) {
-        stopAutoWalk();
-        return;
-    }
-
-    const std::size_t limit = g_session.hasFeature(feature::NewWalking) ? MaxFoundPathWithNewWalking : MaxFoundPathWithoutNewWalking;
-    if(path.size() > limit)
-        path.resize(limit);
-
-    const std::vector<Position> visited = start.pathPositions(path);
-    for(const Position& position : visited) {
-        if(!worldMap().isAwareOfPosition(position))
-            continue;
-        const WorldTile* tile = worldMap().getTile(position);
-        if(!tile || !tile->isWalkable(false) || (!tile->isPathable() && position != result->destination)) {
-            failAutoWalkPath();
-            return;
-        }
-    }
-
-    if(path.empty()) {
-        m_autoWalkDestination = Position();
-        raiseObjectEvent(*this, "onAutoWalkFail", result->status);
-        return;
-    }
-    if(visited.back() != result->destination)
-        m_autoWalkPathEnd = visited.back();
-    gameControl().autoWalk(path, start);
-}
-
-void LocalPlayer::failAutoWalkPath()
-{
-    if(retryAutoWalk())
-        return;
-    stopAutoWalk();
-    raiseObjectEvent(*this, "onAutoWalkFail", Qln::PathFindResultNoWay);
-}
-
-bool LocalPlayer::retryAutoWalk()
-{
-    if(!isAutoWalking())
-        return false;
-    ++m_autoWalkId;
-    if(!g_session.hasFeature(feature::NewWalking))
-        gameControl().stop();
-    if(m_autoWalkRetries <= MaxRetries) {
-        cancelAutoWalkRetry();
-        const Position destination = m_autoWalkDestination;
-        m_autoWalkRetryEvent = g_dispatcher.scheduleEvent("LocalPlayer::retryAutoWalk", [self = selfPlayer(), destination] {
-            self->autoWalk(destination, true);
-        }, RetryDelay);
-        ++m_autoWalkRetries;
-        return true;
-    }
-    m_autoWalkDestination = Position();
-    return false;
-}
-
 void LocalPlayer::stopAutoWalk()
 {
-    ++m_autoWalkId;
-    m_autoWalkDestination = Position();
-    m_autoWalkPathEnd = Position();
+    ++m_autoWalk.searchId;
+    m_autoWalk.destination = Position();
+    m_autoWalk.pathEnd = Position();
     cancelAutoWalkRetry();
 }
 
@@ -418,8 +290,8 @@ void LocalPlayer::cancelServerWalkEnd()
 
 void LocalPlayer::cancelAutoWalkRetry()
 {
-    if(m_autoWalkRetryEvent) {
-        m_autoWalkRetryEvent->cancel();
-        m_autoWalkRetryEvent = nullptr;
+    if(m_autoWalk.retryEvent) {
+        m_autoWalk.retryEvent->cancel();
+        m_autoWalk.retryEvent = nullptr;
     }
 }

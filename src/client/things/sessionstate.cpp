@@ -1,12 +1,12 @@
 #include "sessionstate.h"
+#include "clientglobalorder.h"
 #include "localplayer.h"
 
 #include <framework/core/app/graphicalapplication.h>
 
 #include <framework/stdext/exception.h>
-#include <framework/stdext/globalorder.h>
 
-VK_GLOBAL(Session) SessionState g_session;
+VK_CLIENT_GLOBAL(Session) SessionState g_session;
 
 std::size_t SessionState::featureBit(int number)
 {
@@ -41,5 +41,3 @@ std::string SessionState::capitalizeName(const std::string& name) const
     }
     return result;
 }
-
-bool SessionState::isAttacking() const { return attackingCreature && !attackingCreature->isRemoved(); }

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 
-class Creature;
 class LocalPlayer;
 
 // The facts of the current game session that every layer reads: the
@@ -66,13 +65,6 @@ public:
     int announcedProtocolVersion() const { return customProtocolVersion != 0 ? customProtocolVersion : protocolVersion; }
     // Upper-cases the first letter of each word while names are capitalised.
     std::string capitalizeName(const std::string& name) const;
-    // The attacked creature, the sequence of the last attack or follow and
-    // the ping an attack waits for (0: none).
-    stdext::shared_object_ptr<Creature> attackingCreature;
-    uint32_t attackSeq = 0;
-    uint32_t attackPingId = 0;
-    // An attacked creature that is still on the map.
-    bool isAttacking() const;
 
 private:
     std::bitset<FeatureCount> m_features;

@@ -1,13 +1,12 @@
 #include "spritemanager.h"
+#include "clientglobalorder.h"
 #include "sessionstate.h"
-#include "worldmap.h"
 
 #include "spritedecoding.h"
 #include "thingtypemanager.h"
 
 #include <framework/core/cwm.h>
 #include <framework/core/eventdispatcher.h>
-#include <framework/stdext/globalorder.h>
 #include <framework/core/logger.h>
 #include <framework/core/resourcemanager.h>
 #include <framework/graphics/drawqueue.h>
@@ -19,7 +18,7 @@
 #include <exception>
 #include <thread>
 
-VK_GLOBAL(Sprites) SpriteManager g_sprites;
+VK_CLIENT_GLOBAL(Sprites) SpriteManager g_sprites;
 
 namespace {
 
@@ -326,10 +325,10 @@ ImagePtr SpriteManager::decodeHDImage(uint32_t id) const
     }
 }
 
-void SpriteManager::setHDMode(bool enabled)
+bool SpriteManager::setHDMode(bool enabled)
 {
     if(m_hdMode.exchange(enabled) == enabled)
-        return;
+        return false;
     g_things.releaseAllTextures();
-    worldMap().resetVisibleDimensions();
+    return true;
 }

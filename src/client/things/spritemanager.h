@@ -43,7 +43,8 @@ public:
     // The container picture of the id, whatever the mode and loaded flag.
     ImagePtr decodeHDImage(uint32_t id) const;
 
-    void setHDMode(bool enabled);
+    // False when the mode was already set.
+    bool setHDMode(bool enabled);
     bool isHDMode() const { return m_hdMode; }
     bool isLoaded() const { return m_loaded; }
     uint32_t getSprSignature() const { return m_signature; }

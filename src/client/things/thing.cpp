@@ -1,6 +1,4 @@
 #include "thing.h"
-#include "container.h"
-#include "gamecontrol.h"
 #include "sessionstate.h"
 #include "thingtypemanager.h"
 #include "worldmap.h"
@@ -69,12 +67,12 @@ int Thing::getStackPos()
     return -1;
 }
 
-ContainerPtr Thing::getParentContainer()
+int Thing::getParentContainerId() const
 {
     constexpr int32_t ContainerBit = 0x40;
     if(m_position.x == 65535 && (m_position.y & ContainerBit) != 0)
-        return gameControl().getContainer(m_position.y & ~ContainerBit);
-    return nullptr;
+        return m_position.y & ~ContainerBit;
+    return -1;
 }
 
 Color Thing::getMarkedColor()

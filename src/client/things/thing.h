@@ -118,8 +118,8 @@ public:
     // The index in the tile's stack, the slot for an item in the belongings, else -1.
     int getStackPos();
 
-    // At a container position, the open container of the id in y; else null.
-    ContainerPtr getParentContainer();
+    // At a container position, the id of the container in y; else -1.
+    int getParentContainerId() const;
 
     // The mark colour with a pulsing alpha (stored back into it); white when unmarked.
     Color getMarkedColor();

@@ -1,10 +1,10 @@
 #include "thingtypemanager.h"
+#include "clientglobalorder.h"
 #include "pathfactsepoch.h"
 #include "sessionstate.h"
 
 #include <framework/core/clock.h>
 #include <framework/core/eventdispatcher.h>
-#include <framework/stdext/globalorder.h>
 #include <framework/core/logger.h>
 #include <framework/core/resourcemanager.h>
 #include <framework/lua/luainterface.h>
@@ -14,7 +14,7 @@
 #include <framework/stdext/cast.h>
 #include <framework/stdext/format.h>
 
-VK_GLOBAL(Things) ThingTypeManager g_things;
+VK_CLIENT_GLOBAL(Things) ThingTypeManager g_things;
 
 namespace {
 

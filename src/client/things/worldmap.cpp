@@ -1,5 +1,4 @@
 #include "worldmap.h"
-#include "creature.h"
 #include "thing.h"
 
 namespace {
@@ -11,11 +10,7 @@ public:
     WorldTile* getOrCreateTile(const Position&) override { return nullptr; }
     void removeThing(const ThingPtr&) override {}
     void requestVisibleTilesCacheUpdate() override {}
-    void resetVisibleDimensions() override {}
     const AwareRange& getAwareRangeValues() const override { return m_range; }
-    bool isAwareOfPosition(const Position&) const override { return false; }
-    std::vector<CreaturePtr> getSpectatorsInRangeEx(const Position&, bool, int, int, int, int) const override { return {}; }
-    void findPathAsync(const Position&, const Position&, std::function<void(const PathFindResultPtr&)>) override {}
 
 private:
     AwareRange m_range;

@@ -1,22 +1,17 @@
 #pragma once
 
 #include "awarerange.h"
-#include "pathfindresult.h"
 #include "position.h"
 
 #include <framework/stdext/shared_object.h>
 
-#include <functional>
-#include <vector>
-
-class Creature;
-using CreaturePtr = stdext::shared_object_ptr<Creature>;
 class Thing;
 using ThingPtr = stdext::shared_object_ptr<Thing>;
 class WorldTile;
 
-// The map as the things on it reach it. The map installs its own; until then,
-// and in programs without a map, there are no tiles and requests do nothing.
+// The map as the things on it reach it. The program installs the map's own;
+// until then, and in programs without a map, there are no tiles and requests
+// do nothing.
 class WorldMap
 {
 public:
@@ -29,15 +24,7 @@ public:
     virtual void removeThing(const ThingPtr& thing) = 0;
     // Every view rebuilds its visible tiles before its next draw.
     virtual void requestVisibleTilesCacheUpdate() = 0;
-    // Every view re-applies its visible dimension (after the sprite size changed).
-    virtual void resetVisibleDimensions() = 0;
     virtual const AwareRange& getAwareRangeValues() const = 0;
-    virtual bool isAwareOfPosition(const Position& position) const = 0;
-    virtual std::vector<CreaturePtr> getSpectatorsInRangeEx(const Position& centre, bool multiFloor, int minXRange,
-                                                            int maxXRange, int minYRange, int maxYRange) const = 0;
-    // The callback runs on the processing thread once the search ends.
-    virtual void findPathAsync(const Position& start, const Position& goal,
-                               std::function<void(const PathFindResultPtr&)> callback) = 0;
 };
 
 namespace worldmap {

@@ -3,21 +3,14 @@
 // Construction order of the program's global objects, one row per global:
 // lower values are constructed first and destroyed last. A global is defined
 // as `VK_GLOBAL(Row) Type g_name;` wherever its class lives; a new global takes
-// a free value between its neighbours. The game side's globals use the values
-// below FrameworkFirst.
+// a free value between its neighbours. A program keeps its own table of the
+// values from ProgramFirst to ProgramLast (made after the script interface,
+// before the rest of the framework) and from ProgramLateFirst on (made after
+// the framework and destroyed before it).
 enum class GlobalOrder : int {
     LuaInterface = 150, // before every global that may hold script-visible objects
-    Session = 160, // before the sprite manager, which switches features on as it is made
-    GameFirst = 200,
-    Game = 210,
-    Map = 220, // holds script-visible tiles
-    Houses = 230, // hold tiles and doors of the map
-    Creatures = 240, // creature types and spawns
-    FrameworkFirst = 1000,
-    Sprites = 1010,
-    Things = 1020,
-    Towns = 1030,
-    HealthBars = 1040,
+    ProgramFirst = 151,
+    ProgramLast = 1049,
     AdaptiveRenderer = 1050,
     AsyncDispatcher = 1060,
     Clock = 1070,
@@ -50,14 +43,13 @@ enum class GlobalOrder : int {
     CryptRsa = 1320,
     Extras = 1330,
     Stats = 1340,
-    MinimapManager = 1350, // destroyed first: its threads use the framework's globals
+    ProgramLateFirst = 1341,
 };
 
 #define VK_GLOBAL(row) __attribute__((init_priority(static_cast<int>(GlobalOrder::row))))
 
 // Every row, in table order; the check below keeps the values strictly increasing.
 inline constexpr GlobalOrder globalConstructionOrder[] = {
-    GlobalOrder::Sprites, GlobalOrder::Things, GlobalOrder::Towns, GlobalOrder::HealthBars,
     GlobalOrder::AdaptiveRenderer, GlobalOrder::AsyncDispatcher, GlobalOrder::Clock, GlobalOrder::Configs,
     GlobalOrder::Dispatcher, GlobalOrder::GraphicsDispatcher, GlobalOrder::App, GlobalOrder::Logger,
     GlobalOrder::Modules, GlobalOrder::Resources, GlobalOrder::Graphics, GlobalOrder::Atlas, GlobalOrder::DrawBatches,
@@ -65,17 +57,17 @@ inline constexpr GlobalOrder globalConstructionOrder[] = {
     GlobalOrder::TextRenderCache, GlobalOrder::Textures, GlobalOrder::Http, GlobalOrder::Mouse,
     GlobalOrder::ConnectionsIoContext, GlobalOrder::ConnectionsOutputBuffers, GlobalOrder::Window, GlobalOrder::Proxy,
     GlobalOrder::Sounds, GlobalOrder::ClockOrigin, GlobalOrder::UI, GlobalOrder::CryptBase64,
-    GlobalOrder::CryptRsa, GlobalOrder::Extras, GlobalOrder::Stats, GlobalOrder::MinimapManager,
+    GlobalOrder::CryptRsa, GlobalOrder::Extras, GlobalOrder::Stats,
 };
 
 constexpr bool globalOrderIsIncreasing()
 {
-    int previous = static_cast<int>(GlobalOrder::FrameworkFirst);
+    int previous = static_cast<int>(GlobalOrder::ProgramLast);
     for(GlobalOrder row : globalConstructionOrder) {
         if(static_cast<int>(row) <= previous)
             return false;
         previous = static_cast<int>(row);
     }
-    return previous < 65535;
+    return previous < static_cast<int>(GlobalOrder::ProgramLateFirst);
 }
 static_assert(globalOrderIsIncreasing(), "global rows must be listed in construction order with increasing values");

@@ -91,13 +91,13 @@ TEST_F(GameContainers, ThingsInAContainerFindIt)
     const ContainerPtr three = open(3);
     const auto thing = stdext::make_shared_object<Thing>();
     thing->setPosition(Position(65535, 67, 2));
-    EXPECT_EQ(thing->getParentContainer(), three);
+    EXPECT_EQ(g_game.getParentContainer(thing), three);
     thing->setPosition(Position(65535, 3, 2)); // an inventory position
-    EXPECT_FALSE(thing->getParentContainer());
+    EXPECT_FALSE(g_game.getParentContainer(thing));
     thing->setPosition(Position(100, 67, 2));
-    EXPECT_FALSE(thing->getParentContainer());
+    EXPECT_FALSE(g_game.getParentContainer(thing));
 
     thing->setPosition(Position(65535, 67, 2));
     g_game.resetGameStates();
-    EXPECT_FALSE(thing->getParentContainer());
+    EXPECT_FALSE(g_game.getParentContainer(thing));
 }

@@ -18,11 +18,11 @@ public:
     static int64_t& ping(Game& game) { return game.m_ping; }
     static uint32_t& pingsSent(Game& game) { return game.m_pingsSent; }
     static uint32_t& pingsReceived(Game& game) { return game.m_pingsReceived; }
-    static uint32_t& attackPingId(Game&) { return g_session.attackPingId; }
+    static uint32_t& attackPingId(Game& game) { return game.m_attackPingId; }
     static uint32_t& walkCounter(Game&) { return g_session.walkCounter; }
     static uint32_t& predictiveCancelCounter(Game&) { return g_session.predictiveCancelCounter; }
     static std::map<uint32_t, Timer>& newPings(Game& game) { return game.m_newPings; }
-    static uint32_t& attackSeq(Game&) { return g_session.attackSeq; }
+    static uint32_t& attackSeq(Game& game) { return game.m_attackSeq; }
     static int& newPingDelay(Game& game) { return game.m_newPingDelay; }
     static int& pingDelay(Game& game) { return game.m_pingDelay; }
     static int& fightMode(Game& game) { return game.m_fightMode; }

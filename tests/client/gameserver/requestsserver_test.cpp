@@ -1,5 +1,6 @@
 #include "autowalkservertest.h"
 
+#include <client/game/autowalk.h>
 #include <client/game/game.h>
 #include <client/map/map.h>
 #include <client/map/tile.h>
@@ -70,7 +71,7 @@ TEST_F(RequestsServerTest, ClassicStepsARefusalAPathAndTheCreatureAndContainerRe
     ASSERT_TRUE(pumpUntilTrue([&] { return !player->isPreWalking() && player->getPosition() == Position(100, 99, 7); }));
     EXPECT_EQ(runLuaChunk("return table.concat(cancels, ',')"), "0");
 
-    player->autoWalk(Position(100, 96, 7));
+    autowalk::walkTo(player, Position(100, 96, 7));
     ASSERT_EQ(server.waitForRecord("walked"), "walked 100 96 7") << testing::PrintToString(server.record());
     EXPECT_EQ(server.waitForRecord("path"), "path 3 3 3");
     ASSERT_TRUE(pumpUntilTrue([&] { return player->getPosition() == Position(100, 96, 7) && !player->isAutoWalking(); }));

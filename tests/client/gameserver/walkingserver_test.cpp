@@ -1,5 +1,6 @@
 #include "autowalkservertest.h"
 
+#include <client/game/autowalk.h>
 #include <client/game/game.h>
 #include <client/map/map.h>
 #include <client/things/localplayer.h>
@@ -45,7 +46,7 @@ TEST_F(WalkingServerTest, PredictionConfirmedRefusedThenAnAutoWalkAlongThePath)
     ASSERT_TRUE(pumpUntilTrue([&] { return !player->isPreWalking() && g_game.getWalkCounter() == 1; }));
     EXPECT_EQ(player->getPosition(), Position(100, 99, 7));
 
-    player->autoWalk(Position(100, 95, 7));
+    autowalk::walkTo(player, Position(100, 95, 7));
     ASSERT_EQ(server.waitForRecord("walked"), "walked 100 95 7") << testing::PrintToString(server.record());
     ASSERT_TRUE(pumpUntilTrue([&] { return player->getPosition() == Position(100, 95, 7) && !player->isAutoWalking(); }));
 

@@ -162,16 +162,16 @@ TEST_F(SpectatorsTest, ShieldDisplayOverTheLocalPlayersFloor)
     local->setShield(5);
     g_map.addThing(local, Position(100, 100, 7));
 
-    near->updateDisplayShield(); // not the local player: nothing
+    g_map.updateDisplayShield(near); // not the local player: nothing
     EXPECT_TRUE(near->canDisplayShield());
 
-    local->updateDisplayShield();
+    g_map.updateDisplayShield(local);
     EXPECT_FALSE(near->canDisplayShield());
     EXPECT_TRUE(above->canDisplayShield());
     EXPECT_TRUE(far->canDisplayShield());
 
     local->setShield(11);
-    local->updateDisplayShield();
+    g_map.updateDisplayShield(local);
     EXPECT_TRUE(near->canDisplayShield());
 }
 

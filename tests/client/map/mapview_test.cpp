@@ -248,10 +248,10 @@ TEST_F(MapViewTest, SpriteModeReappliesEveryViewsGeometry)
 {
     const MapViewPtr view = newView(camera);
     ASSERT_TRUE(view->getFrameBufferSize() == Size(576, 448));
-    g_sprites.setHDMode(true);
+    g_map.setSpritesHDMode(true);
     const int hd = g_sprites.getSpriteSize();
     EXPECT_EQ(view->getFrameBufferSize(), Size(18 * hd, 14 * hd));
-    g_sprites.setHDMode(false);
+    g_map.setSpritesHDMode(false);
     EXPECT_EQ(view->getFrameBufferSize(), Size(576, 448));
 }
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <client/protocol/serverresponses.h>
+#include <client/protocol/ignoredresponses.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
-// Responses that record each result as "name|arg|..." and answer the
-// protocol's questions from what the test put in.
-class RecordingResponses final : public ServerResponses
+// Responses that record each result as "name|arg|..."; a container result
+// acts on the container the test put in.
+class RecordingResponses final : public IgnoredResponses
 {
 public:
     std::vector<std::string> calls;
@@ -28,24 +28,34 @@ public:
     void processPing() override { record("processPing"); }
     void processPingBack() override { record("processPingBack"); }
     void processNewPing(uint32_t id) override { record("processNewPing", id); }
-    void cancelAttack() override { record("cancelAttack"); }
+    void processCancelAttack(uint32_t sequence) override { record("processCancelAttack", sequence); }
     void setVeldaCoins(int coins, int transferable) override { record("setVeldaCoins", coins, transferable); }
     void processCloseChannel(int channelId) override { record("processCloseChannel", channelId); }
     void processTutorialHint(int hintId) override { record("processTutorialHint", hintId); }
 
-    ContainerPtr getContainer(int id) const override
+    void processCloseContainer(int id) override
     {
         const auto found = containers.find(id);
-        return found == containers.end() ? nullptr : found->second;
+        record("processCloseContainer", id);
+        if(found == containers.end())
+            return;
+        const ContainerPtr container = found->second;
+        containers.erase(found);
+        container->onClose();
     }
-    ContainerPtr detachContainer(int id) override
+    void processContainerAddItem(int id, const ItemPtr& item, int slot) override
     {
-        ContainerPtr container = getContainer(id);
-        containers.erase(id);
-        record("detachContainer", id);
-        return container;
+        if(const auto found = containers.find(id); found != containers.end())
+            found->second->onAddItem(item, slot);
     }
-    bool isSessionProtocol(const ProtocolGame&) const override { return sessionProtocol; }
+    // A refused login ends the session of its own protocol.
+    void processLoginRefused(ProtocolGame& protocol) override
+    {
+        if(sessionProtocol)
+            processDisconnect(true);
+        else
+            IgnoredResponses::processLoginRefused(protocol);
+    }
 
 private:
     static std::string text(const std::string& value) { return value; }

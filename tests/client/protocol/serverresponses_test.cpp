@@ -1,10 +1,7 @@
 #include "recordingresponses.h"
 #include "worldreadertest.h"
 
-#include <client/things/monster.h>
-
 #include <framework/core/crypt.h>
-#include <framework/core/eventdispatcher.h>
 
 #include <functional>
 #include <string>
@@ -26,19 +23,7 @@ protected:
     void TearDown() override
     {
         protocol->setResponses(ServerResponses::ignored());
-        g_session.attackingCreature = nullptr;
         WorldReaderTest::TearDown();
-    }
-
-    // A creature on the map, in view.
-    CreaturePtr placedMonster(uint32_t creatureId)
-    {
-        g_map.setCentralPosition(Position(100, 100, 7));
-        const auto monster = stdext::make_shared_object<Monster>();
-        monster->setId(creatureId);
-        g_map.addThing(monster, Position(100, 100, 7));
-        g_dispatcher.poll();
-        return monster;
     }
 
     RecordingResponses responses;
@@ -113,35 +98,19 @@ TEST_F(ServerResponsesTest, ContainersAreThoseTheResponsesHold)
     parseAll(w);
     EXPECT_EQ(bag->getItemsCount(), 1);
     EXPECT_TRUE(bag->isClosed());
-    EXPECT_EQ(responses.calls, (std::vector<std::string>{"detachContainer|4", "detachContainer|5"}));
+    EXPECT_EQ(responses.calls, (std::vector<std::string>{"processCloseContainer|4", "processCloseContainer|5"}));
 }
 
-TEST_F(ServerResponsesTest, AttackCancelsOnlyForTheAttackInForce)
+TEST_F(ServerResponsesTest, AnAttacksCancelGoesUpWithItsSequence)
 {
-    struct Case
+    const struct Case
     {
-        const char* name;
         bool withSequence;
-        bool attacking;
-        uint32_t pingId;
         uint32_t sequenceSent;
-        bool cancels;
-    };
-    const Case cases[] = {
-        {"the attack", false, true, 0, 0, true},
-        {"nothing attacked", false, false, 0, 0, false},
-        {"an attack waiting for its ping is newer", false, true, 3, 0, false},
-        {"its sequence", true, true, 0, 7, true},
-        {"sequence 0 stands for any", true, true, 0, 0, true},
-        {"a stale sequence", true, true, 0, 6, false},
-    };
-    const CreaturePtr rat = placedMonster(0x40000001);
+        const char* call;
+    } cases[] = {{false, 0, "processCancelAttack|0"}, {true, 7, "processCancelAttack|7"}, {true, 0, "processCancelAttack|0"}};
     for(const Case& c : cases) {
-        SCOPED_TRACE(c.name);
         g_session.setFeature(feature::AttackSequence, c.withSequence);
-        g_session.attackingCreature = c.attacking ? rat : nullptr;
-        g_session.attackSeq = 7;
-        g_session.attackPingId = c.pingId;
         responses.calls.clear();
         protocol->setGameInitialized();
         ServerMessageWriter w;
@@ -149,7 +118,7 @@ TEST_F(ServerResponsesTest, AttackCancelsOnlyForTheAttackInForce)
         if(c.withSequence)
             w.u32(c.sequenceSent);
         parseAll(w);
-        EXPECT_EQ(responses.calls, c.cancels ? std::vector<std::string>{"cancelAttack"} : std::vector<std::string>{});
+        EXPECT_EQ(responses.calls, std::vector<std::string>{c.call}) << c.sequenceSent;
     }
 }
 

@@ -3,6 +3,7 @@
 // Things of every kind over a small generated thing-type file, for the tests
 // of things, tiles and the map.
 
+#include <client/map/mapforthings.h>
 #include <client/things/creature.h>
 #include <client/things/thing.h>
 #include <client/things/thingtypemanager.h>
@@ -118,6 +119,8 @@ public:
 // each test.
 class WorldTest : public testing::Test
 {
+    const MapForThings m_mapForThings; // the things reach g_map through it
+
 protected:
     void SetUp() override;
     void TearDown() override;

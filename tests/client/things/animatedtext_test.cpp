@@ -3,6 +3,7 @@
 #include "localplayersight.h"
 
 #include <client/map/map.h>
+#include <client/map/mapforthings.h>
 #include <client/things/animatedtext.h>
 #include <client/things/sessionstate.h>
 
@@ -18,6 +19,8 @@ namespace {
 
 class AnimatedTextTest : public testing::Test
 {
+    const MapForThings m_mapForThings; // the things reach g_map through it
+
 protected:
     void SetUp() override { currentDrawQueue = std::make_shared<DrawQueue>(); }
     void TearDown() override

@@ -7,6 +7,7 @@
 
 #include <client/map/lightview.h>
 #include <client/map/map.h>
+#include <client/map/mapforthings.h>
 #include <client/map/tile.h>
 #include <client/things/drawqueueitemoutfit.h>
 #include <client/things/healthbars.h>
@@ -76,6 +77,8 @@ const Rect everywhere(0, 0, 1000, 1000); // (0, 0) to (999, 999)
 
 class CreatureDrawTest : public testing::Test
 {
+    const MapForThings m_mapForThings; // the things reach g_map through it
+
 protected:
     void SetUp() override
     {

@@ -5,6 +5,7 @@
 
 #include "framework/core/testclock.h"
 
+#include <client/map/mapforthings.h>
 #include <client/things/creature.h>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,8 @@ public:
 
 class CreatureTest : public testing::Test
 {
+    const MapForThings m_mapForThings; // the things reach g_map through it
+
 protected:
     void SetUp() override;
     void TearDown() override;

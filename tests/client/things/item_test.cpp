@@ -2,6 +2,7 @@
 #include "itemworld.h"
 
 #include <client/map/map.h>
+#include <client/map/mapforthings.h>
 #include <client/things/item.h>
 #include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
@@ -22,6 +23,8 @@ namespace {
 
 class ItemTest : public testing::Test
 {
+    const MapForThings m_mapForThings; // the things reach g_map through it
+
 protected:
     void SetUp() override { load(); }
     void TearDown() override

@@ -3,6 +3,7 @@
 #include "localplayersight.h"
 
 #include <client/map/map.h>
+#include <client/map/mapforthings.h>
 #include <client/things/statictext.h>
 
 #include <framework/core/eventdispatcher.h>
@@ -16,6 +17,8 @@ namespace {
 
 class StaticTextTest : public testing::Test
 {
+    const MapForThings m_mapForThings; // the things reach g_map through it
+
 protected:
     void TearDown() override
     {

@@ -1,7 +1,8 @@
-#include "walkingtest.h"
+#include "client/things/walkingtest.h"
 
 #include "support/pollloop.h"
 
+#include <client/game/autowalk.h>
 #include <client/map/map.h>
 #include <client/things/sessionstate.h>
 
@@ -76,7 +77,7 @@ protected:
 TEST_F(LocalPlayerAutoWalk, AFirstSearchThatFailsIsReportedAtOnce)
 {
     placeWall(104, 104);
-    EXPECT_TRUE(player->autoWalk(at(104, 104)));
+    EXPECT_TRUE(autowalk::walkTo(player, at(104, 104)));
     EXPECT_TRUE(player->isAutoWalking());
     drainWorker();
     EXPECT_EQ(events(), "onAutoWalkFail(4)");
@@ -86,7 +87,7 @@ TEST_F(LocalPlayerAutoWalk, AFirstSearchThatFailsIsReportedAtOnce)
 
 TEST_F(LocalPlayerAutoWalk, ARefusedStepRetriesAndFailingRetriesWaitLongerEachTime)
 {
-    player->autoWalk(at(105, 100));
+    autowalk::walkTo(player, at(105, 100));
     drainWorker();
     EXPECT_EQ(protocol->take(), std::vector<std::string>{classicPath(5, WireEast)});
     EXPECT_TRUE(player->isPreWalking()) << "the first step starts at once";
@@ -114,7 +115,7 @@ TEST_F(LocalPlayerAutoWalk, StepsPreWalkedDuringTheSearchComeOffThePath)
 {
     g_session.setFeature(NewWalking, true);
     g_session.maxPreWalkingSteps = 3;
-    player->autoWalk(at(105, 100));
+    autowalk::walkTo(player, at(105, 100));
     for(int step = 0; step < 3; ++step)
         player->preWalk(Qln::East);
     drainWorker();
@@ -126,7 +127,7 @@ TEST_F(LocalPlayerAutoWalk, StepsPreWalkedDuringTheSearchComeOffThePath)
 TEST_F(LocalPlayerAutoWalk, ALongPathIsCutAndContinuedAtItsEnd)
 {
     placeGround(106, 100, 300, 100);
-    player->autoWalk(at(300, 100));
+    autowalk::walkTo(player, at(300, 100));
     drainWorker();
     EXPECT_EQ(protocol->take(), std::vector<std::string>{classicPath(127, WireEast)});
 
@@ -145,7 +146,7 @@ TEST_F(LocalPlayerAutoWalk, WithTheNewWalkingTheFirstStepIsPreWalked)
     g_logger.setOnLog([&lines](Fw::LogLevel, const std::string& text, int64_t) { lines.push_back(text); });
     g_extras.debugWalking = true;
     g_session.setFeature(NewWalking, true);
-    player->autoWalk(at(105, 100));
+    autowalk::walkTo(player, at(105, 100));
     drainWorker();
     poll();
     g_extras.debugWalking = false;
@@ -165,7 +166,7 @@ TEST_F(LocalPlayerAutoWalk, WithTheNewWalkingTheFirstStepIsPreWalked)
 TEST_F(LocalPlayerAutoWalk, APathThroughABlockedTileRetriesThenFails)
 {
     placeGround(106, 100, 110, 100);
-    player->autoWalk(at(110, 100));
+    autowalk::walkTo(player, at(110, 100));
     placeWall(108, 100); // after the floor was copied for the search
     drainWorker();
     EXPECT_EQ(events(), "");
@@ -183,15 +184,15 @@ TEST_F(LocalPlayerAutoWalk, APathThroughABlockedTileRetriesThenFails)
 TEST_F(LocalPlayerAutoWalk, ResultsOfReplacedSearchesChangeNothing)
 {
     // A newer auto-walk.
-    player->autoWalk(at(105, 100));
-    player->autoWalk(at(100, 105));
+    autowalk::walkTo(player, at(105, 100));
+    autowalk::walkTo(player, at(100, 105));
     drainWorker();
     EXPECT_EQ(protocol->take(), std::vector<std::string>{classicPath(5, WireSouth)});
 
     // A retry, then a stop.
     newPlayer();
-    player->autoWalk(at(105, 100));
-    EXPECT_TRUE(player->retryAutoWalk());
+    autowalk::walkTo(player, at(105, 100));
+    EXPECT_TRUE(autowalk::retry(player));
     drainWorker();
     EXPECT_EQ(protocol->take(), std::vector<std::string>{bytes({105})});
     player->stopAutoWalk();
@@ -200,7 +201,7 @@ TEST_F(LocalPlayerAutoWalk, ResultsOfReplacedSearchesChangeNothing)
     EXPECT_TRUE(protocol->take().empty());
 
     newPlayer();
-    player->autoWalk(at(105, 100));
+    autowalk::walkTo(player, at(105, 100));
     player->stopAutoWalk();
     drainWorker();
     EXPECT_TRUE(protocol->take().empty());
@@ -211,7 +212,7 @@ TEST_F(LocalPlayerAutoWalk, ToThePredictedPositionNothingIsSearched)
 {
     player->preWalk(Qln::East);
     const uint64_t id = player->getAutoWalkId();
-    EXPECT_TRUE(player->autoWalk(at(101, 100)));
+    EXPECT_TRUE(autowalk::walkTo(player, at(101, 100)));
     EXPECT_FALSE(player->isAutoWalking());
     EXPECT_FALSE(player->isWalkLocked());
     drainWorker();
