@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <poll.h>
@@ -14,21 +15,21 @@ namespace {
 
 std::atomic<bool> lost{false};
 std::mutex lostMutex;
-std::string lostName;
 // Lost connections are never freed: another thread may still be inside a call on one.
 std::vector<Display*> lostDisplays;
 
 void noteLoss(Display* display)
 {
+    std::string name;
     {
         std::lock_guard lock(lostMutex);
         if(lost.load())
             return;
-        const char* name = DisplayString(display);
-        lostName = name ? name : "";
+        const char* displayName = DisplayString(display);
+        name = displayName ? displayName : "";
         lost = true;
     }
-    g_logger.warning("Lost the connection to the X display '" + lostX11DisplayName() + "': the client closes");
+    g_logger.warning("Lost the connection to the X display '" + name + "': the client closes");
 }
 
 int noteLostConnection(Display* display)
@@ -79,9 +80,3 @@ bool x11ConnectionBroken(XDisplayHandle display)
 }
 
 bool isX11ConnectionLost() { return lost.load(); }
-
-std::string lostX11DisplayName()
-{
-    std::lock_guard lock(lostMutex);
-    return lostName;
-}

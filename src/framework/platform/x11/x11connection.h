@@ -2,8 +2,6 @@
 
 #include "x11types.h"
 
-#include <string>
-
 // Connections to the X server that outlive it. Xlib's own handling of a
 // broken connection ends the process from whichever thread noticed, with the
 // others still running. The connections opened here only note the loss (and
@@ -22,5 +20,3 @@ void closeX11Display(XDisplayHandle display);
 bool x11ConnectionBroken(XDisplayHandle display);
 // Whether a connection of this process has broken.
 bool isX11ConnectionLost();
-// The display of the first connection that broke, as its connection names it.
-std::string lostX11DisplayName();

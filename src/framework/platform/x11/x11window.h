@@ -68,7 +68,7 @@ public:
 private:
     // Whether X calls may be made: the window has a connection that has not broken.
     bool hasDisplay() const;
-    // Once: says which display went away and asks the application to end.
+    // Once: asks the application to end (the connection logs the loss where it is noticed).
     void endWithLostDisplay();
     void handleEvent(_XEvent& event);
     void readWindowState();
