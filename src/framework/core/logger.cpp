@@ -88,8 +88,10 @@ void Logger::log(Fw::LogLevel level, const std::string& message)
 
 Logger::~Logger()
 {
-    std::lock_guard lock(m_mutex);
-    writeRepeatCount();
+    // At exit a thread left holding the lock must not hold the process up.
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if(lock.owns_lock())
+        writeRepeatCount();
 }
 
 void Logger::write(const std::string& text)
