@@ -22,6 +22,7 @@
 #include <framework/net/http.h>
 #include <framework/platform/crashreport.h>
 #include <framework/platform/x11/glcontext.h>
+#include <framework/platform/x11/x11connection.h>
 #include <framework/platform/platform.h>
 #include <framework/platform/programbitmap.h>
 #include <framework/platform/x11/x11messagebox.h>
@@ -32,6 +33,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -176,5 +178,6 @@ int main(int argc, char* argv[])
     // The HD minimap's load has ended when this returns: it reads through PhysicsFS.
     g_minimapManager.terminate();
     g_app.terminate();
-    return 0;
+    // A run whose display went away ended cleanly but did not succeed.
+    return isX11ConnectionLost() ? EXIT_FAILURE : 0;
 }

@@ -1,5 +1,6 @@
 #include "cliente2e.h"
 #include "framework/net/nettest.h"
+#include "privatexserver.h"
 
 #include <lodepng.h>
 
@@ -447,6 +448,36 @@ TEST_F(ClientE2E, SigtermClosesCleanly)
     client.signal(SIGTERM);
     ASSERT_EQ(client.wait(), 0) << client.output();
     EXPECT_FALSE(findWritten("config.vkml").empty());
+}
+
+// The X server going away ends the client as a quit does, with a failing
+// status; an exit signal at the same moment changes nothing.
+TEST_F(ClientE2E, LosingTheDisplayEndsTheClientAsAQuitDoes)
+{
+    useExampleData();
+    for(const int signal : {0, SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        fs::remove_all(m_xdg);
+        PrivateXServer server;
+        ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+        ClientProcess client(VK_CLIENT_PROGRAM, m_data, {},
+                             {{"DISPLAY", server.name()}, {"XDG_DATA_HOME", m_xdg.string()}, {"HOME", m_xdg.string()}});
+        ASSERT_TRUE(client.waitForOutput("Greeter: the client runs")) << client.output();
+        server.stop();
+        if(signal)
+            client.signal(signal);
+        ASSERT_EQ(client.wait(), 1) << client.output();
+
+        const std::string output = client.output();
+        const std::string line = "WARNING: Lost the connection to the X display '" + server.name() + "': the client closes\n";
+        const size_t at = output.find(line);
+        ASSERT_NE(at, std::string::npos) << output;
+        EXPECT_EQ(output.find("X display", at + line.size()), std::string::npos) << output;
+        EXPECT_EQ(output.find("X connection to"), std::string::npos) << output;
+        EXPECT_NE(logFile().find(line), std::string::npos);
+        EXPECT_FALSE(findWritten("config.vkml").empty());
+        EXPECT_FALSE(fs::exists(m_data / "crashreport.log")) << testfs::readFile(m_data / "crashreport.log");
+    }
 }
 
 TEST_F(ClientE2E, OnCloseReturningTrueCancelsClosing)

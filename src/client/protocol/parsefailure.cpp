@@ -43,7 +43,7 @@ namespace {
 struct DumpFile
 {
     bool rotated = false;
-    bool full = false;
+    bool warned = false;
 };
 
 std::map<std::string, DumpFile>& dumpFiles()
@@ -70,17 +70,15 @@ void rotateOnce(const std::string& file, DumpFile& state)
         std::filesystem::rename(file, file + ".1", error);
 }
 
+// The first dump of a run that does not fit is told of, once.
 bool fits(const std::string& file, DumpFile& state, std::uintmax_t bytes)
 {
-    const std::uintmax_t size = fileSize(file);
-    if(size + bytes <= PacketLogLimit) {
-        state.full = false;
+    if(fileSize(file) + bytes <= PacketLogLimit)
         return true;
-    }
-    if(!state.full)
+    if(!state.warned)
         g_logger.warning(file + " has reached its limit of " + std::to_string(PacketLogLimit) +
-                         " bytes: the next failures are logged without their dump");
-    state.full = true;
+                         " bytes: failures whose dump does not fit are logged without it");
+    state.warned = true;
     return false;
 }
 

@@ -27,5 +27,5 @@ constexpr std::uintmax_t PacketLogLimit = 4 * 1024 * 1024;
 
 // Logs the line, then appends the dump to the file; the log line is written
 // even when the file cannot be opened. The first dump of a run moves an older
-// file to FILE.1; once the file is full one line tells that dumps stop.
+// file to FILE.1; a dump that does not fit is left out, which one line a run tells.
 void reportParseFailure(const ParseFailure& failure, const std::string& message, const std::string& file = "packet.log");

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 
 #include <sys/stat.h>
@@ -62,11 +63,7 @@ void Logger::log(Fw::LogLevel level, const std::string& message)
         return;
 
     const std::string text = levelPrefix(level) + message;
-    std::cout << text << std::endl;
-
-    if(m_outFile.is_open() && m_outFile.good()) {
-        m_outFile << text << std::endl;
-    }
+    write(text);
 
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     m_logMessages.push_back(LogMessage{level, text, now});
@@ -87,6 +84,69 @@ void Logger::log(Fw::LogLevel level, const std::string& message)
 
     if(ends)
         endProcess(message);
+}
+
+Logger::~Logger()
+{
+    // At exit a thread left holding the lock must not hold the process up.
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if(lock.owns_lock())
+        writeRepeatCount();
+}
+
+void Logger::write(const std::string& text)
+{
+    std::cout << text << std::endl;
+    if(text == m_lastWritten && !text.empty()) {
+        ++m_repeats;
+        return;
+    }
+    writeRepeatCount();
+    writeToFile(text);
+    m_lastWritten = text;
+}
+
+void Logger::writeRepeatCount()
+{
+    if(m_repeats == 0)
+        return;
+    // A single repeat is written as the line itself.
+    writeToFile(m_repeats == 1 ? m_lastWritten : "(the line above was repeated " + std::to_string(m_repeats) + " more times)");
+    m_repeats = 0;
+}
+
+void Logger::writeToFile(const std::string& text)
+{
+    if(!m_outFile.is_open() || !m_outFile.good())
+        return;
+    const std::uintmax_t bytes = text.size() + 1;
+    if(m_fileSize > 0 && m_fileSize + bytes > LogFileLimit)
+        startNewFile();
+    m_outFile << text << std::endl;
+    m_fileSize += bytes;
+}
+
+void Logger::startNewFile()
+{
+    m_outFile.close();
+    std::error_code error;
+    std::filesystem::rename(m_fileName, m_fileName + ".1", error);
+    // Where the full file cannot be kept, it starts again empty all the same.
+    m_outFile.clear();
+    m_outFile.open(m_fileName, std::ios::out | std::ios::trunc);
+    m_fileSize = 0;
+}
+
+void Logger::writeRunStart()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char when[64];
+    std::strftime(when, sizeof(when), "%Y-%m-%d %H:%M:%S %z", &local);
+    const std::string line = std::string("---- log opened ") + when + " ----";
+    m_outFile << line << std::endl;
+    m_fileSize += line.size() + 1;
 }
 
 void Logger::endProcess(const std::string& message)
@@ -133,28 +193,42 @@ void Logger::setLogFile(const std::string& file)
     std::lock_guard lock(m_mutex);
     const std::string name = stdext::utf8_to_latin1(file);
 
+    std::streamoff size = 0;
     if(!m_outFile.is_open()) {
         m_outFile.open(name, std::ios::in | std::ios::binary);
         if(m_outFile.is_open()) {
             m_outFile.seekg(0, std::ios::end);
-            const std::streamoff size = m_outFile.tellg();
+            size = std::max<std::streamoff>(m_outFile.tellg(), 0);
             const std::streamoff start = size > lastLogLimit ? size - lastLogLimit : 0;
             m_outFile.seekg(start, std::ios::beg);
-            m_lastLog.assign(static_cast<size_t>(std::max<std::streamoff>(size - start, 0)), '\0');
+            m_lastLog.assign(static_cast<size_t>(size - start), '\0');
             m_outFile.read(m_lastLog.data(), static_cast<std::streamsize>(m_lastLog.size()));
             m_lastLog.resize(static_cast<size_t>(std::max<std::streamsize>(m_outFile.gcount(), 0)));
             m_outFile.close();
         }
     } else {
+        // The count of a repeated line goes where the line went.
+        writeRepeatCount();
         m_outFile.close();
+        std::error_code error;
+        const std::uintmax_t existing = std::filesystem::file_size(name, error);
+        size = error ? 0 : static_cast<std::streamoff>(existing);
     }
+    m_lastWritten.clear();
 
+    m_fileName = name;
+    m_fileSize = static_cast<std::uintmax_t>(size);
     m_outFile.clear();
-    m_outFile.open(name, std::ios::out | std::ios::app);
-    if(!m_outFile.is_open() || !m_outFile.good())
+    if(m_fileSize >= LogFileLimit) {
+        startNewFile();
+    } else {
+        m_outFile.open(name, std::ios::out | std::ios::app);
+    }
+    if(!m_outFile.is_open() || !m_outFile.good()) {
         log(Fw::LogError, "Unable to save log to '" + file + "'");
-    else
-        m_outFile.flush();
+        return;
+    }
+    writeRunStart();
 }
 
 void Logger::setOnLog(OnLogCallback onLog)

@@ -25,11 +25,19 @@ struct LogMessage
     int64_t when;        // seconds since 1970
 };
 
+// The most bytes the log file grows to; then it is kept as FILE.1 and a new file begins.
+constexpr std::uintmax_t LogFileLimit = 4 * 1024 * 1024;
+
 // The one sink of the program's messages: standard output, the log file,
 // an in-memory history and a script callback run on the processing thread.
+// In the file, a line repeated in a row is written once, then a line with the
+// count of its repeats; the other sinks get every message.
 class Logger
 {
 public:
+    // Writes the count of a repeated last line.
+    ~Logger();
+
     using OnLogCallback = std::function<void(Fw::LogLevel, const std::string&, int64_t)>;
 
     // Services of the script engine that the trace form uses; empty until it sets them.
@@ -65,10 +73,22 @@ public:
 
 private:
     [[noreturn]] void endProcess(const std::string& message);
+    // Every line to standard output; to the file, a line repeated in a row once, then its count.
+    void write(const std::string& text);
+    void writeRepeatCount();
+    void writeToFile(const std::string& text);
+    // Keeps the full file as FILE.1 and starts an empty one.
+    void startNewFile();
+    // The file's line that tells where a run (or a change of file) begins: the date and time.
+    void writeRunStart();
 
     std::list<LogMessage> m_logMessages;
     OnLogCallback m_onLog;
     std::fstream m_outFile;
+    std::string m_fileName;
+    std::uintmax_t m_fileSize = 0;
+    std::string m_lastWritten;
+    uint64_t m_repeats = 0;
     std::recursive_mutex m_mutex;
     std::string m_lastLog;
     std::atomic<bool> m_testMode{false};

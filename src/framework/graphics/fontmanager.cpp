@@ -63,7 +63,14 @@ BitmapFontPtr FontManager::getFont(const std::string& name)
 {
     if(BitmapFontPtr font = findFont(name))
         return font;
-    g_logger.error(stdext::format("font '%s' not found", name));
+    bool firstMiss = false;
+    {
+        std::lock_guard lock(m_mutex);
+        firstMiss = m_reportedMissing.insert(name).second;
+    }
+    // Every text and creature asks again: once is enough to tell.
+    if(firstMiss)
+        g_logger.error(stdext::format("font '%s' not found", name));
     return getDefaultFont();
 }
 

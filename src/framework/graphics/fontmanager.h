@@ -3,6 +3,7 @@
 #include "bitmapfont.h"
 
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,7 +21,7 @@ public:
     // Forgets every font; an unloaded "emptyfont" becomes the default.
     void clearFonts();
     bool fontExists(const std::string& name);
-    // The font of that name, or (logged) the default font.
+    // The font of that name, or the default font; a missing name is logged once.
     BitmapFontPtr getFont(const std::string& name);
     BitmapFontPtr getDefaultFont();
     void setDefaultFont(const std::string& name);
@@ -32,6 +33,7 @@ private:
 
     std::vector<BitmapFontPtr> m_fonts;
     BitmapFontPtr m_defaultFont;
+    std::set<std::string> m_reportedMissing;
     std::mutex m_mutex;
     // Globals are made by the main thread.
     const std::thread::id m_mainThread = std::this_thread::get_id();

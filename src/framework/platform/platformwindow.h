@@ -79,6 +79,8 @@ public:
     void setImageLoader(const WindowImageLoader& loader) { m_imageLoader = loader; }
 
     void setOnClose(const OnCloseCallback& onClose) { m_onClose = onClose; }
+    // Called on the dispatcher thread once the window system has gone; the program cannot go on.
+    void setOnDisplayLost(const OnCloseCallback& onDisplayLost) { m_onDisplayLost = onDisplayLost; }
     void setOnResize(const OnResizeCallback& onResize) { m_onResize = onResize; }
     void setOnInputEvent(const OnInputEventCallback& onInputEvent) { m_onInputEvent = onInputEvent; }
 
@@ -134,6 +136,7 @@ protected:
     float m_displayDensity = 1.0f;
 
     OnCloseCallback m_onClose;
+    OnCloseCallback m_onDisplayLost;
     OnResizeCallback m_onResize;
     OnInputEventCallback m_onInputEvent;
 

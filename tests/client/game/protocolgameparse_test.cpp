@@ -202,6 +202,11 @@ TEST_F(MessageParser, PacketLogStaysWithinItsBoundUnderAStreamOfBadMessages)
     std::filesystem::resize_file("packet.log", 0);
     parse(ServerMessageWriter().opcode(255).u8(1));
     EXPECT_EQ(packetLog().find("ProtocolGame parse message exception (2 bytes"), 0u);
+
+    // Full again after dumps that fitted: the run has told of the limit already.
+    for(int i = 0; i < 30; ++i)
+        parse(ServerMessageWriter().opcode(255).raw(filler));
+    EXPECT_EQ(log.count("packet.log has reached its limit"), 1);
 }
 
 TEST_F(MessageParser, ADumpEndingExactlyAtTheBoundIsWrittenAndOneByteMoreIsNot)

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <regex>
 #include <sys/resource.h>
 
 namespace fs = std::filesystem;
@@ -103,7 +104,7 @@ TEST_F(EncryptionTool, EncryptsTreeWithBytecodeAndMask)
     DataEncryption::encryptDataFiles(argument);
     EXPECT_EQ(snapshot(), before);
     const std::string secondRun = read("encryption.log").substr(log.size());
-    EXPECT_EQ(secondRun, "----------------------\n");
+    EXPECT_TRUE(std::regex_match(secondRun, std::regex("---- log opened [^\n]* ----\n----------------------\n"))) << secondRun;
 }
 
 TEST_F(EncryptionTool, AndroidKeepsScriptsAsSourceWithoutMask)

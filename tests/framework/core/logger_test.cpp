@@ -7,8 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <future>
+#include <iomanip>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -57,6 +62,24 @@ void drainDispatcher()
     g_dispatcher.poll();
 }
 
+// The line a log file gets where a run begins: "---- log opened 2026-12-28 17:10:22 +0100 ----".
+const std::regex runStart(R"(---- log opened (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d{4}) ----\n)");
+
+// The file's text without its run-start lines.
+std::string withoutRunStarts(const std::string& text)
+{
+    return std::regex_replace(text, runStart, "");
+}
+
+// Seconds between the run start's time and now.
+long secondsFromNow(const std::string& when)
+{
+    std::tm local{};
+    std::istringstream(when) >> std::get_time(&local, "%Y-%m-%d %H:%M:%S");
+    local.tm_isdst = -1;
+    return std::labs(static_cast<long>(std::difftime(std::time(nullptr), std::mktime(&local))));
+}
+
 } // namespace
 
 TEST(Logger, DebugMessagesGoNowhere)
@@ -86,7 +109,7 @@ TEST(Logger, WarningReachesStdoutFileHistoryAndCallback)
     testing::internal::CaptureStdout();
     logger.warning("low memory");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "WARNING: low memory\n");
-    EXPECT_EQ(readFile(dir.file("out.log")), "WARNING: low memory\n");
+    EXPECT_EQ(withoutRunStarts(readFile(dir.file("out.log"))), "WARNING: low memory\n");
     EXPECT_TRUE(delivered.empty()) << "the callback runs on the dispatcher, not inside log";
 
     drainDispatcher();
@@ -161,7 +184,128 @@ TEST(Logger, KeepsTheTailOfTheOldLogAndAppends)
     testing::internal::CaptureStdout();
     logger.info("new line");
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(readFile(path), old + "new line\n");
+    EXPECT_EQ(withoutRunStarts(readFile(path)), old + "new line\n");
+}
+
+TEST(Logger, EachRunOfTheLogBeginsWithItsDateAndTime)
+{
+    TempDir dir;
+    const std::string path = dir.file("runs.log");
+    for(const char* line : {"first run", "second run"}) {
+        TestLogger logger;
+        logger.setLogFile(path);
+        testing::internal::CaptureStdout();
+        logger.info(line);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(line) + "\n") << "the run start goes to the file only";
+    }
+    const std::string text = readFile(path);
+    std::vector<std::string> starts;
+    for(auto it = std::sregex_iterator(text.begin(), text.end(), runStart); it != std::sregex_iterator(); ++it)
+        starts.push_back((*it)[1]);
+    ASSERT_EQ(starts.size(), 2u) << text;
+    EXPECT_EQ(text, "---- log opened " + starts[0] + " ----\nfirst run\n---- log opened " + starts[1] + " ----\nsecond run\n");
+    for(const std::string& when : starts)
+        EXPECT_LT(secondsFromNow(when), 120) << when;
+}
+
+// A line that comes again and again in a row goes to the file once, then its
+// count; standard output, the history and the callback get every message.
+TEST(Logger, LinesRepeatedInARowAreWrittenOnceWithTheirCount)
+{
+    struct Case
+    {
+        std::vector<std::pair<Fw::LogLevel, std::string>> messages;
+        std::string written;
+    };
+    const std::vector<Case> cases = {
+        {{{Fw::LogError, "bad"}, {Fw::LogError, "bad"}, {Fw::LogError, "bad"}, {Fw::LogInfo, "next"}},
+         "ERROR: bad\n(the line above was repeated 2 more times)\nnext\n"},
+        {{{Fw::LogInfo, "twice"}, {Fw::LogInfo, "twice"}, {Fw::LogInfo, "next"}}, "twice\ntwice\nnext\n"},
+        {{{Fw::LogInfo, "a"}, {Fw::LogInfo, "b"}, {Fw::LogInfo, "a"}}, "a\nb\na\n"},
+        {{{Fw::LogInfo, "same"}, {Fw::LogWarning, "same"}}, "same\nWARNING: same\n"},
+        // A run still going when the logger ends gets its count all the same.
+        {{{Fw::LogInfo, "to the end"}, {Fw::LogInfo, "to the end"}, {Fw::LogInfo, "to the end"}},
+         "to the end\n(the line above was repeated 2 more times)\n"},
+    };
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        TempDir dir;
+        std::optional<TestLogger> logger(std::in_place);
+        logger->setLogFile(dir.file("out.log"));
+        testing::internal::CaptureStdout();
+        std::string everyLine;
+        for(const auto& [level, text] : c.messages) {
+            logger->log(level, text);
+            everyLine += (level == Fw::LogError ? "ERROR: " : level == Fw::LogWarning ? "WARNING: " : "") + text + "\n";
+        }
+        EXPECT_EQ(history(*logger).size(), c.messages.size());
+        logger.reset();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), everyLine);
+        EXPECT_EQ(withoutRunStarts(readFile(dir.file("out.log"))), c.written);
+    }
+}
+
+TEST(Logger, RepeatCountGoesToTheFileTheLineWentTo)
+{
+    TempDir dir;
+    TestLogger logger;
+    logger.setLogFile(dir.file("first.log"));
+    testing::internal::CaptureStdout();
+    for(int i = 0; i < 5; ++i)
+        logger.info("flood");
+    logger.setLogFile(dir.file("second.log"));
+    logger.info("flood");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(withoutRunStarts(readFile(dir.file("first.log"))), "flood\n(the line above was repeated 4 more times)\n");
+    EXPECT_EQ(withoutRunStarts(readFile(dir.file("second.log"))), "flood\n");
+}
+
+// Past its bound the log goes on in a new file; the full one is kept once, as FILE.1.
+TEST(Logger, LogFileIsBoundedKeepingOneOlderCopy)
+{
+    TempDir dir;
+    const std::string path = dir.file("big.log");
+    const std::string older = path + ".1";
+    const std::string filler(999, 'x');
+    const size_t lineBytes = 6 + filler.size() + 1;
+    std::ofstream(older) << "an older copy\n";
+
+    TestLogger logger;
+    logger.setLogFile(path);
+    testing::internal::CaptureStdout();
+    const int lines = static_cast<int>(LogFileLimit / 1000) * 2 + 10;
+    for(int i = 0; i < lines; ++i)
+        logger.info(std::to_string(100000 + i) + filler);
+    testing::internal::GetCapturedStdout();
+
+    const std::string current = readFile(path), previous = readFile(older);
+    EXPECT_LE(current.size(), LogFileLimit);
+    EXPECT_LE(previous.size(), LogFileLimit);
+    EXPECT_GT(previous.size(), LogFileLimit - lineBytes);
+    EXPECT_EQ(previous.find("an older copy"), std::string::npos);
+    // Nothing lost between the two files, the last line in the current one.
+    const std::string all = withoutRunStarts(previous + current);
+    ASSERT_EQ(all.size() % lineBytes, 0u);
+    const int first = std::stoi(all.substr(0, 6)) - 100000;
+    EXPECT_EQ(first + static_cast<int>(all.size() / lineBytes), lines);
+    EXPECT_EQ(current.substr(current.size() - lineBytes), std::to_string(100000 + lines - 1) + filler + "\n");
+}
+
+TEST(Logger, RunOnAFullLogBeginsANewFileAndKeepsTheTail)
+{
+    TempDir dir;
+    const std::string path = dir.file("full.log");
+    const std::string full(LogFileLimit, 'f');
+    std::ofstream(path, std::ios::binary) << full;
+
+    TestLogger logger;
+    logger.setLogFile(path);
+    testing::internal::CaptureStdout();
+    logger.info("fresh");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(logger.getLastLog(), full.substr(full.size() - 100000));
+    EXPECT_EQ(readFile(path + ".1"), full);
+    EXPECT_EQ(withoutRunStarts(readFile(path)), "fresh\n");
 }
 
 TEST(Logger, LastLogOfAMissingFileIsEmpty)

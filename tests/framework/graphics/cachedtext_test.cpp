@@ -125,6 +125,11 @@ TEST(FontManager, UnknownFontsAreLoggedAndTheDefaultKept)
     const std::string log = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("font 'verdana-11px' not found"), std::string::npos) << log;
     EXPECT_NE(log.find("font 'missing' not found"), std::string::npos) << log;
+    // Each name is told of once, however often it is asked for.
+    ::testing::internal::CaptureStdout();
+    fonts.getFont("missing");
+    fonts.setDefaultFont("verdana-11px");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(fonts.getDefaultFont(), initial);
     EXPECT_EQ(found, initial);
     EXPECT_FALSE(fonts.fontExists("emptyfont"));

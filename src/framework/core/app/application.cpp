@@ -108,7 +108,8 @@ void Application::terminate()
     g_resources.terminate();
     luaInterface.terminate();
     m_terminated = true;
-    exitSignals.uninstall();
+    // The program ends already: an exit signal from now on has nothing left to stop.
+    exitSignals.uninstall(SIG_IGN);
 }
 
 void Application::pollProcessing()

@@ -39,12 +39,12 @@ void ExitSignalWatcher::install(std::function<void(int)> onSignal)
     sigaction(SIGINT, &action, nullptr);
 }
 
-void ExitSignalWatcher::uninstall()
+void ExitSignalWatcher::uninstall(void (*afterwards)(int))
 {
     if(!isInstalled())
         return;
-    std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, afterwards);
+    std::signal(SIGINT, afterwards);
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &stopByte, 1);
     m_thread.join();
     ::close(signalPipe[0]);

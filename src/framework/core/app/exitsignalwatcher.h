@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <functional>
 #include <thread>
 
@@ -13,8 +14,8 @@ public:
 
     // Installs the handlers for SIGTERM, then SIGINT.
     void install(std::function<void(int)> onSignal);
-    // Restores the default handling and stops the watcher.
-    void uninstall();
+    // Stops the watcher and leaves the two signals to `afterwards` (the default handling unless told).
+    void uninstall(void (*afterwards)(int) = SIG_DFL);
     bool isInstalled() const { return m_thread.joinable(); }
 
 private:

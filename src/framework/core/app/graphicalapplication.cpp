@@ -63,6 +63,8 @@ void GraphicalApplication::init(std::vector<std::string>& args)
         InputEventScope scope(m_onInputEvent);
         close();
     });
+    // Without a window system there is nobody to ask: the program ends as a quit ends it.
+    g_window.setOnDisplayLost([this] { exit(); });
     g_window.setOnResize([this](const Size& size) {
         g_graphics.resize(size);
         scale(m_scale.load());

@@ -109,6 +109,13 @@ public:
         m_display = EGL_NO_DISPLAY;
     }
 
+    void abandon() override
+    {
+        m_context = EGL_NO_CONTEXT;
+        m_surface = EGL_NO_SURFACE;
+        m_display = EGL_NO_DISPLAY;
+    }
+
     std::string name() const override { return "EGL"; }
     bool isOpenGLES() const override { return true; }
 

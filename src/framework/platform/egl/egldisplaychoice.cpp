@@ -1,5 +1,7 @@
 #include "egldisplaychoice.h"
 
+#include <framework/platform/x11/x11connection.h>
+
 #include <X11/Xlib.h>
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -34,7 +36,7 @@ namespace {
 
 bool hardwareDisplayInitialises()
 {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = openX11Display();
     if(!display)
         return true; // nothing to probe: the window reports the missing display itself
     bool initialised = false;
@@ -45,7 +47,7 @@ bool hardwareDisplayInitialises()
         if(initialised)
             eglTerminate(candidate);
     }
-    XCloseDisplay(display);
+    closeX11Display(display);
     return initialised;
 }
 

@@ -95,6 +95,8 @@ public:
         m_context = nullptr;
     }
 
+    void abandon() override { m_context = nullptr; }
+
     std::string name() const override { return "GLX"; }
     bool isOpenGLES() const override { return false; }
 

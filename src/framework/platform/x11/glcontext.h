@@ -21,6 +21,8 @@ public:
     virtual void swapBuffers() = 0;
     virtual void setVerticalSync(bool enable) = 0;
     virtual void destroy() = 0;
+    // Lets go of the context and its surface without a call to the display, whose server has gone.
+    virtual void abandon() = 0;
 
     virtual std::string name() const = 0;
     virtual bool isOpenGLES() const = 0;

@@ -2,6 +2,7 @@
 
 #include <framework/platform/desktopopener.h>
 #include <framework/platform/systeminfotext.h>
+#include "x11connection.h"
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/logger.h>
@@ -94,14 +95,14 @@ int Platform::getProcessId() { return static_cast<int>(getpid()); }
 
 bool Platform::isProcessRunning(const std::string& name)
 {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = openX11Display();
     if(!display)
         return false;
     const auto previousHandler = XSetErrorHandler(ignoreXError);
     const bool found = findTopLevelWindowOfClass(display, DefaultRootWindow(display), name, 1);
     XSync(display, False);
     XSetErrorHandler(previousHandler);
-    XCloseDisplay(display);
+    closeX11Display(display);
     return found;
 }
 

@@ -1,4 +1,5 @@
 #include "x11clipboard.h"
+#include "x11connection.h"
 
 #include <framework/stdext/string.h>
 
@@ -24,7 +25,7 @@ bool X11Clipboard::open()
     std::lock_guard lock(m_mutex);
     if(m_display)
         return true;
-    m_display = XOpenDisplay(nullptr);
+    m_display = openX11Display();
     if(!m_display)
         return false;
     m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
@@ -45,8 +46,9 @@ void X11Clipboard::close()
     std::lock_guard lock(m_mutex);
     if(!m_display)
         return;
-    XDestroyWindow(m_display, m_window);
-    XCloseDisplay(m_display);
+    if(!x11ConnectionBroken(m_display))
+        XDestroyWindow(m_display, m_window);
+    closeX11Display(m_display);
     m_display = nullptr;
     m_window = 0;
     m_owner = false;
@@ -56,7 +58,7 @@ void X11Clipboard::close()
 void X11Clipboard::setText(const std::string& text)
 {
     std::lock_guard lock(m_mutex);
-    if(!m_display)
+    if(!usable())
         return;
     m_text = text;
     XSetSelectionOwner(m_display, m_clipboard, m_window, CurrentTime);
@@ -67,7 +69,7 @@ void X11Clipboard::setText(const std::string& text)
 std::string X11Clipboard::getText(int timeoutMillis)
 {
     std::lock_guard lock(m_mutex);
-    if(!m_display)
+    if(!usable())
         return {};
     if(m_owner)
         return m_text;
@@ -83,7 +85,7 @@ bool X11Clipboard::nextEvent(XEvent& event, long long deadlineMillis)
 {
     while(!XPending(m_display)) {
         const long long left = deadlineMillis - nowMillis();
-        if(left <= 0)
+        if(left <= 0 || x11ConnectionBroken(m_display))
             return false;
         pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
         ::poll(&fd, 1, static_cast<int>(left));
@@ -155,13 +157,18 @@ bool X11Clipboard::requestText(XAtomHandle target, int timeoutMillis, std::strin
 void X11Clipboard::poll()
 {
     std::unique_lock lock(m_mutex, std::try_to_lock);
-    if(!lock.owns_lock() || !m_display)
+    if(!lock.owns_lock() || !usable())
         return;
     while(XPending(m_display)) {
         XEvent event;
         XNextEvent(m_display, &event);
         handleEvent(event);
     }
+}
+
+bool X11Clipboard::usable() const
+{
+    return m_display && !x11ConnectionBroken(m_display);
 }
 
 void X11Clipboard::handleEvent(XEvent& event)

@@ -43,6 +43,8 @@ private:
         std::size_t offset = 0;
     };
 
+    // Open, and its server still there.
+    bool usable() const;
     void handleEvent(_XEvent& event);
     void serveRequest(_XEvent& event);
     void sendNextPiece(Transfer& transfer);

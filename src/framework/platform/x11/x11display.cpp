@@ -1,4 +1,5 @@
 #include "x11display.h"
+#include "x11connection.h"
 
 #include <framework/stdext/exception.h>
 
@@ -9,7 +10,7 @@ void X11Display::open()
 {
     if(m_display)
         return;
-    m_display = XOpenDisplay(nullptr);
+    m_display = openX11Display();
     if(!m_display)
         stdext::throw_exception(noDisplayMessage(XDisplayName(nullptr)));
 }
@@ -23,10 +24,8 @@ std::string noDisplayMessage(const std::string& tried)
 
 void X11Display::close()
 {
-    if(m_display) {
-        XCloseDisplay(m_display);
-        m_display = nullptr;
-    }
+    closeX11Display(m_display);
+    m_display = nullptr;
 }
 
 XWindowHandle createX11Window(XDisplayHandle display, XVisualIdHandle visualId, int width, int height, const std::string& title)

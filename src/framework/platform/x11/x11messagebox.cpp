@@ -1,4 +1,5 @@
 #include "x11messagebox.h"
+#include "x11connection.h"
 
 #include <framework/stdext/string.h>
 
@@ -64,13 +65,15 @@ private:
     struct sigaction m_previousTerm{}, m_previousInt{};
 };
 
-// Waits until the X connection has an event (true) or a signal arrived (false).
+// Waits until the X connection has an event (true), or a signal arrived or the connection broke (false).
 bool waitForEvent(Display* display, int signalFd)
 {
     while(!XPending(display)) {
+        if(x11ConnectionBroken(display))
+            return false;
         pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {signalFd, POLLIN, 0}};
         if(::poll(fds, signalFd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR)
-            return true; // let XNextEvent report a broken connection
+            return false;
         if(signalFd >= 0 && (fds[1].revents & POLLIN))
             return false;
     }
@@ -94,7 +97,7 @@ std::string expandTabs(const std::string& line, int tabWidth)
 
 void showX11MessageBox(const std::string& title, const std::string& message)
 {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = openX11Display();
     if(!display)
         return;
 
@@ -151,9 +154,11 @@ void showX11MessageBox(const std::string& title, const std::string& message)
         }
     }
 
-    XFreeGC(display, gc);
-    if(font)
-        XFreeFont(display, font);
-    XDestroyWindow(display, window);
-    XCloseDisplay(display);
+    if(!x11ConnectionBroken(display)) {
+        XFreeGC(display, gc);
+        if(font)
+            XFreeFont(display, font);
+        XDestroyWindow(display, window);
+    }
+    closeX11Display(display);
 }

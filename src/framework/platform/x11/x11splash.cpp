@@ -1,4 +1,5 @@
 #include "x11splash.h"
+#include "x11connection.h"
 
 #include <framework/graphics/pngcodec.h>
 
@@ -93,12 +94,12 @@ void X11Splash::run(std::vector<std::uint8_t> bytes)
     if(decodeApng(stream, png) != 0 || png.width == 0 || png.height == 0)
         return;
 
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = openX11Display();
     if(!display)
         return;
     XImage* image = makeImage(display, png);
     if(!image) {
-        XCloseDisplay(display);
+        closeX11Display(display);
         return;
     }
 
@@ -129,7 +130,7 @@ void X11Splash::run(std::vector<std::uint8_t> bytes)
 
     pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {m_closePipe[0], POLLIN, 0}};
     bool open = true;
-    while(open) {
+    while(open && !x11ConnectionBroken(display)) {
         while(XPending(display)) {
             XEvent event;
             XNextEvent(display, &event);
@@ -143,9 +144,11 @@ void X11Splash::run(std::vector<std::uint8_t> bytes)
     }
 
     m_window = 0;
-    XFreeGC(display, gc);
-    XDestroyWindow(display, window);
-    XFreeCursor(display, waitCursor);
+    if(!x11ConnectionBroken(display)) {
+        XFreeGC(display, gc);
+        XDestroyWindow(display, window);
+        XFreeCursor(display, waitCursor);
+    }
     XDestroyImage(image);
-    XCloseDisplay(display);
+    closeX11Display(display);
 }

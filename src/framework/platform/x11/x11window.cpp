@@ -3,6 +3,7 @@
 #include <framework/platform/cursorplanes.h>
 #include <framework/platform/mouse.h>
 #include <framework/stdext/string.h>
+#include "x11connection.h"
 #include "x11display.h"
 #include "x11keys.h"
 #include "x11messagebox.h"
@@ -86,7 +87,7 @@ void X11Window::init()
     XInitThreads();
     XSetErrorHandler(handleXError);
     g_logger.setFatalErrorDisplay([](const std::string& message) { g_window.displayFatalError(message); });
-    m_display = XOpenDisplay(nullptr);
+    m_display = openX11Display();
     if(!m_display) {
         g_logger.fatal(noDisplayMessage(XDisplayName(nullptr)));
         return;
@@ -182,24 +183,28 @@ void X11Window::terminate()
 {
     if(!m_display)
         return;
-    m_cursor = 0;
-    XUndefineCursor(m_display, m_window);
-    for(const XCursorHandle cursor : {m_defaultCursor, m_invisibleCursor}) {
-        if(cursor)
+    if(!hasDisplay()) {
+        // Nothing of it is left on the server to free.
+        if(m_glContext)
+            m_glContext->abandon();
+        m_cursors.clear();
+    } else {
+        XUndefineCursor(m_display, m_window);
+        for(const XCursorHandle cursor : {m_defaultCursor, m_invisibleCursor}) {
+            if(cursor)
+                XFreeCursor(m_display, cursor);
+        }
+        for(const XCursorHandle cursor : m_cursors)
             XFreeCursor(m_display, cursor);
+        m_cursors.clear();
+        if(m_glContext)
+            m_glContext->destroy();
+        destroyX11Window(m_display, m_window);
     }
-    m_defaultCursor = m_invisibleCursor = 0;
-    for(const XCursorHandle cursor : m_cursors)
-        XFreeCursor(m_display, cursor);
-    m_cursors.clear();
-
-    if(m_glContext)
-        m_glContext->destroy();
+    m_cursor = m_defaultCursor = m_invisibleCursor = 0;
     m_clipboard.close();
-
-    destroyX11Window(m_display, m_window);
     m_window = 0;
-    XCloseDisplay(m_display);
+    closeX11Display(m_display);
     m_display = nullptr;
     m_mapped = false;
     m_visible = false;
@@ -208,14 +213,17 @@ void X11Window::terminate()
 void X11Window::poll()
 {
     StatsScopeTimer timer(StatsRender, "PollWindow");
-    if(m_display) {
+    if(hasDisplay()) {
         while(XPending(m_display)) {
             XEvent event;
             XNextEvent(m_display, &event);
             handleEvent(event);
         }
     }
-    m_clipboard.poll();
+    if(m_display && isX11ConnectionLost())
+        endWithLostDisplay();
+    else
+        m_clipboard.poll();
 
     g_dispatcher.addEvent("WIN32Window::poll", [this] {
         fireKeysPress();
@@ -224,6 +232,25 @@ void X11Window::poll()
             m_unmaximizedSize = m_size.load();
         }
     });
+}
+
+void X11Window::endWithLostDisplay()
+{
+    if(m_displayLost)
+        return;
+    m_displayLost = true;
+    // Nothing is drawn for a window that has gone.
+    m_visible = false;
+    m_mapped = false;
+    g_dispatcher.addEvent("X11Window::displayLost", [this] {
+        if(m_onDisplayLost)
+            m_onDisplayLost();
+    });
+}
+
+bool X11Window::hasDisplay() const
+{
+    return m_display && !x11ConnectionBroken(m_display);
 }
 
 void X11Window::handleEvent(XEvent& event)
@@ -487,14 +514,14 @@ void X11Window::handleWindowMessage(const WindowMessage& message)
 
 void X11Window::swapBuffers()
 {
-    if(m_glContext)
+    if(m_glContext && hasDisplay())
         m_glContext->swapBuffers();
 }
 
 void X11Window::move(const Point& pos)
 {
     graphicsDispatcher.addEvent("WIN32Window::move", [this, pos] {
-        if(m_display)
+        if(hasDisplay())
             XMoveWindow(m_display, m_window, pos.x, pos.y);
     });
 }
@@ -502,7 +529,7 @@ void X11Window::move(const Point& pos)
 void X11Window::resize(const Size& size)
 {
     graphicsDispatcher.addEvent("WIN32Window::resize", [this, size] {
-        if(size.width() < m_minimumSize.load().width() || size.height() < m_minimumSize.load().height() || !m_display)
+        if(size.width() < m_minimumSize.load().width() || size.height() < m_minimumSize.load().height() || !hasDisplay())
             return;
         XResizeWindow(m_display, m_window, size.width(), size.height());
     });
@@ -512,7 +539,7 @@ void X11Window::show()
 {
     graphicsDispatcher.addEvent("WIN32Window::show", [this] {
         m_hidden = false;
-        if(!m_display)
+        if(!hasDisplay())
             return;
         if(m_maximized) {
             const Atom atoms[] = {m_netWmStateMaximizedVert, m_netWmStateMaximizedHorz};
@@ -528,7 +555,7 @@ void X11Window::hide()
 {
     graphicsDispatcher.addEvent("WIN32Window::hide", [this] {
         m_hidden = true;
-        if(!m_display)
+        if(!hasDisplay())
             return;
         XWithdrawWindow(m_display, m_window, DefaultScreen(m_display));
         XFlush(m_display);
@@ -540,7 +567,7 @@ void X11Window::maximize()
     graphicsDispatcher.addEvent("WIN32Window::maximize", [this] {
         if(m_hidden)
             m_maximized = true;
-        else if(m_display)
+        else if(hasDisplay())
             changeWindowState(true, m_netWmStateMaximizedVert, m_netWmStateMaximizedHorz);
     });
 }
@@ -548,7 +575,7 @@ void X11Window::maximize()
 void X11Window::minimize()
 {
     graphicsDispatcher.addEvent("WIN32Window::minimize", [this] {
-        if(!m_hidden && m_maximized && m_display)
+        if(!m_hidden && m_maximized && hasDisplay())
             XIconifyWindow(m_display, m_window, DefaultScreen(m_display));
     });
 }
@@ -583,7 +610,7 @@ void X11Window::changeWindowState(bool add, XAtomHandle first, XAtomHandle secon
 
 void X11Window::showMouse()
 {
-    if(!m_display)
+    if(!hasDisplay())
         return;
     XDefineCursor(m_display, m_window, m_cursor ? m_cursor : m_defaultCursor);
     XFlush(m_display);
@@ -591,7 +618,7 @@ void X11Window::showMouse()
 
 void X11Window::hideMouse()
 {
-    if(!m_display)
+    if(!hasDisplay())
         return;
     if(!m_invisibleCursor) {
         const char empty[1] = {0};
@@ -627,7 +654,7 @@ void X11Window::restoreMouseCursor()
 int X11Window::createMouseCursor(const std::vector<std::uint8_t>& rgba, const Size& size, const Point& hotSpot)
 {
     const int width = size.width(), height = size.height();
-    if(!m_display || width <= 0 || height <= 0 || rgba.size() < static_cast<std::size_t>(width) * height * 4)
+    if(!hasDisplay() || width <= 0 || height <= 0 || rgba.size() < static_cast<std::size_t>(width) * height * 4)
         return -1;
     const CursorPlanes planes = makeCursorPlanes(rgba, width, height);
 
@@ -660,7 +687,7 @@ int X11Window::createMouseCursor(const std::vector<std::uint8_t>& rgba, const Si
 void X11Window::setTitle(const std::string& title)
 {
     graphicsDispatcher.addEvent("WIN32Window::setTitle", [this, title] {
-        if(!m_display)
+        if(!hasDisplay())
             return;
         XStoreName(m_display, m_window, title.c_str());
         const std::string utf8 = stdext::latin1_to_utf8(title);
@@ -680,7 +707,7 @@ void X11Window::setMinimumSize(const Size& minimumSize)
 
 void X11Window::updateSizeHints()
 {
-    if(!m_display)
+    if(!hasDisplay())
         return;
     XSizeHints* hints = XAllocSizeHints();
     hints->flags = PMinSize | PPosition | PWinGravity;
@@ -699,7 +726,7 @@ void X11Window::setFullscreen(bool fullscreen)
         if(m_fullscreen == fullscreen)
             return;
         m_fullscreen = fullscreen;
-        if(m_display)
+        if(hasDisplay())
             changeWindowState(fullscreen, m_netWmStateFullscreen, 0);
     });
 }
@@ -708,7 +735,7 @@ void X11Window::setVerticalSync(bool enable)
 {
     m_vsync = enable;
     graphicsDispatcher.addEvent("WIN32Window::setVerticalSync", [this, enable] {
-        if(m_glContext && m_display)
+        if(m_glContext && hasDisplay())
             m_glContext->setVerticalSync(enable);
     });
 }
@@ -725,7 +752,7 @@ void X11Window::setIcon(const std::string& iconFile)
             g_logger.logFunc(Fw::LogError, "the app icon must have 4 channels", __PRETTY_FUNCTION__);
             return;
         }
-        if(m_display)
+        if(hasDisplay())
             setIconPixels(image->pixels, image->size);
     });
 }
@@ -757,12 +784,13 @@ std::string X11Window::getClipboardText()
 
 Size X11Window::getDisplaySize()
 {
-    Display* display = m_display ? m_display : XOpenDisplay(nullptr);
+    // The screen's size is kept with the connection: reading it makes no request.
+    Display* display = m_display ? m_display : openX11Display();
     if(!display)
         return Size(0, 0);
     const Size size(DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display)));
     if(display != m_display)
-        XCloseDisplay(display);
+        closeX11Display(display);
     return size;
 }
 
@@ -777,7 +805,7 @@ std::string X11Window::getPlatformType()
 
 void X11Window::flash()
 {
-    if(!m_display)
+    if(!hasDisplay())
         return;
     XWMHints* hints = XGetWMHints(m_display, m_window);
     if(!hints)
@@ -790,7 +818,7 @@ void X11Window::flash()
 
 void X11Window::setMousePosition(const Point& pos)
 {
-    if(!m_display || !m_window)
+    if(!hasDisplay() || !m_window)
         return;
     XWarpPointer(m_display, None, m_window, 0, 0, 0, 0, pos.x, pos.y);
     XFlush(m_display);

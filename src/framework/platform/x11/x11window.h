@@ -66,6 +66,10 @@ public:
     XWindowHandle getNativeWindow() const { return m_window; }
 
 private:
+    // Whether X calls may be made: the window has a connection that has not broken.
+    bool hasDisplay() const;
+    // Once: asks the application to end (the connection logs the loss where it is noticed).
+    void endWithLostDisplay();
     void handleEvent(_XEvent& event);
     void readWindowState();
     void setSizeFromWindow(int width, int height, bool force);
@@ -82,6 +86,7 @@ private:
     XCursorHandle m_invisibleCursor = 0;
     bool m_hidden = true;
     bool m_mapped = false;
+    bool m_displayLost = false;
     std::unique_ptr<GlContext> m_glContext;
     std::string m_className;
     X11Clipboard m_clipboard;
