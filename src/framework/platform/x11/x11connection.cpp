@@ -15,8 +15,9 @@ namespace {
 
 std::atomic<bool> lost{false};
 std::mutex lostMutex;
-// Lost connections are never freed: another thread may still be inside a call on one.
-std::vector<Display*> lostDisplays;
+// Lost connections are never freed: another thread may still be inside a call
+// on one. The list itself is never destroyed, so they stay reachable to the end.
+std::vector<Display*>& lostDisplays = *new std::vector<Display*>;
 
 void noteLoss(Display* display)
 {
