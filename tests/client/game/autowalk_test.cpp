@@ -22,6 +22,8 @@ namespace {
 constexpr int NewWalking = 90;
 constexpr int WireEast = 1;
 constexpr int WireSouth = 7;
+constexpr int WalkModePath = 4;
+constexpr int WalkModePreWalkedPath = 5;
 
 // Auto-walks over the real worker thread.
 class LocalPlayerAutoWalk : public WalkingTest
@@ -51,6 +53,13 @@ protected:
     static std::string classicPath(int count, int code)
     {
         std::string message = bytes({100, count});
+        message.append(std::size_t(count), char(code));
+        return message;
+    }
+    // The new walking's message from (x, 100, 7): opcode 69, the counters at 0, the walk mode, a count, the wire codes.
+    static std::string newWalkPath(int x, int mode, int count, int code)
+    {
+        std::string message = bytes({69, 0, 0, 0, 0, 0, 0, 0, 0, x & 0xff, x >> 8, 100, 0, 7, mode, count & 0xff, count >> 8});
         message.append(std::size_t(count), char(code));
         return message;
     }
@@ -119,9 +128,8 @@ TEST_F(LocalPlayerAutoWalk, StepsPreWalkedDuringTheSearchComeOffThePath)
     for(int step = 0; step < 3; ++step)
         player->preWalk(Qln::East);
     drainWorker();
-    // Walk mode 4: the player is walking, so the first step is not pre-walked.
-    EXPECT_EQ(protocol->take(), std::vector<std::string>{bytes({69, 0, 0, 0, 0, 0, 0, 0, 0, 103, 0, 100, 0, 7, 4, 2, 0,
-                                                                 WireEast, WireEast})});
+    // The player is walking, so the first step is not pre-walked.
+    EXPECT_EQ(protocol->take(), std::vector<std::string>{newWalkPath(103, WalkModePath, 2, WireEast)});
 }
 
 TEST_F(LocalPlayerAutoWalk, ALongPathIsCutAndContinuedAtItsEnd)
@@ -140,6 +148,39 @@ TEST_F(LocalPlayerAutoWalk, ALongPathIsCutAndContinuedAtItsEnd)
     EXPECT_FALSE(player->isAutoWalking()) << "arrived";
 }
 
+TEST_F(LocalPlayerAutoWalk, AFoundPathGoesToTheGameCutToTheWalkingsLimit)
+{
+    const struct Case
+    {
+        bool newWalking;
+        int found;
+        int sent;
+    } cases[] = {{false, 3, 3}, {false, 200, 127}, {true, 200, 200}, {true, 5000, 4095}};
+    placeGround(106, 100, 5100, 100);
+    for(const Case& c : cases) {
+        newPlayer();
+        g_session.setFeature(NewWalking, c.newWalking);
+        EXPECT_TRUE(autowalk::walkTo(player, at(100 + c.found, 100)));
+        drainWorker();
+        // One path and no stop request.
+        const std::string sent = c.newWalking ? newWalkPath(100, WalkModePreWalkedPath, c.sent, WireEast)
+                                              : classicPath(c.sent, WireEast);
+        EXPECT_EQ(protocol->take(), std::vector<std::string>{sent}) << c.found;
+        EXPECT_EQ(events(), "") << c.found;
+        EXPECT_TRUE(player->isAutoWalking()) << c.found;
+    }
+}
+
+TEST_F(LocalPlayerAutoWalk, OnAMapWithoutTilesNothingGoesToTheGame)
+{
+    g_map.clean();
+    EXPECT_TRUE(autowalk::walkTo(player, at(103, 100)));
+    drainWorker();
+    EXPECT_TRUE(protocol->take().empty());
+    EXPECT_EQ(events(), "onAutoWalkFail(4)");
+    EXPECT_FALSE(player->isAutoWalking());
+}
+
 TEST_F(LocalPlayerAutoWalk, WithTheNewWalkingTheFirstStepIsPreWalked)
 {
     std::vector<std::string> lines;
@@ -152,8 +193,7 @@ TEST_F(LocalPlayerAutoWalk, WithTheNewWalkingTheFirstStepIsPreWalked)
     g_extras.debugWalking = false;
     g_logger.setOnLog(nullptr);
 
-    EXPECT_EQ(protocol->take(), std::vector<std::string>{bytes({69, 0, 0, 0, 0, 0, 0, 0, 0, 100, 0, 100, 0, 7, 5, 5, 0,
-                                                                 WireEast, WireEast, WireEast, WireEast, WireEast})});
+    EXPECT_EQ(protocol->take(), std::vector<std::string>{newWalkPath(100, WalkModePreWalkedPath, 5, WireEast)});
     EXPECT_EQ(player->getPrewalkingPosition(true), at(101, 100));
     EXPECT_TRUE(player->isServerWalking());
     const auto line = std::find_if(lines.begin(), lines.end(), [](const std::string& text) {
