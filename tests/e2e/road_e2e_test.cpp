@@ -663,7 +663,12 @@ TEST_F(RoadE2E, FloodingServerLeavesTheClientResponsive)
 {
     useExampleData();
     useScript("flood.lua");
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed blocks back (256 MiB by default) before reuse.
+    constexpr long MostGrowthKib = (150 + 256) * 1024;
+#else
     constexpr long MostGrowthKib = 150 * 1024;
+#endif
     constexpr int MostLateMillis = 1000; // a few frames, with room for a loaded machine
     const std::regex tick("test\\.lua: timer tick [0-9]+ late (-?[0-9]+) fps ([0-9]+)");
     for(const char* kind : {"effects", "texts", "creatures", "mixed"}) {
