@@ -4,9 +4,10 @@
 // beside the same fields read by hand and beside memcpy of the same bytes.
 // Parsed again and again onto the same map, its squares already hold what
 // it describes; a second row alternates two descriptions whose items differ
-// on every square of the player's floor but for the ground; a third times the parse
-// and the hand reader in turn within one run. And a stream of creature moves and health
-// updates, in messages per second.
+// on every square of the player's floor but for the ground; a third times
+// that parse and the hand reader in turn within one run; a fourth parses
+// onto an emptied map, as at login. And a stream of creature moves and
+// health updates, in messages per second.
 #include "client/support/worldmessages.h"
 #include "client/support/worldthings.h"
 
@@ -25,8 +26,9 @@
 
 #if __has_include("benchgoal.h")
 #include "benchgoal.h"
-VK_BENCH_GOAL("BM_ParseMapDescription", "BM_ReadDescriptionByHand", 3.0);
-VK_BENCH_RATIO("BM_ParseChangingMapDescription", "BM_ReadDescriptionByHand");
+VK_BENCH_RATIO("BM_ParseMapDescription", "BM_ReadDescriptionByHand");
+VK_BENCH_GOAL("BM_ParseChangingMapDescription", "BM_ReadDescriptionByHand", 3.0);
+VK_BENCH_RATIO("BM_LoginMapDescription", "BM_ReadDescriptionByHand");
 // The same pair timed in turn within one run, so that both see the same load.
 VK_BENCH_REPORTED_GOAL("BM_ParseAndReadByHandInTurn", "ratio", "the hand reader (in the run)", 3.0);
 #endif
@@ -152,6 +154,22 @@ void BM_ParseChangingMapDescription(benchmark::State& state)
     state.counters["bytes"] = double(variants[0].size() + variants[1].size()) / 2;
 }
 BENCHMARK(BM_ParseChangingMapDescription);
+
+// The description onto an emptied map, as the first one after login.
+void BM_LoginMapDescription(benchmark::State& state)
+{
+    const std::string bytes = description();
+    const auto message = stdext::make_shared_object<InputMessage>();
+    for(auto _ : state) {
+        state.PauseTiming();
+        g_map.clean();
+        g_dispatcher.poll();
+        state.ResumeTiming();
+        parseOnce(message, bytes);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_LoginMapDescription)->Unit(benchmark::kMicrosecond);
 
 // What a reader that knows the layout keeps of one square: the things' ids and counts.
 struct HandSquare
@@ -303,14 +321,15 @@ void BM_ReadDescriptionByHand(benchmark::State& state)
 }
 BENCHMARK(BM_ReadDescriptionByHand);
 
-// The parse and the hand reader in turn, each in batches of a few runs timed
-// apart, so that load on the machine weighs on both alike: their times per
-// run and "ratio", the parse's over the reader's.
+// The parse of the two descriptions whose items differ and the hand reader
+// in turn, each in batches of a few runs timed apart, so that load on the
+// machine weighs on both alike: their times per run and "ratio", the
+// parse's over the reader's.
 void BM_ParseAndReadByHandInTurn(benchmark::State& state)
 {
     constexpr int Batch = 4;
     using Clock = std::chrono::steady_clock;
-    const std::string bytes = description();
+    const std::string variants[] = {description(0), description(1)};
     const auto parseMessage = stdext::make_shared_object<InputMessage>();
     const auto handMessage = stdext::make_shared_object<InputMessage>();
     HandReader reader;
@@ -320,10 +339,10 @@ void BM_ParseAndReadByHandInTurn(benchmark::State& state)
     for(auto _ : state) {
         const auto start = Clock::now();
         for(int i = 0; i < Batch; ++i)
-            parseOnce(parseMessage, bytes);
+            parseOnce(parseMessage, variants[i & 1]);
         const auto parsed = Clock::now();
         for(int i = 0; i < Batch; ++i)
-            reader.readOnce(*handMessage, bytes, squares);
+            reader.readOnce(*handMessage, variants[i & 1], squares);
         handTime += Clock::now() - parsed;
         parseTime += parsed - start;
     }

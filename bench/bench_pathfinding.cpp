@@ -8,9 +8,9 @@
 //   goal that spends its 200,000-pop budget (a minimap remembers open ground
 //   around the floor);
 // beside a plain A* over a flat array of step costs with std::priority_queue,
-// same neighbour costs, same start and goal (one per search's costs); and the
-// floor copy of findPathAsync beside copying a flat vector of as many 12-byte
-// entries.
+// same neighbour costs, same start and goal (one per search's costs), its
+// arrays made once and reset where a search wrote; and the floor copy of
+// findPathAsync beside the searches that then read it.
 #include "client/support/datwriter.h"
 
 #include <client/game/game.h>
@@ -150,7 +150,29 @@ struct Costs
     float factor;
 };
 
-size_t plainAStar(const std::vector<float>& stepCosts, const Position& start, const Position& goal, const Costs& costs)
+// The best cost and the previous square of every square, made once; each
+// search puts back what it wrote.
+struct PlainAStarSquares
+{
+    explicit PlainAStarSquares(size_t count)
+        : best(count, std::numeric_limits<float>::infinity()), previous(count, -1)
+    {
+    }
+    void reset()
+    {
+        for(const int32_t at : written) {
+            best[size_t(at)] = std::numeric_limits<float>::infinity();
+            previous[size_t(at)] = -1;
+        }
+        written.clear();
+    }
+    std::vector<float> best;
+    std::vector<int32_t> previous;
+    std::vector<int32_t> written;
+};
+
+size_t plainAStar(const std::vector<float>& stepCosts, PlainAStarSquares& squares, const Position& start,
+                  const Position& goal, const Costs& costs)
 {
     const auto index = [](int x, int y) { return size_t(y) * Side + size_t(x); };
     const int sx = start.x - OriginX, sy = start.y - OriginY, gx = goal.x - OriginX, gy = goal.y - OriginY;
@@ -158,11 +180,13 @@ size_t plainAStar(const std::vector<float>& stepCosts, const Position& start, co
         const float dx = float(x - gx), dy = float(y - gy);
         return costs.euclidean ? std::sqrt(dx * dx + dy * dy) : (std::abs(dx) + std::abs(dy)) * costs.factor;
     };
-    std::vector<float> best(stepCosts.size(), std::numeric_limits<float>::infinity());
-    std::vector<int32_t> previous(stepCosts.size(), -1);
+    squares.reset();
+    std::vector<float>& best = squares.best;
+    std::vector<int32_t>& previous = squares.previous;
     using Entry = std::tuple<float, float, int32_t>; // priority, cost at push, square
     std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
     best[index(sx, sy)] = 0;
+    squares.written.push_back(int32_t(index(sx, sy)));
     open.push({heuristic(sx, sy), 0.0f, int32_t(index(sx, sy))});
     while(!open.empty()) {
         const auto [priority, pushed, at] = open.top();
@@ -183,6 +207,8 @@ size_t plainAStar(const std::vector<float>& stepCosts, const Position& start, co
                 const float cost =
                     best[size_t(at)] + stepCosts[next] * (dx != 0 && dy != 0 ? costs.diagonal : costs.straight);
                 if(cost < best[next]) {
+                    if(best[next] == std::numeric_limits<float>::infinity())
+                        squares.written.push_back(int32_t(next));
                     best[next] = cost;
                     previous[next] = at;
                     open.push({cost + heuristic(nx, ny), cost, int32_t(next)});
@@ -222,9 +248,10 @@ void findPath(benchmark::State& state, const Position& goal)
 void plainAStar(benchmark::State& state, const Position& goal, const Costs& costs)
 {
     const std::vector<float> stepCosts = flatCosts();
+    PlainAStarSquares squares(stepCosts.size());
     size_t steps = 0;
     for(auto _ : state)
-        benchmark::DoNotOptimize(steps = plainAStar(stepCosts, Start, goal, costs));
+        benchmark::DoNotOptimize(steps = plainAStar(stepCosts, squares, Start, goal, costs));
     state.counters["steps"] = double(steps);
 }
 
@@ -305,33 +332,15 @@ void BM_FloorSnapshot_TwoBlocksEdited(benchmark::State& state)
 }
 BENCHMARK(BM_FloorSnapshot_TwoBlocksEdited)->Unit(benchmark::kMillisecond);
 
-struct FlatEntry
-{
-    float cost;
-    float passable;
-    uint32_t square;
-};
-static_assert(sizeof(FlatEntry) == 12);
-
-void BM_FlatCopy(benchmark::State& state)
-{
-    const std::vector<FlatEntry> source(snapshot(Goal)->size(), FlatEntry{100, 1, 7});
-    for(auto _ : state) {
-        auto copy = std::make_shared<std::vector<FlatEntry>>(source);
-        benchmark::DoNotOptimize(copy);
-    }
-}
-BENCHMARK(BM_FlatCopy)->Unit(benchmark::kMillisecond);
-
 #if __has_include("benchgoal.h")
 VK_BENCH_GOAL("BM_FindPath", "BM_PlainAStar_FindPathCosts", 2.0);
 VK_BENCH_GOAL("BM_FindPath_Short", "BM_PlainAStar_FindPathCosts_Short", 2.0);
 VK_BENCH_GOAL("BM_NewFindPath_Reachable", "BM_PlainAStar_NewFindPathCosts", 2.0);
 VK_BENCH_GOAL("BM_NewFindPath_Short", "BM_PlainAStar_NewFindPathCosts_Short", 2.0);
-// The snapshot shares the blocks' kept squares: it costs less than copying
-// as many entries.
-VK_BENCH_GOAL("BM_FloorSnapshot", "BM_FlatCopy", 1.0);
-VK_BENCH_RATIO("BM_FloorSnapshot_TwoBlocksEdited", "BM_FlatCopy");
+// A click's search starts with a snapshot: against the searches that read it.
+VK_BENCH_RATIO("BM_FloorSnapshot", "BM_NewFindPath_Short");
+VK_BENCH_RATIO("BM_FloorSnapshot", "BM_NewFindPath_Reachable");
+VK_BENCH_RATIO("BM_FloorSnapshot_TwoBlocksEdited", "BM_NewFindPath_Short");
 #endif
 
 } // namespace

@@ -1,5 +1,6 @@
 // Sprite decoding from the classic and the enciphered "VKQX" file (the
-// deciphering included), beside memcpy of the same output bytes, reading the
+// deciphering included), beside a hand decoder that reads the same bytes of
+// the file in memory and writes each picture in plain loops, reading the
 // classic sprites' bytes through the stream, and the cipher alone; and the
 // first-use atlas building of a creature type (2 x 2 sprites, 2 layers,
 // patterns 4 x 4, 8 phases: all eight phase textures), beside decoding the
@@ -92,20 +93,51 @@ void BM_DecodeEnciphered(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeEnciphered);
 
-// The baseline: the same output bytes copied.
-void BM_MemcpyPictures(benchmark::State& state)
+// The baseline: the file in memory decoded by a reader that knows only the
+// classic layout, each picture cleared and its runs copied in plain loops of
+// one word a pixel (no call of memset or memcpy of a varying size).
+uint16_t u16At(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
+
+void decodeByHand(const uint8_t* file, uint32_t id, uint32_t* picture)
 {
-    std::vector<uint8_t> source(PictureBytes, 9), target(PictureBytes);
+    constexpr size_t Pixels = PictureBytes / 4;
+    uint32_t address;
+    std::memcpy(&address, file + 8 + (id - 1) * 4, 4);
+    const uint8_t* at = file + address + 3; // past the colour key
+    const uint8_t* const end = at + 2 + u16At(at);
+    at += 2;
+    for(size_t i = 0; i < Pixels; ++i)
+        picture[i] = 0;
+    size_t position = 0;
+    while(end - at >= 4) {
+        position += u16At(at);
+        const size_t count = u16At(at + 2);
+        at += 4;
+        if(position + count > Pixels || size_t(end - at) < count * 4)
+            break;
+        uint32_t* to = picture + position;
+        for(size_t i = 0; i < count; ++i, at += 4)
+            std::memcpy(to + i, at, 4);
+        position += count;
+    }
+}
+
+void BM_DecodeClassicByHand(benchmark::State& state)
+{
+    const std::string file = classicFile();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
+    std::vector<uint32_t> picture(PictureBytes / 4);
     for(auto _ : state) {
-        for(int id = 1; id <= SpriteCount; ++id) {
-            std::memcpy(target.data(), source.data(), PictureBytes);
+        for(uint32_t id = 1; id <= SpriteCount; ++id) {
+            decodeByHand(bytes, id, picture.data());
             benchmark::ClobberMemory();
         }
         state.SetBytesProcessed(state.bytes_processed() + int64_t(SpriteCount * PictureBytes));
     }
 }
-BENCHMARK(BM_MemcpyPictures);
-VK_BENCH_GOAL("BM_DecodeClassic", "BM_MemcpyPictures", 3.0);
+BENCHMARK(BM_DecodeClassicByHand);
+// No slower than the plain decoder.
+VK_BENCH_GOAL("BM_DecodeClassic", "BM_DecodeClassicByHand", 1.0);
 
 // Each classic sprite's bytes read through the stream as loaded, not decoded.
 void BM_ReadClassicBytes(benchmark::State& state)

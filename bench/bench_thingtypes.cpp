@@ -1,7 +1,8 @@
 // Loading a thing-type file of about 40,000 items and a few thousand
 // creatures, effects and missiles from memory, beside reading the same bytes
-// through FileStream alone (the same u8/u16/u32 reads, no types built); the
-// load also reports its heap allocations a type.
+// through FileStream alone (the same u8/u16/u32 reads, decided by the bytes
+// read as the loader decides, no types built); the load also reports its
+// heap allocations a type.
 #include "client/support/datwriter.h"
 
 #include <client/game/game.h>
@@ -10,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -123,31 +125,55 @@ FileStreamPtr generatedStream()
     return stdext::make_shared_object<FileStream>("/things.dat", datwriter::fileBytes(generatedFile(), layout));
 }
 
-// The reads of one entry as the thing-type reader makes them.
-uint32_t readEntry(FileStream& stream, const Entry& entry)
+// What a reader of the file's layout knows of each attribute byte: the u16
+// words it carries, or that it is a market ware.
+struct AttributeWords
+{
+    std::array<int8_t, 256> words{};
+    static constexpr int8_t Market = -1;
+};
+
+const AttributeWords& attributeWords()
+{
+    static const AttributeWords known = [] {
+        AttributeWords k;
+        for(const auto* entries : {&generatedFile().items, &generatedFile().creatures, &generatedFile().effects,
+                                   &generatedFile().missiles}) {
+            for(const Entry& entry : *entries) {
+                for(const Attribute& attr : entry.attributes)
+                    k.words[attr.byte] = attr.byte == ThingAttrMarket ? AttributeWords::Market : int8_t(attr.payload.size() / 2);
+            }
+        }
+        return k;
+    }();
+    return known;
+}
+
+// The reads of one entry as the thing-type reader makes them, each decided by the bytes read.
+uint32_t readEntry(FileStream& stream, const AttributeWords& known)
 {
     uint32_t sum = 0;
-    for(const Attribute& attr : entry.attributes) {
-        sum += stream.getU8();
-        if(attr.byte == ThingAttrMarket) {
+    for(uint8_t attr = stream.getU8(); attr != 255; attr = stream.getU8()) {
+        sum += attr;
+        if(known.words[attr] == AttributeWords::Market) {
             sum += stream.getU16() + stream.getU16() + stream.getU16();
             sum += uint32_t(stream.getString().size());
             sum += stream.getU16() + stream.getU16();
         } else {
-            for(size_t i = 0; i < attr.payload.size(); i += 2)
+            for(int i = 0; i < known.words[attr]; ++i)
                 sum += stream.getU16();
         }
     }
-    sum += stream.getU8(); // 255
-    for(const FrameGroup& group : entry.groups) {
-        sum += stream.getU8() + stream.getU8();
-        if(group.width > 1 || group.height > 1)
-            sum += stream.getU8();
-        sum += stream.getU8() + stream.getU8() + stream.getU8() + stream.getU8() + stream.getU8();
-        for(uint64_t i = 0; i < group.spriteCount(); ++i)
-            sum += stream.getU32();
-    }
-    return sum;
+    const uint8_t width = stream.getU8(), height = stream.getU8();
+    uint64_t sprites = uint64_t(width) * height;
+    if(width > 1 || height > 1)
+        sum += stream.getU8();
+    // Layers, patterns x, y and z, and phases.
+    for(int i = 0; i < 5; ++i)
+        sprites *= stream.getU8();
+    for(uint64_t i = 0; i < sprites; ++i)
+        sum += stream.getU32();
+    return sum + uint32_t(sprites);
 }
 
 // A first load: the types of an earlier file are freed outside the timing.
@@ -181,17 +207,19 @@ void BM_FileStreamSameReads(benchmark::State& state)
 {
     const FileStreamPtr stream = generatedStream();
     const datwriter::File& file = generatedFile();
+    const size_t entries = file.items.size() + file.creatures.size() + file.effects.size() + file.missiles.size();
+    const AttributeWords& known = attributeWords();
     for(auto _ : state) {
         stream->seek(0);
         uint32_t sum = stream->getU32();
         for(int category = 0; category < 4; ++category)
             sum += stream->getU16();
-        for(const auto* entries : {&file.items, &file.creatures, &file.effects, &file.missiles}) {
-            for(const Entry& entry : *entries)
-                sum += readEntry(*stream, entry);
-        }
+        for(size_t i = 0; i < entries; ++i)
+            sum += readEntry(*stream, known);
         benchmark::DoNotOptimize(sum);
     }
+    if(stream->tell() != stream->size())
+        state.SkipWithError("the reads did not end at the file's end");
     state.SetBytesProcessed(int64_t(state.iterations()) * stream->size());
 }
 
