@@ -31,8 +31,12 @@ void Map::cleanDynamicThings()
 {
     // A copy: a creature's disappearance may reach scripts that change the registry.
     const std::map<uint32_t, CreaturePtr> known = m_knownCreatures;
-    for(const auto& [id, creature] : known)
+    for(const auto& [id, creature] : known) {
         removeThing(creature);
+        // Ended here, not by the disappearance's event: a walking creature and
+        // its walking tile hold each other, and events posted at exit never run.
+        creature->stopWalk();
+    }
     m_knownCreatures.clear();
     for(std::vector<MissilePtr>& missiles : m_floorMissiles)
         missiles.clear();

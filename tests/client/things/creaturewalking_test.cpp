@@ -249,6 +249,25 @@ TEST_F(CreatureWalking, WalkingTileFollowsTheDrawnSquare)
     EXPECT_FALSE(walker->getWalkingTile());
 }
 
+// A walking creature and its walking tile hold each other: taking the
+// creatures off the map ends the walk at once, not through an event that a
+// dispatcher shut down at exit would never run.
+TEST_F(CreatureWalking, CleaningTheMapEndsAWalkInMidStep)
+{
+    auto walker = standing(Walker, 200);
+    g_map.addCreature(walker);
+    g_map.removeThing(walker);
+    g_map.addThing(walker, Here.neighbour(Qln::East));
+    stepEast(*walker);
+    const TilePtr from = g_map.getTile(Here);
+    ASSERT_EQ(walker->getWalkingTile(), from);
+
+    g_map.cleanDynamicThings();
+    EXPECT_FALSE(walker->isWalking());
+    EXPECT_FALSE(walker->getWalkingTile());
+    EXPECT_TRUE(from->getWalkingCreatures().empty());
+}
+
 TEST_F(CreatureWalking, SpeedChangeDuringAStep)
 {
     auto walker = standing(Walker, 200);
