@@ -51,21 +51,6 @@ struct Spectator
     bool covered; // by a floor above, when collected
 };
 
-// Reads ahead of the floor's walk: all of the tile three on (its layers read
-// each of its lines), the stack of the one after next and the things of the
-// next (the first line of each, all that drawing reads of an item without
-// extras), so that each is in cache when drawn.
-// Inlined: g++ drops the call of a function that only prefetches.
-[[gnu::always_inline]] inline void prefetchAhead(const std::vector<TilePtr>& tiles, size_t i)
-{
-    if(i + 3 < tiles.size())
-        tiles[i + 3]->prefetchSelf();
-    if(i + 2 < tiles.size())
-        tiles[i + 2]->prefetchStack();
-    if(i + 1 < tiles.size())
-        tiles[i + 1]->prefetchThings();
-}
-
 bool isMessageSpoken(Qln::MessageMode mode) { return mode == Qln::MessageSay || mode == Qln::MessageYell; }
 
 } // namespace
@@ -175,7 +160,6 @@ void MapView::drawFloor(int z, const Position& camera, const TilePtr& mouseTile)
         }
     }
     for(size_t i = 0; i < tiles.size(); ++i) {
-        prefetchAhead(tiles, i);
         const TilePtr& tile = tiles[i];
         const Point dest = transformPositionTo2D(tile->getPosition(), camera, s);
         if(!groundsFirst) {
