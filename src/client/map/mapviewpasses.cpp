@@ -51,6 +51,19 @@ struct Spectator
     bool covered; // by a floor above, when collected
 };
 
+// Reads ahead of the floor's walk, so that each tile is in cache when drawn:
+// all of the tile three on, the stack of the one after next, the things of the
+// next. Forced inline: g++ drops a call of a function that only prefetches.
+[[gnu::always_inline]] inline void prefetchAhead(const std::vector<TilePtr>& tiles, size_t i)
+{
+    if(i + 3 < tiles.size())
+        tiles[i + 3]->prefetchSelf();
+    if(i + 2 < tiles.size())
+        tiles[i + 2]->prefetchStack();
+    if(i + 1 < tiles.size())
+        tiles[i + 1]->prefetchThings();
+}
+
 bool isMessageSpoken(Qln::MessageMode mode) { return mode == Qln::MessageSay || mode == Qln::MessageYell; }
 
 } // namespace
@@ -160,6 +173,7 @@ void MapView::drawFloor(int z, const Position& camera, const TilePtr& mouseTile)
         }
     }
     for(size_t i = 0; i < tiles.size(); ++i) {
+        prefetchAhead(tiles, i);
         const TilePtr& tile = tiles[i];
         const Point dest = transformPositionTo2D(tile->getPosition(), camera, s);
         if(!groundsFirst) {

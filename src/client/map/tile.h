@@ -166,6 +166,28 @@ public:
             refreshPathFacts();
         return m_pathFacts;
     }
+    // Cache hints for a walk that draws tiles in turn; no-ops where the compiler has none.
+    [[gnu::always_inline]] void prefetchSelf() const
+    {
+#if defined(__GNUC__)
+        const char* first = reinterpret_cast<const char*>(this);
+        for(size_t at = 0; at < sizeof(Tile); at += 64)
+            __builtin_prefetch(first + at);
+#endif
+    }
+    [[gnu::always_inline]] void prefetchStack() const
+    {
+#if defined(__GNUC__)
+        __builtin_prefetch(m_things.data());
+#endif
+    }
+    [[gnu::always_inline]] void prefetchThings() const
+    {
+#if defined(__GNUC__)
+        for(const ThingPtr& thing : m_things)
+            __builtin_prefetch(thing.get());
+#endif
+    }
     bool isFullGround() const;
     bool isFullyOpaque() const;
     bool isLookPossible() const;
