@@ -1,13 +1,10 @@
 #include "lighttexels.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-
-#include <emmintrin.h>
 
 namespace LightTexels {
 
@@ -59,71 +56,43 @@ void tileRange(int at, int reach, int spriteSize, int count, int& first, int& la
     last = int(std::min<int64_t>(count - 1, floorDiv(int64_t(at) + reach - half, spriteSize)));
 }
 
-// The lights reaching one column, in their order, laid out to be weighed four
-// at a time; padded with lanes that reach no row.
+// A light reaching one column: the squared horizontal distance to the
+// column's centres, a thing light's strength at no distance, its vertical
+// position and the rows it may reach.
+struct ColumnLight
+{
+    uint32_t index;
+    float dx2, base;
+    int posY, firstY, lastY;
+};
+
+// The lights reaching one column, in their order.
 struct Column
 {
-    std::vector<uint32_t> light;
-    // Per light: the squared horizontal distance to the column's centres, a
-    // thing light's strength at no distance, its vertical position, the rows
-    // it may reach and -1 for a tile light.
-    std::vector<float> dx2, base;
-    std::vector<int> posY, firstY, lastY, tile;
+    std::vector<ColumnLight> lights;
     // The rows any of them may reach.
     int anyFirstY = std::numeric_limits<int>::max(), anyLastY = std::numeric_limits<int>::min();
 
-    size_t size() const { return light.size(); }
     void clear()
     {
         anyFirstY = std::numeric_limits<int>::max();
         anyLastY = std::numeric_limits<int>::min();
-        light.clear();
-        dx2.clear();
-        base.clear();
-        for(auto* v : {&posY, &firstY, &lastY, &tile})
-            v->clear();
+        lights.clear();
     }
-    void add(uint32_t index, float dx, float strength, int y, int first, int last, bool isTile)
+    void add(uint32_t index, float dx, float strength, int y, int first, int last)
     {
-        light.push_back(index);
-        dx2.push_back(dx * dx);
-        base.push_back(strength);
-        posY.push_back(y);
-        firstY.push_back(first);
-        lastY.push_back(last);
-        tile.push_back(isTile ? -1 : 0);
+        lights.push_back({index, dx * dx, strength, y, first, last});
         anyFirstY = std::min(anyFirstY, first);
         anyLastY = std::max(anyLastY, last);
     }
-    // Lanes that reach no row, up to a multiple of four.
-    void pad()
-    {
-        while(size() % 4 != 0)
-            add(std::numeric_limits<uint32_t>::max(), 0, 0, 0, std::numeric_limits<int>::max(),
-                std::numeric_limits<int>::min(), false);
-    }
-
-    // The lanes of the four lights from `at` that may raise the tile of row y
-    // (centre at centreY): tile lights reaching the row, thing lights at 0.01
-    // or more there. Their thing strengths go to strengths.
-    unsigned rowLanes(size_t at, int y, int centreY, float sizeF, float* strengths) const
-    {
-        const auto ints = [at](const std::vector<int>& v) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data() + at));
-        };
-        const __m128i row = _mm_set1_epi32(y);
-        const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(ints(firstY), row), _mm_cmpgt_epi32(row, ints(lastY)));
-        if(_mm_movemask_epi8(outside) == 0xFFFF)
-            return 0;
-        const __m128 dy = _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(centreY), ints(posY)));
-        const __m128 distance = _mm_sqrt_ps(_mm_add_ps(_mm_loadu_ps(dx2.data() + at), _mm_mul_ps(dy, dy)));
-        const __m128 strength = _mm_sub_ps(_mm_loadu_ps(base.data() + at),
-                                           _mm_mul_ps(_mm_div_ps(distance, _mm_set1_ps(sizeF)), _mm_set1_ps(0.2f)));
-        _mm_storeu_ps(strengths, strength);
-        const __m128i worth = _mm_or_si128(ints(tile), _mm_castps_si128(_mm_cmpge_ps(strength, _mm_set1_ps(0.01f))));
-        return unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(outside, worth))));
-    }
 };
+
+// A thing light's strength at a tile centre dy below it, before the cap at 1.
+float thingStrength(const ColumnLight& light, int centreY, float sizeF)
+{
+    const float dy = float(centreY - light.posY);
+    return light.base - std::sqrt(light.dx2 + dy * dy) / sizeF * 0.2f;
+}
 
 } // namespace
 
@@ -168,10 +137,9 @@ void compute(const Size& mapSize, const Color& ambient, const std::vector<Light>
             if(source.firstX <= x && x <= source.lastX) {
                 const Light& light = lights[i];
                 column.add(uint32_t(i), float(centreX - light.pos.x), float(light.intensity) * 0.2f, light.pos.y,
-                           source.firstY, source.lastY, light.tile);
+                           source.firstY, source.lastY);
             }
         }
-        column.pad();
         for(int y = 0; y < height; ++y) {
             const size_t index = size_t(x) + size_t(y) * size_t(width);
             uint8_t* texel = pixels + index * 4;
@@ -180,26 +148,25 @@ void compute(const Size& mapSize, const Color& ambient, const std::vector<Light>
                 continue;
             const Point centre(centreX, y * spriteSize + spriteSize / 2);
             const uint64_t first = index < shades.size() ? shades[index].firstLight : 0;
-            for(size_t at = 0; at < column.size(); at += 4) {
-                float strengths[4];
-                for(unsigned lanes = column.rowLanes(at, y, centre.y, sizeF, strengths); lanes != 0; lanes &= lanes - 1) {
-                    const int lane = std::countr_zero(lanes);
-                    const uint32_t i = column.light[at + size_t(lane)];
-                    if(i < first)
+            for(const ColumnLight& reaching : column.lights) {
+                if(y < reaching.firstY || y > reaching.lastY || reaching.index < first)
+                    continue;
+                const uint32_t i = reaching.index;
+                const Light& light = lights[i];
+                if(light.tile) {
+                    const int dx = centre.x - light.pos.x, dy = centre.y - light.pos.y;
+                    const double strength =
+                        std::max(double(light.intensity) * 0.004, 0.5) - double(std::abs(dx) + std::abs(dy)) / sizeD;
+                    if(strength < 0.02)
                         continue;
-                    const Light& light = lights[i];
-                    if(light.tile) {
-                        const int dx = centre.x - light.pos.x, dy = centre.y - light.pos.y;
-                        const double strength =
-                            std::max(double(light.intensity) * 0.004, 0.5) - double(std::abs(dx) + std::abs(dy)) / sizeD;
-                        if(strength < 0.02)
-                            continue;
-                        raise(texel, sources[i].tileColour, strength);
-                    } else {
-                        raise(texel, sources[i].thingColour, std::min(strengths[lane], 1.0f));
-                    }
-                    litPoints.push_back(centre);
+                    raise(texel, sources[i].tileColour, strength);
+                } else {
+                    const float strength = thingStrength(reaching, centre.y, sizeF);
+                    if(strength < 0.01f)
+                        continue;
+                    raise(texel, sources[i].thingColour, std::min(strength, 1.0f));
                 }
+                litPoints.push_back(centre);
             }
         }
     }

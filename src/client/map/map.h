@@ -69,30 +69,6 @@ public:
             return s_nullTile;
         return m_floors[square.z].tileAt(square.x, square.y);
     }
-    // Fetches ahead what looking at the next squares along y reads first, a
-    // stage a square, so that each square finds in cache what the stage a
-    // step before asked for: the slot of the fourth on, the tile of the
-    // third, the stack of the second and the things of the next. Only
-    // squares of the position's block column count (at most `squares`), and
-    // only pointers read now from the map are followed.
-    [[gnu::always_inline]] void prefetchAlongY(const Position& position, int squares) const
-    {
-        const IndexedSquare square(position);
-        if(!square.indexed())
-            return;
-        constexpr int Side = TileBlock::Side;
-        const TilePtr* slot = &m_floors[square.z].tileAt(square.x, square.y);
-        const int ahead = std::min(squares, Side - 1 - static_cast<int>(square.y % Side));
-        for(int stage = 1; stage <= std::min(ahead, 3); ++stage)
-            prefetchStage(slot[stage * Side].get(), stage);
-        if(ahead >= 4)
-            __builtin_prefetch(&slot[4 * Side]);
-    }
-    // The same stages for one square: 1 the things, 2 the stack, 3 the tile.
-    [[gnu::always_inline]] void prefetchStage(const Position& position, int stage) const
-    {
-        prefetchStage(getTile(position).get(), stage);
-    }
     // The slot's tile, created when empty; the shared null pointer outside the map.
     const TilePtr& getOrCreateTile(const Position& position);
     // The same, an empty slot taking the spare (when there is one) in place of a new tile.
@@ -302,17 +278,6 @@ public:
     std::vector<Point> getLitPoints() const { return m_litPoints.snapshot(); }
 
 private:
-    // One stage of prefetchAlongY for a tile that may be null.
-    [[gnu::always_inline]] static void prefetchStage(const Tile* tile, int stage)
-    {
-        if(!tile)
-            return;
-        if(stage == 3)
-            tile->prefetchSelf();
-        else if(!tile->isEmpty())
-            stage == 1 ? tile->prefetchUsualThings() : tile->prefetchStack();
-    }
-
     friend class MapStateAccess; // tests
 
     // A position's coordinates as the floors' index takes them: unsigned, so

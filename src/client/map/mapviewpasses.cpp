@@ -51,11 +51,9 @@ struct Spectator
     bool covered; // by a floor above, when collected
 };
 
-// Reads ahead of the floor's walk: all of the tile three on (its layers read
-// each of its lines), the stack of the one after next and the things of the
-// next (the first line of each, all that drawing reads of an item without
-// extras), so that each is in cache when drawn.
-// Inlined: g++ drops the call of a function that only prefetches.
+// Reads ahead of the floor's walk, so that each tile is in cache when drawn:
+// all of the tile three on, the stack of the one after next, the things of the
+// next. Forced inline: g++ drops a call of a function that only prefetches.
 [[gnu::always_inline]] inline void prefetchAhead(const std::vector<TilePtr>& tiles, size_t i)
 {
     if(i + 3 < tiles.size())

@@ -63,8 +63,7 @@ private:
         uint32_t cx, cy;
     };
 
-    // The chunk's ordinal, made when missing. Out of line: the common path
-    // of locate() stays small enough to inline.
+    // The chunk's ordinal, made when missing.
     [[gnu::noinline]] uint32_t chunk(uint32_t cx, uint32_t cy)
     {
         if(!m_near) {

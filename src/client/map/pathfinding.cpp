@@ -382,38 +382,10 @@ const std::shared_ptr<const PathBlockCopy>& pathCopyOf(TileBlock& block)
     copy->cheapest = std::numeric_limits<float>::infinity();
     copy->cheapestCount = 0;
     copy->nextCheapest = std::numeric_limits<float>::infinity();
-    // Each read waits on memory otherwise: the tiles are fetched some ahead,
-    // and where their facts are stale, their stacks and things after them.
-    constexpr std::size_t Ahead = 16;
     const auto& slots = block.slots();
-    std::array<uint16_t, TileBlock::Side * TileBlock::Side> held;
-    std::size_t count = 0;
     for(std::size_t slot = 0; slot < slots.size(); ++slot) {
-        if(slots[slot])
-            held[count++] = uint16_t(slot);
-    }
-    const auto fetchStack = [&](std::size_t i) {
-        if(const Tile& tile = *slots[held[i]]; tile.pathFactsStale())
-            tile.prefetchStack();
-    };
-    const auto fetchThings = [&](std::size_t i) {
-        if(const Tile& tile = *slots[held[i]]; tile.pathFactsStale())
-            tile.prefetchThings();
-    };
-    for(std::size_t i = 0; i < count && i < 3 * Ahead; ++i)
-        slots[held[i]]->prefetchPathFacts();
-    for(std::size_t i = 0; i < count && i < 2 * Ahead; ++i)
-        fetchStack(i);
-    for(std::size_t i = 0; i < count && i < Ahead; ++i)
-        fetchThings(i);
-    for(std::size_t i = 0; i < count; ++i) {
-        if(i + 3 * Ahead < count)
-            slots[held[i + 3 * Ahead]]->prefetchPathFacts();
-        if(i + 2 * Ahead < count)
-            fetchStack(i + 2 * Ahead);
-        if(i + Ahead < count)
-            fetchThings(i + Ahead);
-        const std::size_t slot = held[i];
+        if(!slots[slot])
+            continue;
         const Tile::PathFacts& facts = slots[slot]->getPathFacts();
         const float cost = facts.groundSpeed < 2 ? 1.0f : float(facts.groundSpeed);
         const bool passable = facts.walkable && facts.pathable;
@@ -440,14 +412,6 @@ const std::shared_ptr<const PathBlockCopy>& pathCopyOf(TileBlock& block)
     return kept;
 }
 
-// std::popcount is a library call where the target has no such instruction.
-constexpr uint32_t countBits(uint32_t bits)
-{
-    bits -= (bits >> 1) & 0x55555555u;
-    bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
-    return (((bits + (bits >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
-}
-static_assert(countBits(0) == 0 && countBits(~0u) == 32 && countBits(0x80000001u) == 2);
 
 } // namespace
 
@@ -550,7 +514,7 @@ PathSnapshotPtr Map::makePathSnapshot(const Position& start, const Position& goa
                 } else {
                     const uint32_t columns = chunk.awareColumns();
                     for(uint32_t y = chunk.awareTop; y <= chunk.awareBottom; ++y)
-                        chunk.named += countBits(~chunk.squares->rows[y] & columns);
+                        chunk.named += uint32_t(std::popcount(~chunk.squares->rows[y] & columns));
                 }
                 // The start is never named; its square holds no tile in the copy.
                 const auto startX = uint32_t(start.x) % Side;

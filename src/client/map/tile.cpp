@@ -68,8 +68,6 @@ void forEachCreatureLeaving(const Position& from, Visit visit)
 
 } // namespace
 
-static_assert(sizeof(Tile) == 3 * alignof(Tile), "a tile is three cache lines");
-
 Tile::Tile(const Position& position) : m_position(position) {}
 
 Tile::~Tile() = default;
@@ -239,7 +237,6 @@ bool Tile::cleansQuietly() const
 {
     if(g_session.tileThingLuaCallback || m_widget)
         return false;
-    // A plain loop: the unrolled search's jump on the stack's size mostly fails to be foreseen.
     // Item objects answer without virtual calls; a thing of another class never passes.
     for(const ThingPtr& thing : m_things) {
         if(!thing->isItemObject())
@@ -433,18 +430,23 @@ ThingPtr Tile::getTopUseThing() const
     return getThing(0);
 }
 
-ThingPtr Tile::getTopCreature() const
+ThingPtr Tile::firstStackCreature(bool standingHereOnly) const
 {
     ThingPtr localPlayer;
     for(const ThingPtr& thing : m_things) {
-        if(!thing->isCreature())
+        if(!thing->isCreature() || (standingHereOnly && !(thing->getPosition() == m_position)))
             continue;
         if(!thing->isLocalPlayer())
             return thing;
         localPlayer = thing;
     }
-    if(localPlayer)
-        return localPlayer;
+    return localPlayer;
+}
+
+ThingPtr Tile::getTopCreature() const
+{
+    if(ThingPtr creature = firstStackCreature(false))
+        return creature;
     if(!m_walkingCreatures.empty())
         return m_walkingCreatures.back();
 
@@ -565,16 +567,8 @@ ThingPtr Tile::getUseWithItem() const
 
 ThingPtr Tile::getTopUseWithCreature() const
 {
-    ThingPtr localPlayer;
-    for(const ThingPtr& thing : m_things) {
-        if(!thing->isCreature() || !(thing->getPosition() == m_position))
-            continue;
-        if(!thing->isLocalPlayer())
-            return thing;
-        localPlayer = thing;
-    }
-    if(localPlayer)
-        return localPlayer;
+    if(ThingPtr creature = firstStackCreature(true))
+        return creature;
     return getUseWithItem();
 }
 

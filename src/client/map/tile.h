@@ -12,7 +12,6 @@
 #include <framework/ui/declarations.h>
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 class LightView;
@@ -27,7 +26,7 @@ enum tileflags_t : uint32_t {
 
 // The stack of things on one square of one floor: ground, borders, walls and
 // doors, creatures, items (bottom to top), and the effects playing there.
-class alignas(64) Tile final : public WorldTile
+class Tile final : public WorldTile
 {
 public:
     static constexpr int MaxThings = 10; // while game feature 121 is off
@@ -163,38 +162,31 @@ public:
     // For the thread that edits the map.
     const PathFacts& getPathFacts() const
     {
-        if(pathFactsStale()) [[unlikely]]
+        if(m_pathFactsEpoch != pathfacts::current()) [[unlikely]]
             refreshPathFacts();
         return m_pathFacts;
     }
-    // Fetches the kept facts ahead of getPathFacts() (the line that also holds the stack's bounds).
-    void prefetchPathFacts() const { __builtin_prefetch(&m_pathFacts); }
-    // Whether getPathFacts() has to read the stack: the stack, then the things
-    // on it, are then worth fetching ahead too.
-    bool pathFactsStale() const { return m_pathFactsEpoch != pathfacts::current(); }
-    [[gnu::always_inline]] void prefetchStack() const { __builtin_prefetch(m_things.data()); }
-    // Fetches the whole tile ahead.
+    // Cache hints for a walk that draws tiles in turn; no-ops where the compiler has none.
     [[gnu::always_inline]] void prefetchSelf() const
     {
+#if defined(__GNUC__)
         const char* first = reinterpret_cast<const char*>(this);
-        for(size_t at = 0; at < sizeof(Tile); at += alignof(Tile))
+        for(size_t at = 0; at < sizeof(Tile); at += 64)
             __builtin_prefetch(first + at);
+#endif
+    }
+    [[gnu::always_inline]] void prefetchStack() const
+    {
+#if defined(__GNUC__)
+        __builtin_prefetch(m_things.data());
+#endif
     }
     [[gnu::always_inline]] void prefetchThings() const
     {
+#if defined(__GNUC__)
         for(const ThingPtr& thing : m_things)
             __builtin_prefetch(thing.get());
-    }
-    // The same for a stack that is not empty, without a loop whose end the
-    // stack's size decides: all of a stack of up to four, some of a larger one.
-    [[gnu::always_inline]] void prefetchUsualThings() const
-    {
-        const ThingPtr* things = m_things.data();
-        const size_t last = m_things.size() - 1;
-        __builtin_prefetch(things[0].get());
-        __builtin_prefetch(things[last / 2].get());
-        __builtin_prefetch(things[(last + 1) / 2].get());
-        __builtin_prefetch(things[last].get());
+#endif
     }
     bool isFullGround() const;
     bool isFullyOpaque() const;
@@ -284,6 +276,10 @@ private:
         }
         return things;
     }
+    // The first creature of the stack other than the local player, else the
+    // local player, else null; with standingHereOnly, only creatures whose
+    // position is this square count.
+    ThingPtr firstStackCreature(bool standingHereOnly) const;
     // A use-with target that is no creature: a force-use thing, else the first
     // common thing (the one below a splash), else the highest non-creature.
     ThingPtr getUseWithItem() const;
@@ -294,43 +290,34 @@ private:
     void drawCreatures(const Point& dest, LightView* lightView);
     // Whether drawCreatures has anything to draw: Item objects are never creatures.
     bool mayDrawCreatures() const { return !m_walkingCreatures.empty() || m_otherThings != 0; }
-    bool isFilled() const
-    {
-        // The usual fill, alpha with every bit 0, answers without float compares.
-        uint64_t bits[2];
-        static_assert(sizeof(bits) == sizeof(Color));
-        std::memcpy(bits, &m_fill, sizeof(bits));
-        return (bits[0] | bits[1]) != 0 && !(m_fill == Color::alpha);
-    }
+    bool isFilled() const { return !(m_fill == Color::alpha); }
 
     // Floor 7 lets light through to floor 8 while it holds a translucent or lens-help thing.
     void updateTranslucentLight();
 
-    // Three cache lines, all read when a square is described again. The
-    // first holds the stack's bounds and what path searches keep of the
-    // square. renew() gives each of these but the stack and the position its
-    // first value again.
-    std::vector<ThingPtr> m_things;
-    mutable PathFacts m_pathFacts{};
-    uint8_t m_minimapColor = 0;
-    uint8_t m_drawElevation = 0;
-    mutable uint64_t m_pathFactsEpoch = 0; // never current while 0
-    uint32_t m_flags = 0;
-    uint16_t m_speed = 0;
-    bool m_blocking = false;
-    bool m_selected = false;
-    std::vector<CreaturePtr> m_walkingCreatures;
-    std::vector<ThingPtr> m_effects;
-    UIWidgetPtr m_widget;
-    StaticTextPtr m_text;
-    StaticTextPtr m_timerText;
-    int32_t m_redrawCount = 0;
-    int32_t m_drawCounter = 0;
-    uint32_t m_houseId = 0;
-    Color m_fill = Color::alpha;
-    int64_t m_timerEnd = 0;
     const Position m_position;
+    std::vector<ThingPtr> m_things;
     // How many things of the stack are not Item objects: none of the stack
     // can be a creature while this is 0.
     uint32_t m_otherThings = 0;
+    std::vector<CreaturePtr> m_walkingCreatures;
+    std::vector<ThingPtr> m_effects;
+    uint32_t m_flags = 0;
+    uint32_t m_houseId = 0;
+    uint16_t m_speed = 0;
+    bool m_blocking = false;
+    uint8_t m_minimapColor = 0;
+    mutable PathFacts m_pathFacts{};
+    mutable uint64_t m_pathFactsEpoch = 0; // never current while 0
+
+    // Drawing and what is shown over the square.
+    uint8_t m_drawElevation = 0;
+    int32_t m_redrawCount = 0;
+    int32_t m_drawCounter = 0;
+    bool m_selected = false;
+    Color m_fill = Color::alpha;
+    int64_t m_timerEnd = 0;
+    UIWidgetPtr m_widget;
+    StaticTextPtr m_text;
+    StaticTextPtr m_timerText;
 };

@@ -47,7 +47,7 @@ private:
     int64_t m_mark;
     bool m_aloneUnderWay = false;
     uint8_t m_aloneOpcode = 0;
-    // Not bytes: a byte store may alias any member, and the run is written per command.
+    // The opcodes of the commands of the run so far.
     uint16_t m_run[RunLimit];
     int m_runSize = 0;
     // Calls and time of each opcode not yet written, and the opcodes seen.

@@ -150,15 +150,6 @@ private:
     bool m_itemAdded = false;
 };
 
-// Position's equality in one compare of x and y together, then one of z.
-bool samePosition(const Position& a, const Position& b)
-{
-    // The bytes up to z's end hold the three coordinates and no padding.
-    constexpr size_t Bytes = offsetof(Position, z) + sizeof(Position::z);
-    static_assert(offsetof(Position, x) == 0 && offsetof(Position, y) == 4 && Bytes == 10);
-    return std::memcmp(&a, &b, Bytes) == 0;
-}
-
 // A square being described. While its tile may keep its items the cleaning
 // waits: each described item that no one could tell from the tile's item at
 // its place stays. At the first difference, or when reading fails, the
@@ -194,7 +185,7 @@ public:
         const std::vector<ThingPtr>& stack = m_tile->stack();
         if(size_t(stackPos) == m_kept && m_kept < stack.size()) {
             const Item& item = static_cast<Item&>(*stack[m_kept]);
-            if(item.isAsNewFrom(fields) && samePosition(item.getPosition(), m_position)) {
+            if(item.isAsNewFrom(fields) && item.getPosition() == m_position) {
                 ++m_kept;
                 return true;
             }
@@ -422,15 +413,6 @@ int ProtocolGame::setFloorDescription(const InputMessagePtr& msg, int x, int y, 
         for(int ny = 0; ny < height;) {
             const Position position(uint16_t(x + offset + nx), uint16_t(y + offset + ny), uint8_t(z));
             if(skip == 0) {
-                // What the next squares' cleaning reads first, asked for while this one is read.
-                g_map.prefetchAlongY(position, height - 1 - ny);
-                if(ny + 3 >= height && nx + 1 < width) {
-                    // Near the column's end, the next column's first squares.
-                    for(int stage = height - ny; stage <= 3; ++stage) {
-                        const int row = ny + stage - height;
-                        g_map.prefetchStage(Position(uint16_t(position.x + 1), uint16_t(y + offset + row), uint8_t(z)), stage);
-                    }
-                }
                 skip = setTileDescription(msg, position);
                 ++ny;
                 continue;

@@ -17,7 +17,7 @@ namespace {
 constexpr uint8_t ScriptChunkOpcode = 0;
 constexpr int GameStartOpcodeAbove = 50;
 
-// Out of line: the dispatch stays small enough to inline into the loop.
+// An opcode without a handler ends the message.
 [[noreturn, gnu::noinline, gnu::cold]] void throwUnhandled(uint8_t opcode)
 {
     throw stdext::exception(stdext::format("unhandled opcode %d", int(opcode)));
@@ -74,7 +74,7 @@ messagelayout::Context ProtocolGame::layoutContext()
             [this](const InputMessagePtr& message) { readItem(message, 0, true); }};
 }
 
-// Only the parse loop below calls it: inlined there.
+// Runs the handler of an opcode whose feature is on; the parse loop below is its only caller.
 [[gnu::always_inline]] inline void ProtocolGame::dispatch(uint8_t opcode, const OpcodeEntry& entry, const InputMessagePtr& message)
 {
     if(entry.feature >= 0 && !g_session.hasFeature(entry.feature))

@@ -36,8 +36,7 @@ void drawImage(const TexturePtr& texture, const Point& topLeft)
         currentDrawQueue->addTexturedRect(Rect(topLeft, texture->getSize()), texture, Rect(Point(0, 0), texture->getSize()));
 }
 
-// The next bar below bar (overlapping its last row). Returned whole rather
-// than moved in place, so that the queue reads it back from one store.
+// The next bar below bar (overlapping its last row).
 Rect barBelow(const Rect& bar, const HealthBar* healthStyle)
 {
     Rect below = bar;

@@ -177,8 +177,6 @@ private:
         return m_attributes;
     }
 
-    // First, in the cache line Thing's fields begin, what drawing reads and
-    // what isAsNewFrom reads of a plain item.
     uint16_t m_clientId = 0;
     uint16_t m_serverId = 0;
     uint16_t m_countOrSubType = 1;

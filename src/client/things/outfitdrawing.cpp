@@ -84,11 +84,302 @@ Point offsetDifference(const ThingType& look, const ThingType& part, int column)
 
 bool hasDirectionOffsets(const ThingType& type) { return type.hasAttribute(ThingAttrDirectionOffsets); }
 
+Point scaled(const Point& pixels32, int S) { return Point(scaled(pixels32.x, S), scaled(pixels32.y, S)); }
+
 void drawPart(ThingType& type, const Point& dest, int layer, int column, int z, int phase)
 {
     Color white = Color::white;
     type.draw(dest, layer, column, 0, z, phase, white);
 }
+
+// Where the parts sit against each other, in pixels of a 32-pixel tile unless noted.
+namespace offsets {
+// Bobbing wings lift the whole look by this much, and are drawn this much nearer the body.
+constexpr int BobbingLift = 6;
+constexpr Point BobbingWings{6, 6};
+// Wings around a mounted body, by the body's direction column.
+constexpr Point MountedWingsBehindSouth{7, 17};
+constexpr Point MountedWingsBehindEast{18, 7};
+constexpr Point MountedWingsFrontNorth{11, 9};
+constexpr Point MountedWingsFrontWest{9, 11};
+// Bobbing wings around a mounted body, on top of the above.
+constexpr Point BobbingMountedWingsBehindEast{6, 2};
+constexpr int BobbingMountedWingsBehindSouth = 6; // upwards
+constexpr Point BobbingMountedWingsFrontScreen{4, 6}; // screen pixels, whatever the tile size
+// A front aura of two layers around a mounted body, raised and moved left.
+constexpr Point MountedAuraEast{12, 6};
+constexpr Point MountedAuraSouth{1, 12};
+constexpr Point MountedAuraOther{4, 6};
+} // namespace offsets
+
+// One look being queued: its parts, the phases they show and where they go.
+class LookDrawing
+{
+public:
+    LookDrawing(const Outfit& outfit, Qln::Direction direction, int animationPhase, bool animate, bool preview)
+        : m_outfit(outfit), m_animationPhase(animationPhase), m_animate(animate), m_preview(preview),
+          m_S(g_sprites.getSpriteSize()), m_now(g_clock.millis()), m_column(patternColumn(outfit, direction)),
+          m_wings(creatureType(outfit.wings)), m_bobbing(g_session.hasFeature(feature::WingsBobbing) && m_wings)
+    {
+    }
+
+    void draw(Point& dest, LightSink* lightView)
+    {
+        m_wingsPos = dest;
+        if(m_bobbing)
+            dest -= scaled(Point(offsets::BobbingLift, offsets::BobbingLift), m_S);
+        m_body = lookType(m_outfit);
+        if(!m_body)
+            return;
+        if(g_session.hasFeature(feature::OutfitCentredByWidth))
+            dest.x += (m_S / 2) * (m_body->getWidth() - 1);
+        m_bodyPhase = bodyPhase();
+        if(m_animate && m_outfit.category == ThingCategoryCreature && m_bobbing)
+            bob(dest);
+
+        m_mount = creatureType(m_outfit.mount);
+        m_depth = m_mount ? std::min(1, m_body->getNumPatternZ() - 1) : 0;
+        m_aura = creatureType(m_outfit.aura);
+        if(m_aura)
+            placeAura(dest);
+
+        if(m_aura && !(g_session.hasFeature(feature::AuraInFront) && !g_session.hasFeature(feature::AuraTwoLayers)))
+            drawPart(*m_aura, m_auraPos, 0, m_column, auraDepth(), m_auraPhase);
+        if(m_depth > 0)
+            drawMount(dest);
+        if(m_wings && (m_column == Qln::East || m_column == Qln::South))
+            drawWings(dest, true);
+        drawBody(dest, lightView);
+        if(m_wings && (m_column == Qln::North || m_column == Qln::West))
+            drawWings(dest, false);
+        if(m_aura && (g_session.hasFeature(feature::AuraInFront) || g_session.hasFeature(feature::AuraTwoLayers)))
+            drawFrontAura();
+    }
+
+private:
+    int bodyPhase() const
+    {
+        const ThingType& type = *m_body;
+        if(!m_animate)
+            return m_animationPhase;
+        if(m_outfit.category != ThingCategoryCreature) {
+            int n = type.getAnimationPhases();
+            const bool effect = m_outfit.category == ThingCategoryEffect;
+            if(effect)
+                n = std::max(1, n - 2);
+            if(n <= 1)
+                return m_animationPhase;
+            const int phase = int((m_now % (int64_t(n) * 500)) / 500);
+            return effect ? std::min(phase + 1, n) : phase;
+        }
+        const AnimatorPtr& idle = type.getIdleAnimator();
+        if(idle && !m_preview)
+            return idlePhase(idle, m_animationPhase);
+        if(!type.isAnimateAlways() && !m_preview)
+            return m_animationPhase;
+        int n = std::max(animatorPhases(type), 1);
+        // A preview counts at least two phases: a one-phase type would vanish every other step.
+        if(m_preview && n < 4)
+            n = 2;
+        const int step = g_session.hasFeature(feature::FrameDurations) ? std::max(1000 / n, 1) : 333;
+        int phase = int((m_now % (int64_t(step) * n)) / step);
+        if(m_preview && idle)
+            phase += idle->getAnimationPhases() - 1;
+        if(phase >= type.getAnimationPhases())
+            phase %= std::max(type.getAnimationPhases(), 1);
+        return phase;
+    }
+
+    // Bobbing wings lift the body and themselves up and down over a second; a walking body holds still.
+    void bob(Point& dest)
+    {
+        const int step = int((m_now % 1000) / 125);
+        const int height = step <= 4 ? step : 8 - step;
+        const Point lift = scaled(Point(height, height), m_S);
+        dest -= lift;
+        m_wingsPos -= lift;
+        if(m_animationPhase != 0) {
+            const AnimatorPtr& idle = m_body->getIdleAnimator();
+            m_bodyPhase = idle ? idle->getPhase() : 0;
+        }
+    }
+
+    void placeAura(const Point& dest)
+    {
+        ThingType& aura = *m_aura;
+        m_auraPos = dest;
+        if(m_animate) {
+            if(aura.isAnimateAlways())
+                m_auraPhase = timedPhase(animatorPhases(aura), m_now);
+            else if(const AnimatorPtr& animator = aura.getAnimator())
+                m_auraPhase = animator->getPhase();
+            else
+                m_auraPhase = int((m_now / 75) % std::max(aura.getAnimationPhases(), 1));
+        }
+        if(g_session.hasFeature(feature::AuraCentred)) {
+            if(aura.getWidth() >= 2)
+                m_auraPos.x += (aura.getWidth() - 1) * (m_S / 2);
+            if(aura.getHeight() >= 2)
+                m_auraPos.y += (aura.getHeight() - 1) * (m_S / 2);
+        }
+    }
+
+    int auraDepth() const { return m_depth > 0 ? std::min(1, m_aura->getNumPatternZ() - 1) : 0; }
+
+    // The mount under the body; the body then sits by both types' displacements.
+    void drawMount(Point& dest)
+    {
+        ThingType& mount = *m_mount;
+        const AnimatorPtr& idle = mount.getIdleAnimator();
+        int phase = m_animationPhase;
+        if(m_bobbing)
+            phase = idle ? idle->getPhase() : 0;
+        else if(idle && m_animate)
+            phase = idlePhase(idle, m_animationPhase);
+        else if(m_preview && m_animate)
+            phase = timedPhase(animatorPhases(mount), m_now) + (mount.isAnimateAlways() ? 0 : 1);
+        dest -= scaled(Point(mount.getDisplacementX(), mount.getDisplacementY()), m_S);
+        Point mountPos = dest;
+        if(hasDirectionOffsets(*m_body) && hasDirectionOffsets(mount))
+            mountPos += scaled(offsetDifference(*m_body, mount, m_column), m_S);
+        drawPart(mount, mountPos, 0, m_column, 0, phase);
+        dest += scaled(Point(m_body->getDisplacementX(), m_body->getDisplacementY()), m_S);
+    }
+
+    // Wings behind the body face east or south, those in front north or west.
+    void drawWings(const Point& dest, bool behind)
+    {
+        ThingType& wings = *m_wings;
+        const bool mounted = m_depth > 0;
+        const bool bobbingFeature = g_session.hasFeature(feature::WingsBobbing);
+        Point pos = m_wingsPos;
+        if(hasDirectionOffsets(*m_body) && hasDirectionOffsets(wings)) {
+            Point offset = offsetDifference(*m_body, wings, m_column);
+            if(mounted)
+                offset -= mountedWingsOffset(behind);
+            if(bobbingFeature)
+                offset -= offsets::BobbingWings;
+            pos = dest + scaled(offset, m_S);
+        }
+        if(bobbingFeature && mounted) {
+            if(behind && m_column == Qln::East)
+                pos -= scaled(offsets::BobbingMountedWingsBehindEast, m_S);
+            else if(behind && m_column == Qln::South)
+                pos.y -= scaled(offsets::BobbingMountedWingsBehindSouth, m_S);
+            else if(!behind)
+                pos += offsets::BobbingMountedWingsFrontScreen;
+        }
+        int phase = m_animationPhase;
+        if(m_animate) {
+            if(const AnimatorPtr& idle = wings.getIdleAnimator())
+                phase = idlePhase(idle, m_animationPhase);
+            else if(wings.isAnimateAlways())
+                phase = timedPhase(animatorPhases(wings), m_now);
+        }
+        const int depth = mounted ? std::min(1, wings.getNumPatternZ() - 1) : 0;
+        drawPart(wings, pos, 0, m_column, depth, phase);
+    }
+
+    Point mountedWingsOffset(bool behind) const
+    {
+        if(behind && m_column == Qln::South)
+            return offsets::MountedWingsBehindSouth;
+        if(behind && m_column == Qln::East)
+            return offsets::MountedWingsBehindEast;
+        if(!behind && m_column == Qln::North)
+            return offsets::MountedWingsFrontNorth;
+        if(!behind && m_column == Qln::West)
+            return offsets::MountedWingsFrontWest;
+        return Point();
+    }
+
+    // Whether the body's pattern row is drawn: row 0 always, row r while addon r is worn.
+    bool wornRow(int row) const { return row == 0 || (m_outfit.addons & (1 << (row - 1))) != 0; }
+
+    // The body's worn rows: plain sprites for a one-layer type without a
+    // shader, else frames coloured from the template layer.
+    void drawBody(const Point& dest, LightSink* lightView)
+    {
+        ThingType& type = *m_body;
+        const int rows = type.getNumPatternY();
+        const bool withShader = !m_outfit.shader.empty();
+        const int templateLayer = type.getLayers() < 2 ? 0 : 1;
+        if(templateLayer == 0 && !withShader) {
+            for(int row = 0; row < rows; ++row) {
+                if(!wornRow(row))
+                    continue;
+                Color color = Color::white;
+                type.draw(dest, 0, m_column, row, m_depth, m_bodyPhase, color, lightView);
+            }
+            return;
+        }
+        ThingType::BuiltPhase built;
+        if(rows <= 0 || !type.buildPhase(m_bodyPhase, built))
+            return;
+        // The rows share the phase and differ by one pattern row each.
+        const uint32_t colors = packOutfitColors(m_outfit.head, m_outfit.body, m_outfit.legs, m_outfit.feet);
+        const Point origin = type.frameOrigin(dest, m_S);
+        const int rowStride = type.getNumPatternX();
+        OutfitFrameIndex index = outfitFrameIndex(type, templateLayer, m_column, 0, m_depth);
+        Color color = Color::white;
+        type.applyOpacity(color);
+        DrawQueue& queue = *currentDrawQueue;
+        Point shaderCenter;
+        for(int row = 0; row < rows; ++row, index.base += rowStride, index.layered += rowStride) {
+            OutfitFrame frame;
+            if(!wornRow(row) || !outfitFrame(built, index, origin, frame))
+                continue;
+            type.addLight(frame.dest, lightView);
+            if(!withShader) {
+                queue.emplace<DrawQueueItemOutfit>(frame.dest, *built.texture, frame.src, frame.offset, colors, color,
+                                                   m_outfit.center);
+                continue;
+            }
+            if(row == 0)
+                shaderCenter = Point((frame.dest.left() + frame.dest.right()) / 2, (frame.dest.top() + frame.dest.bottom()) / 2);
+            queue.emplace<DrawQueueItemOutfitWithShader>(frame.dest, *built.texture, frame.src, frame.offset, shaderCenter,
+                                                         templateLayer == 0 ? 0u : colors, m_outfit.shader, Color::white,
+                                                         m_outfit.center);
+        }
+    }
+
+    // An aura in front of the body: its only layer, or the front one of two.
+    void drawFrontAura()
+    {
+        if(!g_session.hasFeature(feature::AuraTwoLayers)) {
+            drawPart(*m_aura, m_auraPos, 0, m_column, auraDepth(), m_auraPhase);
+            return;
+        }
+        Point pos = m_auraPos;
+        if(m_depth > 0) {
+            if(m_column == Qln::East)
+                pos -= scaled(offsets::MountedAuraEast, m_S);
+            else if(m_column == Qln::South)
+                pos -= scaled(offsets::MountedAuraSouth, m_S);
+            else
+                pos -= scaled(offsets::MountedAuraOther, m_S);
+        }
+        drawPart(*m_aura, pos, 1, m_column, 0, m_auraPhase);
+    }
+
+    const Outfit& m_outfit;
+    const int m_animationPhase;
+    const bool m_animate;
+    const bool m_preview;
+    const int m_S;
+    const int64_t m_now;
+    const int m_column;
+    ThingType* const m_wings;
+    const bool m_bobbing;
+    ThingType* m_body = nullptr;
+    ThingType* m_mount = nullptr;
+    ThingType* m_aura = nullptr;
+    int m_bodyPhase = 0;
+    int m_depth = 0; // the pattern depth of a mounted look: 1 when the body has one
+    int m_auraPhase = 0;
+    Point m_wingsPos;
+    Point m_auraPos;
+};
 
 } // namespace
 
@@ -97,218 +388,5 @@ void Outfit::draw(Point& dest, Qln::Direction direction, int animationPhase, boo
 {
     if(!currentDrawQueue)
         return;
-    const int S = g_sprites.getSpriteSize();
-    const int64_t now = g_clock.millis();
-    const bool creatureLook = category == ThingCategoryCreature;
-    const int x = patternColumn(*this, direction);
-
-    ThingType* wingsType = creatureType(wings);
-    const bool bobbing = g_session.hasFeature(feature::WingsBobbing) && wingsType;
-    Point wingsPos = dest;
-    if(bobbing) {
-        const int lift = int(float(S) * 0.1875f);
-        dest -= Point(lift, lift);
-    }
-
-    ThingType* type = lookType(*this);
-    if(!type)
-        return;
-    if(g_session.hasFeature(feature::OutfitCentredByWidth))
-        dest.x += (S / 2) * (type->getWidth() - 1);
-
-    int p = animationPhase;
-    if(animate) {
-        if(creatureLook) {
-            const AnimatorPtr& idle = type->getIdleAnimator();
-            if(!idle || preview) {
-                if(type->isAnimateAlways() || preview) {
-                    int n = std::max(animatorPhases(*type), 1);
-                    if(preview && n < 4)
-                        n = 2;
-                    const int t = g_session.hasFeature(feature::FrameDurations) ? std::max(1000 / n, 1) : 333;
-                    p = int((now % (int64_t(t) * n)) / t);
-                    if(preview && idle)
-                        p += idle->getAnimationPhases() - 1;
-                    // A preview counts at least two phases: a one-phase type would vanish every other step.
-                    if(p >= type->getAnimationPhases())
-                        p %= std::max(type->getAnimationPhases(), 1);
-                }
-            } else {
-                p = idlePhase(idle, animationPhase);
-            }
-            if(bobbing) {
-                const int b = int((now % 1000) / 125);
-                const int bob = b <= 4 ? b : 8 - b;
-                const int lift = int(float(S) * float(bob) / 32.0f);
-                dest -= Point(lift, lift);
-                wingsPos -= Point(lift, lift);
-                if(animationPhase != 0)
-                    p = idle ? idle->getPhase() : 0;
-            }
-        } else {
-            int n = type->getAnimationPhases();
-            const bool effect = category == ThingCategoryEffect;
-            if(effect)
-                n = std::max(1, n - 2);
-            if(n > 1) {
-                p = int((now % (int64_t(n) * 500)) / 500);
-                if(effect)
-                    p = std::min(p + 1, n);
-            }
-        }
-    }
-
-    ThingType* mountType = creatureType(mount);
-    const int z = mountType ? std::min(1, type->getNumPatternZ() - 1) : 0;
-
-    ThingType* auraType = creatureType(aura);
-    int auraPhase = 0;
-    Point auraPos = dest;
-    if(auraType) {
-        if(animate) {
-            if(!auraType->isAnimateAlways()) {
-                if(const AnimatorPtr& animator = auraType->getAnimator())
-                    auraPhase = animator->getPhase();
-                else
-                    auraPhase = int((now / 75) % std::max(auraType->getAnimationPhases(), 1));
-            } else {
-                auraPhase = timedPhase(animatorPhases(*auraType), now);
-            }
-        }
-        if(g_session.hasFeature(feature::AuraCentred)) {
-            if(auraType->getWidth() >= 2)
-                auraPos.x += (auraType->getWidth() - 1) * (S / 2);
-            if(auraType->getHeight() >= 2)
-                auraPos.y += (auraType->getHeight() - 1) * (S / 2);
-        }
-    }
-    const int auraDepth = auraType && z > 0 ? std::min(1, auraType->getNumPatternZ() - 1) : 0;
-    if(auraType && !(g_session.hasFeature(feature::AuraInFront) && !g_session.hasFeature(feature::AuraTwoLayers)))
-        drawPart(*auraType, auraPos, 0, x, auraDepth, auraPhase);
-
-    if(z > 0) {
-        const AnimatorPtr& idle = mountType->getIdleAnimator();
-        int q = animationPhase;
-        if(!idle || !animate) {
-            if(preview && animate)
-                q = timedPhase(animatorPhases(*mountType), now) + (mountType->isAnimateAlways() ? 0 : 1);
-        } else {
-            q = idlePhase(idle, animationPhase);
-        }
-        if(bobbing)
-            q = idle ? idle->getPhase() : 0;
-        dest -= Point(scaled(mountType->getDisplacementX(), S), scaled(mountType->getDisplacementY(), S));
-        Point mountPos = dest;
-        if(hasDirectionOffsets(*type) && hasDirectionOffsets(*mountType)) {
-            const Point o = offsetDifference(*type, *mountType, x);
-            mountPos += Point(scaled(o.x, S), scaled(o.y, S));
-        }
-        drawPart(*mountType, mountPos, 0, x, 0, q);
-        dest += Point(scaled(type->getDisplacementX(), S), scaled(type->getDisplacementY(), S));
-    }
-
-    const auto drawWings = [&](bool behind) {
-        Point pos = wingsPos;
-        if(hasDirectionOffsets(*type) && hasDirectionOffsets(*wingsType)) {
-            Point o = offsetDifference(*type, *wingsType, x);
-            if(z > 0) {
-                if(behind && x == Qln::South)
-                    o -= Point(7, 17);
-                else if(behind && x == Qln::East)
-                    o -= Point(18, 7);
-                else if(!behind && x == Qln::North)
-                    o -= Point(11, 9);
-                else if(!behind && x == Qln::West)
-                    o -= Point(9, 11);
-            }
-            if(g_session.hasFeature(feature::WingsBobbing))
-                o -= Point(6, 6);
-            pos = dest + Point(scaled(o.x, S), scaled(o.y, S));
-        }
-        if(g_session.hasFeature(feature::WingsBobbing) && z > 0) {
-            if(behind && x == Qln::East)
-                pos -= Point(int(float(S) / 32.0f * 6.0f), int(float(S) / 32.0f * 2.0f));
-            else if(behind && x == Qln::South)
-                pos.y -= int(float(S) * 0.1875f);
-            else if(!behind)
-                pos += Point(4, 6);
-        }
-        int w = animationPhase;
-        if(animate) {
-            if(const AnimatorPtr& idle = wingsType->getIdleAnimator())
-                w = idlePhase(idle, animationPhase);
-            else if(wingsType->isAnimateAlways())
-                w = timedPhase(animatorPhases(*wingsType), now);
-        }
-        const int depth = z > 0 ? std::min(1, wingsType->getNumPatternZ() - 1) : 0;
-        drawPart(*wingsType, pos, 0, x, depth, w);
-    };
-    if(wingsType && (x == Qln::East || x == Qln::South))
-        drawWings(true);
-
-    const int rows = type->getNumPatternY();
-    const int addonRows = addons;
-    const bool withShader = !shader.empty();
-    const int templateLayer = type->getLayers() < 2 ? 0 : 1;
-    ThingType::BuiltPhase built;
-    if(templateLayer == 0 && !withShader) {
-        for(int r = 0; r < rows; ++r) {
-            if(r > 0 && (addonRows & (1 << (r - 1))) == 0)
-                continue;
-            Color color = Color::white;
-            type->draw(dest, 0, x, r, z, p, color, lightView);
-        }
-    } else if(rows > 0 && type->buildPhase(p, built)) {
-        // The rows share the phase and differ by one pattern row each.
-        const uint32_t colors = packOutfitColors(head, body, legs, feet);
-        const Point origin = type->frameOrigin(dest, S);
-        const int rowStride = type->getNumPatternX();
-        OutfitFrameIndex index = outfitFrameIndex(*type, templateLayer, x, 0, z);
-        Color color = Color::white;
-        type->applyOpacity(color);
-        const auto eachRow = [&](auto&& queueRow) {
-            for(int r = 0; r < rows; ++r, index.base += rowStride, index.layered += rowStride) {
-                if(r > 0 && (addonRows & (1 << (r - 1))) == 0)
-                    continue;
-                OutfitFrame frame;
-                if(!outfitFrame(built, index, origin, frame))
-                    continue;
-                type->addLight(frame.dest, lightView);
-                queueRow(r, frame);
-            }
-        };
-        DrawQueue& queue = *currentDrawQueue;
-        if(!withShader) {
-            eachRow([&](int, const OutfitFrame& frame) {
-                queue.emplace<DrawQueueItemOutfit>(frame.dest, *built.texture, frame.src, frame.offset, colors, color, center);
-            });
-        } else {
-            Point shaderCenter;
-            eachRow([&](int r, const OutfitFrame& frame) {
-                if(r == 0)
-                    shaderCenter = Point((frame.dest.left() + frame.dest.right()) / 2, (frame.dest.top() + frame.dest.bottom()) / 2);
-                queue.emplace<DrawQueueItemOutfitWithShader>(frame.dest, *built.texture, frame.src, frame.offset, shaderCenter,
-                                                             templateLayer == 0 ? 0u : colors, shader, Color::white, center);
-            });
-        }
-    }
-
-    if(wingsType && (x == Qln::North || x == Qln::West))
-        drawWings(false);
-
-    if(auraType && (g_session.hasFeature(feature::AuraInFront) || g_session.hasFeature(feature::AuraTwoLayers))) {
-        if(!g_session.hasFeature(feature::AuraTwoLayers)) {
-            drawPart(*auraType, auraPos, 0, x, auraDepth, auraPhase);
-        } else {
-            if(z > 0) {
-                if(x == Qln::East)
-                    auraPos -= Point(int(float(S) * 0.375f), int(float(S) * 0.1875f));
-                else if(x == Qln::South)
-                    auraPos -= Point(S / 32, int(float(S) / 32.0f * 12.0f));
-                else
-                    auraPos -= Point(int(float(S) * 0.125f), int(float(S) * 0.1875f));
-            }
-            drawPart(*auraType, auraPos, 1, x, 0, auraPhase);
-        }
-    }
+    LookDrawing(*this, direction, animationPhase, animate, preview).draw(dest, lightView);
 }

@@ -92,7 +92,6 @@ struct NarrowBlocks
 {
     static void zero(uint8_t* to)
     {
-        // Copied from zeros rather than set: a fixed-size memset becomes a slow rep stos.
         static constexpr uint8_t zeros[Padding] = {};
         std::memcpy(to, zeros, Padding);
     }
@@ -101,8 +100,7 @@ struct NarrowBlocks
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VK_WIDE_BLOCKS 1
-// In 32-byte moves, for functions built for AVX2 (memcpy of a fixed size
-// stays in 16-byte moves there).
+// In 32-byte moves, for functions built for AVX2.
 struct WideBlocks
 {
     // Moved through memcpy: the bytes need not be aligned for the vector.
@@ -241,15 +239,13 @@ template<class Blocks>
 {
     PictureWriter picture(size);
     // First the runs that lie inside the data and end a block or more before
-    // the picture does, the common case: nothing to cut, the position in a
-    // register, and the block writes past a run still inside the picture
-    // (written again by the run after it or by finish()).
+    // the picture does, the common case: nothing to cut, and the block
+    // writes past a run still inside the picture (written again by the run
+    // after it or by finish()).
     uint8_t* const pixels = picture.pixels();
     const size_t bytes = picture.bytes();
     size_t position = 0;
-    // Each header's place follows from the one before: the walk is a chain
-    // of loads, kept to one load and two adds a run. A header read at the end
-    // lies in the padding; its run then ends past the end.
+    // A header read at the end lies in the padding; its run then ends past the end.
     const uint8_t* run = data;
     size_t left = dataSize;
     for(;;) {
@@ -352,7 +348,7 @@ ImagePtr decodeClassicEntry(FileStream& stream, uint32_t entry, int size)
         return address == 0 ? nullptr : decodeClassic(stream, address, size);
     }
     // The file in memory: the address and a sprite that lies inside it with
-    // room to spare read in place, without a call to the stream.
+    // room to spare are read in place.
     const uint8_t* const file = at - entry;
     const uint64_t fileSize = uint64_t(entry) + ahead;
     const uint32_t address = readU32(at);

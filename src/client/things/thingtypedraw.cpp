@@ -158,7 +158,7 @@ const TexturePtr* ThingType::phaseTexture(int phase)
     return texture ? &texture : nullptr;
 }
 
-// Out of line: the draws inline only the built case.
+// The slow path of buildPhase: the phase's texture made first.
 [[gnu::noinline]] bool ThingType::buildUnbuiltPhase(int phase, BuiltPhase& built)
 {
     return phaseTexture(phase) && builtPhase(phase, built);

@@ -41,5 +41,5 @@ private:
     Size m_textSize{-1, -1};
     BitmapFontPtr m_font;
     // The layout of the last draw, found again until the font or text changes.
-    TextRenderCache::Reuse m_layout{nullptr, 0, true};
+    TextRenderCache::Reuse m_layout;
 };

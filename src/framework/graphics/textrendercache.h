@@ -27,9 +27,6 @@ public:
     {
         std::shared_ptr<TextRenderCache> entry;
         uint64_t key = 0;
-        // Set by an owner that drops entry whenever its font or text changes:
-        // the entry's font and text are then not compared again.
-        bool ownerTracksText = false;
     };
     // The same as add; while the entry of the last add through reuse still
     // describes the text and is in the cache, its key without a lookup.
@@ -95,8 +92,7 @@ inline uint64_t TextRenderCache::add(const BitmapFontPtr& font, const std::strin
                                      Fw::AlignmentFlag align, Reuse& reuse)
 {
     if(font && reuse.entry && !reuse.entry->dropped.load(std::memory_order_acquire)) {
-        const TextRenderCache& entry = *reuse.entry;
-        if(reuse.ownerTracksText ? entry.size == size && entry.align == align : entry.describes(font->id, text, size, align))
+        if(reuse.entry->describes(font->id, text, size, align))
             return reuse.key;
     }
     return addAgain(font, text, size, align, reuse);

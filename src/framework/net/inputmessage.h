@@ -81,7 +81,6 @@ private:
         m_readEnd = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(m_headerPos) + m_messageSize, MessageBuffer::Capacity));
     }
 
-    // The readers are inline: a map description reads thousands of fields.
     template<typename T>
     T peek() const
     {
