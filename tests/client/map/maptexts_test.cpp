@@ -137,6 +137,8 @@ TEST_F(MapTextsTest, AnimatedTextsStayWithinTheCapOldestFirst)
     ASSERT_EQ(shown.size(), Map::MaxAnimatedTexts);
     EXPECT_EQ(shown.front(), texts[2]);
     EXPECT_EQ(shown.back(), texts.back());
+    // The script's handler got each text: a full collection lets its copies go.
+    runLuaChunk("collectgarbage() collectgarbage()");
     EXPECT_EQ(texts[0].use_count(), 1);
     EXPECT_EQ(texts[1].use_count(), 1);
     EXPECT_EQ(texts[2].use_count(), 3) << "the test, the map and its removal event";
