@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <csignal>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -47,7 +48,12 @@ void returnToCaller(Display*, void*) {}
 XDisplayHandle openX11Display()
 {
     static std::once_flag installed;
-    std::call_once(installed, [] { XSetIOErrorHandler(noteLostConnection); });
+    std::call_once(installed, [] {
+        // A write to a connection the server closed then fails with EPIPE,
+        // which Xlib reports as the loss, instead of killing the process.
+        std::signal(SIGPIPE, SIG_IGN);
+        XSetIOErrorHandler(noteLostConnection);
+    });
     Display* display = XOpenDisplay(nullptr);
     if(display)
         XSetIOErrorExitHandler(display, returnToCaller, nullptr);
