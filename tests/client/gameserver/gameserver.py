@@ -967,22 +967,17 @@ def main(argv):
     listener.settimeout(30)
     with open(args.record, "w") as record:
         record_lock = threading.Lock()
-        if args.sessions_until_stopped:
-            # One session after another, each client when a person asks for it.
-            while True:
-                try:
-                    sock, _ = listener.accept()
-                except socket.timeout:
-                    record.write("error no client\n")
-                    return 1
-                listener.settimeout(None)
-                run_session(Session(sock, game, rsa_key, record, record_lock), args.scenario)
-        try:
-            sock, _ = listener.accept()
-        except socket.timeout:
-            record.write("error no client\n")
-            return 1
-        listener.settimeout(None)
+        while True:
+            try:
+                sock, _ = listener.accept()
+            except socket.timeout:
+                record.write("error no client\n")
+                return 1
+            # Later clients come when a person asks for them.
+            listener.settimeout(None)
+            if not args.sessions_until_stopped:
+                break
+            run_session(Session(sock, game, rsa_key, record, record_lock), args.scenario)
         threading.Thread(target=turn_away_others, args=(listener, game, rsa_key, record, record_lock), daemon=True).start()
         run_session(Session(sock, game, rsa_key, record, record_lock), args.scenario)
         listener.shutdown(socket.SHUT_RDWR)
