@@ -3,6 +3,7 @@
 #include <client/things/luatuplelist.h>
 #include <client/map/map.h>
 #include <client/map/minimapmanager.h>
+#include <client/protocol/viewcentre.h>
 #include <client/things/luathingcasts.h>
 
 #include <framework/lua/luainterface.h>
@@ -46,7 +47,7 @@ void clientlua::registerMap()
         .method("getTile", &Map::getTile)
         .method("getOrCreateTile", &Map::getOrCreateTile)
         .method("getTiles", &Map::getTiles)
-        .method("setCentralPosition", &Map::setCentralPosition)
+        .function("setCentralPosition", &centreView)
         .method("getCentralPosition", &Map::getCentralPosition)
         .method("getCreatureById", &Map::getCreatureById)
         .method("getCreatureByName", &Map::getCreatureByName)

@@ -145,6 +145,7 @@ public:
     const std::unordered_map<Position, std::string, PositionHash>& getWaypoints() const { return m_waypoints; }
 
     // Awareness (mapawareness.cpp). Nothing is aware before the first central position.
+    // The centre is the view's: setting it moves no creature, the local player neither.
     void setCentralPosition(const Position& position);
     const Position& getCentralPosition() const { return m_centralPosition; }
     // Each change is followed by removeUnawareThings().

@@ -1,10 +1,6 @@
 #include "map.h"
 
-#include <client/things/localplayer.h>
 #include <client/things/sessionstate.h>
-
-#include <framework/core/eventdispatcher.h>
-#include <framework/core/logger.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -51,22 +47,6 @@ void Map::setCentralPosition(const Position& position)
     m_centralPosition = position;
     removeUnawareThings();
     requestVisibleTilesCacheUpdate();
-
-    // The local player follows the centre when the server moved the view
-    // without moving it off its old tile.
-    g_dispatcher.addEvent("Map::setCentralPosition", [this] {
-        const LocalPlayerPtr player = g_session.localPlayer;
-        if(!player || player->getPosition() == m_centralPosition)
-            return;
-        const TilePtr tile = g_map.getTile(player->getPosition());
-        if(tile && tile->getThingStackPos(player) != -1)
-            return;
-        if(!player->isRemoved())
-            player->onDisappear();
-        player->setPosition(m_centralPosition);
-        player->onAppear();
-        g_logger.debug("forced player position update");
-    });
 }
 
 bool Map::isAwareOfPosition(const Position& position) const

@@ -67,6 +67,8 @@ public:
     int calcLastVisibleFloor();
 
     // The followed creature's pre-walking position while following, else the set camera.
+    // Following the local player, it leads the map's centre by the steps the
+    // server has not confirmed yet.
     Position getCameraPosition();
     void followCreature(const CreaturePtr& creature);
     void setCameraPosition(const Position& position);

@@ -1,4 +1,5 @@
 #include "protocolgame.h"
+#include "viewcentre.h"
 
 #include <client/things/scriptevents.h>
 #include <client/map/map.h>
@@ -70,11 +71,13 @@ Position ProtocolGame::localPlayerPosition() const { return m_localPlayer ? m_lo
 
 void ProtocolGame::placeLocalPlayer(const Position& pos, const Position& old)
 {
+    // Before the map is known nothing else places the player; later the
+    // description's own records do, and centreView puts right one they left out.
     if(!m_mapKnown && m_localPlayer && pos != old) {
         m_localPlayer->setPosition(pos);
         stopIfSessionEnded();
     }
-    g_map.setCentralPosition(pos);
+    centreView(pos);
     stopIfSessionEnded();
 }
 
@@ -132,7 +135,7 @@ void ProtocolGame::parseMapMoveNorth(const InputMessagePtr& msg)
 {
     const Position c = readMoveCentre(msg);
     const AwareRange r = g_map.getAwareRangeValues();
-    g_map.setCentralPosition(Position(c.x, c.y - 1, c.z));
+    centreView(Position(c.x, c.y - 1, c.z));
     stopIfSessionEnded();
     setMapDescription(msg, c.x - r.left, c.y - 1 - r.top, c.z, r.left + r.right + 1, 1);
 }
@@ -141,7 +144,7 @@ void ProtocolGame::parseMapMoveEast(const InputMessagePtr& msg)
 {
     const Position c = readMoveCentre(msg);
     const AwareRange r = g_map.getAwareRangeValues();
-    g_map.setCentralPosition(Position(c.x + 1, c.y, c.z));
+    centreView(Position(c.x + 1, c.y, c.z));
     stopIfSessionEnded();
     setMapDescription(msg, c.x + 1 + r.right, c.y - r.top, c.z, 1, r.top + r.bottom + 1);
 }
@@ -150,7 +153,7 @@ void ProtocolGame::parseMapMoveSouth(const InputMessagePtr& msg)
 {
     const Position c = readMoveCentre(msg);
     const AwareRange r = g_map.getAwareRangeValues();
-    g_map.setCentralPosition(Position(c.x, c.y + 1, c.z));
+    centreView(Position(c.x, c.y + 1, c.z));
     stopIfSessionEnded();
     setMapDescription(msg, c.x - r.left, c.y + 1 + r.bottom, c.z, r.left + r.right + 1, 1);
 }
@@ -159,7 +162,7 @@ void ProtocolGame::parseMapMoveWest(const InputMessagePtr& msg)
 {
     const Position c = readMoveCentre(msg);
     const AwareRange r = g_map.getAwareRangeValues();
-    g_map.setCentralPosition(Position(c.x - 1, c.y, c.z));
+    centreView(Position(c.x - 1, c.y, c.z));
     stopIfSessionEnded();
     setMapDescription(msg, c.x - 1 - r.left, c.y - r.top, c.z, 1, r.top + r.bottom + 1);
 }
@@ -174,7 +177,7 @@ void ProtocolGame::changeFloor(const InputMessagePtr& msg, int dz)
     pos.z = int16_t(pos.z + dz);
     // Up is one square south-east, down one north-west.
     const Position newCentre(pos.x - dz, pos.y - dz, pos.z);
-    g_map.setCentralPosition(newCentre);
+    centreView(newCentre);
     stopIfSessionEnded();
     raiseTeleport(newCentre, pos);
     stopIfSessionEnded();

@@ -4,6 +4,10 @@
 #include "client/support/vkbmwriter.h"
 
 #include <client/game/game.h>
+#include <client/things/localplayer.h>
+#include <client/things/sessionstate.h>
+
+#include <framework/core/eventdispatcher.h>
 
 using namespace testthings;
 
@@ -93,6 +97,19 @@ expect("centre", c.x .. "," .. c.y .. "," .. c.z, "100,100,7")
 expect("no creature", g_map.getCreatureById(-1), nil)
 )"),
               "");
+}
+
+TEST_F(MapApiTest, AScriptsCentrePullsALostLocalPlayerAlong)
+{
+    const LocalPlayerPtr player = stdext::make_shared_object<LocalPlayer>();
+    player->setPosition(Position(100, 100, 7));
+    g_session.localPlayer = player;
+    EXPECT_EQ(check("g_map.setCentralPosition({x = 101, y = 100, z = 7})"), "");
+    EXPECT_EQ(player->getPosition(), Position(100, 100, 7)) << "posted, not at once";
+    g_dispatcher.poll();
+    EXPECT_EQ(player->getPosition(), Position(101, 100, 7));
+    EXPECT_FALSE(player->isRemoved());
+    g_session.localPlayer = nullptr;
 }
 
 TEST_F(MapApiTest, SearchesAnswerInTheirLuaForms)
