@@ -7,7 +7,7 @@
 #include "mapview.h"
 #include "minimaprecords.h"
 #include "pathfindflags.h"
-#include "pathfindsnapshot.h"
+#include "pathsnapshot.h"
 #include "tile.h"
 
 #include <client/things/animatedtext.h>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "pathfindsnapshot.h"
+#include "pathblockfacts.h"
+#include "pathsnapshot.h"
 #include "tile.h"
 
 #include <array>
