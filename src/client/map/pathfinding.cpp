@@ -78,6 +78,81 @@ uint32_t Map::packedPathFacts(const Position& position) const
     return square;
 }
 
+// The held tiles where the map is aware, the minimap's records elsewhere;
+// the flags decide which squares may be entered.
+class Map::HeldSquares final : public SquareSource
+{
+public:
+    HeldSquares(const Map& map, const Position& goal, int flags) : m_map(map), m_goal(goal), m_flags(flags) {}
+
+    bool read(const Position& position, SearchSquare& square) override
+    {
+        const Facts facts = factsOf(position);
+        if(admitted(position, facts))
+            square.open(float(facts.speed));
+        else
+            square.state = SearchSquare::Blocked;
+        return true;
+    }
+
+private:
+    struct Facts
+    {
+        bool seen = false;
+        bool blockedByCreature = false;
+        bool walkable = false;
+        bool pathable = false;
+        int speed = 100;
+    };
+
+    bool has(int flag) const { return (m_flags & flag) != 0; }
+
+    Facts factsOf(const Position& position) const
+    {
+        Facts facts;
+        if(m_map.isAwareOfPosition(position)) {
+            facts.seen = true;
+            if(const uint32_t packed = m_map.packedPathFacts(position); (packed & PathBlockFacts::HasTile) != 0) {
+                const bool ignoreCreatures = has(PathFindIgnoreCreatures);
+                facts.blockedByCreature = !ignoreCreatures && (packed & PathBlockFacts::HasCreature) != 0;
+                facts.walkable = (packed & (ignoreCreatures ? PathBlockFacts::WalkableIgnoringCreatures
+                                                            : PathBlockFacts::Walkable)) != 0;
+                facts.pathable = (packed & PathBlockFacts::Pathable) != 0;
+                facts.speed = int(packed & 0xFFFF);
+            }
+            return facts;
+        }
+        const MinimapTile& record = getMinimapRecord(position);
+        facts.seen = record.hasFlag(MinimapFlagSeen | MinimapFlagNoPath | MinimapFlagNoWalk);
+        facts.pathable = !record.hasFlag(MinimapFlagNoPath);
+        facts.walkable = !record.hasFlag(MinimapFlagNoWalk);
+        facts.speed = record.speed * 10;
+        return facts;
+    }
+
+    bool admitted(const Position& position, const Facts& facts) const
+    {
+        const bool allowUnseen = has(PathFindAllowNotSeenTiles);
+        const bool allowNonWalkable = has(PathFindAllowNonWalkable);
+        if(position == m_goal) {
+            if(allowUnseen)
+                return !facts.seen || allowNonWalkable || facts.walkable;
+            return facts.seen && (allowNonWalkable || facts.walkable);
+        }
+        if(!facts.seen)
+            return allowUnseen;
+        if(facts.blockedByCreature && !has(PathFindAllowCreatures))
+            return false;
+        if(!facts.pathable && !has(PathFindAllowNonPathable))
+            return false;
+        return allowNonWalkable || facts.walkable;
+    }
+
+    const Map& m_map;
+    const Position m_goal;
+    const int m_flags;
+};
+
 std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const Position& start, const Position& goal,
                                                                            int maxComplexity, int flags) const
 {
@@ -96,85 +171,17 @@ std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const
         return {directions, Qln::PathFindResultNoWay};
     }
 
-    // The held tiles where the map is aware, the minimap's records elsewhere;
-    // the flags decide which squares may be entered.
-    class HeldSquares final : public SquareSource
-    {
-    public:
-        HeldSquares(const Map& map, const Position& goal, int flags) : m_map(map), m_goal(goal), m_flags(flags) {}
-
-        bool read(const Position& position, SearchSquare& square) override
-        {
-            const Facts facts = factsOf(position);
-            if(admitted(position, facts))
-                square.open(float(facts.speed));
-            else
-                square.state = SearchSquare::Blocked;
-            return true;
-        }
-
-    private:
-        struct Facts
-        {
-            bool seen = false;
-            bool blockedByCreature = false;
-            bool walkable = false;
-            bool pathable = false;
-            int speed = 100;
-        };
-
-        bool has(int flag) const { return (m_flags & flag) != 0; }
-
-        Facts factsOf(const Position& position) const
-        {
-            Facts facts;
-            if(m_map.isAwareOfPosition(position)) {
-                facts.seen = true;
-                if(const uint32_t packed = m_map.packedPathFacts(position); (packed & PathBlockFacts::HasTile) != 0) {
-                    const bool ignoreCreatures = has(PathFindIgnoreCreatures);
-                    facts.blockedByCreature = !ignoreCreatures && (packed & PathBlockFacts::HasCreature) != 0;
-                    facts.walkable = (packed & (ignoreCreatures ? PathBlockFacts::WalkableIgnoringCreatures
-                                                                : PathBlockFacts::Walkable)) != 0;
-                    facts.pathable = (packed & PathBlockFacts::Pathable) != 0;
-                    facts.speed = int(packed & 0xFFFF);
-                }
-                return facts;
-            }
-            const MinimapTile& record = getMinimapRecord(position);
-            facts.seen = record.hasFlag(MinimapFlagSeen | MinimapFlagNoPath | MinimapFlagNoWalk);
-            facts.pathable = !record.hasFlag(MinimapFlagNoPath);
-            facts.walkable = !record.hasFlag(MinimapFlagNoWalk);
-            facts.speed = record.speed * 10;
-            return facts;
-        }
-
-        bool admitted(const Position& position, const Facts& facts) const
-        {
-            const bool allowUnseen = has(PathFindAllowNotSeenTiles);
-            const bool allowNonWalkable = has(PathFindAllowNonWalkable);
-            if(position == m_goal) {
-                if(allowUnseen)
-                    return !facts.seen || allowNonWalkable || facts.walkable;
-                return facts.seen && (allowNonWalkable || facts.walkable);
-            }
-            if(!facts.seen)
-                return allowUnseen;
-            if(facts.blockedByCreature && !has(PathFindAllowCreatures))
-                return false;
-            if(!facts.pathable && !has(PathFindAllowNonPathable))
-                return false;
-            return allowNonWalkable || facts.walkable;
-        }
-
-        const Map& m_map;
-        const Position m_goal;
-        const int m_flags;
-    };
-
     // Steps cost the ground speed in hundredths, diagonals three times that;
     // the estimate is the straight line in squares. Equal priorities come
     // out in the heap's own order.
-    const SearchRules rules{0.01f, 0.03f, SearchRules::StraightLine, 1, false, false, maxComplexity, NoLimit};
+    const SearchRules rules{.straightStep = 0.01f,
+                            .diagonalStep = 0.03f,
+                            .distance = SearchRules::StraightLine,
+                            .distanceFactor = 1,
+                            .tiesByCost = false,
+                            .staleByCost = false,
+                            .reachedLimit = maxComplexity,
+                            .popLimit = NoLimit};
     HeldSquares held(*this, goal, flags);
     PathSearch search(held, rules, start, goal);
     switch(search.run().end) {
@@ -284,7 +291,14 @@ PathFindResultPtr Map::newFindPath(const Position& start, const Position& goal, 
     // is the Manhattan distance times the cheapest step. Equal priorities:
     // the smaller cost first.
     SnapshotSquares squares(snapshot.get(), goal);
-    const SearchRules rules{1, 3, SearchRules::Manhattan, squares.cheapestStep(), true, true, NoLimit, AsyncPopBudget};
+    const SearchRules rules{.straightStep = 1,
+                            .diagonalStep = 3,
+                            .distance = SearchRules::Manhattan,
+                            .distanceFactor = squares.cheapestStep(),
+                            .tiesByCost = true,
+                            .staleByCost = true,
+                            .reachedLimit = NoLimit,
+                            .popLimit = AsyncPopBudget};
     PathSearch search(squares, rules, start, goal);
 
     bool goalSeen = true;

@@ -337,6 +337,24 @@ TEST_F(NewFindPath, CheaperDetourAndHeuristicFactor)
     EXPECT_EQ(result->path, (Directions{S, E, E, E, E, Qln::North}));
 }
 
+// Of two entries of equal priority the one pushed at the smaller cost comes
+// out first: here it decides which of two paths of cost 9 the search takes.
+TEST_F(NewFindPath, EqualPrioritiesTakeTheSmallerCostFirst)
+{
+    // Step costs from (100, 100); '#' blocks.
+    const std::vector<std::string> rows = {"31122", "123#2", "33#11"};
+    std::vector<SnapshotSquare> entries;
+    for(size_t y = 0; y < rows.size(); ++y) {
+        for(size_t x = 0; x < rows[y].size(); ++x) {
+            const int px = 100 + int(x), py = 100 + int(y);
+            entries.push_back(rows[y][x] == '#' ? blocked(px, py) : passable(px, py, float(rows[y][x] - '0')));
+        }
+    }
+    const PathFindResultPtr result = Map::newFindPath(Position(100, 100, 7), Position(104, 102, 7), snapshotOf(entries));
+    EXPECT_EQ(result->path, (Directions{E, E, S, SE, E}));
+    EXPECT_EQ(result->complexity, 13);
+}
+
 TEST_F(NewFindPath, BudgetExhaustion)
 {
     // A wide field west of a wall; the goal sits behind the wall.
