@@ -231,6 +231,7 @@ public:
 
     void fill(uint32_t cx, uint32_t cy, SearchGrid::Chunk& chunk) override
     {
+        // The goal lies on start's floor.
         const PathSnapshotChunk* part = m_snapshot ? m_snapshot->chunkAt(m_goal.z, cx, cy) : nullptr;
         if(!part)
             return;
