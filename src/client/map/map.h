@@ -7,7 +7,7 @@
 #include "mapview.h"
 #include "minimaprecords.h"
 #include "pathfindflags.h"
-#include "pathfindsnapshot.h"
+#include "pathsnapshot.h"
 #include "tile.h"
 
 #include <client/things/animatedtext.h>
@@ -211,7 +211,7 @@ public:
     void findPathAsync(const Position& start, const Position& goal, std::function<void(const PathFindResultPtr&)> callback);
     // The worker's search: reads only the snapshot and copied minimap records.
     static PathFindResultPtr newFindPath(const Position& start, const Position& goal, const PathSnapshotPtr& snapshot);
-    // The floor copy of findPathAsync.
+    // The floor copy of findPathAsync (pathsnapshot.cpp).
     PathSnapshotPtr makePathSnapshot(const Position& start, const Position& goal) const;
     // Path searches keep each block's squares: a tile whose path facts change says so.
     void forgetPathFacts(const Position& position);
@@ -304,6 +304,8 @@ private:
 
     // The square's path facts packed as PathBlockFacts keeps them, from its block.
     uint32_t packedPathFacts(const Position& position) const;
+    // findPath's squares: the held tiles, the minimap's records elsewhere (pathfinding.cpp).
+    class HeldSquares;
 
     static constexpr uint8_t AnimationShow = 1;
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "pathfindsnapshot.h"
+#include "pathblockfacts.h"
+#include "pathsnapshot.h"
 #include "tile.h"
 
 #include <array>
@@ -45,7 +46,7 @@ public:
     }
     const std::array<TilePtr, Side * Side>& slots() const { return m_tiles; }
 
-    // The floor copy's squares of the block (pathfinding.cpp), kept between
+    // The floor copy's squares of the block (pathsnapshot.cpp), kept between
     // copies and shared with them: never changed, made again once stale.
     std::shared_ptr<const PathBlockCopy>& pathCopy() { return m_pathCopy; }
     // The pathfacts count the copy was made at; 0 while stale.

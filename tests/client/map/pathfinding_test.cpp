@@ -67,16 +67,61 @@ constexpr Qln::Direction SE = Qln::SouthEast;
 
 const Position Centre(100, 100, 7);
 
-PathSnapshotEntry passable(int x, int y, float cost = 100) { return {cost, PathSnapshotEntry::Passable, Position(x, y, 7)}; }
-PathSnapshotEntry blocked(int x, int y) { return {100, 0, Position(x, y, 7)}; }
-
-PathSnapshotPtr snapshotOf(std::vector<PathSnapshotEntry> entries)
+// A square a snapshot names.
+struct SnapshotSquare
 {
-    return std::make_shared<const PathSnapshot>(std::move(entries));
+    float cost;
+    bool passable;
+    Position position;
+};
+
+SnapshotSquare passable(int x, int y, float cost = 100) { return {cost, true, Position(x, y, 7)}; }
+SnapshotSquare blocked(int x, int y) { return {100, false, Position(x, y, 7)}; }
+
+constexpr uint32_t ChunkSide = PathSnapshot::ChunkSide;
+
+// A snapshot of the squares' floor (the first one's) naming each square as a
+// tile of its cost, without an aware part.
+PathSnapshotPtr snapshotOf(const std::vector<SnapshotSquare>& squares)
+{
+    std::map<std::pair<uint32_t, uint32_t>, std::shared_ptr<PathSnapshotSquares>> chunks; // by (y / 32, x / 32)
+    float cheapestStep = 10;
+    for(const SnapshotSquare& square : squares) {
+        const auto x = uint32_t(square.position.x);
+        const auto y = uint32_t(square.position.y);
+        std::shared_ptr<PathSnapshotSquares>& chunk = chunks[{y / ChunkSide, x / ChunkSide}];
+        if(!chunk) {
+            chunk = std::make_shared<PathSnapshotSquares>();
+            chunk->clear();
+        }
+        chunk->name(y % ChunkSide * ChunkSide + x % ChunkSide,
+                    square.passable ? PathSnapshotSquares::PassableTile : PathSnapshotSquares::BlockedTile, square.cost);
+        if(square.passable)
+            cheapestStep = std::min(cheapestStep, std::max(square.cost, 1.0f));
+    }
+    std::vector<PathSnapshotChunk> parts;
+    for(const auto& [key, chunk] : chunks)
+        parts.push_back({key.second, key.first, chunk->named, chunk});
+    const int16_t floor = squares.empty() ? int16_t(7) : squares.front().position.z;
+    return std::make_shared<const PathSnapshot>(floor, std::move(parts), cheapestStep, Position());
+}
+
+// The squares the snapshot names.
+std::vector<SnapshotSquare> namedSquares(const PathSnapshot& snapshot)
+{
+    std::vector<SnapshotSquare> named;
+    for(const PathSnapshotChunk& chunk : snapshot.chunks()) {
+        snapshot.forEachNamed(chunk, [&](uint32_t slot, PathSnapshotSquares::Kind kind, float cost) {
+            const Position position(int32_t(chunk.cx * ChunkSide + slot % ChunkSide),
+                                    int32_t(chunk.cy * ChunkSide + slot / ChunkSide), snapshot.floor());
+            named.push_back({cost, kind == PathSnapshotSquares::PassableTile, position});
+        });
+    }
+    return named;
 }
 
 // Every square of the rectangle, passable at the cost.
-void addArea(std::vector<PathSnapshotEntry>& entries, int x0, int y0, int x1, int y1, float cost = 100)
+void addArea(std::vector<SnapshotSquare>& entries, int x0, int y0, int x1, int y1, float cost = 100)
 {
     for(int x = x0; x <= x1; ++x)
         for(int y = y0; y <= y1; ++y)
@@ -228,7 +273,7 @@ TEST_F(NewFindPath, EdgeAnswers)
 
 TEST_F(NewFindPath, UnseenGoalWalksToTheNearestReachedNode)
 {
-    std::vector<PathSnapshotEntry> entries;
+    std::vector<SnapshotSquare> entries;
     addArea(entries, 100, 100, 105, 100);
     const auto snapshot = snapshotOf(entries);
     const PathFindResultPtr result = Map::newFindPath(Position(100, 100, 7), Position(110, 100, 7), snapshot);
@@ -253,7 +298,7 @@ TEST_F(NewFindPath, UnseenGoalWalksToTheNearestReachedNode)
 
 TEST_F(NewFindPath, SeenGoalOutOfReachIsNoWay)
 {
-    std::vector<PathSnapshotEntry> entries;
+    std::vector<SnapshotSquare> entries;
     addArea(entries, 100, 100, 103, 103);
     entries.push_back(passable(110, 100));
     const PathFindResultPtr result = Map::newFindPath(Position(100, 100, 7), Position(110, 100, 7), snapshotOf(entries));
@@ -283,7 +328,7 @@ TEST_F(NewFindPath, MinimapRecordsExtendTheSnapshot)
 TEST_F(NewFindPath, CheaperDetourAndHeuristicFactor)
 {
     // The straight row is expensive; the row below is cheap.
-    std::vector<PathSnapshotEntry> entries;
+    std::vector<SnapshotSquare> entries;
     addArea(entries, 101, 100, 103, 100, 500);
     addArea(entries, 100, 101, 104, 101, 5);
     entries.push_back(passable(104, 100, 5));
@@ -292,10 +337,28 @@ TEST_F(NewFindPath, CheaperDetourAndHeuristicFactor)
     EXPECT_EQ(result->path, (Directions{S, E, E, E, E, Qln::North}));
 }
 
+// Of two entries of equal priority the one pushed at the smaller cost comes
+// out first: here it decides which of two paths of cost 9 the search takes.
+TEST_F(NewFindPath, EqualPrioritiesTakeTheSmallerCostFirst)
+{
+    // Step costs from (100, 100); '#' blocks.
+    const std::vector<std::string> rows = {"31122", "123#2", "33#11"};
+    std::vector<SnapshotSquare> entries;
+    for(size_t y = 0; y < rows.size(); ++y) {
+        for(size_t x = 0; x < rows[y].size(); ++x) {
+            const int px = 100 + int(x), py = 100 + int(y);
+            entries.push_back(rows[y][x] == '#' ? blocked(px, py) : passable(px, py, float(rows[y][x] - '0')));
+        }
+    }
+    const PathFindResultPtr result = Map::newFindPath(Position(100, 100, 7), Position(104, 102, 7), snapshotOf(entries));
+    EXPECT_EQ(result->path, (Directions{E, E, S, SE, E}));
+    EXPECT_EQ(result->complexity, 13);
+}
+
 TEST_F(NewFindPath, BudgetExhaustion)
 {
     // A wide field west of a wall; the goal sits behind the wall.
-    std::vector<PathSnapshotEntry> entries;
+    std::vector<SnapshotSquare> entries;
     addArea(entries, 1000, 1000, 1499, 1499);
     for(int y = 998; y <= 1501; ++y) {
         entries.push_back(blocked(1500, y));
@@ -340,8 +403,8 @@ TEST_F(NewFindPath, FloorSnapshot)
 
     const PathSnapshotPtr snapshot = g_map.makePathSnapshot(Centre, Position(101, 101, 7));
     std::map<Position, std::pair<float, bool>> entries;
-    for(const PathSnapshotEntry& entry : *snapshot)
-        EXPECT_TRUE(entries.emplace(entry.position, std::make_pair(entry.cost, entry.passable != 0)).second) << entry.position;
+    for(const SnapshotSquare& entry : namedSquares(*snapshot))
+        EXPECT_TRUE(entries.emplace(entry.position, std::make_pair(entry.cost, entry.passable)).second) << entry.position;
     const std::map<Position, std::pair<float, bool>> expected = {
         {Position(99, 99, 7), {100, false}},   {Position(99, 100, 7), {100, false}}, {Position(99, 101, 7), {100, false}},
         {Position(100, 99, 7), {100, false}},  {Position(100, 101, 7), {100, false}}, {Position(101, 99, 7), {100, false}},
@@ -357,8 +420,8 @@ TEST_F(NewFindPath, FloorSnapshotAcrossBlocksAndTheMapEdge)
     ground(Position(31, 1, 7));
     std::vector<Position> blockedSquares;
     const PathSnapshotPtr snapshot = g_map.makePathSnapshot(Position(32, 0, 7), Position(40, 0, 7));
-    for(const PathSnapshotEntry& entry : *snapshot) {
-        if(entry.passable == 0)
+    for(const SnapshotSquare& entry : namedSquares(*snapshot)) {
+        if(!entry.passable)
             blockedSquares.push_back(entry.position);
     }
     std::sort(blockedSquares.begin(), blockedSquares.end());
@@ -396,7 +459,7 @@ TEST_F(NewFindPath, FloorCopySearchesAsItsEntries)
     for(const auto& [start, goal] : searches) {
         const PathSnapshotPtr copy = g_map.makePathSnapshot(start, goal);
         const PathFindResultPtr fromCopy = Map::newFindPath(start, goal, copy);
-        const PathFindResultPtr fromList = Map::newFindPath(start, goal, snapshotOf(copy->entries()));
+        const PathFindResultPtr fromList = Map::newFindPath(start, goal, snapshotOf(namedSquares(*copy)));
         EXPECT_EQ(fromCopy->status, fromList->status) << start << " to " << goal;
         EXPECT_EQ(fromCopy->path, fromList->path) << start << " to " << goal;
         EXPECT_EQ(fromCopy->complexity, fromList->complexity) << start << " to " << goal;
@@ -428,12 +491,12 @@ TEST_F(NewFindPath, FloorCopyNamesEachAwareSquareOnce)
         const PathSnapshotPtr copy = g_map.makePathSnapshot(start, goal);
         EXPECT_EQ(copy->size(), named) << start;
         std::set<Position> positions;
-        for(const PathSnapshotEntry& entry : *copy)
+        for(const SnapshotSquare& entry : namedSquares(*copy))
             EXPECT_TRUE(positions.insert(entry.position).second) << entry.position;
         EXPECT_EQ(positions.size(), named) << start;
         EXPECT_EQ(positions.count(start), 0u) << start;
         const PathFindResultPtr fromCopy = Map::newFindPath(start, goal, copy);
-        const PathFindResultPtr fromList = Map::newFindPath(start, goal, snapshotOf(copy->entries()));
+        const PathFindResultPtr fromList = Map::newFindPath(start, goal, snapshotOf(namedSquares(*copy)));
         EXPECT_EQ(fromCopy->path, fromList->path) << start;
         EXPECT_EQ(fromCopy->complexity, fromList->complexity) << start;
     }
@@ -489,9 +552,10 @@ TEST_F(NewFindPath, SnapshotKeepsWhatItReadAcrossEdits)
     EXPECT_EQ(Map::newFindPath(start, goal, before)->path, Directions(70, E));
     EXPECT_TRUE(Map::newFindPath(start, goal, after)->path.empty());
     const auto passableAt = [&middle](const PathSnapshotPtr& snapshot) {
-        const auto found = std::find_if(snapshot->begin(), snapshot->end(),
-                                        [&middle](const PathSnapshotEntry& entry) { return entry.position == middle; });
-        return found != snapshot->end() && found->passable != 0;
+        const std::vector<SnapshotSquare> named = namedSquares(*snapshot);
+        const auto found =
+            std::find_if(named.begin(), named.end(), [&middle](const SnapshotSquare& entry) { return entry.position == middle; });
+        return found != named.end() && found->passable;
     };
     EXPECT_TRUE(passableAt(before));
     EXPECT_FALSE(passableAt(after));
@@ -555,14 +619,13 @@ TEST_F(FindPath, KnownPaths)
     }
 }
 
-// The snapshot's entries are read by squares of 32 x 32 as the search reaches
-// them: the first entry of a position wins however far apart the two lie in
-// the list, and a search across many squares reads each square's entries.
+// The snapshot's squares are read by chunks of 32 x 32 as the search reaches
+// them: a search across many chunks reads each chunk's squares, and the
+// heuristic factor is the whole snapshot's.
 TEST_F(NewFindPath, SnapshotReadAsTheSearchReachesIt)
 {
-    std::vector<PathSnapshotEntry> entries;
+    std::vector<SnapshotSquare> entries;
     addArea(entries, 20, 20, 80, 21);
-    entries.push_back(blocked(50, 20));  // a later entry of a position: ignored
     entries.push_back(passable(100, 100, 5)); // far away, the cheapest step
     const PathFindResultPtr result = Map::newFindPath(Position(20, 20, 7), Position(80, 20, 7), snapshotOf(entries));
     EXPECT_EQ(result->status, Qln::PathFindResultOk);
@@ -571,32 +634,29 @@ TEST_F(NewFindPath, SnapshotReadAsTheSearchReachesIt)
 }
 
 // Every position the snapshot names counts against the budget of 200,000
-// nodes, on start's floor or not, each once.
+// nodes, on start's floor or not.
 TEST_F(NewFindPath, NodeBudgetCountsEverySnapshotPosition)
 {
     struct Row
     {
-        int positions;  // distinct, half on another floor, half on start's floor far away
-        int duplicates; // entries repeating one of them
+        int positions; // distinct, far from the start
+        int16_t floor;
         Qln::PathFindResult result;
     };
     // With the start and its eight neighbours (blocked: unseen), 199,991 nodes fit.
     const Row rows[] = {
-        {199990, 0, Qln::PathFindResultNoWay},
-        {199990, 100, Qln::PathFindResultNoWay},
-        {199999, 0, Qln::PathFindResultTooFar},
+        {199990, 7, Qln::PathFindResultNoWay},
+        {199999, 7, Qln::PathFindResultTooFar},
+        {199990, 6, Qln::PathFindResultNoWay},
+        {199999, 6, Qln::PathFindResultTooFar},
     };
     for(const Row& row : rows) {
-        std::vector<PathSnapshotEntry> entries;
-        for(int i = 0; i < row.positions; ++i) {
-            const Position position(1000 + i % 500, 1000 + i / 500, int16_t(i % 2 == 0 ? 6 : 7));
-            entries.push_back({100, i % 3 == 0 ? 0.0f : PathSnapshotEntry::Passable, position});
-        }
-        for(int i = 0; i < row.duplicates; ++i)
-            entries.push_back(entries[size_t(i % 7)]);
+        std::vector<SnapshotSquare> entries;
+        for(int i = 0; i < row.positions; ++i)
+            entries.push_back({100, i % 3 != 0, Position(1000 + i % 500, 1000 + i / 500, row.floor)});
         const PathFindResultPtr result = Map::newFindPath(Position(100, 100, 7), Position(110, 100, 7), snapshotOf(entries));
-        EXPECT_EQ(result->status, row.result) << row.positions << " + " << row.duplicates;
-        EXPECT_EQ(result->complexity, 1) << row.positions << " + " << row.duplicates;
+        EXPECT_EQ(result->status, row.result) << row.positions << " on " << row.floor;
+        EXPECT_EQ(result->complexity, 1) << row.positions << " on " << row.floor;
     }
 }
 

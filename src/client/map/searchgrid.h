@@ -3,27 +3,42 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
-// What one path search keeps per square of its floor, made zeroed in chunks
-// of 32 x 32 squares on first touch: the search pays for the area it covers.
+// What a path search knows of one square.
+struct SearchSquare
+{
+    // Not read yet; not to be entered; to be entered at its step cost.
+    enum State : uint8_t { Unread, Blocked, Open };
+
+    float stepCost; // of entering the square
+    float cost;     // from the start, infinity until reached
+    float priority; // cost + the estimate to the goal, as last pushed
+    uint8_t direction; // of the step into the square; InvalidDirection at the start
+    State state;
+
+    void open(float step) { *this = {step, std::numeric_limits<float>::infinity(), 0, 0, Open}; }
+};
+
+// A path search's squares of its floor, made zeroed (unread) in chunks of
+// 32 x 32 squares on first touch: the search pays for the area it covers.
 // References stay valid for the grid's life. Coordinates are taken as
 // unsigned, so any 32-bit coordinate has its own square. The chunks within
 // 1024 squares of the first square touched are found by index, the others
 // by hash. Each square also has a 32-bit id, small enough for heap entries.
-template<class Square>
-class PathFindGrid
+class SearchGrid
 {
 public:
+    using Square = SearchSquare;
     static constexpr uint32_t Side = 32;
     using Chunk = std::array<Square, Side * Side>;
     // Called with a chunk's coordinates (square / Side) when it is made.
     using Fill = std::function<void(uint32_t cx, uint32_t cy, Chunk& chunk)>;
 
-    PathFindGrid() = default;
-    explicit PathFindGrid(Fill fill) : m_fill(std::move(fill)) {}
+    explicit SearchGrid(Fill fill) : m_fill(std::move(fill)) {}
 
     Square& at(int32_t x, int32_t y) { return *locate(x, y).square; }
     // The square and its id.
