@@ -6,7 +6,9 @@
 // it describes; a second row alternates two descriptions whose items differ
 // on every square of the player's floor but for the ground; a third times
 // that parse and the hand reader in turn within one run; a fourth parses
-// onto an emptied map, as at login. And a stream of creature moves and
+// onto an emptied map, as at login. The changing parse is also set beside
+// a hand reader that makes a heap object for each item where a square's
+// items differ, alone and in turn. And a stream of creature moves and
 // health updates, in messages per second.
 #include "client/support/worldmessages.h"
 #include "client/support/worldthings.h"
@@ -22,6 +24,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if __has_include("benchgoal.h")
@@ -31,6 +34,9 @@ VK_BENCH_GOAL("BM_ParseChangingMapDescription", "BM_ReadDescriptionByHand", 3.0)
 VK_BENCH_RATIO("BM_LoginMapDescription", "BM_ReadDescriptionByHand");
 // The same pair timed in turn within one run, so that both see the same load.
 VK_BENCH_REPORTED_GOAL("BM_ParseAndReadByHandInTurn", "ratio", "the hand reader (in the run)", 3.0);
+// Against the same reads making the items the parse must make.
+VK_BENCH_RATIO("BM_ParseChangingMapDescription", "BM_MakeDescribedItemsByHand");
+VK_BENCH_REPORTED_GOAL("BM_ParseAndMakeItemsByHandInTurn", "ratio", "the hand reader making the items (in the run)", 0.0);
 #endif
 
 namespace {
@@ -179,6 +185,21 @@ struct HandSquare
     uint8_t size;
 };
 
+// An item as the hand reader makes it: one heap object a described item.
+struct HandItem
+{
+    uint16_t id;
+    uint16_t count;
+    const ThingType* type;
+};
+
+// A square's things (a creature's record too, by its marker), each kept while
+// the descriptions repeat it.
+struct HandItemSquare
+{
+    std::vector<std::unique_ptr<HandItem>> items;
+};
+
 // How an item's count travels, by client id, looked up before the reading.
 enum class CountField : uint8_t { None, Count, SubType, QuickLoot };
 
@@ -273,24 +294,54 @@ struct HandReader
         }
     }
 
-    void description(InputMessage& msg, std::vector<HandSquare>& squares)
+    // The square read into `read`, then its things replaced from the first
+    // that differs from the one it held, as the parse keeps and makes items.
+    int square(InputMessage& msg, HandItemSquare& target)
+    {
+        const int skip = square(msg, read);
+        replace(target, read);
+        return skip;
+    }
+
+    void clear(HandSquare& target) { target.size = 0; }
+
+    void clear(HandItemSquare& target) { target.items.clear(); }
+
+    void replace(HandItemSquare& target, const HandSquare& things)
+    {
+        std::vector<std::unique_ptr<HandItem>>& items = target.items;
+        size_t kept = 0;
+        while(kept < items.size() && kept < things.size && items[kept]->id == things.ids[kept] &&
+              items[kept]->count == things.counts[kept])
+            ++kept;
+        items.resize(kept);
+        for(size_t i = kept; i < things.size; ++i) {
+            const uint16_t id = things.ids[i];
+            const ThingType* type = g_things.getRawThingType(id, ThingCategoryItem).get();
+            items.push_back(std::make_unique<HandItem>(HandItem{id, things.counts[i], type}));
+        }
+    }
+
+    template<class Square>
+    void description(InputMessage& msg, std::vector<Square>& squares)
     {
         msg.getU8(); // opcode
         msg.getU16();
         msg.getU16();
         msg.getU8();
         int skip = 0;
-        for(HandSquare& target : squares) {
+        for(Square& target : squares) {
             if(skip == 0) {
                 skip = square(msg, target);
             } else {
-                target.size = 0;
+                clear(target);
                 --skip;
             }
         }
     }
 
-    void readOnce(InputMessage& msg, const std::string& bytes, std::vector<HandSquare>& squares)
+    template<class Square>
+    void readOnce(InputMessage& msg, const std::string& bytes, std::vector<Square>& squares)
     {
         msg.setBuffer(bytes);
         description(msg, squares);
@@ -302,6 +353,7 @@ struct HandReader
     std::string name;
     std::string shader;
     uint32_t creatureIds = 0;
+    HandSquare read{};
 };
 
 // The baseline of the parse: the same fields read from the same bytes into a
@@ -321,11 +373,29 @@ void BM_ReadDescriptionByHand(benchmark::State& state)
 }
 BENCHMARK(BM_ReadDescriptionByHand);
 
-// The parse of the two descriptions whose items differ and the hand reader
-// in turn, each in batches of a few runs timed apart, so that load on the
-// machine weighs on both alike: their times per run and "ratio", the
-// parse's over the reader's.
-void BM_ParseAndReadByHandInTurn(benchmark::State& state)
+// The same reads onto squares that keep their things, alternating the two
+// descriptions as the changing parse does: the work of that parse by hand.
+void BM_MakeDescribedItemsByHand(benchmark::State& state)
+{
+    const std::string variants[] = {description(0), description(1)};
+    const auto message = stdext::make_shared_object<InputMessage>();
+    HandReader reader;
+    std::vector<HandItemSquare> squares(size_t(Width * Height * Floors));
+    size_t next = 0;
+    for(auto _ : state)
+        reader.readOnce(*message, variants[next++ & 1], squares);
+    if(!message->eof())
+        state.SkipWithError("the hand reader did not end at the message's end");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(variants[0].size() + variants[1].size()) / 2);
+}
+BENCHMARK(BM_MakeDescribedItemsByHand);
+
+// The parse of the two descriptions whose items differ and a hand reader
+// onto squares of the given kind in turn, each in batches of a few runs
+// timed apart, so that load on the machine weighs on both alike: their
+// times per run and "ratio", the parse's over the reader's.
+template<class Square>
+void parseAndReadByHandInTurn(benchmark::State& state)
 {
     constexpr int Batch = 4;
     using Clock = std::chrono::steady_clock;
@@ -333,7 +403,7 @@ void BM_ParseAndReadByHandInTurn(benchmark::State& state)
     const auto parseMessage = stdext::make_shared_object<InputMessage>();
     const auto handMessage = stdext::make_shared_object<InputMessage>();
     HandReader reader;
-    std::vector<HandSquare> squares(size_t(Width * Height * Floors));
+    std::vector<Square> squares(size_t(Width * Height * Floors));
     Clock::duration parseTime{};
     Clock::duration handTime{};
     for(auto _ : state) {
@@ -353,7 +423,12 @@ void BM_ParseAndReadByHandInTurn(benchmark::State& state)
     state.counters["hand_us"] = std::chrono::duration<double, std::micro>(handTime).count() / runs;
     state.counters["ratio"] = handTime.count() > 0 ? double(parseTime.count()) / double(handTime.count()) : 0.0;
 }
+
+void BM_ParseAndReadByHandInTurn(benchmark::State& state) { parseAndReadByHandInTurn<HandSquare>(state); }
 BENCHMARK(BM_ParseAndReadByHandInTurn);
+
+void BM_ParseAndMakeItemsByHandInTurn(benchmark::State& state) { parseAndReadByHandInTurn<HandItemSquare>(state); }
+BENCHMARK(BM_ParseAndMakeItemsByHandInTurn);
 
 // The same bytes copied.
 void BM_MemcpyDescription(benchmark::State& state)
