@@ -29,14 +29,17 @@
 
 #if __has_include("benchgoal.h")
 #include "benchgoal.h"
+// Against the reads alone: the description onto a map that holds it makes no
+// item, so this is its limit.
 VK_BENCH_RATIO("BM_ParseMapDescription", "BM_ReadDescriptionByHand");
-VK_BENCH_GOAL("BM_ParseChangingMapDescription", "BM_ReadDescriptionByHand", 3.0);
+VK_BENCH_RATIO("BM_ParseChangingMapDescription", "BM_ReadDescriptionByHand");
 VK_BENCH_RATIO("BM_LoginMapDescription", "BM_ReadDescriptionByHand");
-// The same pair timed in turn within one run, so that both see the same load.
-VK_BENCH_REPORTED_GOAL("BM_ParseAndReadByHandInTurn", "ratio", "the hand reader (in the run)", 3.0);
-// Against the same reads making the items the parse must make.
-VK_BENCH_RATIO("BM_ParseChangingMapDescription", "BM_MakeDescribedItemsByHand");
-VK_BENCH_REPORTED_GOAL("BM_ParseAndMakeItemsByHandInTurn", "ratio", "the hand reader making the items (in the run)", 0.0);
+VK_BENCH_REPORTED_GOAL("BM_ParseAndReadByHandInTurn", "ratio", "the hand reader (in the run)", 0.0);
+// Where the items differ the parse must make them: its limit is the same reads
+// making the same items. The pair is also timed in turn within one run, so
+// that both see the same load.
+VK_BENCH_GOAL("BM_ParseChangingMapDescription", "BM_MakeDescribedItemsByHand", 3.0);
+VK_BENCH_REPORTED_GOAL("BM_ParseAndMakeItemsByHandInTurn", "ratio", "the hand reader making the items (in the run)", 3.0);
 #endif
 
 namespace {
