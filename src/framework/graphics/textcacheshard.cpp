@@ -12,7 +12,7 @@ bool TextCacheShard::hold(uint64_t key, const BitmapFontPtr& font, const std::st
     } else if(!slot.layout->describes(font->id, text, size, align))
         return false;
     if(watch)
-        *watch = {slot.layout, slot.inCache};
+        *watch = Watch(slot.layout, slot.inCache);
     return true;
 }
 

@@ -6,18 +6,32 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 // The texts of one shard of the text cache under their keys, behind one lock,
 // each with the time it was last used.
 class TextCacheShard
 {
 public:
-    // Where a text is seen while it stays in the cache.
-    struct Watch
+    // A text of the shard seen from outside its lock.
+    class Watch
     {
-        TextLayoutPtr layout;
+    public:
+        Watch() = default;
+        // Whether the text is this one and still in the cache.
+        bool shows(int fontId, const std::string& text, const Size& size, int align) const
+        {
+            return m_layout && !m_inCache.expired() && m_layout->describes(fontId, text, size, align);
+        }
+
+    private:
+        friend class TextCacheShard;
+        Watch(TextLayoutPtr layout, std::weak_ptr<const bool> inCache)
+            : m_layout(std::move(layout)), m_inCache(std::move(inCache)) {}
+
+        TextLayoutPtr m_layout;
         // Expires when the text leaves the cache.
-        std::weak_ptr<const bool> inCache;
+        std::weak_ptr<const bool> m_inCache;
     };
     // Whether the key holds this text, put there when the key was free; watch
     // then follows the text of the key.

@@ -40,8 +40,7 @@ uint64_t TextRenderCache::add(const BitmapFontPtr& font, const std::string& text
 uint64_t TextRenderCache::add(const BitmapFontPtr& font, const std::string& text, const Size& size, Fw::AlignmentFlag align,
                               Reuse& reuse)
 {
-    const TextCacheShard::Watch& last = reuse.m_watch;
-    if(font && last.layout && !last.inCache.expired() && last.layout->describes(font->id, text, size, align))
+    if(font && reuse.m_watch.shows(font->id, text, size, align))
         return reuse.m_key;
     reuse.m_key = addText(font, text, size, align, &reuse.m_watch);
     if(!reuse.m_key)
