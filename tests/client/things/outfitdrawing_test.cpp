@@ -123,10 +123,14 @@ protected:
     std::unique_ptr<TestClock> m_clock;
 };
 
-Outfit look(int32_t type)
+// A creature look with the extras given, 0 for none.
+Outfit look(int32_t type, int32_t mount = 0, int32_t wings = 0, int32_t aura = 0)
 {
     Outfit outfit;
     outfit.type = type;
+    outfit.mount = mount;
+    outfit.wings = wings;
+    outfit.aura = aura;
     return outfit;
 }
 
@@ -231,21 +235,13 @@ TEST_F(OutfitDrawTest, Feature114LiftsWingedOutfitsAndBobs)
 // mount's displacement (8, 8) back and the body's forth.
 TEST_F(OutfitDrawTest, WingsWhileTheBodyBobsAndAurasOfTwoLayers)
 {
-    Outfit winged = look(Body);
-    winged.wings = Wings;
-    Outfit mountedWinged = winged;
-    mountedWinged.mount = Mount;
-    Outfit offsetWinged = look(OffsetBody);
-    offsetWinged.wings = OffsetWings;
-    Outfit offsetMountedWinged = offsetWinged;
-    offsetMountedWinged.mount = Mount;
-    Outfit mountedAura = look(Body);
-    mountedAura.mount = Mount;
-    mountedAura.aura = Aura;
-    Outfit wingedAura = winged;
-    wingedAura.aura = Aura;
-    Outfit mountedWingedAura = wingedAura;
-    mountedWingedAura.mount = Mount;
+    const Outfit winged = look(Body, 0, Wings);
+    const Outfit mountedWinged = look(Body, Mount, Wings);
+    const Outfit offsetWinged = look(OffsetBody, 0, OffsetWings);
+    const Outfit offsetMountedWinged = look(OffsetBody, Mount, OffsetWings);
+    const Outfit mountedAura = look(Body, Mount, 0, Aura);
+    const Outfit wingedAura = look(Body, 0, Wings, Aura);
+    const Outfit mountedWingedAura = look(Body, Mount, Wings, Aura);
     const Point bobbed(91, 91);
     const Point mountedBobbed(83, 83);
 
