@@ -9,6 +9,9 @@
 // creatures (the baseline stays the 50-creature frame's quads); and the
 // 50-creature frame and the hand-written one timed in turn.
 // Built once per GL back end; needs a display (tests/with-display).
+// Measured with g++ 12: without the tile hints ahead of the floor walk
+// (prefetchAhead in mapviewpasses.cpp, which must stay inlined to be kept)
+// the recording took about twice as long.
 #include "benchgoal.h"
 #include "client/support/datwriter.h"
 #include "client/support/sprwriter.h"

@@ -47,7 +47,7 @@ void drawFrame(const BitmapFontPtr& font, const std::vector<std::string>& texts)
     for(const std::string& text : texts)
         queue.addText(font, text, rect, Fw::AlignCenter, Color::white, false, "");
     for(const auto& item : queue.items)
-        if(const TextRenderCachePtr entry = TextRenderCache::find(static_cast<const DrawQueueItemText&>(*item).key))
+        if(const TextLayoutPtr entry = TextRenderCache::find(static_cast<const DrawQueueItemText&>(*item).key))
             entry->layout();
     benchmark::DoNotOptimize(queue.items.data());
 }
@@ -56,7 +56,7 @@ void report(benchmark::State& state, uint64_t layoutsBefore)
 {
     state.counters["texts_per_second"] =
         benchmark::Counter(double(state.iterations()) * textsPerFrame, benchmark::Counter::kIsRate);
-    state.counters["layouts_per_frame"] = double(TextRenderCache::layoutCount() - layoutsBefore) / double(state.iterations());
+    state.counters["layouts_per_frame"] = double(TextLayout::layoutCount() - layoutsBefore) / double(state.iterations());
 }
 
 void BM_TextFrame_newTexts(benchmark::State& state)
@@ -64,7 +64,7 @@ void BM_TextFrame_newTexts(benchmark::State& state)
     const BitmapFontPtr font = benchFont();
     uint64_t serial = 0;
     std::vector<std::string> texts(textsPerFrame);
-    const uint64_t layoutsBefore = TextRenderCache::layoutCount();
+    const uint64_t layoutsBefore = TextLayout::layoutCount();
     for(auto _ : state) {
         state.PauseTiming();
         TextRenderCache::clear();
@@ -84,7 +84,7 @@ void BM_TextFrame_cachedTexts(benchmark::State& state)
     for(int i = 0; i < textsPerFrame; ++i)
         texts.push_back(textOf(uint64_t(i)));
     drawFrame(font, texts);
-    const uint64_t layoutsBefore = TextRenderCache::layoutCount();
+    const uint64_t layoutsBefore = TextLayout::layoutCount();
     for(auto _ : state)
         drawFrame(font, texts);
     report(state, layoutsBefore);

@@ -5,9 +5,9 @@
 #include <vector>
 
 // Storage for objects of one size that are walked in any order: slots cut
-// in order from 2 MiB chunks aligned for huge pages, so that they lie
-// together and need few TLB entries. Freed slots are reused; chunks are
-// kept until the pool ends. Safe from any thread.
+// in order from 2 MiB chunks, each aligned to its size and offered to the
+// system as a huge page. Freed slots are reused; chunks are kept until the
+// pool ends. Safe from any thread.
 class ChunkPool
 {
 public:

@@ -11,9 +11,9 @@
 // every walk over the tiles) and found through a two-level index, a page per
 // row of blocks: a square's page and entry are its y and x divided by the
 // block side. Absent pages and blocks point at shared empty ones, so that a
-// lookup is three dependent reads and no test on the way. The page index
-// comes first and the floors lie a power of two apart, so that a map finds a
-// floor's index by a shift (the padding is never written).
+// lookup never meets a null pointer. The page index comes first and a floor
+// takes 64 KiB, so the floors of a map lie a power of two apart (the padding
+// is never written).
 class alignas(65536) FloorBlocks
 {
 public:

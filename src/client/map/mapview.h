@@ -53,7 +53,7 @@ public:
     Rect calcFramebufferSource(const Size& destSize);
     // The top-left pixel of the position's tile in the frame buffer.
     Point transformPositionTo2D(const Position& position, const Position& camera) const;
-    // The same for the given sprite size, inline for the per-tile walk.
+    // The same for the given sprite size: what the per-tile walk asks.
     Point transformPositionTo2D(const Position& position, const Position& camera, int spriteSize) const
     {
         const int up = camera.z - position.z;

@@ -51,9 +51,9 @@ struct Spectator
     bool covered; // by a floor above, when collected
 };
 
-// Reads ahead of the floor's walk, so that each tile is in cache when drawn:
-// all of the tile three on, the stack of the one after next, the things of the
-// next. Forced inline: g++ drops a call of a function that only prefetches.
+// Hints ahead of the floor's walk: all of the tile three on, the stack of the
+// one after next, the things of the next. They change nothing that is drawn.
+// Always inlined into the walk (bench_mapview says what they are worth).
 [[gnu::always_inline]] inline void prefetchAhead(const std::vector<TilePtr>& tiles, size_t i)
 {
     if(i + 3 < tiles.size())

@@ -166,7 +166,8 @@ public:
             refreshPathFacts();
         return m_pathFacts;
     }
-    // Cache hints for a walk that draws tiles in turn; no-ops where the compiler has none.
+    // Hints for a walk that draws tiles in turn; they change no state, and are
+    // empty without __builtin_prefetch.
     [[gnu::always_inline]] void prefetchSelf() const
     {
 #if defined(__GNUC__)
@@ -222,7 +223,7 @@ public:
     // frame buffer; the map view calls the four layers of a tile in this order.
     void drawGroundLayer(const Point& dest, LightView* lightView);
     void drawBottomLayer(const Point& dest, LightView* lightView);
-    // Inline: most squares have no creature to draw.
+    // Most squares have no creature to draw: those end at the checks here.
     void drawCreatureLayer(const Point& dest, LightView* lightView)
     {
         if(isFilled() || m_drawCounter < m_redrawCount || !mayDrawCreatures())

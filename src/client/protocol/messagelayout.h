@@ -71,7 +71,7 @@ constexpr Field ifLastNonZero(Field field)
 using Layout = std::vector<Field>;
 
 // A reader of an item kept in place: a small callable that copies as plain
-// bytes (a lambda capturing a pointer or two), so making one costs nothing.
+// bytes (a lambda capturing a pointer or two), held without an allocation.
 class ItemReader
 {
 public:

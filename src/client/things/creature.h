@@ -257,7 +257,7 @@ protected:
 
     // Drawing helpers (creaturedrawing.cpp).
     Qln::Direction getDrawDirection() const { return m_walking ? m_walkDirection : m_direction; }
-    // Most creatures have no widgets: only the check is inline.
+    // Most creatures have no widgets: those end at the check.
     void drawWidgets(const std::vector<UIWidgetPtr>& widgets, const Point& center)
     {
         if(!widgets.empty())

@@ -12,7 +12,7 @@ struct DescribedItem
     uint16_t countOrSubType = 1;
     uint32_t quickLootFlags = 0;
     // The rarity id in the low byte, the upgrade level in the high one: the
-    // record's two bytes, stored at once so that reading both back as one is quick.
+    // record's two bytes together, compared with an item's in one test.
     uint16_t rarityAndUpgrade = 0;
     std::string shader;
 

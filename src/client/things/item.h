@@ -18,12 +18,12 @@ class Item;
 using ItemPtr = stdext::shared_object_ptr<Item>;
 
 // Everything on the map that is not a creature, an effect or a text. The map
-// holds very many of these, so the fields read most come first and the rarely
-// used data sit in two compact tables.
+// holds very many of these: the fields read most are the item's own, the
+// rarely used data sit in two compact tables.
 class alignas(64) Item : public Thing
 {
 public:
-    // Provided, so that a new item skips the zero-fill before its members' own initialisers.
+    // User-provided: a value-initialised item runs its members' own initialisers only.
     Item() { markItemObject(); }
     ~Item() override = default;
 
@@ -41,7 +41,8 @@ public:
     ItemPtr clone();
     // Whether no one could tell this item from createFrom(fields): nothing else
     // holds it, no script set a field on it, and every other state is a new item's.
-    // Inline, with the rarer checks out of line: the description asks it of every item it keeps.
+    // The common fields here, the rarer state in extrasAsNew and serverIdAsNew:
+    // the description asks it of every item it keeps.
     bool isAsNewFrom(const DescribedItem& fields) const
     {
         const uint16_t rarityAndUpgrade = uint16_t(m_rarityId | m_upgradeLevel << 8);
@@ -60,13 +61,13 @@ public:
     void draw(const Point& dest, bool animate, LightSink* lightView) override;
     void setId(uint32_t id) override;
     uint32_t getId() override { return m_clientId; }
-    // Final, so that walks over a stack can answer these for Item objects
-    // without a virtual call (see stackthing.h).
+    // Final: walks over a stack answer these for Item objects from Item's own
+    // definitions (see stackthing.h), which no subclass can change.
     bool isItem() final { return true; }
     bool isCreature() final { return false; }
     ThingTypePtr getThingType() override;
     // Bounds-checked: an id beyond a reloaded, smaller table gives the null type.
-    // Inline: walks over a stack ask it of every item.
+    // Walks over a stack ask it of every item.
     ThingType* getRawThingType() final { return g_things.getRawThingType(m_clientId, ThingCategoryItem).get(); }
     // The patterns start from the given values; the phase is the animated one.
     int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0) override;

@@ -35,9 +35,9 @@ public:
     void addItemType(const ItemTypePtr& itemType);
 
     ItemTypePtr getItemType(uint16_t serverId) const;
-    // A reference into the tables, valid until they change. Inline for the
-    // usual cases, a type stored at its client id or an id beyond the table:
-    // each item made asks.
+    // A reference into the tables, valid until they change. The usual cases,
+    // a type stored at its client id or an id beyond the table, are answered
+    // here, the rest by searchItemTypeByClientId; each item made asks.
     const ItemTypePtr& findItemTypeByClientId(uint16_t clientId) const
     {
         if(clientId >= m_itemTypesByClientId.size())

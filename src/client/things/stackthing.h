@@ -3,8 +3,8 @@
 #include "item.h"
 
 // Questions that walks over a tile's stack ask of every thing. Item objects,
-// most of any stack, answer inline; Item's overrides of these are final, so
-// the answers are the virtual ones.
+// most of any stack, answer through Item's own definitions; Item's overrides
+// of these are final, so the answers are the virtual ones.
 namespace stackthing {
 
 inline ThingType* rawType(Thing& thing)

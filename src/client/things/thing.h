@@ -20,9 +20,8 @@ class WorldTile;
 using WorldTilePtr = stdext::shared_object_ptr<WorldTile>;
 
 // The mark colour and the shader name of a thing. Most things keep the
-// defaults, so these are made on the first write, and a thing stays small
-// enough for the fields its subclasses read most to share its first cache
-// line. Copies copy them.
+// defaults, so these are made on the first write and a thing without them
+// holds one empty pointer. Copies copy them.
 class ThingLooks
 {
 public:
@@ -190,7 +189,7 @@ private:
     Position m_position;
     bool m_marked = false;
     bool m_hidden = false;
-    bool m_itemObject = false; // in the padding before m_looks
+    bool m_itemObject = false; // set by markItemObject alone
     ThingLooks m_looks;
 };
 

@@ -48,7 +48,7 @@ void CachedText::wrapText(int maxWidth)
 
 void CachedText::update()
 {
-    m_layout.entry = nullptr;
+    m_layout.forget();
     if(m_font)
         m_font->layoutGlyphs(m_text, Fw::AlignTopLeft, &m_textSize);
 }

@@ -259,9 +259,9 @@ namespace {
 
 // How the batch reaches a text's font: the fonts atlas directly, another
 // texture through its place in the texture atlas; false when it cannot.
-bool placeFont(DrawQueueItem& item, const TextRenderCache& entry, DrawBatch::Placement& at)
+bool placeFont(DrawQueueItem& item, const TextLayout& text, DrawBatch::Placement& at)
 {
-    const TexturePtr& texture = entry.texture;
+    const TexturePtr& texture = text.texture();
     if(!texture || texture != item.texture)
         return false;
     if(texture == g_atlas.getTexture(Atlas::FontsAtlas))
@@ -289,19 +289,19 @@ struct TextStretch
 template<class Stretches>
 bool batchText(DrawQueueItem& item, uint64_t key, const Point& pos, Stretches stretchesOf)
 {
-    const TextRenderCachePtr entry = TextRenderCache::use(key);
-    if(!entry || entry->coords.vertexCount() == 0)
+    const TextLayoutPtr text = TextRenderCache::use(key);
+    if(!text || text->coords().vertexCount() == 0)
         return true;
-    const VertexArray& vertices = *entry->coords.vertices();
-    const VertexArray& texCoords = *entry->coords.texCoords();
+    const VertexArray& vertices = *text->coords().vertices();
+    const VertexArray& texCoords = *text->coords().texCoords();
     if(texCoords.floatCount() < vertices.floatCount())
         return false;
-    const std::vector<TextStretch> stretches = stretchesOf(*entry, vertices.vertexCount());
+    const std::vector<TextStretch> stretches = stretchesOf(*text, vertices.vertexCount());
     int room = 0;
     for(const TextStretch& stretch : stretches)
         room += stretch.count;
     DrawBatch::Placement at;
-    if(!placeFont(item, *entry, at) || !g_drawBatch.hasRoomFor(room))
+    if(!placeFont(item, *text, at) || !g_drawBatch.hasRoomFor(room))
         return false;
     for(const TextStretch& stretch : stretches) {
         at.x = float(pos.x + stretch.dx);
@@ -319,7 +319,7 @@ bool DrawQueueItemText::tryBatch()
 {
     if(!shader.empty())
         return false;
-    return batchText(*this, key, pos, [this](const TextRenderCache&, int n) {
+    return batchText(*this, key, pos, [this](const TextLayout&, int n) {
         if(shadow)
             return std::vector<TextStretch>{{0, n, Color::black, 1, 1}, {0, n, color}};
         return std::vector<TextStretch>{{0, n, color}};
@@ -335,12 +335,12 @@ bool DrawQueueItemTextColored::tryBatch()
 {
     if(!shader.empty())
         return false;
-    return batchText(*this, key, pos, [this](const TextRenderCache& entry, int n) {
+    return batchText(*this, key, pos, [this](const TextLayout& text, int n) {
         if(colors.empty())
             return std::vector<TextStretch>{{0, n, Color::white}};
         std::vector<TextStretch> stretches;
         int previous = 0;
-        for(const auto& [end, color] : entry.quadRuns(colors)) {
+        for(const auto& [end, color] : text.quadRuns(colors)) {
             const int stop = int(std::clamp<int64_t>(int64_t(end) * 6, 0, n));
             if(stop > previous) {
                 stretches.push_back({previous, stop - previous, color});

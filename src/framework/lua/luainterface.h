@@ -273,7 +273,7 @@ extern LuaInterface luaInterface;
 // The next key of the weak-values table: 1, 2, ..., 2147483646, then 0 again.
 inline int nextWeakRefKey(int key) { return ++key == 0x7FFFFFFF ? 0 : key; }
 
-// The reads every bound call makes, kept inline.
+// The reads every bound call makes, defined here beside the stack they read.
 inline bool luavalue_cast_number(int index, double& v)
 {
     // A number other than 0 answers at once; 0 also comes from values that are no number.

@@ -31,7 +31,7 @@ inline int push_luavalue(bool b);
 bool luavalue_cast(int index, bool& b);
 
 // numbers: a number, a numeric text or nil (0); anything else is refused
-// (inline, with the other stack reads, in luainterface.h)
+// (defined with the other stack reads in luainterface.h)
 inline bool luavalue_cast_number(int index, double& v);
 inline int push_luavalue_integer(int64_t v);
 inline int push_luavalue(double d);

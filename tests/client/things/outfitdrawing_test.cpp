@@ -59,6 +59,16 @@ Drawn expected(const Part& part)
     return drawn;
 }
 
+// An outfit drawn under some game features, and the parts it should queue.
+struct LookCase
+{
+    const char* what;
+    Outfit outfit;
+    std::vector<int> features;
+    Qln::Direction direction;
+    std::vector<Part> parts; // in drawing order
+};
+
 class OutfitDrawTest : public testing::Test
 {
 protected:
@@ -93,13 +103,34 @@ protected:
         return drawn();
     }
 
+    // Draws each case at (100, 100) against its expected frames.
+    static void expectLookCases(const std::vector<LookCase>& cases, bool animate)
+    {
+        for(const LookCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            g_session.resetFeatures();
+            for(int feature : c.features)
+                g_session.setFeature(feature, true);
+            std::vector<Drawn> want;
+            for(const Part& part : c.parts) {
+                want.push_back(expected(part));
+                ASSERT_NE(want.back().texture, nullptr) << "the expected frame exists";
+            }
+            EXPECT_EQ(draw(c.outfit, c.direction, animate), want);
+        }
+    }
+
     std::unique_ptr<TestClock> m_clock;
 };
 
-Outfit look(int32_t type)
+// A creature look with the extras given, 0 for none.
+Outfit look(int32_t type, int32_t mount = 0, int32_t wings = 0, int32_t aura = 0)
 {
     Outfit outfit;
     outfit.type = type;
+    outfit.mount = mount;
+    outfit.wings = wings;
+    outfit.aura = aura;
     return outfit;
 }
 
@@ -107,14 +138,6 @@ Outfit look(int32_t type)
 
 TEST_F(OutfitDrawTest, Variants)
 {
-    struct Case
-    {
-        const char* what;
-        Outfit outfit;
-        std::vector<int> features;
-        Qln::Direction direction;
-        std::vector<Part> parts; // in drawing order
-    };
     Outfit addons = look(Body);
     addons.addons = 2; // addon 2: row 2 only
     Outfit mounted = look(Body);
@@ -141,7 +164,7 @@ TEST_F(OutfitDrawTest, Variants)
     missingItem.auxType = 4000;
     const Point at(100, 100);
 
-    const Case cases[] = {
+    const std::vector<LookCase> cases = {
         {"south", look(Body), {}, Qln::South, {{Body, at, 2}}},
         {"south-west draws the west column", look(Body), {}, Qln::SouthWest, {{Body, at, 3}}},
         {"north-east draws the east column", look(Body), {}, Qln::NorthEast, {{Body, at, 1}}},
@@ -185,18 +208,7 @@ TEST_F(OutfitDrawTest, Variants)
         {"a negative direction draws south", mountedWinged, {}, static_cast<Qln::Direction>(-1),
          {{Mount, {92, 92}, 2}, {OffsetWings, {90, 81}, 2}, {OffsetBody, {96, 96}, 2, 0, 1}}},
     };
-    for(const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        g_session.resetFeatures();
-        for(int feature : c.features)
-            g_session.setFeature(feature, true);
-        std::vector<Drawn> want;
-        for(const Part& part : c.parts) {
-            want.push_back(expected(part));
-            ASSERT_NE(want.back().texture, nullptr) << "the expected frame exists";
-        }
-        EXPECT_EQ(draw(c.outfit, c.direction), want);
-    }
+    expectLookCases(cases, false);
 }
 
 TEST_F(OutfitDrawTest, Feature114LiftsWingedOutfitsAndBobs)
@@ -216,6 +228,70 @@ TEST_F(OutfitDrawTest, Feature114LiftsWingedOutfitsAndBobs)
               (std::vector<Drawn>{expected({Wings, {98, 98}, 2}), expected({Body, {92, 92}, 2})}));
     // Without wings nothing lifts.
     EXPECT_EQ(draw(look(Body), Qln::South, true), (std::vector<Drawn>{expected({Body, {100, 100}, 2})}));
+}
+
+// 375 ms into the second the body bobs 3 up-left from where feature 114 lifted
+// it: dest (91, 91), the wings' own point (97, 97). Mounting moves dest by the
+// mount's displacement (8, 8) back and the body's forth.
+TEST_F(OutfitDrawTest, WingsWhileTheBodyBobsAndAurasOfTwoLayers)
+{
+    const Outfit winged = look(Body, 0, Wings);
+    const Outfit mountedWinged = look(Body, Mount, Wings);
+    const Outfit offsetWinged = look(OffsetBody, 0, OffsetWings);
+    const Outfit offsetMountedWinged = look(OffsetBody, Mount, OffsetWings);
+    const Outfit mountedAura = look(Body, Mount, 0, Aura);
+    const Outfit wingedAura = look(Body, 0, Wings, Aura);
+    const Outfit mountedWingedAura = look(Body, Mount, Wings, Aura);
+    const Point bobbed(91, 91);
+    const Point mountedBobbed(83, 83);
+
+    const std::vector<LookCase> cases = {
+        // Without direction offsets the wings keep their own point, bobbing with the body.
+        {"bobbing wings in front", winged, {114}, Qln::North, {{Body, bobbed, 0}, {Wings, {97, 97}, 0}}},
+        // Mounted: east up-left by (6, 2), south up by 6, in front down-right by (4, 6).
+        {"bobbing mounted wings behind facing east", mountedWinged, {114}, Qln::East,
+         {{Mount, mountedBobbed, 1}, {Wings, {91, 95}, 1, 0, 1}, {Body, mountedBobbed, 1, 0, 1}}},
+        {"bobbing mounted wings behind facing south", mountedWinged, {114}, Qln::South,
+         {{Mount, mountedBobbed, 2}, {Wings, {97, 91}, 2, 0, 1}, {Body, mountedBobbed, 2, 0, 1}}},
+        {"bobbing mounted wings in front facing west", mountedWinged, {114}, Qln::West,
+         {{Mount, mountedBobbed, 3}, {Body, mountedBobbed, 3, 0, 1}, {Wings, {101, 103}, 3, 0, 1}}},
+        // With direction offsets the wings follow the bobbing dest: body minus wings offset, minus (6, 6).
+        // West (7, 8) - (4, 4) - (6, 6) = (-3, -2); east (3, 4) - (4, 4) - (6, 6) = (-7, -6).
+        {"bobbing wings with direction offsets in front", offsetWinged, {114}, Qln::West,
+         {{OffsetBody, bobbed, 3}, {OffsetWings, {88, 89}, 3}}},
+        {"bobbing wings with direction offsets behind", offsetWinged, {114}, Qln::East,
+         {{OffsetWings, {84, 85}, 1}, {OffsetBody, bobbed, 1}}},
+        // Mounted, from dest (87, 87): the mount corrections too, then the bobbing ones of the mount.
+        // East (-1, 0) - (18, 7) - (6, 6) - (6, 2); south (1, 2) - (7, 17) - (6, 6) - (0, 6);
+        // north (-3, -2) - (11, 9) - (6, 6) + (4, 6); west (3, 4) - (9, 11) - (6, 6) + (4, 6).
+        {"bobbing mounted wings with direction offsets facing east", offsetMountedWinged, {114}, Qln::East,
+         {{Mount, mountedBobbed, 1}, {OffsetWings, {56, 72}, 1}, {OffsetBody, {87, 87}, 1, 0, 1}}},
+        {"bobbing mounted wings with direction offsets facing south", offsetMountedWinged, {114}, Qln::South,
+         {{Mount, mountedBobbed, 2}, {OffsetWings, {75, 60}, 2}, {OffsetBody, {87, 87}, 2, 0, 1}}},
+        {"bobbing mounted wings with direction offsets facing north", offsetMountedWinged, {114}, Qln::North,
+         {{Mount, mountedBobbed, 0}, {OffsetBody, {87, 87}, 0, 0, 1}, {OffsetWings, {71, 76}, 0}}},
+        {"bobbing mounted wings with direction offsets facing west", offsetMountedWinged, {114}, Qln::West,
+         {{Mount, mountedBobbed, 3}, {OffsetBody, {87, 87}, 3, 0, 1}, {OffsetWings, {79, 80}, 3}}},
+        // Two aura layers: layer 0 behind at the mounted depth, layer 1 in front at depth 0, mounted
+        // moved up-left by (4, 6) facing north or west.
+        {"mounted aura of two layers facing north", mountedAura, {115}, Qln::North,
+         {{Aura, {100, 100}, 0, 0, 1}, {Mount, {92, 92}, 0}, {Body, {92, 92}, 0, 0, 1}, {Aura, {96, 94}, 0, 0, 0, 1}}},
+        // Centred by (16, 16) first, for both layers.
+        {"centred mounted aura of two layers facing west", mountedAura, {115, 119}, Qln::West,
+         {{Aura, {116, 116}, 3, 0, 1}, {Mount, {92, 92}, 3}, {Body, {92, 92}, 3, 0, 1}, {Aura, {112, 110}, 3, 0, 0, 1}}},
+        // The aura starts from the bobbing dest, the wings between its layers.
+        {"aura of two layers around bobbing wings", wingedAura, {114, 115}, Qln::South,
+         {{Aura, bobbed, 2}, {Wings, {97, 97}, 2}, {Body, bobbed, 2}, {Aura, bobbed, 2, 0, 0, 1}}},
+        // Facing east the mounted front layer moves up-left by (12, 6) from the bobbing dest.
+        {"mounted aura of two layers around bobbing wings", mountedWingedAura, {114, 115}, Qln::East,
+         {{Aura, bobbed, 1, 0, 1},
+          {Mount, mountedBobbed, 1},
+          {Wings, {91, 95}, 1, 0, 1},
+          {Body, mountedBobbed, 1, 0, 1},
+          {Aura, {79, 85}, 1, 0, 0, 1}}},
+    };
+    m_clock->advanceMillis(375);
+    expectLookCases(cases, true);
 }
 
 TEST_F(OutfitDrawTest, DestinationIsMovedForTheCaller)

@@ -84,7 +84,7 @@ std::vector<WidgetTest::QueuedText> WidgetTest::texts()
         const auto entry = TextRenderCache::find(text->key);
         if(!entry)
             continue;
-        out.push_back({entry->text, Rect(text->pos, entry->size), entry->align, text->color});
+        out.push_back({entry->text(), Rect(text->pos, entry->size()), entry->align(), text->color});
     }
     return out;
 }

@@ -74,14 +74,14 @@ TEST_F(TextRenderCacheTest, TextsWhoseKeysCollideKeepTheirOwnGlyphs)
     EXPECT_EQ(TextRenderCache::add(font, "Aa", size, Fw::AlignTopLeft), first);
 
     for(const auto& [key, text] : {std::pair{first, "Aa"}, std::pair{second, "BB"}}) {
-        const TextRenderCachePtr entry = TextRenderCache::find(key);
+        const TextLayoutPtr entry = TextRenderCache::find(key);
         ASSERT_TRUE(entry);
         entry->layout();
-        EXPECT_FALSE(entry->font);
+        EXPECT_TRUE(entry->isLaidOut());
         DrawCoords expected;
         font->fillTextCoords(expected, text, corners(0, 0, 39, 11), Fw::AlignTopLeft);
-        EXPECT_EQ(rectsOf(*entry->coords.texCoords()), rectsOf(*expected.texCoords())) << text;
-        EXPECT_EQ(rectsOf(*entry->coords.vertices()), rectsOf(*expected.vertices())) << text;
+        EXPECT_EQ(rectsOf(*entry->coords().texCoords()), rectsOf(*expected.texCoords())) << text;
+        EXPECT_EQ(rectsOf(*entry->coords().vertices()), rectsOf(*expected.vertices())) << text;
     }
 }
 
@@ -89,7 +89,7 @@ TEST_F(TextRenderCacheTest, ColourRunsCountDrawnGlyphsNotCharacters)
 {
     // Centred in 7 x 8, only the second and third glyphs of "aaaa" show.
     const uint64_t key = TextRenderCache::add(barFont(Size(1, 0), 0), "aaaa", Size(7, 8), Fw::AlignCenter);
-    const TextRenderCachePtr entry = TextRenderCache::find(key);
+    const TextLayoutPtr entry = TextRenderCache::find(key);
     entry->layout();
     const ColorRuns runs = entry->quadRuns({{1, Color::red}, {2, Color::green}, {3, Color::blue}, {9, Color::white}});
     EXPECT_EQ(runs, (ColorRuns{{0, Color::red}, {1, Color::green}, {2, Color::blue}, {2, Color::white}}));

@@ -146,14 +146,14 @@ TEST_F(FontTest, DrawnTextsAreLaidOutOnceWithShadowAndColour)
     import("fonts/bars");
     const BitmapFontPtr font = g_fonts.getFont("bars");
     bindTarget(32, 32);
-    const uint64_t before = TextRenderCache::layoutCount();
+    const uint64_t before = TextLayout::layoutCount();
     for(int frame = 0; frame < 3; ++frame) {
         currentDrawQueue = std::make_shared<DrawQueue>();
         // 'a' at (2, 2)-(6, 13); the shadow one pixel lower right.
         font->drawText("a", corners(2, 2, 21, 21), Fw::AlignTopLeft, Color::red, true);
         currentDrawQueue->draw();
     }
-    EXPECT_EQ(TextRenderCache::layoutCount(), before + 1);
+    EXPECT_EQ(TextLayout::layoutCount(), before + 1);
     EXPECT_TRUE(near(pixel(2, 2), red));
     EXPECT_TRUE(near(pixel(6, 13), red));
     EXPECT_TRUE(near(pixel(7, 14), {0, 0, 0, 255}));
