@@ -14,6 +14,27 @@
 
 namespace {
 
+// Windows that XQueryTree lists may be gone by the time they are read (the
+// client's probe windows come and go): while this lives, reads of a vanished
+// window fail and return nothing instead of ending the test process.
+class VanishedWindowsIgnored
+{
+public:
+    VanishedWindowsIgnored() { s_previous = XSetErrorHandler(&onError); }
+    ~VanishedWindowsIgnored() { XSetErrorHandler(s_previous); }
+    VanishedWindowsIgnored(const VanishedWindowsIgnored&) = delete;
+    VanishedWindowsIgnored& operator=(const VanishedWindowsIgnored&) = delete;
+
+private:
+    static int onError(Display* display, XErrorEvent* error)
+    {
+        if(error->error_code == BadWindow)
+            return 0;
+        return s_previous ? s_previous(display, error) : 0;
+    }
+    static inline XErrorHandler s_previous = nullptr;
+};
+
 // The process's own window, as it names itself: another client of the same
 // class may share the display.
 bool ownsWindow(Display* display, Window window, pid_t pid)
@@ -41,6 +62,7 @@ bool sendKeysToWindowOf(pid_t pid, const std::string& windowClass, const std::ve
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
+    const VanishedWindowsIgnored vanished;
     if(XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
         for(unsigned int i = 0; i < count && !found; ++i) {
             XClassHint hint{};
@@ -88,6 +110,7 @@ int litPixels(const std::vector<unsigned char>& rgba, unsigned width, const Shot
 // The top-level window with that title, waited for up to ten seconds (0 when none came).
 Window waitForWindowTitled(Display* display, const std::string& title)
 {
+    const VanishedWindowsIgnored vanished;
     for(int i = 0; i < 1000; ++i) {
         Window root = 0, parent = 0, found = 0;
         Window* children = nullptr;

@@ -46,10 +46,13 @@ struct DumpFile
     bool warned = false;
 };
 
-std::map<std::string, DumpFile>& dumpFiles()
+// By the file's full path: one name in another working folder is another file.
+DumpFile& dumpFileState(const std::string& file)
 {
     static std::map<std::string, DumpFile> files;
-    return files;
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::absolute(file, error);
+    return files[error ? file : path.lexically_normal().string()];
 }
 
 std::uintmax_t fileSize(const std::string& file)
@@ -87,7 +90,7 @@ bool fits(const std::string& file, DumpFile& state, std::uintmax_t bytes)
 void reportParseFailure(const ParseFailure& failure, const std::string& message, const std::string& file)
 {
     g_logger.error(parseFailureLogLine(failure));
-    DumpFile& state = dumpFiles()[file];
+    DumpFile& state = dumpFileState(file);
     rotateOnce(file, state);
     // Three characters a byte: a dump that cannot fit is not even built.
     if(!fits(file, state, static_cast<std::uintmax_t>(message.size()) * 3))
