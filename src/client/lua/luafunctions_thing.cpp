@@ -4,6 +4,7 @@
 
 #include <client/game/game.h>
 #include <client/map/tile.h>
+#include <client/map/timedremovals.h>
 #include <client/things/animatedtext.h>
 #include <client/things/container.h>
 #include <client/things/effect.h>
@@ -139,7 +140,7 @@ void clientlua::registerMissile()
         .method("getId", &Missile::getId)
         .method("getSource", &Missile::getSource)
         .method("getDestination", &Missile::getDestination)
-        .method("setPath", &Missile::setPath);
+        .function("setPath", [](const MissilePtr& missile, const Position& from, const Position& to) { timedremovals::setMissilePath(checked(missile), from, to); });
 }
 
 void clientlua::registerStaticText()

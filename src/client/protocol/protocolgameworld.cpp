@@ -2,6 +2,7 @@
 
 #include <client/things/scriptevents.h>
 #include <client/map/map.h>
+#include <client/map/timedremovals.h>
 #include <client/things/animatedtext.h>
 #include <client/things/effect.h>
 #include <client/things/localplayer.h>
@@ -36,7 +37,7 @@ MissilePtr newMissile(int id, const Position& from, const Position& to)
 {
     MissilePtr missile = Missile::create();
     missile->setId(static_cast<uint32_t>(id));
-    missile->setPath(from, to);
+    timedremovals::setMissilePath(missile, from, to);
     return missile;
 }
 
