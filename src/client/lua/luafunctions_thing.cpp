@@ -3,6 +3,7 @@
 #include <client/things/luathingcasts.h>
 
 #include <client/game/game.h>
+#include <client/map/thingplace.h>
 #include <client/map/tile.h>
 #include <client/map/timedremovals.h>
 #include <client/things/animatedtext.h>
@@ -25,9 +26,9 @@ void clientlua::registerThing()
         .method("getId", &Thing::getId)
         .method("getPosition", &Thing::getPosition)
         .method("getStackPriority", &Thing::getStackPriority)
-        .method("getStackPos", &Thing::getStackPos)
+        .function("getStackPos", [](const ThingPtr& thing) { return thingplace::stackPosOf(*checked(thing)); })
         .method("getAnimationPhases", &Thing::getAnimationPhases)
-        .method("getTile", &Thing::getTile)
+        .function("getTile", [](const ThingPtr& thing) { return thingplace::tileOf(*checked(thing)); })
         .method("setMarked", &Thing::setMarked)
         .method<&Thing::isItem>("isItem")
         .method<&Thing::isMonster>("isMonster")

@@ -2,6 +2,7 @@
 
 #include <client/things/scriptevents.h>
 #include <client/map/map.h>
+#include <client/map/thingplace.h>
 #include <client/map/timedremovals.h>
 #include <client/things/animatedtext.h>
 #include <client/things/effect.h>
@@ -217,7 +218,7 @@ void ProtocolGame::parseTileTransformThing(const InputMessagePtr& msg)
         return;
     }
     const Position pos = thing->getPosition();
-    const int stackPos = thing->getStackPos();
+    const int stackPos = thingplace::stackPosOf(*thing);
     if(!g_map.removeThing(thing)) {
         logError("unable to remove thing", Context);
         return;
