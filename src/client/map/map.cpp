@@ -347,7 +347,7 @@ bool Map::mergeStaticText(const StaticTextPtr& text, const Position& position)
 {
     for(const StaticTextPtr& shown : m_staticTexts) {
         if(shown->getPosition() == position &&
-           shown->addColoredMessage(text->getName(), text->getMessageMode(), text->getFirstMessage()))
+           timedremovals::addStaticTextMessage(shown, text->getName(), text->getMessageMode(), text->getFirstMessage()))
             return true;
     }
     return false;
