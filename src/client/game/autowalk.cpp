@@ -121,7 +121,6 @@ bool autowalk::walkTo(const LocalPlayerPtr& player, Position destination, bool r
     player->cancelAutoWalkRetry();
     if(!retry)
         state.retries = 0;
-    state.retry = &autowalk::retry;
     state.resume = &resume;
 
     const Position from = player->getPrewalkingPosition(true);

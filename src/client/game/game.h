@@ -142,6 +142,10 @@ public:
     void walk(Qln::Direction direction, bool preWalked = false);
     // A path from startPos; its first step is pre-walked when it can start at once.
     void autoWalk(const std::vector<Qln::Direction>& directions, const Position& startPos);
+    // The server's refusals of the local player's steps; a running auto-walk tries again.
+    void processWalkCancel(const LocalPlayerPtr& player, Qln::Direction direction) override;
+    void processPredictiveCancelWalk(const LocalPlayerPtr& player, const Position& position, int32_t walkId,
+                                     Qln::Direction direction) override;
     void turn(Qln::Direction direction);
     // Stops following and asks the server to halt; the local player's walk stays.
     void stop();

@@ -2,6 +2,7 @@
 #include "game.h"
 #include <client/things/scriptevents.h>
 
+#include <client/map/thingplace.h>
 #include <client/map/tile.h>
 #include <client/things/item.h>
 #include <client/things/luathingcasts.h>
@@ -45,7 +46,7 @@ void Game::look(const ThingPtr& thing, bool byCreatureId)
         m_protocolGame->send(message);
         return;
     }
-    m_protocolGame->sendLook(thing->getPosition(), static_cast<int>(thing->getId()), thing->getStackPos());
+    m_protocolGame->sendLook(thing->getPosition(), static_cast<int>(thing->getId()), thingplace::stackPosOf(*thing));
 }
 
 void Game::move(const ThingPtr& thing, const Position& toPos, int count)
@@ -53,7 +54,7 @@ void Game::move(const ThingPtr& thing, const Position& toPos, int count)
     if(!canPerformGameAction() || !thing || thing->getPosition() == toPos)
         return;
     const uint32_t id = thing->isCreature() ? CreatureThingId : thing->getId();
-    m_protocolGame->sendMove(thing->getPosition(), static_cast<int>(id), thing->getStackPos(), toPos, std::max(count, 1));
+    m_protocolGame->sendMove(thing->getPosition(), static_cast<int>(id), thingplace::stackPosOf(*thing), toPos, std::max(count, 1));
 }
 
 void Game::moveRaw(const Position& pos, int thingId, int stackPos, const Position& toPos, int count)
@@ -75,14 +76,14 @@ void Game::rotate(const ThingPtr& thing)
 {
     if(!canPerformGameAction() || !thing)
         return;
-    m_protocolGame->sendRotateItem(thing->getPosition(), static_cast<int>(thing->getId()), thing->getStackPos());
+    m_protocolGame->sendRotateItem(thing->getPosition(), static_cast<int>(thing->getId()), thingplace::stackPosOf(*thing));
 }
 
 void Game::wrap(const ThingPtr& thing)
 {
     if(!canPerformGameAction() || !thing)
         return;
-    m_protocolGame->sendWrapItem(thing->getPosition(), static_cast<int>(thing->getId()), thing->getStackPos());
+    m_protocolGame->sendWrapItem(thing->getPosition(), static_cast<int>(thing->getId()), thingplace::stackPosOf(*thing));
 }
 
 void Game::use(const ThingPtr& thing)
@@ -91,7 +92,7 @@ void Game::use(const ThingPtr& thing)
         return;
     const Position position = usePosition(thing);
     const int id = static_cast<int>(thing->getId());
-    const int stackPos = thing->getStackPos();
+    const int stackPos = thingplace::stackPosOf(*thing);
     m_protocolGame->sendUseItem(position, id, stackPos, findEmptyContainerId());
     raiseGameEvent("onUse", position, id, stackPos, 0);
 }
@@ -113,7 +114,7 @@ void Game::useWith(const ItemPtr& item, const ThingPtr& target, int subType, boo
         return;
     const Position position = usePosition(item);
     const int id = static_cast<int>(item->getId());
-    const int stackPos = subType != 0 ? subType : item->getStackPos();
+    const int stackPos = subType != 0 ? subType : thingplace::stackPosOf(*item);
     const bool onCreature = (useOnMonster && target->isMonster() && g_session.protocolVersion < VersionUseOnCreature) ||
                             (target->isCreature() &&
                              (g_session.protocolVersion >= VersionUseOnCreature || g_session.hasFeature(feature::UseOnCreatureAnyVersion)));
@@ -121,7 +122,7 @@ void Game::useWith(const ItemPtr& item, const ThingPtr& target, int subType, boo
         m_protocolGame->sendUseOnCreature(position, id, stackPos, target->getId());
     else
         m_protocolGame->sendUseItemWith(position, id, stackPos, target->getPosition(), static_cast<int>(target->getId()),
-                                        target->getStackPos());
+                                        thingplace::stackPosOf(*target));
     raiseGameEvent("onUseWith", position, id, target, subType);
 }
 
@@ -134,10 +135,10 @@ void Game::useWithTile(const ItemPtr& item, const TilePtr& tile, int subType)
         return;
     const Position position = usePosition(item);
     const int id = static_cast<int>(item->getId());
-    const int stackPos = subType != 0 ? subType : item->getStackPos();
+    const int stackPos = subType != 0 ? subType : thingplace::stackPosOf(*item);
     const uint32_t targetId = target->isCreature() || tile->hasUseWithCreature() ? CreatureThingId : target->getId();
     m_protocolGame->sendUseItemWith(position, id, stackPos, tile->getPosition(), static_cast<int>(targetId),
-                                    target->getStackPos());
+                                    thingplace::stackPosOf(*target));
     raiseGameEvent("onUseWith", position, id, target, subType);
 }
 
@@ -149,7 +150,7 @@ void Game::useInventoryItemWith(int itemId, const ThingPtr& target, int subType)
         m_protocolGame->sendUseOnCreature(InventoryPosition, itemId, subType, target->getId());
     else
         m_protocolGame->sendUseItemWith(InventoryPosition, itemId, subType, target->getPosition(),
-                                        static_cast<int>(target->getId()), target->getStackPos());
+                                        static_cast<int>(target->getId()), thingplace::stackPosOf(*target));
     raiseGameEvent("onUseWith", InventoryPosition, itemId, target, subType);
 }
 
@@ -169,7 +170,7 @@ int Game::open(const ItemPtr& item, const ContainerPtr& previousContainer)
     if(!canPerformGameAction() || !item)
         return -1;
     const int containerId = previousContainer ? previousContainer->getId() : findEmptyContainerId();
-    m_protocolGame->sendUseItem(item->getPosition(), static_cast<int>(item->getId()), item->getStackPos(), containerId);
+    m_protocolGame->sendUseItem(item->getPosition(), static_cast<int>(item->getId()), thingplace::stackPosOf(*item), containerId);
     return containerId;
 }
 

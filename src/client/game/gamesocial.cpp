@@ -2,6 +2,7 @@
 #include "game.h"
 #include <client/things/scriptevents.h>
 
+#include <client/map/thingplace.h>
 #include <client/things/item.h>
 #include <client/things/sessionstate.h>
 
@@ -286,7 +287,7 @@ void Game::requestTrade(const ItemPtr& item, const CreaturePtr& creature)
 {
     if(!canPerformGameAction() || !item || !creature)
         return;
-    m_protocolGame->sendRequestTrade(item->getPosition(), static_cast<int>(item->getId()), item->getStackPos(),
+    m_protocolGame->sendRequestTrade(item->getPosition(), static_cast<int>(item->getId()), thingplace::stackPosOf(*item),
                                      creature->getId());
 }
 

@@ -1,3 +1,4 @@
+#include "autowalk.h"
 #include "game.h"
 #include <client/things/scriptevents.h>
 
@@ -138,4 +139,15 @@ void Game::stop()
         follow(nullptr);
     if(canStillAct(session))
         sendBareMessage(StopOpcode);
+}
+
+void Game::processWalkCancel(const LocalPlayerPtr& player, Qln::Direction direction)
+{
+    player->cancelWalk(direction, &autowalk::retry);
+}
+
+void Game::processPredictiveCancelWalk(const LocalPlayerPtr& player, const Position& position, int32_t walkId,
+                                       Qln::Direction direction)
+{
+    player->predictiveCancelWalk(position, walkId, direction, &autowalk::retry);
 }

@@ -3,6 +3,7 @@
 #include <client/things/luathingcasts.h>
 
 #include <client/map/map.h>
+#include <client/map/thingplace.h>
 #include <client/map/tile.h>
 #include <client/game/autowalk.h>
 #include <client/things/localplayer.h>
@@ -60,7 +61,7 @@ void clientlua::registerCreature()
         .method("isDead", &Creature::isDead)
         .method("isRemoved", &Creature::isRemoved)
         .method("canBeSeen", &Creature::canBeSeen)
-        .method("canShoot", &Creature::canShoot)
+        .function("canShoot", [](const CreaturePtr& creature, int distance) { return thingplace::canShoot(*checked(creature), distance); })
         .method("jump", &Creature::jump)
         .method("getPrewalkingPosition", &Creature::getPrewalkingPosition)
         .method("setInformationColor", &Creature::setInformationColor)

@@ -3,7 +3,9 @@
 #include <client/things/luathingcasts.h>
 
 #include <client/game/game.h>
+#include <client/map/thingplace.h>
 #include <client/map/tile.h>
+#include <client/map/timedremovals.h>
 #include <client/things/animatedtext.h>
 #include <client/things/container.h>
 #include <client/things/effect.h>
@@ -24,9 +26,9 @@ void clientlua::registerThing()
         .method("getId", &Thing::getId)
         .method("getPosition", &Thing::getPosition)
         .method("getStackPriority", &Thing::getStackPriority)
-        .method("getStackPos", &Thing::getStackPos)
+        .function("getStackPos", [](const ThingPtr& thing) { return thingplace::stackPosOf(*checked(thing)); })
         .method("getAnimationPhases", &Thing::getAnimationPhases)
-        .method("getTile", &Thing::getTile)
+        .function("getTile", [](const ThingPtr& thing) { return thingplace::tileOf(*checked(thing)); })
         .method("setMarked", &Thing::setMarked)
         .method<&Thing::isItem>("isItem")
         .method<&Thing::isMonster>("isMonster")
@@ -139,15 +141,15 @@ void clientlua::registerMissile()
         .method("getId", &Missile::getId)
         .method("getSource", &Missile::getSource)
         .method("getDestination", &Missile::getDestination)
-        .method("setPath", &Missile::setPath);
+        .function("setPath", [](const MissilePtr& missile, const Position& from, const Position& to) { timedremovals::setMissilePath(checked(missile), from, to); });
 }
 
 void clientlua::registerStaticText()
 {
     luabinder::registerClass<StaticText, Thing>()
         .function("create", [] { return stdext::make_shared_object<StaticText>(); })
-        .method("addMessage", &StaticText::addMessage)
-        .method("addColoredMessage", &StaticText::addColoredMessage)
+        .function("addMessage", [](const StaticTextPtr& text, const std::string& name, Qln::MessageMode mode, const std::string& message) { return timedremovals::addStaticTextMessage(checked(text), name, mode, {message, ""}); })
+        .function("addColoredMessage", [](const StaticTextPtr& text, const std::string& name, Qln::MessageMode mode, const std::vector<std::string>& texts) { return timedremovals::addStaticTextMessage(checked(text), name, mode, texts); })
         .method("setText", &StaticText::setText)
         .method("setFont", &StaticText::setFont)
         .method("setColor", &StaticText::setColor)

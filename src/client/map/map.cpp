@@ -3,6 +3,7 @@
 #include "housemanager.h"
 #include "mapposition.h"
 #include "minimapmanager.h"
+#include "timedremovals.h"
 #include "townmanager.h"
 
 #include <client/things/clientglobalorder.h>
@@ -283,7 +284,8 @@ void Map::addThing(const ThingPtr& thing, const Position& position, int stackPos
         const AnimatedTextPtr text(static_cast<AnimatedText*>(thing.get()));
         const bool shown = addAnimatedText(text, position);
         text->setPosition(position);
-        ScheduledEventPtr removal = text->appear();
+        text->onAppear();
+        ScheduledEventPtr removal = timedremovals::afterAppearing(text);
         if(shown) {
             m_animatedTextRemovals.push_back(std::move(removal));
             letOldestTextsGo();
@@ -345,7 +347,7 @@ bool Map::mergeStaticText(const StaticTextPtr& text, const Position& position)
 {
     for(const StaticTextPtr& shown : m_staticTexts) {
         if(shown->getPosition() == position &&
-           shown->addColoredMessage(text->getName(), text->getMessageMode(), text->getFirstMessage()))
+           timedremovals::addStaticTextMessage(shown, text->getName(), text->getMessageMode(), text->getFirstMessage()))
             return true;
     }
     return false;

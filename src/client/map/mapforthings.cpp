@@ -9,8 +9,6 @@ WorldTile* MapForThings::getTile(const Position& position) const { return g_map.
 
 WorldTile* MapForThings::getOrCreateTile(const Position& position) { return g_map.getOrCreateTile(position).get(); }
 
-void MapForThings::removeThing(const ThingPtr& thing) { g_map.removeThing(thing); }
-
 void MapForThings::requestVisibleTilesCacheUpdate() { g_map.requestVisibleTilesCacheUpdate(); }
 
 const AwareRange& MapForThings::getAwareRangeValues() const { return g_map.getAwareRangeValues(); }

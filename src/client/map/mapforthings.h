@@ -14,7 +14,6 @@ public:
 
     WorldTile* getTile(const Position& position) const override;
     WorldTile* getOrCreateTile(const Position& position) override;
-    void removeThing(const ThingPtr& thing) override;
     void requestVisibleTilesCacheUpdate() override;
     const AwareRange& getAwareRangeValues() const override;
 };

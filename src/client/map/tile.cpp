@@ -1,6 +1,7 @@
 #include "tile.h"
 #include "map.h"
 #include "mapposition.h"
+#include "timedremovals.h"
 
 #include <client/things/scriptevents.h>
 #include <client/things/localplayer.h>
@@ -139,6 +140,8 @@ void Tile::place(Ptr&& thing, int stackPos)
 
     added->setPosition(m_position);
     added->onAppear();
+    if(added->isEffect() || added->isAnimatedText())
+        timedremovals::afterAppearing(ThingPtr(added));
     if(added->getRawThingType()->isTranslucent())
         updateTranslucentLight();
     if(g_session.tileThingLuaCallback) {

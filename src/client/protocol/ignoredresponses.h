@@ -29,6 +29,10 @@ public:
     void processUnjustifiedPoints(const UnjustifiedPoints&) override {}
     void processOpenPvpSituations(int) override {}
     void processTutorialHint(int) override {}
+    // With no game behind the protocol no auto-walk runs: a refusal only cancels.
+    void processWalkCancel(const LocalPlayerPtr& player, Qln::Direction direction) override;
+    void processPredictiveCancelWalk(const LocalPlayerPtr& player, const Position& position, int32_t walkId,
+                                     Qln::Direction direction) override;
     void processCancelAttack(uint32_t) override {}
     void setVeldaCoins(int, int) override {}
     void processTextMessage(Qln::MessageMode, const std::string&, const std::string&) override {}

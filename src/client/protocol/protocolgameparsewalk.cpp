@@ -26,7 +26,7 @@ void ProtocolGame::parseWalkCancel(const InputMessagePtr& message)
     const Qln::Direction direction = readDirection(message);
     ++g_session.walkCounter;
     if(const LocalPlayerPtr player = g_session.localPlayer)
-        player->cancelWalk(direction);
+        m_responses->processWalkCancel(player, direction);
     else
         logNoLocalPlayer("ProtocolGame::parseWalkCancel");
 }
@@ -45,7 +45,9 @@ void ProtocolGame::parsePredictiveCancelWalk(const InputMessagePtr& message)
         logNoLocalPlayer("ProtocolGame::parsePredictiveCancelWalk");
         return;
     }
-    if(player->predictiveCancelWalk(position, static_cast<int32_t>(counter), direction))
+    const bool predicted = player->hasPreWalkTo(position);
+    m_responses->processPredictiveCancelWalk(player, position, static_cast<int32_t>(counter), direction);
+    if(predicted)
         ++g_session.walkCounter;
 }
 
@@ -56,7 +58,7 @@ void ProtocolGame::parseCancelWalk(const InputMessagePtr& message)
     if(g_session.hasFeature(feature::NewWalking))
         return;
     if(const LocalPlayerPtr player = g_session.localPlayer)
-        player->cancelWalk(direction);
+        m_responses->processWalkCancel(player, direction);
     else
         logNoLocalPlayer("ProtocolGame::parseCancelWalk");
 }

@@ -3,6 +3,8 @@
 
 #include <client/things/scriptevents.h>
 #include <client/map/map.h>
+#include <client/map/thingplace.h>
+#include <client/map/timedremovals.h>
 #include <client/things/animatedtext.h>
 #include <client/things/effect.h>
 #include <client/things/localplayer.h>
@@ -37,7 +39,7 @@ MissilePtr newMissile(int id, const Position& from, const Position& to)
 {
     MissilePtr missile = Missile::create();
     missile->setId(static_cast<uint32_t>(id));
-    missile->setPath(from, to);
+    timedremovals::setMissilePath(missile, from, to);
     return missile;
 }
 
@@ -219,7 +221,7 @@ void ProtocolGame::parseTileTransformThing(const InputMessagePtr& msg)
         return;
     }
     const Position pos = thing->getPosition();
-    const int stackPos = thing->getStackPos();
+    const int stackPos = thingplace::stackPosOf(*thing);
     if(!g_map.removeThing(thing)) {
         logError("unable to remove thing", Context);
         return;

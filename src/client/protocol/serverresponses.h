@@ -4,6 +4,7 @@
 
 #include <client/things/container.h>
 #include <client/things/item.h>
+#include <client/things/localplayer.h>
 #include <client/things/position.h>
 #include <client/things/qln.h>
 
@@ -52,6 +53,13 @@ public:
     virtual void processUnjustifiedPoints(const UnjustifiedPoints&) = 0;
     virtual void processOpenPvpSituations(int) = 0;
     virtual void processTutorialHint(int) = 0;
+    // The server refused the player's step: its predicted steps go, a
+    // running auto-walk may try again.
+    virtual void processWalkCancel(const LocalPlayerPtr& player, Qln::Direction direction) = 0;
+    // The server refused the player's predicted step to the position, with
+    // the walk id it gives (0: the client numbers it).
+    virtual void processPredictiveCancelWalk(const LocalPlayerPtr& player, const Position& position, int32_t walkId,
+                                             Qln::Direction direction) = 0;
     // The server ended the attack of the sequence (0: any, and always
     // without attack sequences).
     virtual void processCancelAttack(uint32_t sequence) = 0;

@@ -1,31 +1,20 @@
 #include "animatedtext.h"
 #include "localplayer.h"
 #include "sessionstate.h"
-#include "worldmap.h"
 
 #include <framework/core/clock.h>
-#include <framework/core/eventdispatcher.h>
 #include <framework/graphics/fontmanager.h>
 #include <framework/stdext/cast.h>
 
 #include <cmath>
 #include <limits>
 
-namespace {
-
-} // namespace
-
 AnimatedText::AnimatedText() : m_animationStart(g_clock.millis())
 {
     m_cachedText.setFont(g_fonts.getFont("verdana-11px-rounded"));
 }
 
-ScheduledEventPtr AnimatedText::appear()
-{
-    m_animationStart = g_clock.millis();
-    const AnimatedTextPtr self(this);
-    return g_dispatcher.scheduleEvent("AnimatedText::onAppear", [self] { worldMap().removeThing(self); }, Lifetime);
-}
+void AnimatedText::onAppear() { m_animationStart = g_clock.millis(); }
 
 void AnimatedText::drawText(const Point& dest, const Rect& visibleRect, int visibleHeight)
 {

@@ -2,7 +2,6 @@
 
 #include "thing.h"
 
-#include <framework/core/scheduledevent.h>
 #include <framework/graphics/cachedtext.h>
 #include <framework/stdext/color.h>
 #include <framework/stdext/point.h>
@@ -14,7 +13,7 @@
 class AnimatedText;
 using AnimatedTextPtr = stdext::shared_object_ptr<AnimatedText>;
 
-// A short coloured text floating up from a tile, removed after 1250 ms.
+// A short coloured text floating up from a tile; the map removes it after 1250 ms.
 class AnimatedText : public Thing
 {
 public:
@@ -26,10 +25,8 @@ public:
     ~AnimatedText() override = default;
 
     bool isAnimatedText() override { return true; }
-    // Restarts the rise and schedules the removal.
-    void onAppear() override { appear(); }
-    // As onAppear, giving the removal event to the caller (which may cancel it).
-    ScheduledEventPtr appear();
+    // Restarts the rise.
+    void onAppear() override;
 
     // dest is the point above the text's tile; visibleHeight is the height of visibleRect.
     void drawText(const Point& dest, const Rect& visibleRect, int visibleHeight);

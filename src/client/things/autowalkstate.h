@@ -10,12 +10,10 @@
 class LocalPlayer;
 
 // An auto-walk of the local player as the player keeps it. Whoever starts
-// the walk runs its searches and gives the two requests the player makes
-// while it walks: a retry after a refused step (false when none is left) and
-// a fresh search at the end of a partial path.
+// the walk runs its searches and gives the request the player makes while it
+// walks: a fresh search at the end of a partial path.
 struct AutoWalkState
 {
-    using Retry = bool (*)(const stdext::shared_object_ptr<LocalPlayer>& player);
     using Resume = void (*)(const stdext::shared_object_ptr<LocalPlayer>& player);
 
     Position destination; // invalid while no auto-walk runs
@@ -23,6 +21,5 @@ struct AutoWalkState
     int32_t retries = 0;
     uint64_t searchId = 0; // the latest search; results of older ones change nothing
     ScheduledEventPtr retryEvent;
-    Retry retry = nullptr;
     Resume resume = nullptr;
 };

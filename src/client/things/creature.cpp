@@ -287,12 +287,6 @@ void Creature::setInformationColor(const Color& color)
     m_useCustomInformationColor = true;
 }
 
-bool Creature::canShoot(int distance)
-{
-    const WorldTile* tile = worldMap().getTile(getPosition());
-    return tile && tile->canShoot(distance);
-}
-
 void Creature::resetInformationColor()
 {
     m_useCustomInformationColor = false;

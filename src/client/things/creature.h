@@ -176,7 +176,6 @@ public:
     bool isRemoved() const { return m_removed; }
     bool canBeSeen() { return !isInvisible() || isPlayer(); }
     // False off the map; else whether a projectile from the local player reaches the creature's tile.
-    bool canShoot(int distance);
 
     bool hasStarBlink() const { return m_starBlink; }
     bool hasSkullBlink() const { return m_skullBlink; }

@@ -2,10 +2,8 @@
 #include "animator.h"
 #include "sessionstate.h"
 #include "thingtypemanager.h"
-#include "worldmap.h"
 
 #include <framework/core/clock.h>
-#include <framework/core/eventdispatcher.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -75,8 +73,6 @@ int Effect::getDuration()
 void Effect::onAppear()
 {
     m_animationStart = g_clock.millis();
-    const EffectPtr self(this);
-    g_dispatcher.scheduleEvent("Effect::onAppear", [self] { worldMap().removeThing(self); }, getDuration());
 }
 
 int Effect::selectPhase(ThingType& type)

@@ -7,8 +7,8 @@
 class Effect;
 using EffectPtr = stdext::shared_object_ptr<Effect>;
 
-// A magic effect playing on a tile; it removes itself from the map once its
-// animation has run through.
+// A magic effect playing on a tile; the map removes it once its animation has
+// run through.
 class Effect : public Thing
 {
 public:
@@ -24,7 +24,7 @@ public:
     ThingTypePtr getThingType() override;
     ThingType* getRawThingType() override;
 
-    // Restarts the animation and schedules the removal.
+    // Restarts the animation.
     void onAppear() override;
     // The current phase at the tile's top-left pixel.
     void drawEffect(const Point& dest, LightSink* lightView);

@@ -85,14 +85,22 @@ public:
     // Whether a new step may start now (the direction is not used).
     bool canWalk(Qln::Direction direction, bool ignoreLock = false);
     void preWalk(Qln::Direction direction);
-    // The server refused a step: the whole prediction goes.
-    void cancelWalk(Qln::Direction direction = Qln::InvalidDirection);
+    // Takes a running auto-walk up again after a refused step; false when
+    // no retry is left.
+    using AutoWalkRetry = bool (*)(const LocalPlayerPtr& player);
+    // The server refused a step: the whole prediction goes. Unless retry
+    // takes the auto-walk up again, the player faces the direction and
+    // scripts hear "onCancelWalk".
+    void cancelWalk(Qln::Direction direction = Qln::InvalidDirection, AutoWalkRetry retry = nullptr);
     // The server refused the step towards the position: the prediction goes
-    // from there on. False when no predicted step goes there.
-    bool predictiveCancelWalk(const Position& position, int32_t walkId, Qln::Direction direction);
+    // from there on, all of it (as cancelWalk) when it is the first step.
+    // False when no predicted step goes there.
+    bool predictiveCancelWalk(const Position& position, int32_t walkId, Qln::Direction direction,
+                              AutoWalkRetry retry = nullptr);
+    // Whether a predicted step goes to the position.
+    bool hasPreWalkTo(const Position& position) const;
 
-    // The auto-walk the game runs; the player ends it on arrival and asks
-    // for its retries and continuations.
+    // The auto-walk the game runs; the player ends it on arrival.
     AutoWalkState& autoWalkState() { return m_autoWalk; }
     void stopAutoWalk();
     void cancelAutoWalkRetry();

@@ -178,7 +178,7 @@ void LocalPlayer::stopWalk()
     m_preWalks.clear();
 }
 
-void LocalPlayer::cancelWalk(Qln::Direction direction)
+void LocalPlayer::cancelWalk(Qln::Direction direction, AutoWalkRetry retry)
 {
     const LocalPlayerPtr self = selfPlayer();
     traceWalking("[%i] cancelWalk");
@@ -188,14 +188,15 @@ void LocalPlayer::cancelWalk(Qln::Direction direction)
     if(hadPreWalks)
         stopWalk();
 
-    if(isAutoWalking() && m_autoWalk.retry && m_autoWalk.retry(self))
+    if(isAutoWalking() && retry && retry(self))
         return;
     if(!(g_session.hasFeature(feature::NewWalking) && g_session.ignoreServerDirection))
         m_direction = direction;
     raiseObjectEvent(*this, "onCancelWalk", direction);
 }
 
-bool LocalPlayer::predictiveCancelWalk(const Position& position, int32_t walkId, Qln::Direction direction)
+bool LocalPlayer::predictiveCancelWalk(const Position& position, int32_t walkId, Qln::Direction direction,
+                                       AutoWalkRetry retry)
 {
     if(g_extras.debugPredictiveWalking)
         g_logger.info(stdext::format("[%i] predictiveCancelWalk: %i - %i", millisNow(), walkId, int(m_preWalks.size())));
@@ -214,7 +215,7 @@ bool LocalPlayer::predictiveCancelWalk(const Position& position, int32_t walkId,
     if(refused == m_preWalks.begin()) {
         if(g_extras.debugPredictiveWalking)
             g_logger.info(stdext::format("[%i] predictiveCancelWalk: canceling walk", millisNow()));
-        cancelWalk(direction);
+        cancelWalk(direction, retry);
         return true;
     }
 
@@ -225,6 +226,11 @@ bool LocalPlayer::predictiveCancelWalk(const Position& position, int32_t walkId,
     updateWalk();
     worldMap().requestVisibleTilesCacheUpdate();
     return true;
+}
+
+bool LocalPlayer::hasPreWalkTo(const Position& position) const
+{
+    return std::find(m_preWalks.begin(), m_preWalks.end(), position) != m_preWalks.end();
 }
 
 void LocalPlayer::onPositionChange(const Position& newPos, const Position& oldPos)

@@ -1,10 +1,8 @@
 #include "missile.h"
 #include "spritemanager.h"
 #include "thingtypemanager.h"
-#include "worldmap.h"
 
 #include <framework/core/clock.h>
-#include <framework/core/eventdispatcher.h>
 
 #include <algorithm>
 #include <climits>
@@ -66,8 +64,6 @@ void Missile::setPath(const Position& fromPosition, const Position& toPosition)
     m_delta = Point(pixels(dx), pixels(dy));
 
     m_animationStart = g_clock.millis();
-    const MissilePtr self(this);
-    g_dispatcher.scheduleEvent("Missile::setPath", [self] { worldMap().removeThing(self); }, static_cast<int>(m_duration));
 }
 
 void Missile::draw(const Point& dest, bool animate, LightSink* lightView)

@@ -8,8 +8,8 @@
 class Missile;
 using MissilePtr = stdext::shared_object_ptr<Missile>;
 
-// A projectile flying from its source to its destination; it removes itself
-// from the map when its flight time is over.
+// A projectile flying from its source to its destination; the map removes it
+// when its flight time is over.
 class Missile : public Thing
 {
 public:
@@ -28,8 +28,7 @@ public:
     ThingTypePtr getThingType() override;
     ThingType* getRawThingType() override;
 
-    // Starts the flight and schedules the removal after the flight time;
-    // every call schedules one more removal.
+    // Starts the flight.
     void setPath(const Position& fromPosition, const Position& toPosition);
 
     const Position& getSource() const { return m_source; }

@@ -1,9 +1,7 @@
 #include "statictext.h"
 #include "localplayer.h"
-#include "worldmap.h"
 
 #include <framework/core/clock.h>
-#include <framework/core/eventdispatcher.h>
 #include <framework/core/logger.h>
 #include <framework/graphics/fontmanager.h>
 #include <framework/stdext/format.h>
@@ -56,8 +54,6 @@ bool StaticText::addColoredMessage(const std::string& name, Qln::MessageMode mod
 
     m_messages.push_back({texts, g_clock.millis() + duration});
     compose();
-    if(!m_updateEvent)
-        scheduleUpdate();
     return true;
 }
 
@@ -66,29 +62,24 @@ std::vector<std::string> StaticText::getFirstMessage() const
     return m_messages.empty() ? std::vector<std::string>() : m_messages.front().texts;
 }
 
-void StaticText::scheduleUpdate()
+int32_t StaticText::getUpdateWait() const
 {
+    if(m_messages.empty())
+        return 0;
     // The wait on the low 32 bits of both clock times.
     const int32_t wait = static_cast<int32_t>(static_cast<uint32_t>(m_messages.front().expiry) -
                                               static_cast<uint32_t>(g_clock.millis()));
-    const StaticTextPtr self(this);
-    m_updateEvent = g_dispatcher.scheduleEvent("StaticText::scheduleUpdate", [self] {
-        self->m_updateEvent = nullptr;
-        self->update();
-    }, std::max(wait, 0));
+    return std::max(wait, 0);
 }
 
-void StaticText::update()
+bool StaticText::expireFirstMessage()
 {
     if(!m_messages.empty())
         m_messages.pop_front();
-    if(!m_messages.empty()) {
-        compose();
-        scheduleUpdate();
-        return;
-    }
-    const StaticTextPtr self(this);
-    g_dispatcher.addEvent("StaticText::update", [self] { worldMap().removeThing(self); });
+    if(m_messages.empty())
+        return false;
+    compose();
+    return true;
 }
 
 void StaticText::compose()

@@ -11,13 +11,15 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 class StaticText;
 using StaticTextPtr = stdext::shared_object_ptr<StaticText>;
 
 // The speech bubble of one speaker in one talk mode: its recent messages,
-// each shown for its own time; the bubble leaves the map with its last one.
+// each shown for its own time. The map runs their timer and removes the
+// bubble with its last one.
 class StaticText : public Thing
 {
 public:
@@ -34,7 +36,8 @@ public:
     bool addMessage(const std::string& name, Qln::MessageMode mode, const std::string& text);
     // texts alternate text and colour entries; an empty colour is the bubble's.
     // False, changing nothing, for an odd or empty list, or another speaker or
-    // mode than the bubble's messages have.
+    // mode than the bubble's messages have. A message pushed out by it takes
+    // the update event with it.
     bool addColoredMessage(const std::string& name, Qln::MessageMode mode, const std::vector<std::string>& texts);
 
     // dest is the point above the speaker; the bubble is kept inside parentRect.
@@ -60,6 +63,14 @@ public:
     // The (text, colour) pairs of the last composition.
     const std::vector<std::string>& getComposedParts() const { return m_composed; }
 
+    // The pending expiry of the oldest message, null when none is scheduled.
+    const ScheduledEventPtr& getUpdateEvent() const { return m_updateEvent; }
+    void setUpdateEvent(ScheduledEventPtr event) { m_updateEvent = std::move(event); }
+    // Milliseconds until the oldest message leaves, at least 0.
+    int32_t getUpdateWait() const;
+    // The oldest message leaves; false when none is left.
+    bool expireFirstMessage();
+
 private:
     struct Message
     {
@@ -67,8 +78,6 @@ private:
         int64_t expiry = 0;
     };
 
-    void update();
-    void scheduleUpdate();
     void compose();
 
     std::deque<Message> m_messages;

@@ -1,22 +1,14 @@
 #include "thing.h"
 #include "sessionstate.h"
 #include "thingtypemanager.h"
-#include "worldmap.h"
-#include "worldtile.h"
 
 #include <framework/core/clock.h>
-#include <framework/core/logger.h>
 
 #include <cstdlib>
 
 void Thing::draw(const Point&, bool, LightSink*) {}
 
 void Thing::setId(uint32_t) {}
-
-WorldTilePtr Thing::getTile()
-{
-    return worldMap().getTile(m_position);
-}
 
 ThingTypePtr Thing::getThingType()
 {
@@ -55,16 +47,6 @@ int Thing::getStackPriority()
     if(isCreature())
         return 4;
     return 5;
-}
-
-int Thing::getStackPos()
-{
-    if(m_position.x == 65535 && isItem())
-        return m_position.z;
-    if(const WorldTile* tile = worldMap().getTile(m_position))
-        return tile->getThingStackPos(this);
-    g_logger.logFunc(Fw::LogError, "got a thing with invalid stackpos", "Thing::getStackPos");
-    return -1;
 }
 
 int Thing::getParentContainerId() const

@@ -75,8 +75,6 @@ public:
     virtual void draw(const Point& dest, bool animate, LightSink* lightView);
     virtual void setId(uint32_t id);
     virtual uint32_t getId() { return 0; }
-    // The map's tile at the thing's position, or null.
-    virtual WorldTilePtr getTile();
 
     virtual bool isItem() { return false; }
     // Whether the thing is an Item object: fixed when it is made, so that
@@ -114,8 +112,6 @@ public:
 
     // 0 ground, 1 border (and old splashes), 2 bottom, 3 top, 4 creature, 5 the rest.
     int getStackPriority();
-    // The index in the tile's stack, the slot for an item in the belongings, else -1.
-    int getStackPos();
 
     // At a container position, the id of the container in y; else -1.
     int getParentContainerId() const;

@@ -1,5 +1,4 @@
 #include "worldmap.h"
-#include "thing.h"
 
 namespace {
 
@@ -8,7 +7,6 @@ class NoWorldMap final : public WorldMap
 public:
     WorldTile* getTile(const Position&) const override { return nullptr; }
     WorldTile* getOrCreateTile(const Position&) override { return nullptr; }
-    void removeThing(const ThingPtr&) override {}
     void requestVisibleTilesCacheUpdate() override {}
     const AwareRange& getAwareRangeValues() const override { return m_range; }
 

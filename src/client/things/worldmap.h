@@ -3,10 +3,6 @@
 #include "awarerange.h"
 #include "position.h"
 
-#include <framework/stdext/shared_object.h>
-
-class Thing;
-using ThingPtr = stdext::shared_object_ptr<Thing>;
 class WorldTile;
 
 // The map as the things on it reach it. The program installs the map's own;
@@ -21,7 +17,6 @@ public:
     virtual WorldTile* getTile(const Position& position) const = 0;
     // Null outside the map.
     virtual WorldTile* getOrCreateTile(const Position& position) = 0;
-    virtual void removeThing(const ThingPtr& thing) = 0;
     // Every view rebuilds its visible tiles before its next draw.
     virtual void requestVisibleTilesCacheUpdate() = 0;
     virtual const AwareRange& getAwareRangeValues() const = 0;

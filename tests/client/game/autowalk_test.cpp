@@ -1,5 +1,6 @@
 #include "client/things/walkingtest.h"
 
+#include "client/support/servermessagewriter.h"
 #include "support/pollloop.h"
 
 #include <client/game/autowalk.h>
@@ -101,8 +102,9 @@ TEST_F(LocalPlayerAutoWalk, ARefusedStepRetriesAndFailingRetriesWaitLongerEachTi
     EXPECT_EQ(protocol->take(), std::vector<std::string>{classicPath(5, WireEast)});
     EXPECT_TRUE(player->isPreWalking()) << "the first step starts at once";
 
-    // The refusal only schedules a retry: no turn, no onCancelWalk.
-    player->cancelWalk(Qln::West);
+    // The server's refusal only schedules a retry: no turn, no onCancelWalk.
+    protocol->setGameInitialized();
+    protocol->parseMessage(ServerMessageWriter().opcode(181).u8(Qln::West).message());
     EXPECT_EQ(events(), "onWalkFinish()");
     EXPECT_EQ(protocol->take(), std::vector<std::string>{bytes({105})}) << "the stop request";
     EXPECT_TRUE(player->isAutoWalking());

@@ -1,5 +1,6 @@
 #include "mapworld.h"
 
+#include <client/map/thingplace.h>
 #include <client/map/tile.h>
 #include <client/things/sessionstate.h>
 
@@ -106,7 +107,7 @@ TEST_F(AwarenessTest, CreaturesOutsideLeaveTheirTilesAndStayKnown)
 
     g_map.removeUnawareThings();
 
-    EXPECT_EQ(inside->getTile(), g_map.getTile(Position(105, 105, 7)));
+    EXPECT_EQ(thingplace::tileOf(*inside), g_map.getTile(Position(105, 105, 7)));
     EXPECT_EQ(g_map.getTile(Position(105, 105, 7))->getThingStackPos(inside.get()), 0);
     ASSERT_TRUE(g_map.getTile(Position(112, 100, 7)));
     EXPECT_EQ(g_map.getTile(Position(112, 100, 7))->getThingStackPos(outside.get()), -1);

@@ -1,6 +1,7 @@
 #include "shortlivedworld.h"
 
 #include <client/map/map.h>
+#include <client/map/timedremovals.h>
 #include <client/things/missile.h>
 #include <client/things/spritemanager.h>
 #include <client/things/thingtypemanager.h>
@@ -29,7 +30,7 @@ MissilePtr flying(const Position& from, const Position& to, uint32_t id = Arrow)
 {
     const MissilePtr missile = Missile::create();
     missile->setId(id);
-    missile->setPath(from, to);
+    timedremovals::setMissilePath(missile, from, to);
     g_map.addThing(missile, from);
     return missile;
 }
@@ -138,7 +139,7 @@ TEST_F(MissileTest, NothingIsDrawnWithoutATypeOrAnimation)
 TEST_F(MissileTest, ASecondPathSchedulesASecondRemoval)
 {
     const MissilePtr missile = flying(Position(100, 100, 7), Position(101, 100, 7)); // 150 ms
-    missile->setPath(Position(100, 100, 7), Position(104, 100, 7));                   // 300 ms
+    timedremovals::setMissilePath(missile, Position(100, 100, 7), Position(104, 100, 7)); // 300 ms
     m_clock.advanceMillis(150);
     poll();
     EXPECT_FALSE(inFlight(missile));

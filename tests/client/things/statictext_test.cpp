@@ -4,6 +4,7 @@
 
 #include <client/map/map.h>
 #include <client/map/mapforthings.h>
+#include <client/map/timedremovals.h>
 #include <client/things/statictext.h>
 
 #include <framework/core/eventdispatcher.h>
@@ -86,11 +87,11 @@ TEST_F(StaticTextTest, TheTwelfthMessagePushesOutTheOldest)
     const StaticTextPtr text = StaticText::create();
     g_map.addThing(text, Position(100, 100, 7));
     for(int i = 0; i < 11; ++i) {
-        ASSERT_TRUE(text->addMessage("Ann", Qln::MessageSay, "m" + std::to_string(i)));
+        ASSERT_TRUE(timedremovals::addStaticTextMessage(text, "Ann", Qln::MessageSay, {"m" + std::to_string(i), ""}));
         m_clock.advanceMillis(100);
     }
     EXPECT_EQ(text->getMessageCount(), 11u);
-    ASSERT_TRUE(text->addMessage("Ann", Qln::MessageSay, "m11"));
+    ASSERT_TRUE(timedremovals::addStaticTextMessage(text, "Ann", Qln::MessageSay, {"m11", ""}));
     EXPECT_EQ(text->getMessageCount(), 11u);
     EXPECT_EQ(text->getFirstMessage(), (Strings{"m1", ""}));
 
@@ -176,7 +177,7 @@ TEST_F(StaticTextTest, KeptInsideTheParent)
 TEST_F(StaticTextTest, LeavesTheMapWithItsLastMessage)
 {
     const StaticTextPtr text = StaticText::create();
-    text->addMessage("Ann", Qln::MessageSay, "bye");
+    timedremovals::addStaticTextMessage(text, "Ann", Qln::MessageSay, {"bye", ""});
     g_map.addThing(text, Position(100, 100, 7));
     ASSERT_TRUE(listed(text));
     m_clock.advanceMillis(3000);

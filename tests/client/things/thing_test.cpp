@@ -3,6 +3,7 @@
 #include "thingstest.h"
 
 #include <client/map/map.h>
+#include <client/map/thingplace.h>
 #include <client/map/tile.h>
 #include <client/things/creature.h>
 #include <client/things/effect.h>
@@ -67,27 +68,27 @@ TEST_F(ThingTest, StackPositionInBelongingsAndOnTheMap)
     LogLines log;
     const TestThingPtr inventoryItem = newItem(Common);
     inventoryItem->setPosition(Position::inventoryPosition(3));
-    EXPECT_EQ(inventoryItem->getStackPos(), 0);
+    EXPECT_EQ(thingplace::stackPosOf(*inventoryItem), 0);
     const TestThingPtr containerItem = newItem(Common);
     containerItem->setPosition(Position::containerPosition(3, 7));
-    EXPECT_EQ(containerItem->getStackPos(), 7);
+    EXPECT_EQ(thingplace::stackPosOf(*containerItem), 7);
     EXPECT_EQ(log.lines().size(), 0u);
 
     // A creature at x 65535 is looked up on the map like any other thing.
     const TestThingPtr creature = newCreature();
     creature->setPosition(Position::containerPosition(3, 7));
-    EXPECT_EQ(creature->getStackPos(), -1);
+    EXPECT_EQ(thingplace::stackPosOf(*creature), -1);
     const TestThingPtr nowhere = newItem(Common);
     nowhere->setPosition(Position(100, 100, 7));
-    EXPECT_EQ(nowhere->getStackPos(), -1);
+    EXPECT_EQ(thingplace::stackPosOf(*nowhere), -1);
     EXPECT_EQ(log.lines(), (std::vector<std::string>(2, "ERROR: got a thing with invalid stackpos\nat:\n\t[C++]: Thing::getStackPos")));
 
     g_map.addThing(newItem(Ground), Position(100, 100, 7));
-    EXPECT_EQ(nowhere->getStackPos(), -1); // the tile does not hold it
+    EXPECT_EQ(thingplace::stackPosOf(*nowhere), -1); // the tile does not hold it
     const TestThingPtr onTile = newItem(Common);
     g_map.addThing(newItem(Border), Position(100, 100, 7));
     g_map.addThing(onTile, Position(100, 100, 7));
-    EXPECT_EQ(onTile->getStackPos(), 2);
+    EXPECT_EQ(thingplace::stackPosOf(*onTile), 2);
     EXPECT_EQ(log.lines().size(), 2u);
 }
 
@@ -124,7 +125,7 @@ TEST_F(ThingTest, WithoutATypeEveryAttributeTestIsFalse)
         EXPECT_FALSE(answer);
     EXPECT_EQ(thing.getStackPriority(), 5);
     EXPECT_EQ(thing.getId(), 0u);
-    EXPECT_FALSE(thing.getTile());
+    EXPECT_FALSE(thingplace::tileOf(thing));
 }
 
 TEST_F(ThingTest, ThingsOutlivingTheTypeTablesAnswerTheNullType)

@@ -1,10 +1,6 @@
-// The things alone: with no map installed they stand nowhere, and a thing
-// names its container by its position.
+// The things alone: a thing names its container by its position.
 
 #include <client/things/thing.h>
-#include <client/things/sessionstate.h>
-#include <client/things/worldmap.h>
-#include <client/things/worldtile.h>
 
 #include <gtest/gtest.h>
 
@@ -14,24 +10,7 @@ class PlainThing : public Thing
 {
 };
 
-class WorldLinks : public ::testing::Test
-{
-protected:
-    void TearDown() override
-    {
-        setWorldMap(nullptr);
-        g_session.resetFeatures();
-    }
-};
-
 } // namespace
-
-TEST_F(WorldLinks, WithNothingInstalledAThingStandsNowhere)
-{
-    PlainThing onMap;
-    onMap.setPosition(Position(100, 100, 7));
-    EXPECT_FALSE(onMap.getTile());
-}
 
 TEST(ThingContainerId, OnlyAContainerPositionNamesAContainer)
 {
