@@ -92,7 +92,7 @@ void Game::resetGameStates()
     ++m_sessionNumber;
     m_online = false;
     // What a server switched stays in its session.
-    g_session.restoreScriptFeatures();
+    writableFeatures().restoreScriptChoices();
     m_dead = false;
     g_session.serverBeat = 50;
     m_attackSeq = 0;
@@ -206,7 +206,7 @@ void Game::setClientVersion(int version)
     raiseGameEvent("onClientVersionChange", version);
 }
 
-bool Game::getFeature(int feature) const { return g_session.hasFeature(static_cast<int>(SessionState::featureBit(feature))); }
+bool Game::getFeature(int feature) const { return g_features.has(static_cast<int>(FeatureSet::bit(feature))); }
 
 void Game::setAttackingCreature(const CreaturePtr& creature)
 {
@@ -224,17 +224,11 @@ void Game::setFollowingCreature(const CreaturePtr& creature)
     raiseGameEvent("onFollowingCreatureChange", creature, previous);
 }
 
-void Game::setFeature(int feature, bool enabled)
-{
-    g_session.setFeature(feature, enabled);
-}
+void Game::setFeature(int feature, bool enabled) { writableFeatures().set(feature, enabled); }
 
-void Game::resetFeatures()
-{
-    g_session.resetFeatures();
-}
+void Game::resetFeatures() { writableFeatures().reset(); }
 
-void Game::setServerFeature(int feature, bool enabled) { g_session.setServerFeature(feature, enabled); }
+void Game::setServerFeature(int feature, bool enabled) { writableFeatures().setByServer(feature, enabled); }
 
 int Game::getOs() const { return g_session.osCode(); }
 

@@ -112,7 +112,7 @@ void Game::processDisconnect(bool byClient)
     if(m_online)
         processGameEnd();
     else
-        g_session.restoreScriptFeatures();
+        writableFeatures().restoreScriptChoices();
     if(const ProtocolGamePtr protocol = m_protocolGame) {
         protocol->disconnect(byClient);
         m_protocolGame = nullptr;

@@ -63,7 +63,7 @@ void ProtocolGame::parseFeatures(const InputMessagePtr& msg)
         const uint8_t feature = msg->getU8();
         const bool enabled = msg->getU8() != 0;
         // A number outside the set throws: the pairs before it stay applied.
-        g_session.setServerFeature(feature, enabled);
+        writableFeatures().setByServer(feature, enabled);
     }
 }
 

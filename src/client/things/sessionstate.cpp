@@ -8,13 +8,6 @@
 
 VK_CLIENT_GLOBAL(Session) SessionState g_session;
 
-std::size_t SessionState::featureBit(int number)
-{
-    if(number < 0 || static_cast<std::size_t>(number) >= FeatureCount)
-        throw stdext::exception("invalid bitset position");
-    return static_cast<std::size_t>(number);
-}
-
 int SessionState::osCode() const
 {
     if(customOs >= 0)

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "gamefeatures.h"
+#include "featureset.h"
 
 #include <framework/stdext/shared_object.h>
 
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,31 +17,11 @@ class LocalPlayer;
 class SessionState
 {
 public:
-    static constexpr std::size_t FeatureCount = 131;
-
-    // Numbers outside the feature range are never on.
-    bool hasFeature(int number) const
-    {
-        return static_cast<std::size_t>(number) < FeatureCount && m_features[static_cast<std::size_t>(number)];
-    }
-    // The number as a bit of the set; a number outside it throws.
-    static std::size_t featureBit(int number);
-    // The scripts' choice: it holds for this session and the next ones.
-    void setFeature(int number, bool enabled)
-    {
-        const std::size_t bit = featureBit(number);
-        m_features.set(bit, enabled);
-        m_scriptFeatures.set(bit, enabled);
-    }
-    // A server's choice: it holds until the session ends.
-    void setServerFeature(int number, bool enabled) { m_features.set(featureBit(number), enabled); }
-    void resetFeatures()
-    {
-        m_features.reset();
-        m_scriptFeatures.reset();
-    }
-    // A session's end: back to what the scripts chose.
-    void restoreScriptFeatures() { m_features = m_scriptFeatures; }
+    // Forwarders of the feature set while its callers move to it.
+    static constexpr std::size_t FeatureCount = FeatureSet::Count;
+    bool hasFeature(int number) const { return g_features.has(number); }
+    void setFeature(int number, bool enabled) { writableFeatures().set(number, enabled); }
+    void resetFeatures() { writableFeatures().reset(); }
 
     int protocolVersion = 0;
     int customProtocolVersion = 0;
@@ -65,10 +44,6 @@ public:
     int announcedProtocolVersion() const { return customProtocolVersion != 0 ? customProtocolVersion : protocolVersion; }
     // Upper-cases the first letter of each word while names are capitalised.
     std::string capitalizeName(const std::string& name) const;
-
-private:
-    std::bitset<FeatureCount> m_features;
-    std::bitset<FeatureCount> m_scriptFeatures;
 };
 
 // Made before the other globals of the game side, so their constructors may

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client/support/sessionsnapshot.h"
+
 #include <client/game/game.h>
 #include <client/things/sessionstate.h>
 
@@ -89,5 +91,5 @@ protected:
     void TearDown() override;
 
 private:
-    SessionState m_sessionBefore;
+    SessionSnapshot m_sessionBefore;
 };

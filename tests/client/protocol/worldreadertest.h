@@ -4,6 +4,7 @@
 #include "client/support/gameeventlog.h"
 #include "client/support/scriptclasses.h"
 #include "client/support/servermessagewriter.h"
+#include "client/support/sessionsnapshot.h"
 #include "client/support/sessionversion.h"
 #include "client/support/textfile.h"
 #include "client/support/worldmessages.h"
@@ -32,7 +33,7 @@ protected:
     void SetUp() override
     {
         registerScriptClasses();
-        sessionBefore = g_session;
+        sessionBefore = SessionSnapshot();
         g_session.resetFeatures();
         setSessionProtocolVersion(1100);
         worldthings::install();
@@ -52,8 +53,8 @@ protected:
         g_map.setLight(Light{});
         g_dispatcher.poll();
         g_things.terminate();
-        g_session = sessionBefore;
-        setSessionProtocolVersion(sessionBefore.protocolVersion);
+        sessionBefore.restore();
+        setSessionProtocolVersion(sessionBefore.session.protocolVersion);
         g_dispatcher.poll();
         gameeventlog::uninstall();
     }
@@ -97,5 +98,5 @@ protected:
     LocalPlayerPtr player;
 
 private:
-    SessionState sessionBefore;
+    SessionSnapshot sessionBefore;
 };
