@@ -116,7 +116,7 @@ void Game::useWith(const ItemPtr& item, const ThingPtr& target, int subType, boo
     const int stackPos = subType != 0 ? subType : item->getStackPos();
     const bool onCreature = (useOnMonster && target->isMonster() && g_session.protocolVersion < VersionUseOnCreature) ||
                             (target->isCreature() &&
-                             (g_session.protocolVersion >= VersionUseOnCreature || g_session.hasFeature(feature::UseOnCreatureAnyVersion)));
+                             (g_session.protocolVersion >= VersionUseOnCreature || g_features.has(feature::UseOnCreatureAnyVersion)));
     if(onCreature)
         m_protocolGame->sendUseOnCreature(position, id, stackPos, target->getId());
     else
@@ -196,7 +196,7 @@ void Game::refreshContainer(const ContainerPtr& container)
 
 void Game::seekInContainer(int containerId, int index)
 {
-    if(!canPerformGameAction() || !g_session.hasFeature(feature::ContainerPagination))
+    if(!canPerformGameAction() || !g_features.has(feature::ContainerPagination))
         return;
     const OutputMessagePtr message = newClientMessage(SeekInContainerOpcode);
     message->addU8(static_cast<uint8_t>(containerId));
@@ -244,7 +244,7 @@ void Game::sendCreatureRequest(uint8_t opcode, const CreaturePtr& target)
 {
     const OutputMessagePtr message = newClientMessage(opcode);
     message->addU32(target ? target->getId() : 0);
-    if(g_session.hasFeature(feature::AttackSequence))
+    if(g_features.has(feature::AttackSequence))
         message->addU32(m_attackSeq);
     m_protocolGame->send(message);
 }
@@ -278,7 +278,7 @@ void Game::attack(CreaturePtr creature, bool cancel)
         return;
 
     // The classic ping tells when the server has taken the attack.
-    if(creature && !m_camPlayer && g_session.hasFeature(feature::ClassicPing) && !g_session.hasFeature(feature::AttackSequence)) {
+    if(creature && !m_camPlayer && g_features.has(feature::ClassicPing) && !g_features.has(feature::AttackSequence)) {
         m_attackPingId = ++m_pingsSent;
         m_pingTimer.restart();
         m_protocolGame->sendPing();
@@ -291,7 +291,7 @@ void Game::cancelAttack() { attack(nullptr, true); }
 void Game::processCancelAttack(uint32_t sequence)
 {
     // Without a sequence, an attack still waiting for its ping is newer than this cancel.
-    if(!g_session.hasFeature(feature::AttackSequence) && m_attackPingId != 0)
+    if(!g_features.has(feature::AttackSequence) && m_attackPingId != 0)
         return;
     if(!isAttacking() || (sequence != 0 && sequence != m_attackSeq))
         return;

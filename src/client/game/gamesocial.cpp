@@ -212,7 +212,7 @@ void Game::editVip(int playerId, const std::string& description, int icon, bool 
     std::get<2>(vip->second) = description;
     std::get<3>(vip->second) = icon;
     std::get<4>(vip->second) = notifyLogin;
-    if(g_session.hasFeature(feature::VipDetails))
+    if(g_features.has(feature::VipDetails))
         m_protocolGame->sendEditVip(static_cast<uint32_t>(playerId), description, static_cast<uint32_t>(icon), notifyLogin);
 }
 
@@ -247,7 +247,7 @@ void Game::setSafeFight(bool on)
 
 void Game::setPVPMode(Qln::PVPModes mode)
 {
-    if(canPerformGameAction() && g_session.hasFeature(feature::PvpMode))
+    if(canPerformGameAction() && g_features.has(feature::PvpMode))
         changeMode(m_pvpMode, static_cast<int>(mode), "onPVPModeChange");
 }
 
@@ -412,7 +412,7 @@ void Game::requestStoreOffers(const std::string& categoryName, int storeKind)
     if(!canPerformGameAction())
         return;
     const OutputMessagePtr message = newClientMessage(opcode::RequestStoreOffers);
-    if(g_session.hasFeature(feature::StoreKind))
+    if(g_features.has(feature::StoreKind))
         message->addU8(static_cast<uint8_t>(storeKind));
     message->addString(categoryName);
     m_protocolGame->send(message);
@@ -423,7 +423,7 @@ void Game::openStore(int storeKind)
     if(!canPerformGameAction())
         return;
     const OutputMessagePtr message = newClientMessage(opcode::OpenStore);
-    if(g_session.hasFeature(feature::StoreKind))
+    if(g_features.has(feature::StoreKind))
         message->addU8(static_cast<uint8_t>(storeKind));
     m_protocolGame->send(message);
 }

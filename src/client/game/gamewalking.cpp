@@ -67,7 +67,7 @@ void Game::walk(Qln::Direction direction, bool preWalked)
     if(!canStillAct(session))
         return;
 
-    if(g_session.hasFeature(feature::NewWalking)) {
+    if(g_features.has(feature::NewWalking)) {
         const Position start = g_session.localPlayer->getPrewalkingPosition(!preWalked);
         m_protocolGame->sendNewWalk(g_session.walkCounter, g_session.predictiveCancelCounter, start,
                                     preWalked ? WalkModePreWalkedStep : WalkModeStep, {direction});
@@ -81,7 +81,7 @@ void Game::autoWalk(const std::vector<Qln::Direction>& directions, const Positio
 {
     if(!canPerformGameAction() || directions.empty())
         return;
-    const bool newWalking = g_session.hasFeature(feature::NewWalking);
+    const bool newWalking = g_features.has(feature::NewWalking);
     if(directions.size() > (newWalking ? MaxSentPathWithNewWalking : MaxSentPathWithoutNewWalking)) {
         g_logger.error("Auto walk path too great");
         return;
@@ -122,7 +122,7 @@ void Game::turn(Qln::Direction direction)
 {
     if(!canPerformGameAction())
         return;
-    if(g_session.hasFeature(feature::NewWalking))
+    if(g_features.has(feature::NewWalking))
         g_session.localPlayer->setDirection(direction);
     if(const uint8_t opcode = turnOpcode(direction))
         sendBareMessage(opcode);

@@ -75,7 +75,7 @@ void MapView::drawMapBackground(const Rect& rect, const TilePtr& mouseTile)
     const Position camera = getCameraPosition();
     if(m_mustUpdateVisibleTilesCache)
         updateVisibleTiles();
-    if(g_session.hasFeature(feature::ForcedLights)) {
+    if(g_features.has(feature::ForcedLights)) {
         m_drawLights = true;
         m_minimumAmbientLight = ForcedMinimumAmbientLight;
     }
@@ -164,7 +164,7 @@ void MapView::drawFloor(int z, const Position& camera, const TilePtr& mouseTile)
                                           Rect(Point(0, 0), Point(m_crosshairTexture->getWidth() - 1,
                                                                   m_crosshairTexture->getHeight() - 1)));
     };
-    const bool groundsFirst = g_session.hasFeature(feature::GroundsFirst);
+    const bool groundsFirst = g_features.has(feature::GroundsFirst);
     if(groundsFirst) {
         for(const TilePtr& tile : tiles) {
             const Point dest = transformPositionTo2D(tile->getPosition(), camera, s);

@@ -132,7 +132,7 @@ void ProtocolGame::parseCreatureType(const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint8_t type = msg->getU8();
-    if(g_session.hasFeature(feature::NewLayout) && type == CreatureTypeWithExtra)
+    if(g_features.has(feature::NewLayout) && type == CreatureTypeWithExtra)
         msg->getU32();
     if(const CreaturePtr creature = creatureOrLog(id, "could not get creature", "ProtocolGame::parseCreatureType"))
         creature->setType(type);

@@ -76,7 +76,7 @@ void ProtocolGame::parseCreatureHealth(const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint8_t health = msg->getU8();
-    const bool withMana = g_session.hasFeature(feature::CreatureMana);
+    const bool withMana = g_features.has(feature::CreatureMana);
     uint8_t mana = 255;
     if(withMana && msg->getU8() == 1)
         mana = msg->getU8();

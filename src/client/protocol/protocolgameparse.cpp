@@ -70,14 +70,14 @@ const OpcodeTable& ProtocolGame::opcodeTable()
 messagelayout::Context ProtocolGame::layoutContext()
 {
     // A skipped item is read as the handlers read one, and dropped.
-    return {g_session.protocolVersion, [](int feature) { return g_session.hasFeature(feature); },
+    return {g_session.protocolVersion, [](int feature) { return g_features.has(feature); },
             [this](const InputMessagePtr& message) { readItem(message, 0, true); }};
 }
 
 // Runs the handler of an opcode whose feature is on; the parse loop below is its only caller.
 [[gnu::always_inline]] inline void ProtocolGame::dispatch(uint8_t opcode, const OpcodeEntry& entry, const InputMessagePtr& message)
 {
-    if(entry.feature >= 0 && !g_session.hasFeature(entry.feature))
+    if(entry.feature >= 0 && !g_features.has(entry.feature))
         return;
     switch(entry.action) {
     case OpcodeEntry::Action::Handle:
@@ -171,7 +171,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
                 times.startAlone(opcode);
                 compileScriptChunk(message);
             } else {
-                const bool startsGame = !m_gameInitialized && opcode > GameStartOpcodeAbove && !g_session.hasFeature(feature::PendingGame);
+                const bool startsGame = !m_gameInitialized && opcode > GameStartOpcodeAbove && !g_features.has(feature::PendingGame);
                 if(startsGame) {
                     times.startAlone(opcode);
                     m_gameInitialized = true;

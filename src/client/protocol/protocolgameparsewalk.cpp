@@ -53,7 +53,7 @@ void ProtocolGame::parseCancelWalk(const InputMessagePtr& message)
 {
     const Qln::Direction direction = readDirection(message);
     // With the new walking the server refuses through opcode 69.
-    if(g_session.hasFeature(feature::NewWalking))
+    if(g_features.has(feature::NewWalking))
         return;
     if(const LocalPlayerPtr player = g_session.localPlayer)
         player->cancelWalk(direction);
@@ -63,6 +63,6 @@ void ProtocolGame::parseCancelWalk(const InputMessagePtr& message)
 
 void ProtocolGame::parseCancelAttack(const InputMessagePtr& message)
 {
-    const bool withSequence = g_session.hasFeature(feature::AttackSequence);
+    const bool withSequence = g_features.has(feature::AttackSequence);
     m_responses->processCancelAttack(withSequence ? message->getU32() : 0);
 }

@@ -163,7 +163,7 @@ std::string Creature::walkingDebugText()
     int phases = type->getAnimationPhases();
     if(const AnimatorPtr& animator = type->getAnimator()) {
         phases = animator->getAnimationPhases();
-        if(phases >= 4 && g_session.hasFeature(feature::FrameGroups))
+        if(phases >= 4 && g_features.has(feature::FrameGroups))
             ++phases;
     }
     const WorldTile* tile = worldMap().getTile(getPosition());
@@ -182,13 +182,13 @@ void Creature::drawInformation(const Point& point, bool useGray, const Rect& par
 {
     if(!currentDrawQueue)
         return;
-    if(!g_session.hasFeature(feature::DeadInformation) && g_session.clientVersion >= 760 && m_healthPercent == 0)
+    if(!g_features.has(feature::DeadInformation) && g_session.clientVersion >= 760 && m_healthPercent == 0)
         return;
     if(!localPlayerSees(getPosition()))
         return;
 
     Color fill = useGray ? Color::fromBytes(96, 96, 96) : m_informationColor;
-    if(g_session.hasFeature(feature::NpcInformationColor) && isNpc() && m_healthPercent == 100 && !useGray)
+    if(g_features.has(feature::NpcInformationColor) && isNpc() && m_healthPercent == 100 && !useGray)
         fill = Color(0.4f, 0.8f, 1.0f, 1.0f);
 
     const Point at = point + m_informationOffset;
@@ -210,7 +210,7 @@ void Creature::drawInformation(const Point& point, bool useGray, const Rect& par
 
     const HealthBar* healthStyle = nullptr;
     const HealthBar* manaStyle = nullptr;
-    if(g_session.hasFeature(feature::HealthBars)) {
+    if(g_features.has(feature::HealthBars)) {
         healthStyle = g_healthBars.findHealthBar(m_outfit.healthBar);
         manaStyle = g_healthBars.findManaBar(m_outfit.manaBar);
     }
@@ -220,7 +220,7 @@ void Creature::drawInformation(const Point& point, bool useGray, const Rect& par
     }
     const Rect healthFill = barFill(bar, m_healthPercent);
 
-    if((drawFlags & DrawBars) && !(g_session.hasFeature(feature::NoNpcBars) && isNpc())) {
+    if((drawFlags & DrawBars) && !(g_features.has(feature::NoNpcBars) && isNpc())) {
         if(healthStyle)
             drawImage(healthStyle->texture, bar.topLeft() + healthStyle->offset);
         currentDrawQueue->addFilledRect(bar, Color::black);

@@ -23,7 +23,7 @@ int SessionState::osCode() const
 std::string SessionState::capitalizeName(const std::string& name) const
 {
     std::string result = name;
-    if(!hasFeature(feature::NameCapitalization) || result.empty())
+    if(!g_features.has(feature::NameCapitalization) || result.empty())
         return result;
     for(std::size_t i = 0; i < result.size(); ++i) {
         if(i != 0 && result[i - 1] != ' ')

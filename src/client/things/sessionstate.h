@@ -4,7 +4,6 @@
 
 #include <framework/stdext/shared_object.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,12 +16,6 @@ class LocalPlayer;
 class SessionState
 {
 public:
-    // Forwarders of the feature set while its callers move to it.
-    static constexpr std::size_t FeatureCount = FeatureSet::Count;
-    bool hasFeature(int number) const { return g_features.has(number); }
-    void setFeature(int number, bool enabled) { writableFeatures().set(number, enabled); }
-    void resetFeatures() { writableFeatures().reset(); }
-
     int protocolVersion = 0;
     int customProtocolVersion = 0;
     int clientVersion = 0;

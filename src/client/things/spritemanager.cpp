@@ -1,6 +1,6 @@
 #include "spritemanager.h"
 #include "clientglobalorder.h"
-#include "sessionstate.h"
+#include "featureset.h"
 
 #include "spritedecoding.h"
 #include "thingtypemanager.h"
@@ -116,7 +116,7 @@ void SpriteManager::clearTables()
 
 bool SpriteManager::gameDontCacheFiles()
 {
-    return g_session.hasFeature(feature::StreamedFiles);
+    return g_features.has(feature::StreamedFiles);
 }
 
 bool SpriteManager::loadSpr(std::string file)

@@ -1,7 +1,7 @@
 #include "mapworld.h"
 
 #include <client/map/tile.h>
-#include <client/things/sessionstate.h>
+#include <client/things/featureset.h>
 
 #include <gtest/gtest.h>
 
@@ -140,7 +140,7 @@ TEST_F(AwarenessTest, TilesOutsideTheRemovalRangeAreReleased)
     for(const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for(const int feature : c.features)
-            g_session.setFeature(feature, true);
+            writableFeatures().set(feature, true);
         g_map.setCentralPosition(centre);
         for(const Position& p : c.kept)
             placeGround(p);
@@ -153,7 +153,7 @@ TEST_F(AwarenessTest, TilesOutsideTheRemovalRangeAreReleased)
             EXPECT_TRUE(g_map.getTile(p)) << p;
         for(const Position& p : c.released)
             EXPECT_FALSE(g_map.getTile(p)) << p;
-        g_session.resetFeatures();
+        writableFeatures().reset();
         g_map.clean();
     }
 }

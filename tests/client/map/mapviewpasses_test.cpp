@@ -3,8 +3,8 @@
 
 #include <client/map/lightview.h>
 #include <client/map/map.h>
+#include <client/things/featureset.h>
 #include <client/things/missile.h>
-#include <client/things/sessionstate.h>
 #include <client/things/statictext.h>
 
 #include <framework/core/eventdispatcher.h>
@@ -174,7 +174,7 @@ TEST_F(MapViewPassesTest, AmbientLight)
     // Feature 97 forces the lights on.
     view->setDrawLights(false);
     view->setMinimumAmbientLight(0.0f);
-    g_session.setFeature(97, true);
+    writableFeatures().set(97, true);
     background();
     EXPECT_TRUE(view->isDrawingLights());
     EXPECT_FLOAT_EQ(view->getMinimumAmbientLight(), 0.05f);
@@ -196,7 +196,7 @@ TEST_F(MapViewPassesTest, LightsBeforeAFloorDoNotShineOnItsGrounds)
 
     for(const bool groundsFirst : {false, true}) {
         SCOPED_TRACE(groundsFirst ? "grounds first" : "grounds with their tiles");
-        g_session.setFeature(feature::GroundsFirst, groundsFirst);
+        writableFeatures().set(feature::GroundsFirst, groundsFirst);
         background();
         LightView* lights = view->getLightView();
         ASSERT_NE(lights, nullptr);

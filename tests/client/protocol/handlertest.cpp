@@ -80,9 +80,9 @@ void HandlerTest::TearDown()
 
 void HandlerTest::useFeatures(const std::vector<int>& features, int protocolVersion)
 {
-    g_session.resetFeatures();
+    writableFeatures().reset();
     for(const int feature : features)
-        g_session.setFeature(feature, true);
+        writableFeatures().set(feature, true);
     setSessionProtocolVersion(protocolVersion);
     clearEvents();
 }

@@ -14,8 +14,8 @@
 
 #include <client/map/map.h>
 #include <client/protocol/protocolgame.h>
+#include <client/things/featureset.h>
 #include <client/things/localplayer.h>
-#include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/eventdispatcher.h>
@@ -34,7 +34,7 @@ protected:
     {
         registerScriptClasses();
         sessionBefore = SessionSnapshot();
-        g_session.resetFeatures();
+        writableFeatures().reset();
         setSessionProtocolVersion(1100);
         worldthings::install();
         g_map.setAwareRange(AwareRange{1, 1, 1, 1});

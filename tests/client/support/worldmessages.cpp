@@ -7,7 +7,7 @@ namespace worldmessages {
 
 namespace {
 
-bool feature(int number) { return g_session.hasFeature(number); }
+bool feature(int number) { return g_features.has(number); }
 int protocol() { return g_session.protocolVersion; }
 
 const worldthings::ItemType* typeOf(uint16_t id)

@@ -1,8 +1,8 @@
 // The things alone: with no map installed they stand nowhere, and a thing
 // names its container by its position.
 
+#include <client/things/featureset.h>
 #include <client/things/thing.h>
-#include <client/things/sessionstate.h>
 #include <client/things/worldmap.h>
 #include <client/things/worldtile.h>
 
@@ -20,7 +20,7 @@ protected:
     void TearDown() override
     {
         setWorldMap(nullptr);
-        g_session.resetFeatures();
+        writableFeatures().reset();
     }
 };
 
