@@ -111,8 +111,7 @@ void Game::resetGameStates()
     m_pingsSent = 0;
     m_pingsReceived = 0;
     m_attackPingId = 0;
-    g_session.walkCounter = 0;
-    g_session.predictiveCancelCounter = 0;
+    ProtocolGame::resetWalkCounters();
     m_veldaCoins = 0;
     m_transferableVeldaCoins = 0;
 

@@ -253,12 +253,9 @@ public:
     void clearImbuement(uint8_t slot);
     void closeImbuingWindow();
 
-    // The step number of the walking protocol of feature 90.
-    uint32_t getWalkCounter() const { return g_session.walkCounter; }
-    void setWalkCounter(uint32_t counter) { g_session.walkCounter = counter; }
-    // Counted by the server's predictive refusals.
-    uint32_t getPredictiveCancelCounter() const { return g_session.predictiveCancelCounter; }
-    void setPredictiveCancelCounter(uint32_t counter) { g_session.predictiveCancelCounter = counter; }
+    // The walk counters the protocol keeps (see WalkCounters).
+    uint32_t getWalkCounter() const { return ProtocolGame::walkCounters().steps; }
+    uint32_t getPredictiveCancelCounter() const { return ProtocolGame::walkCounters().predictiveCancels; }
 
     // The state between sessions; features, versions and settings stay.
     void resetGameStates();

@@ -69,7 +69,8 @@ void Game::walk(Qln::Direction direction, bool preWalked)
 
     if(g_features.has(feature::NewWalking)) {
         const Position start = g_session.localPlayer->getPrewalkingPosition(!preWalked);
-        m_protocolGame->sendNewWalk(g_session.walkCounter, g_session.predictiveCancelCounter, start,
+        const WalkCounters& counters = ProtocolGame::walkCounters();
+        m_protocolGame->sendNewWalk(counters.steps, counters.predictiveCancels, start,
                                     preWalked ? WalkModePreWalkedStep : WalkModeStep, {direction});
         return;
     }
@@ -112,8 +113,9 @@ void Game::autoWalk(const std::vector<Qln::Direction>& directions, const Positio
     if(!canStillAct(session))
         return;
 
+    const WalkCounters& counters = ProtocolGame::walkCounters();
     if(newWalking)
-        m_protocolGame->sendNewWalk(g_session.walkCounter, g_session.predictiveCancelCounter, startPos, walkMode, directions);
+        m_protocolGame->sendNewWalk(counters.steps, counters.predictiveCancels, startPos, walkMode, directions);
     else
         m_protocolGame->sendAutoWalk(directions);
 }

@@ -190,7 +190,7 @@ void MapView::drawFloor(int z, const Position& camera, const TilePtr& mouseTile)
         missile->draw(transformPositionTo2D(missile->getPosition(), camera), true, lightView);
 }
 
-void MapView::drawMapForeground(const Rect& rect)
+void MapView::drawMapForeground(const Rect& rect, uint32_t walkCounter)
 {
     const Position camera = getCameraPosition();
     if(!camera.isValid() || !currentDrawQueue)
@@ -216,7 +216,7 @@ void MapView::drawMapForeground(const Rect& rect)
     }
     // Nothing before the tile widgets can change the map: the cover found when collecting holds.
     const auto drawInformation = [&](const Spectator& spectator, int flags) {
-        spectator.creature->drawInformation(spectator.point, spectator.covered, rect, flags);
+        spectator.creature->drawInformation(spectator.point, spectator.covered, rect, flags, walkCounter);
     };
     const auto barsHidden = [this](const CreaturePtr& creature) { return creature->isLocalPlayer() && !m_drawPlayerBars; };
     const int barFlags = (m_drawHealthBars ? Creature::DrawBars : 0) | (m_drawManaBar ? Creature::DrawManaBar : 0);

@@ -2,6 +2,7 @@
 
 #include "opcodetable.h"
 #include "serverresponses.h"
+#include "walkcounters.h"
 
 #include <client/things/creature.h>
 #include <client/things/item.h>
@@ -135,6 +136,11 @@ public:
     const std::string& getAccount() const { return m_account; }
     const std::string& getCharacterName() const { return m_characterName; }
     const std::string& getWorldName() const { return m_worldName; }
+
+    // The session's walk counters: the walk handlers keep them, the game sends
+    // them with each walk and zeroes them when a session ends.
+    static const WalkCounters& walkCounters() { return s_walkCounters; }
+    static void resetWalkCounters() { s_walkCounters = {}; }
 
     // The session's local player, taken when the connection opened.
     const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
@@ -368,6 +374,7 @@ private:
     // Stack positions of one tile carry at most 256 things.
     static constexpr int MaxTileThings = 256;
 
+    static WalkCounters s_walkCounters;
     ServerResponses* m_responses = &ServerResponses::ignored();
     std::function<int64_t()> m_epochClock;
     bool m_extendedOpcodesEnabled = false;

@@ -160,8 +160,8 @@ void ProtocolGame::parseNewPing(const InputMessagePtr& message) { m_responses->p
 void ProtocolGame::parseWalkId(const InputMessagePtr& message)
 {
     const uint32_t value = message->getU32();
-    if(value > g_session.walkCounter)
-        g_session.walkCounter = value;
+    if(value > s_walkCounters.steps)
+        s_walkCounters.steps = value;
 }
 
 void ProtocolGame::parseWorldLight(const InputMessagePtr& message)

@@ -13,6 +13,8 @@ Qln::Direction readDirection(const InputMessagePtr& message) { return static_cas
 
 } // namespace
 
+constinit WalkCounters ProtocolGame::s_walkCounters;
+
 void ProtocolGame::addWalkingOpcodes(OpcodeTable& table)
 {
     table.handle(69, &ProtocolGame::parseWalkCancel, feature::NewWalking);
@@ -24,7 +26,7 @@ void ProtocolGame::addWalkingOpcodes(OpcodeTable& table)
 void ProtocolGame::parseWalkCancel(const InputMessagePtr& message)
 {
     const Qln::Direction direction = readDirection(message);
-    ++g_session.walkCounter;
+    ++s_walkCounters.steps;
     if(const LocalPlayerPtr player = g_session.localPlayer)
         player->cancelWalk(direction);
     else
@@ -38,15 +40,14 @@ void ProtocolGame::parsePredictiveCancelWalk(const InputMessagePtr& message)
     position.y = message->getU16();
     position.z = message->getU8();
     const Qln::Direction direction = readDirection(message);
-    const uint32_t counter = g_session.predictiveCancelCounter + 1;
-    g_session.predictiveCancelCounter = counter;
+    const uint32_t counter = ++s_walkCounters.predictiveCancels;
     const LocalPlayerPtr player = g_session.localPlayer;
     if(!player) {
         logNoLocalPlayer("ProtocolGame::parsePredictiveCancelWalk");
         return;
     }
     if(player->predictiveCancelWalk(position, static_cast<int32_t>(counter), direction))
-        ++g_session.walkCounter;
+        ++s_walkCounters.steps;
 }
 
 void ProtocolGame::parseCancelWalk(const InputMessagePtr& message)

@@ -157,7 +157,7 @@ void Creature::drawOutfit(const Rect& destRect, Qln::Direction direction, const 
     currentDrawQueue->scaleItemsToRect(destRect, start, resize);
 }
 
-std::string Creature::walkingDebugText()
+std::string Creature::walkingDebugText(uint32_t walkCounter)
 {
     ThingType* type = getRawThingType();
     int phases = type->getAnimationPhases();
@@ -172,13 +172,13 @@ std::string Creature::walkingDebugText()
     std::snprintf(text, sizeof(text), "%i %i %i %i %i\n %i %i\n%i %i %i\n%i %i %i %i %i", int(m_stepDurationOverride),
                   stepDuration, int(getStepDuration(false, Qln::InvalidDirection)), int(m_walkedPixels),
                   int(m_walkTimer.ticksElapsed()), m_walkOffset[0].x, m_walkOffset[0].y, int(m_speed),
-                  tile ? int(tile->getGroundSpeed()) : 0, int(g_session.walkCounter),
+                  tile ? int(tile->getGroundSpeed()) : 0, int(walkCounter),
                   int(g_clock.millis() - m_footStepTime), stepDuration / 3, phases - 1, m_walkAnimationPhase,
                   int(g_clock.realMillis()));
     return text;
 }
 
-void Creature::drawInformation(const Point& point, bool useGray, const Rect& parentRect, int drawFlags)
+void Creature::drawInformation(const Point& point, bool useGray, const Rect& parentRect, int drawFlags, uint32_t walkCounter)
 {
     if(!currentDrawQueue)
         return;
@@ -196,7 +196,7 @@ void Creature::drawInformation(const Point& point, bool useGray, const Rect& par
     bar.moveInside(parentRect);
 
     if(g_extras.debugWalking)
-        m_nameCache.setText(walkingDebugText());
+        m_nameCache.setText(walkingDebugText(walkCounter));
     const Size nameSize = m_nameCache.getTextSize();
     Rect name(int(float(at.x) - float(nameSize.width()) * 0.5f), at.y - 12, nameSize.width(), nameSize.height());
     name.moveInside(parentRect);

@@ -22,8 +22,6 @@ public:
     stdext::shared_object_ptr<LocalPlayer> localPlayer;
     std::string worldName;
     int serverBeat = 50;
-    uint32_t walkCounter = 0;
-    uint32_t predictiveCancelCounter = 0;
     int maxPreWalkingSteps = 2;
     bool ignoreServerDirection = true;
     // Tiles tell scripts of each thing added or removed.
