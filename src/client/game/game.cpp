@@ -3,6 +3,7 @@
 
 #include <client/map/map.h>
 #include <client/protocol/messagemodes.h>
+#include <client/protocol/namecapitalization.h>
 #include <client/things/clientglobalorder.h>
 #include <client/things/sessionstate.h>
 
@@ -45,6 +46,7 @@ void Game::loginWorld(const std::string& account, const std::string& password, c
 
     m_protocolGame = stdext::make_shared_object<ProtocolGame>();
     m_protocolGame->setResponses(*this);
+    m_protocolGame->setLoginIdentity(m_loginIdentity);
     if(!recordFile.empty())
         m_protocolGame->setRecorder(stdext::make_shared_object<PacketRecorder>(recordFile));
 
@@ -81,6 +83,7 @@ void Game::playRecord(const std::string& file)
 
     m_protocolGame = stdext::make_shared_object<ProtocolGame>();
     m_protocolGame->setResponses(*this);
+    m_protocolGame->setLoginIdentity(m_loginIdentity);
     const ProtocolGamePtr protocol = m_protocolGame;
     protocol->playRecord(player);
     m_characterName = "Player";
@@ -229,6 +232,4 @@ void Game::resetFeatures() { writableFeatures().reset(); }
 
 void Game::setServerFeature(int feature, bool enabled) { writableFeatures().setByServer(feature, enabled); }
 
-int Game::getOs() const { return g_session.osCode(); }
-
-std::string Game::capitalizeName(const std::string& name) const { return g_session.capitalizeName(name); }
+std::string Game::capitalizeName(const std::string& name) const { return ::capitalizeName(name); }

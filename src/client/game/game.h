@@ -270,8 +270,8 @@ public:
 
     void setProtocolVersion(int version);
     int getProtocolVersion() const { return g_session.protocolVersion; }
-    void setCustomProtocolVersion(int version) { g_session.customProtocolVersion = version; }
-    int getCustomProtocolVersion() const { return g_session.announcedProtocolVersion(); }
+    void setCustomProtocolVersion(int version) { m_loginIdentity.customProtocolVersion = version; }
+    int getCustomProtocolVersion() const { return m_loginIdentity.announcedProtocolVersion(g_session.protocolVersion); }
     void setClientVersion(int version);
     int getClientVersion() const { return g_session.clientVersion; }
 
@@ -285,8 +285,10 @@ public:
     void setServerFeature(int feature, bool enabled);
 
     // The code of the operating system announced to the server.
-    int getOs() const;
-    void setCustomOs(int os) { g_session.customOs = os; }
+    int getOs() const { return m_loginIdentity.osCode(); }
+    void setCustomOs(int os) { m_loginIdentity.customOs = os; }
+    // The custom OS and version, which every protocol that logs in announces.
+    const LoginIdentity& getLoginIdentity() const { return m_loginIdentity; }
 
     // Upper-cases the first letter of each word when feature 22 is on.
     std::string capitalizeName(const std::string& name) const;
@@ -378,6 +380,7 @@ private:
     uint32_t m_attackSeq = 0;
     uint32_t m_attackPingId = 0;
     ProtocolGamePtr m_protocolGame;
+    LoginIdentity m_loginIdentity;
     uint8_t m_loginConnectionType = 0;
     std::string m_loginConnectionUrl;
     std::map<int, ContainerPtr> m_containers;

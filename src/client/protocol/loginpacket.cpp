@@ -71,6 +71,18 @@ uint32_t accountNumber(const std::string& account) { return account.empty() ? 0 
 
 } // namespace loginpacket
 
+int LoginIdentity::osCode() const
+{
+    if(customOs >= 0)
+        return customOs;
+    const std::string platform = g_app.getOs();
+    if(platform == "windows")
+        return 20;
+    if(platform == "android")
+        return 23;
+    return 21;
+}
+
 void ProtocolGame::sendPreLoginLine()
 {
     const auto message = stdext::make_shared_object<OutputMessage>();
@@ -90,8 +102,8 @@ bool ProtocolGame::trySendLoginPacket(uint32_t challengeTimestamp, uint8_t chall
         warnCleartextLogin();
     const auto message = stdext::make_shared_object<OutputMessage>();
     message->addU8(LoginOpcode);
-    message->addU16(static_cast<uint16_t>(g_session.osCode()));
-    message->addU16(static_cast<uint16_t>(g_session.announcedProtocolVersion()));
+    message->addU16(static_cast<uint16_t>(m_loginIdentity.osCode()));
+    message->addU16(static_cast<uint16_t>(m_loginIdentity.announcedProtocolVersion(g_session.protocolVersion)));
     if(g_features.has(feature::ClientVersion))
         message->addU32(static_cast<uint32_t>(g_session.clientVersion));
     if(g_features.has(feature::NewLayout) && g_session.protocolVersion >= 1240)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "loginidentity.h"
 #include "opcodetable.h"
 #include "serverresponses.h"
 #include "walkcounters.h"
@@ -27,6 +28,8 @@
 class ProtocolGame : public Protocol
 {
 public:
+    // What the login announces of the client: its game's choice, handed over before the login.
+    void setLoginIdentity(const LoginIdentity& identity) { m_loginIdentity = identity; }
     // Stores the login strings, then connects.
     void login(const std::string& account, const std::string& password, const std::string& host, uint16_t port,
                const std::string& characterName, const std::string& authenticatorToken, const std::string& sessionKey,
@@ -390,6 +393,7 @@ private:
     std::string m_sessionKey;
     std::string m_characterName;
     std::string m_worldName;
+    LoginIdentity m_loginIdentity;
     LocalPlayerPtr m_localPlayer;
     uint32_t m_receivedMessages = 0;
     uint32_t m_receivedBytes = 0;

@@ -1,4 +1,5 @@
 #include "messagemodes.h"
+#include "namecapitalization.h"
 #include "protocolgame.h"
 
 #include <client/things/scriptevents.h>
@@ -22,7 +23,7 @@
 
 namespace {
 
-std::string formattedName(const InputMessagePtr& msg) { return g_session.capitalizeName(msg->getString()); }
+std::string formattedName(const InputMessagePtr& msg) { return capitalizeName(msg->getString()); }
 
 [[noreturn]] void throwUnknownMode(int mode) { throw stdext::exception(stdext::format("unknown message mode %d", mode)); }
 

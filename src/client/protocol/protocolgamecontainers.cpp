@@ -1,3 +1,4 @@
+#include "namecapitalization.h"
 #include "protocolgame.h"
 #include "protocolgamechecks.h"
 
@@ -29,7 +30,7 @@ constexpr uint16_t InventoryX = 65535;
 // The other player's name and the offered items.
 std::pair<std::string, std::vector<ItemPtr>> readTradeOffer(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
-    std::string name = g_session.capitalizeName(msg->getString());
+    std::string name = capitalizeName(msg->getString());
     const uint8_t count = msg->getU8();
     std::vector<ItemPtr> items;
     items.reserve(protocolchecks::reservable(msg, count, MinItemBytes));

@@ -1,3 +1,4 @@
+#include "namecapitalization.h"
 #include "protocolgame.h"
 
 #include <client/map/map.h>
@@ -574,7 +575,7 @@ CreaturePtr ProtocolGame::readCreature(const InputMessagePtr& msg, int marker)
         const uint8_t kind = g_session.protocolVersion >= 910 ? msg->getU8() : kindOfId(id);
         if(g_features.has(feature::NewLayout) && kind == KindSummon)
             msg->getU32();
-        const std::string name = g_session.capitalizeName(msg->getString());
+        const std::string name = capitalizeName(msg->getString());
 
         if(creature) {
             creature->setName(name);
