@@ -8,7 +8,9 @@
 #include <client/things/statictext.h>
 
 #include <framework/core/eventdispatcher.h>
+#include <framework/core/extras.h>
 #include <framework/graphics/drawqueuecondition.h>
+#include <framework/stdext/string.h>
 #include <framework/ui/uiwidget.h>
 
 #include <gtest/gtest.h>
@@ -318,6 +320,21 @@ TEST_F(MapViewPassesTest, NamesBarsAndTheLightMap)
     view->setDrawNames(false);
     foreground();
     EXPECT_TRUE(drawn().empty());
+}
+
+TEST_F(MapViewPassesTest, WalkingDebugNamesShowTheWalkCounterTheViewIsGiven)
+{
+    const auto ann = named(stdext::make_shared_object<MarkedCreature>(), "Ann");
+    ann->setId(5);
+    g_map.addThing(ann, Position(101, 100, 7));
+    g_extras.debugWalking = true;
+    newQueue();
+    view->drawMapForeground(mapRect, 7);
+    g_extras.debugWalking = false;
+    // The third line: the speed, the ground's speed and the walk counter.
+    const std::vector<std::string> lines = stdext::split(ann->shownName(), "\n");
+    ASSERT_EQ(lines.size(), 4u) << ann->shownName();
+    EXPECT_TRUE(lines[2].ends_with(" 7")) << lines[2];
 }
 
 TEST_F(MapViewPassesTest, BarsOfCreaturesUnderAFloorAboveAreGrey)
