@@ -2,8 +2,8 @@
 #include <client/things/scriptevents.h>
 
 #include <client/map/map.h>
-#include <client/protocol/messagemodes.h>
 #include <client/protocol/namecapitalization.h>
+#include <client/protocol/protocolversion.h>
 #include <client/things/clientglobalorder.h>
 #include <client/things/sessionstate.h>
 
@@ -30,7 +30,7 @@ void Game::checkCanStartSession() const
 {
     if(m_protocolGame || m_online)
         throw stdext::exception("Unable to login into a world while already online or logging.");
-    if(g_session.protocolVersion == 0)
+    if(sessionProtocolVersion() == 0)
         throw stdext::exception("Must set a valid game protocol version before logging.");
 }
 
@@ -191,12 +191,11 @@ bool Game::isConnectionOk() const
 
 void Game::setProtocolVersion(int version)
 {
-    if(version == g_session.protocolVersion)
+    if(version == sessionProtocolVersion())
         return;
     if(m_online)
         throw stdext::exception("Unable to change protocol version while online");
-    g_session.protocolVersion = version;
-    initMessageModeTable(version);
+    setSessionProtocolVersion(version);
     raiseGameEvent("onProtocolVersionChange", version);
 }
 

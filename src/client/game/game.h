@@ -1,6 +1,7 @@
 #pragma once
 
 #include <client/protocol/protocolgame.h>
+#include <client/protocol/protocolversion.h>
 #include <client/protocol/serverresponses.h>
 #include <client/protocol/unjustifiedpoints.h>
 #include <client/things/container.h>
@@ -269,9 +270,9 @@ public:
     bool isConnectionOk() const;
 
     void setProtocolVersion(int version);
-    int getProtocolVersion() const { return g_session.protocolVersion; }
+    int getProtocolVersion() const { return sessionProtocolVersion(); }
     void setCustomProtocolVersion(int version) { m_loginIdentity.customProtocolVersion = version; }
-    int getCustomProtocolVersion() const { return m_loginIdentity.announcedProtocolVersion(g_session.protocolVersion); }
+    int getCustomProtocolVersion() const { return m_loginIdentity.announcedProtocolVersion(sessionProtocolVersion()); }
     void setClientVersion(int version);
     int getClientVersion() const { return g_session.clientVersion; }
 

@@ -3,6 +3,7 @@
 #include <client/things/scriptevents.h>
 
 #include <client/map/tile.h>
+#include <client/protocol/protocolversion.h>
 #include <client/things/item.h>
 #include <client/things/luathingcasts.h>
 #include <client/things/sessionstate.h>
@@ -39,7 +40,7 @@ void Game::look(const ThingPtr& thing, bool byCreatureId)
 {
     if(!canPerformGameAction() || !thing)
         return;
-    if(thing->isCreature() && byCreatureId && g_session.protocolVersion >= VersionLookByCreatureId) {
+    if(thing->isCreature() && byCreatureId && sessionProtocolVersion() >= VersionLookByCreatureId) {
         const OutputMessagePtr message = newClientMessage(LookByCreatureIdOpcode);
         message->addU32(thing->getId());
         m_protocolGame->send(message);
@@ -114,9 +115,9 @@ void Game::useWith(const ItemPtr& item, const ThingPtr& target, int subType, boo
     const Position position = usePosition(item);
     const int id = static_cast<int>(item->getId());
     const int stackPos = subType != 0 ? subType : item->getStackPos();
-    const bool onCreature = (useOnMonster && target->isMonster() && g_session.protocolVersion < VersionUseOnCreature) ||
+    const bool onCreature = (useOnMonster && target->isMonster() && sessionProtocolVersion() < VersionUseOnCreature) ||
                             (target->isCreature() &&
-                             (g_session.protocolVersion >= VersionUseOnCreature || g_features.has(feature::UseOnCreatureAnyVersion)));
+                             (sessionProtocolVersion() >= VersionUseOnCreature || g_features.has(feature::UseOnCreatureAnyVersion)));
     if(onCreature)
         m_protocolGame->sendUseOnCreature(position, id, stackPos, target->getId());
     else
@@ -234,7 +235,7 @@ void Game::browseField(const Position& pos)
 
 void Game::advanceAttackSeq(const CreaturePtr& target)
 {
-    if(g_session.protocolVersion < VersionAttackSeqIsId)
+    if(sessionProtocolVersion() < VersionAttackSeqIsId)
         ++m_attackSeq;
     else if(target)
         m_attackSeq = target->getId();

@@ -2,6 +2,7 @@
 #include "game.h"
 #include <client/things/scriptevents.h>
 
+#include <client/protocol/protocolversion.h>
 #include <client/things/item.h>
 #include <client/things/sessionstate.h>
 
@@ -397,7 +398,7 @@ void Game::requestTransactionHistory(int page, int pageSize)
     if(!canPerformGameAction())
         return;
     const OutputMessagePtr message = newClientMessage(opcode::RequestTransactionHistory);
-    if(g_session.protocolVersion >= VersionWideHistoryPage) {
+    if(sessionProtocolVersion() >= VersionWideHistoryPage) {
         message->addU32(static_cast<uint32_t>(page));
         message->addU8(static_cast<uint8_t>(pageSize));
     } else {

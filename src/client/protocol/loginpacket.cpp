@@ -1,6 +1,7 @@
 #include "loginpacket.h"
 #include "protocolgame.h"
 #include "protocolgamechecks.h"
+#include "protocolversion.h"
 
 #include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
@@ -103,10 +104,10 @@ bool ProtocolGame::trySendLoginPacket(uint32_t challengeTimestamp, uint8_t chall
     const auto message = stdext::make_shared_object<OutputMessage>();
     message->addU8(LoginOpcode);
     message->addU16(static_cast<uint16_t>(m_loginIdentity.osCode()));
-    message->addU16(static_cast<uint16_t>(m_loginIdentity.announcedProtocolVersion(g_session.protocolVersion)));
+    message->addU16(static_cast<uint16_t>(m_loginIdentity.announcedProtocolVersion(sessionProtocolVersion())));
     if(g_features.has(feature::ClientVersion))
         message->addU32(static_cast<uint32_t>(g_session.clientVersion));
-    if(g_features.has(feature::NewLayout) && g_session.protocolVersion >= 1240)
+    if(g_features.has(feature::NewLayout) && sessionProtocolVersion() >= 1240)
         message->addString(std::to_string(g_session.clientVersion));
     if(g_features.has(feature::ContentRevision))
         message->addU16(g_things.getContentRevision());

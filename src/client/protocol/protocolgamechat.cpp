@@ -1,6 +1,7 @@
 #include "messagemodes.h"
 #include "namecapitalization.h"
 #include "protocolgame.h"
+#include "protocolversion.h"
 
 #include <client/things/scriptevents.h>
 #include <client/map/map.h>
@@ -114,7 +115,7 @@ void ProtocolGame::parseTalk(const InputMessagePtr& msg)
 {
     const uint32_t statement = g_features.has(feature::TalkStatementIds) ? msg->getU32() : 0;
     const std::string name = formattedName(msg);
-    if(statement != 0 && g_features.has(feature::NewLayout) && g_session.protocolVersion > 1240)
+    if(statement != 0 && g_features.has(feature::NewLayout) && sessionProtocolVersion() > 1240)
         msg->getU8();
     uint32_t level = 0;
     if(g_features.has(feature::TalkSpeakerLevel))

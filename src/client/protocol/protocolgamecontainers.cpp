@@ -1,6 +1,7 @@
 #include "namecapitalization.h"
 #include "protocolgame.h"
 #include "protocolgamechecks.h"
+#include "protocolversion.h"
 
 #include <client/things/scriptevents.h>
 #include <client/things/sessionstate.h>
@@ -67,7 +68,7 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
     const std::string name = msg->getString();
     const int capacity = msg->getU8();
     const bool hasParent = msg->getU8() != 0;
-    if(g_features.has(feature::NewLayout) && g_session.protocolVersion >= 1220)
+    if(g_features.has(feature::NewLayout) && sessionProtocolVersion() >= 1220)
         msg->getU8();
     bool isUnlocked = true;
     bool hasPages = false;
@@ -144,12 +145,12 @@ void ProtocolGame::parseOpenNpcTrade(const InputMessagePtr& msg)
     if(g_features.has(feature::NpcTradeTitle))
         msg->getString();
     if(g_features.has(feature::NewLayout)) {
-        if(g_session.protocolVersion >= 1220)
+        if(sessionProtocolVersion() >= 1220)
             msg->getU16();
-        if(g_session.protocolVersion >= 1240)
+        if(sessionProtocolVersion() >= 1240)
             msg->getString();
     }
-    const int count = g_session.protocolVersion >= 986 ? msg->getU16() : msg->getU8();
+    const int count = sessionProtocolVersion() >= 986 ? msg->getU16() : msg->getU8();
     const bool wideAmounts = g_features.has(feature::U64TradeAmounts);
     std::vector<std::tuple<ItemPtr, std::string, int, uint64_t, uint64_t>> goods;
     goods.reserve(protocolchecks::reservable(msg, size_t(count), MinNpcGoodBytes));
@@ -205,7 +206,7 @@ void ProtocolGame::parseEditText(const InputMessagePtr& msg)
     const int number = msg->getU16();
     const std::string text = msg->getString();
     const std::string secondText = msg->getString();
-    if(g_features.has(feature::NewLayout) && g_session.protocolVersion > 1240)
+    if(g_features.has(feature::NewLayout) && sessionProtocolVersion() > 1240)
         msg->getU8();
     const std::string thirdText = g_features.has(feature::EditTextThird) ? msg->getString() : std::string();
     raiseGameEvent("onEditText", id, item, number, text, secondText, thirdText);
@@ -224,6 +225,6 @@ void ProtocolGame::skipMessage158(const InputMessagePtr& msg)
     const uint8_t count = msg->getU8();
     for(uint8_t i = 0; i < count; ++i)
         msg->getU8();
-    if(g_session.protocolVersion <= 1096)
+    if(sessionProtocolVersion() <= 1096)
         msg->getU8();
 }

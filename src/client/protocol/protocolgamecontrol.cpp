@@ -1,4 +1,5 @@
 #include "protocolgame.h"
+#include "protocolversion.h"
 
 #include <client/things/scriptevents.h>
 #include <client/map/map.h>
@@ -111,7 +112,7 @@ void ProtocolGame::parseProgressBar(const InputMessagePtr& msg)
 
 void ProtocolGame::parseCreaturesMark(const InputMessagePtr& msg)
 {
-    const int count = g_session.protocolVersion < CreaturesMarkCountBelow ? msg->getU8() : 1;
+    const int count = sessionProtocolVersion() < CreaturesMarkCountBelow ? msg->getU8() : 1;
     for(int i = 0; i < count; ++i) {
         const uint32_t id = msg->getU32();
         const uint8_t kind = msg->getU8();

@@ -1,5 +1,6 @@
 #include "namecapitalization.h"
 #include "protocolgame.h"
+#include "protocolversion.h"
 
 #include <client/map/map.h>
 #include <client/things/localplayer.h>
@@ -550,7 +551,7 @@ CreaturePtr ProtocolGame::readCreature(const InputMessagePtr& msg, int marker)
             creature->turn(direction);
             stopIfSessionEnded();
         }
-        if(g_session.protocolVersion >= 953 || g_features.has(feature::TurnUnpass)) {
+        if(sessionProtocolVersion() >= 953 || g_features.has(feature::TurnUnpass)) {
             const uint8_t unpass = msg->getU8();
             if(creature) {
                 creature->setPassable(unpass == 0);
@@ -570,9 +571,9 @@ CreaturePtr ProtocolGame::readCreature(const InputMessagePtr& msg, int marker)
             creature = g_map.getCreatureById(id);
         else
             g_map.removeCreatureById(removeId);
-        if(g_features.has(feature::NewLayout) && g_session.protocolVersion >= 1252)
+        if(g_features.has(feature::NewLayout) && sessionProtocolVersion() >= 1252)
             msg->getU8();
-        const uint8_t kind = g_session.protocolVersion >= 910 ? msg->getU8() : kindOfId(id);
+        const uint8_t kind = sessionProtocolVersion() >= 910 ? msg->getU8() : kindOfId(id);
         if(g_features.has(feature::NewLayout) && kind == KindSummon)
             msg->getU32();
         const std::string name = capitalizeName(msg->getString());
@@ -623,7 +624,7 @@ CreaturePtr ProtocolGame::readCreature(const InputMessagePtr& msg, int marker)
     const uint8_t lightColor = msg->getU8();
     const uint16_t speed = msg->getU16();
     const std::string shader = msg->getString();
-    if(g_features.has(feature::NewLayout) && g_session.protocolVersion >= 1240)
+    if(g_features.has(feature::NewLayout) && sessionProtocolVersion() >= 1240)
         msg->getU8();
     const uint8_t skull = msg->getU8();
     const uint8_t shield = msg->getU8();
@@ -636,7 +637,7 @@ CreaturePtr ProtocolGame::readCreature(const InputMessagePtr& msg, int marker)
         if(g_features.has(feature::NewLayout)) {
             if(type == KindSummon)
                 msg->getU32();
-            if(g_session.protocolVersion >= 1215 && type == KindPlayer)
+            if(sessionProtocolVersion() >= 1215 && type == KindPlayer)
                 msg->getU8();
         }
     }
@@ -657,7 +658,7 @@ CreaturePtr ProtocolGame::readCreature(const InputMessagePtr& msg, int marker)
         }
     }
     bool passable = false;
-    if(g_session.protocolVersion >= 854 || g_features.has(feature::CreatureUnpassOld))
+    if(sessionProtocolVersion() >= 854 || g_features.has(feature::CreatureUnpassOld))
         passable = msg->getU8() == 0;
 
     if(!creature)

@@ -1,6 +1,7 @@
 #include "opcodetimes.h"
 #include "parsefailure.h"
 #include "protocolgame.h"
+#include "protocolversion.h"
 
 #include <client/things/scriptevents.h>
 #include <client/things/sessionstate.h>
@@ -70,7 +71,7 @@ const OpcodeTable& ProtocolGame::opcodeTable()
 messagelayout::Context ProtocolGame::layoutContext()
 {
     // A skipped item is read as the handlers read one, and dropped.
-    return {g_session.protocolVersion, [](int feature) { return g_features.has(feature); },
+    return {sessionProtocolVersion(), [](int feature) { return g_features.has(feature); },
             [this](const InputMessagePtr& message) { readItem(message, 0, true); }};
 }
 
@@ -216,7 +217,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
         failure.lastOpcodeOffset = lastOffset;
         failure.previousOpcodeOffset = previousOffset;
         failure.error = e.what();
-        failure.protocolVersion = g_session.protocolVersion;
+        failure.protocolVersion = sessionProtocolVersion();
         reportParseFailure(failure, message->getBuffer());
     }
     if(hooklessOffers > 0)

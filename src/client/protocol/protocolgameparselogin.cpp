@@ -1,5 +1,6 @@
 #include "protocolgame.h"
 #include "protocolgamechecks.h"
+#include "protocolversion.h"
 
 #include <client/things/scriptevents.h>
 #include <client/map/map.h>
@@ -80,7 +81,7 @@ void ProtocolGame::parseLogin(const InputMessagePtr& message)
         formula->c = message->getDouble();
     }
     const bool canReportBugs = message->getU8() != 0;
-    const int protocolVersion = g_session.protocolVersion;
+    const int protocolVersion = sessionProtocolVersion();
     if(protocolVersion >= 1054)
         message->getU8();
     if(protocolVersion >= 1058)

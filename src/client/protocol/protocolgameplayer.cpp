@@ -1,5 +1,6 @@
 #include "protocolgame.h"
 #include "protocolgamechecks.h"
+#include "protocolversion.h"
 
 #include <client/things/scriptevents.h>
 #include <client/map/map.h>
@@ -49,7 +50,7 @@ void ProtocolGame::addPlayerOpcodes(OpcodeTable& table)
 
 void ProtocolGame::parseGMActions(const InputMessagePtr& msg)
 {
-    const int version = g_session.protocolVersion;
+    const int version = sessionProtocolVersion();
     const int count = version >= 850 ? 20 : version >= 840 ? 23 : 32;
     std::vector<uint8_t> actions;
     actions.reserve(count);
@@ -130,7 +131,7 @@ void ProtocolGame::parsePlayerStats(const InputMessagePtr& msg)
     const double level = readU16OrU32(msg, g_features.has(feature::U32Level));
     const double levelPercent = msg->getU8();
     if(g_features.has(feature::StatsBlock)) {
-        if(g_session.protocolVersion > 1096) {
+        if(sessionProtocolVersion() > 1096) {
             msg->getU16();
             if(!newLayout)
                 msg->getU16();
@@ -157,7 +158,7 @@ void ProtocolGame::parsePlayerStats(const InputMessagePtr& msg)
     double offlineTraining = 0;
     if(g_features.has(feature::OfflineTraining)) {
         offlineTraining = msg->getU16();
-        if(g_session.protocolVersion >= 1097) {
+        if(sessionProtocolVersion() >= 1097) {
             msg->getU16();
             msg->getU8();
         }

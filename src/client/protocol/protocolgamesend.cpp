@@ -1,6 +1,7 @@
 #include "messagemodes.h"
 #include "protocolgame.h"
 #include "protocolgamechecks.h"
+#include "protocolversion.h"
 
 #include <client/things/outfit.h>
 #include <client/things/sessionstate.h>
@@ -315,7 +316,7 @@ void ProtocolGame::sendShareExperience(bool active)
 {
     const auto message = newMessage(opcode::ShareExperience);
     message->addU8(active ? 1 : 0);
-    if(g_session.protocolVersion < 910)
+    if(sessionProtocolVersion() < 910)
         message->addU8(0);
     send(message);
 }
@@ -339,7 +340,7 @@ void ProtocolGame::sendBrowseField(const Position& position)
 void ProtocolGame::sendChangeOutfit(const Outfit& outfit)
 {
     const auto message = newMessage(opcode::ChangeOutfit);
-    if(g_features.has(feature::NewLayout) && g_session.protocolVersion >= 1220)
+    if(g_features.has(feature::NewLayout) && sessionProtocolVersion() >= 1220)
         message->addU8(0);
     if(g_features.has(feature::U16LookType))
         message->addU16(static_cast<uint16_t>(outfit.type));
@@ -421,7 +422,7 @@ void ProtocolGame::sendEditVip(uint32_t playerId, const std::string& description
 void ProtocolGame::sendBugReport(const std::string& comment)
 {
     const auto message = newMessage(opcode::BugReport);
-    if(g_session.protocolVersion > 1000)
+    if(sessionProtocolVersion() > 1000)
         message->addU8(BugReportCategory);
     message->addString(comment);
     send(message);

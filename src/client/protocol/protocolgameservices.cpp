@@ -1,5 +1,6 @@
 #include "protocolgame.h"
 #include "protocolgamechecks.h"
+#include "protocolversion.h"
 #include <client/things/storerecords.h>
 
 #include <client/things/scriptevents.h>
@@ -29,7 +30,7 @@ enum PreyState : uint8_t { PreyLocked = 0, PreyInactive = 1, PreyActive = 2, Pre
 constexpr int DefaultSelectionValues[] = {4, -1, -1};
 
 // A u32 from protocol 1252, a u16 below.
-uint32_t readPreyTime(const InputMessagePtr& msg) { return g_session.protocolVersion >= 1252 ? msg->getU32() : msg->getU16(); }
+uint32_t readPreyTime(const InputMessagePtr& msg) { return sessionProtocolVersion() >= 1252 ? msg->getU32() : msg->getU16(); }
 uint8_t readPreyExtra(const InputMessagePtr& msg) { return g_features.has(feature::NewLayout) ? msg->getU8() : 0; }
 
 std::vector<std::string> readStrings(const InputMessagePtr& msg, size_t count)
@@ -142,7 +143,7 @@ void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
     const bool newLayout = g_features.has(feature::NewLayout);
     // A state of 2 carries a sale's two times.
     const auto skipSaleTimes = [&msg](int state) {
-        if(state == 2 && g_features.has(feature::StoreStates) && g_session.protocolVersion >= 1097) {
+        if(state == 2 && g_features.has(feature::StoreStates) && sessionProtocolVersion() >= 1097) {
             msg->getU32();
             msg->getU32();
         }
@@ -174,7 +175,7 @@ void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
                 skipSaleTimes(offer.state);
             }
             readStoreOfferKind(msg, offer.icon);
-            if(g_session.protocolVersion >= 1212)
+            if(sessionProtocolVersion() >= 1212)
                 msg->getU8();
             msg->getString();
             msg->getU32();
@@ -235,10 +236,10 @@ void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
 
 void ProtocolGame::parseStoreTransactionHistory(const InputMessagePtr& msg)
 {
-    const bool extended = g_features.has(feature::NewLayout) && g_session.protocolVersion >= 1220;
+    const bool extended = g_features.has(feature::NewLayout) && sessionProtocolVersion() >= 1220;
     uint32_t currentPage = 0;
     bool hasNextPage = false;
-    if(g_session.protocolVersion > 1096) {
+    if(sessionProtocolVersion() > 1096) {
         currentPage = msg->getU32();
         const uint32_t pageCount = msg->getU32();
         hasNextPage = pageCount > currentPage;
@@ -272,7 +273,7 @@ void ProtocolGame::parseStorePurchase(const InputMessagePtr& msg)
 {
     msg->getU8();
     const std::string message = msg->getString();
-    const bool withCoins = g_session.protocolVersion < 1220;
+    const bool withCoins = sessionProtocolVersion() < 1220;
     const uint32_t coins = withCoins ? msg->getU32() : 0;
     const uint32_t transferableCoins = withCoins ? msg->getU32() : 0;
     raiseGameEvent("onStorePurchase", message);
@@ -288,8 +289,8 @@ void ProtocolGame::parseCoinBalance(const InputMessagePtr& msg)
     const uint32_t coins = msg->getU32();
     const uint32_t transferableCoins = msg->getU32();
     m_responses->setVeldaCoins(static_cast<int>(coins), static_cast<int>(transferableCoins));
-    const uint32_t thirdAmount = g_features.has(feature::NewLayout) && g_session.protocolVersion >= 1220 ? msg->getU32() : 0;
-    if(g_features.has(feature::NewLayout) && g_session.protocolVersion >= 1240)
+    const uint32_t thirdAmount = g_features.has(feature::NewLayout) && sessionProtocolVersion() >= 1220 ? msg->getU32() : 0;
+    if(g_features.has(feature::NewLayout) && sessionProtocolVersion() >= 1240)
         msg->getU32();
     raiseGameEvent("onCoinBalance", coins, transferableCoins, thirdAmount);
 }
@@ -325,7 +326,7 @@ void ProtocolGame::parsePreyPrices(const InputMessagePtr& msg)
     if(g_features.has(feature::NewLayout)) {
         firstValue = msg->getU8();
         secondValue = msg->getU8();
-        if(g_session.protocolVersion >= 1230) {
+        if(sessionProtocolVersion() >= 1230) {
             msg->getU32();
             msg->getU32();
             msg->getU8();
@@ -578,7 +579,7 @@ void ProtocolGame::parseModalDialog(const InputMessagePtr& msg)
     const int firstButton = msg->getU8();
     const int secondButton = msg->getU8();
     // Above 970 the server writes the two default buttons the other way round.
-    const bool swapped = g_session.protocolVersion > 970;
+    const bool swapped = sessionProtocolVersion() > 970;
     const int buttonA = swapped ? secondButton : firstButton;
     const int buttonB = swapped ? firstButton : secondButton;
     const bool priority = msg->getU8() == 1;

@@ -1,4 +1,5 @@
 #include "protocolgame.h"
+#include "protocolversion.h"
 
 #include <client/things/scriptevents.h>
 #include <client/map/map.h>
@@ -263,7 +264,7 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
     constexpr const char* Context = "ProtocolGame::parseMagicEffect";
     const std::string shader = msg->getString();
     const Position pos = readPosition(msg);
-    if(g_features.has(feature::NewLayout) && g_session.protocolVersion >= 1203) {
+    if(g_features.has(feature::NewLayout) && sessionProtocolVersion() >= 1203) {
         for(uint8_t entry = msg->getU8(); entry != EffectListEnd; entry = msg->getU8()) {
             switch(entry) {
             case EffectDelay:

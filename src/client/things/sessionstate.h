@@ -11,13 +11,11 @@ class LocalPlayer;
 
 // The facts of the game session that the layers below the game read. The
 // game controller writes them (its setters keep their checks and events);
-// the feature set is g_features, the walk counters are the protocol's and
-// the custom OS and version the game's.
+// the feature set is g_features; the protocol version and the walk counters
+// are the protocol's, the custom OS and version the game's.
 class SessionState
 {
 public:
-    // Set by the game (setProtocolVersion); read by the protocol and the game.
-    int protocolVersion = 0;
     // Set by the game (setClientVersion); read by the thing types and items,
     // the tiles and map files, and the login.
     int clientVersion = 0;

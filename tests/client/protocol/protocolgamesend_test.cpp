@@ -1,7 +1,7 @@
-#include "client/support/sessionversion.h"
 #include "framework/net/nettest.h"
 
 #include <client/protocol/protocolgame.h>
+#include <client/protocol/protocolversion.h>
 #include <client/things/outfit.h>
 
 #include <gtest/gtest.h>

@@ -5,7 +5,6 @@
 #include "client/support/scriptclasses.h"
 #include "client/support/servermessagewriter.h"
 #include "client/support/sessionsnapshot.h"
-#include "client/support/sessionversion.h"
 #include "client/support/textfile.h"
 #include "client/support/worldmessages.h"
 #include "client/support/worldthings.h"
@@ -14,6 +13,7 @@
 
 #include <client/map/map.h>
 #include <client/protocol/protocolgame.h>
+#include <client/protocol/protocolversion.h>
 #include <client/things/featureset.h>
 #include <client/things/localplayer.h>
 #include <client/things/thingtypemanager.h>
@@ -54,7 +54,6 @@ protected:
         g_dispatcher.poll();
         g_things.terminate();
         sessionBefore.restore();
-        setSessionProtocolVersion(sessionBefore.session.protocolVersion);
         g_dispatcher.poll();
         gameeventlog::uninstall();
     }

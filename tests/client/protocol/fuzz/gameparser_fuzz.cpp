@@ -6,7 +6,6 @@
 #include "client/protocol/protocolgameaccess.h"
 #include "client/support/scriptclasses.h"
 #include "client/support/servermessagewriter.h"
-#include "client/support/sessionversion.h"
 #include "client/support/worldmessages.h"
 #include "client/support/worldthings.h"
 #include "support/fuzz_driver.h"
@@ -17,6 +16,7 @@
 
 #include <client/map/map.h>
 #include <client/protocol/protocolgame.h>
+#include <client/protocol/protocolversion.h>
 #include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
 

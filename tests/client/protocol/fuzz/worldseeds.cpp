@@ -4,7 +4,8 @@
 #include "client/support/worldmessages.h"
 #include "client/support/worldthings.h"
 
-#include "client/support/sessionversion.h"
+#include <client/protocol/protocolversion.h>
+#include <client/things/featureset.h>
 
 #include <map>
 
