@@ -3,8 +3,8 @@
 
 #include <client/map/map.h>
 #include <client/map/tile.h>
+#include <client/things/featureset.h>
 #include <client/things/scriptevents.h>
-#include <client/things/sessionstate.h>
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/extras.h>
@@ -85,7 +85,7 @@ void onResult(const LocalPlayerPtr& player, const PathFindResultPtr& result, uin
         return;
     }
 
-    const std::size_t limit = g_session.hasFeature(feature::NewWalking) ? MaxFoundPathWithNewWalking : MaxFoundPathWithoutNewWalking;
+    const std::size_t limit = g_features.has(feature::NewWalking) ? MaxFoundPathWithNewWalking : MaxFoundPathWithoutNewWalking;
     if(path.size() > limit)
         path.resize(limit);
 
@@ -142,7 +142,7 @@ bool autowalk::retry(const LocalPlayerPtr& player)
         return false;
     AutoWalkState& state = player->autoWalkState();
     ++state.searchId;
-    if(!g_session.hasFeature(feature::NewWalking))
+    if(!g_features.has(feature::NewWalking))
         g_game.stop();
     if(state.retries <= MaxRetries) {
         player->cancelAutoWalkRetry();

@@ -2,7 +2,8 @@
 #include <client/things/scriptevents.h>
 
 #include <client/map/map.h>
-#include <client/protocol/messagemodes.h>
+#include <client/protocol/namecapitalization.h>
+#include <client/protocol/protocolversion.h>
 #include <client/things/clientglobalorder.h>
 #include <client/things/sessionstate.h>
 
@@ -29,7 +30,7 @@ void Game::checkCanStartSession() const
 {
     if(m_protocolGame || m_online)
         throw stdext::exception("Unable to login into a world while already online or logging.");
-    if(g_session.protocolVersion == 0)
+    if(sessionProtocolVersion() == 0)
         throw stdext::exception("Must set a valid game protocol version before logging.");
 }
 
@@ -45,6 +46,7 @@ void Game::loginWorld(const std::string& account, const std::string& password, c
 
     m_protocolGame = stdext::make_shared_object<ProtocolGame>();
     m_protocolGame->setResponses(*this);
+    m_protocolGame->setLoginIdentity(m_loginIdentity);
     if(!recordFile.empty())
         m_protocolGame->setRecorder(stdext::make_shared_object<PacketRecorder>(recordFile));
 
@@ -81,6 +83,7 @@ void Game::playRecord(const std::string& file)
 
     m_protocolGame = stdext::make_shared_object<ProtocolGame>();
     m_protocolGame->setResponses(*this);
+    m_protocolGame->setLoginIdentity(m_loginIdentity);
     const ProtocolGamePtr protocol = m_protocolGame;
     protocol->playRecord(player);
     m_characterName = "Player";
@@ -92,7 +95,7 @@ void Game::resetGameStates()
     ++m_sessionNumber;
     m_online = false;
     // What a server switched stays in its session.
-    g_session.restoreScriptFeatures();
+    writableFeatures().restoreScriptChoices();
     m_dead = false;
     g_session.serverBeat = 50;
     m_attackSeq = 0;
@@ -111,8 +114,7 @@ void Game::resetGameStates()
     m_pingsSent = 0;
     m_pingsReceived = 0;
     m_attackPingId = 0;
-    g_session.walkCounter = 0;
-    g_session.predictiveCancelCounter = 0;
+    ProtocolGame::resetWalkCounters();
     m_veldaCoins = 0;
     m_transferableVeldaCoins = 0;
 
@@ -189,12 +191,11 @@ bool Game::isConnectionOk() const
 
 void Game::setProtocolVersion(int version)
 {
-    if(version == g_session.protocolVersion)
+    if(version == sessionProtocolVersion())
         return;
     if(m_online)
         throw stdext::exception("Unable to change protocol version while online");
-    g_session.protocolVersion = version;
-    initMessageModeTable(version);
+    setSessionProtocolVersion(version);
     raiseGameEvent("onProtocolVersionChange", version);
 }
 
@@ -206,7 +207,7 @@ void Game::setClientVersion(int version)
     raiseGameEvent("onClientVersionChange", version);
 }
 
-bool Game::getFeature(int feature) const { return g_session.hasFeature(static_cast<int>(SessionState::featureBit(feature))); }
+bool Game::getFeature(int feature) const { return g_features.has(static_cast<int>(FeatureSet::bit(feature))); }
 
 void Game::setAttackingCreature(const CreaturePtr& creature)
 {
@@ -224,18 +225,10 @@ void Game::setFollowingCreature(const CreaturePtr& creature)
     raiseGameEvent("onFollowingCreatureChange", creature, previous);
 }
 
-void Game::setFeature(int feature, bool enabled)
-{
-    g_session.setFeature(feature, enabled);
-}
+void Game::setFeature(int feature, bool enabled) { writableFeatures().set(feature, enabled); }
 
-void Game::resetFeatures()
-{
-    g_session.resetFeatures();
-}
+void Game::resetFeatures() { writableFeatures().reset(); }
 
-void Game::setServerFeature(int feature, bool enabled) { g_session.setServerFeature(feature, enabled); }
+void Game::setServerFeature(int feature, bool enabled) { writableFeatures().setByServer(feature, enabled); }
 
-int Game::getOs() const { return g_session.osCode(); }
-
-std::string Game::capitalizeName(const std::string& name) const { return g_session.capitalizeName(name); }
+std::string Game::capitalizeName(const std::string& name) const { return ::capitalizeName(name); }

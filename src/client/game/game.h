@@ -1,6 +1,7 @@
 #pragma once
 
 #include <client/protocol/protocolgame.h>
+#include <client/protocol/protocolversion.h>
 #include <client/protocol/serverresponses.h>
 #include <client/protocol/unjustifiedpoints.h>
 #include <client/things/container.h>
@@ -31,7 +32,7 @@ using VipRecord = std::tuple<std::string, uint32_t, std::string, int, bool>;
 class Game final : public ServerResponses
 {
 public:
-    static constexpr std::size_t FeatureCount = SessionState::FeatureCount;
+    static constexpr std::size_t FeatureCount = FeatureSet::Count;
 
     Game() = default;
     // Its protocol, which may outlive it, reports nowhere after it.
@@ -257,12 +258,9 @@ public:
     void clearImbuement(uint8_t slot);
     void closeImbuingWindow();
 
-    // The step number of the walking protocol of feature 90.
-    uint32_t getWalkCounter() const { return g_session.walkCounter; }
-    void setWalkCounter(uint32_t counter) { g_session.walkCounter = counter; }
-    // Counted by the server's predictive refusals.
-    uint32_t getPredictiveCancelCounter() const { return g_session.predictiveCancelCounter; }
-    void setPredictiveCancelCounter(uint32_t counter) { g_session.predictiveCancelCounter = counter; }
+    // The walk counters the protocol keeps (see WalkCounters).
+    uint32_t getWalkCounter() const { return ProtocolGame::walkCounters().steps; }
+    uint32_t getPredictiveCancelCounter() const { return ProtocolGame::walkCounters().predictiveCancels; }
 
     // The state between sessions; features, versions and settings stay.
     void resetGameStates();
@@ -276,9 +274,9 @@ public:
     bool isConnectionOk() const;
 
     void setProtocolVersion(int version);
-    int getProtocolVersion() const { return g_session.protocolVersion; }
-    void setCustomProtocolVersion(int version) { g_session.customProtocolVersion = version; }
-    int getCustomProtocolVersion() const { return g_session.announcedProtocolVersion(); }
+    int getProtocolVersion() const { return sessionProtocolVersion(); }
+    void setCustomProtocolVersion(int version) { m_loginIdentity.customProtocolVersion = version; }
+    int getCustomProtocolVersion() const { return m_loginIdentity.announcedProtocolVersion(sessionProtocolVersion()); }
     void setClientVersion(int version);
     int getClientVersion() const { return g_session.clientVersion; }
 
@@ -292,8 +290,10 @@ public:
     void setServerFeature(int feature, bool enabled);
 
     // The code of the operating system announced to the server.
-    int getOs() const;
-    void setCustomOs(int os) { g_session.customOs = os; }
+    int getOs() const { return m_loginIdentity.osCode(); }
+    void setCustomOs(int os) { m_loginIdentity.customOs = os; }
+    // The custom OS and version, which every protocol that logs in announces.
+    const LoginIdentity& getLoginIdentity() const { return m_loginIdentity; }
 
     // Upper-cases the first letter of each word when feature 22 is on.
     std::string capitalizeName(const std::string& name) const;
@@ -385,6 +385,7 @@ private:
     uint32_t m_attackSeq = 0;
     uint32_t m_attackPingId = 0;
     ProtocolGamePtr m_protocolGame;
+    LoginIdentity m_loginIdentity;
     uint8_t m_loginConnectionType = 0;
     std::string m_loginConnectionUrl;
     std::map<int, ContainerPtr> m_containers;

@@ -4,6 +4,7 @@
 
 #include <client/map/thingplace.h>
 #include <client/map/tile.h>
+#include <client/protocol/protocolversion.h>
 #include <client/things/item.h>
 #include <client/things/luathingcasts.h>
 #include <client/things/sessionstate.h>
@@ -40,7 +41,7 @@ void Game::look(const ThingPtr& thing, bool byCreatureId)
 {
     if(!canPerformGameAction() || !thing)
         return;
-    if(thing->isCreature() && byCreatureId && g_session.protocolVersion >= VersionLookByCreatureId) {
+    if(thing->isCreature() && byCreatureId && sessionProtocolVersion() >= VersionLookByCreatureId) {
         const OutputMessagePtr message = newClientMessage(LookByCreatureIdOpcode);
         message->addU32(thing->getId());
         m_protocolGame->send(message);
@@ -115,9 +116,9 @@ void Game::useWith(const ItemPtr& item, const ThingPtr& target, int subType, boo
     const Position position = usePosition(item);
     const int id = static_cast<int>(item->getId());
     const int stackPos = subType != 0 ? subType : thingplace::stackPosOf(*item);
-    const bool onCreature = (useOnMonster && target->isMonster() && g_session.protocolVersion < VersionUseOnCreature) ||
+    const bool onCreature = (useOnMonster && target->isMonster() && sessionProtocolVersion() < VersionUseOnCreature) ||
                             (target->isCreature() &&
-                             (g_session.protocolVersion >= VersionUseOnCreature || g_session.hasFeature(feature::UseOnCreatureAnyVersion)));
+                             (sessionProtocolVersion() >= VersionUseOnCreature || g_features.has(feature::UseOnCreatureAnyVersion)));
     if(onCreature)
         m_protocolGame->sendUseOnCreature(position, id, stackPos, target->getId());
     else
@@ -197,7 +198,7 @@ void Game::refreshContainer(const ContainerPtr& container)
 
 void Game::seekInContainer(int containerId, int index)
 {
-    if(!canPerformGameAction() || !g_session.hasFeature(feature::ContainerPagination))
+    if(!canPerformGameAction() || !g_features.has(feature::ContainerPagination))
         return;
     const OutputMessagePtr message = newClientMessage(SeekInContainerOpcode);
     message->addU8(static_cast<uint8_t>(containerId));
@@ -235,7 +236,7 @@ void Game::browseField(const Position& pos)
 
 void Game::advanceAttackSeq(const CreaturePtr& target)
 {
-    if(g_session.protocolVersion < VersionAttackSeqIsId)
+    if(sessionProtocolVersion() < VersionAttackSeqIsId)
         ++m_attackSeq;
     else if(target)
         m_attackSeq = target->getId();
@@ -245,7 +246,7 @@ void Game::sendCreatureRequest(uint8_t opcode, const CreaturePtr& target)
 {
     const OutputMessagePtr message = newClientMessage(opcode);
     message->addU32(target ? target->getId() : 0);
-    if(g_session.hasFeature(feature::AttackSequence))
+    if(g_features.has(feature::AttackSequence))
         message->addU32(m_attackSeq);
     m_protocolGame->send(message);
 }
@@ -279,7 +280,7 @@ void Game::attack(CreaturePtr creature, bool cancel)
         return;
 
     // The classic ping tells when the server has taken the attack.
-    if(creature && !m_camPlayer && g_session.hasFeature(feature::ClassicPing) && !g_session.hasFeature(feature::AttackSequence)) {
+    if(creature && !m_camPlayer && g_features.has(feature::ClassicPing) && !g_features.has(feature::AttackSequence)) {
         m_attackPingId = ++m_pingsSent;
         m_pingTimer.restart();
         m_protocolGame->sendPing();
@@ -292,7 +293,7 @@ void Game::cancelAttack() { attack(nullptr, true); }
 void Game::processCancelAttack(uint32_t sequence)
 {
     // Without a sequence, an attack still waiting for its ping is newer than this cancel.
-    if(!g_session.hasFeature(feature::AttackSequence) && m_attackPingId != 0)
+    if(!g_features.has(feature::AttackSequence) && m_attackPingId != 0)
         return;
     if(!isAttacking() || (sequence != 0 && sequence != m_attackSeq))
         return;

@@ -112,7 +112,7 @@ void Game::processDisconnect(bool byClient)
     if(m_online)
         processGameEnd();
     else
-        g_session.restoreScriptFeatures();
+        writableFeatures().restoreScriptChoices();
     if(const ProtocolGamePtr protocol = m_protocolGame) {
         protocol->disconnect(byClient);
         m_protocolGame = nullptr;
@@ -166,9 +166,9 @@ void Game::processGameStart()
     // The timers belong to this session: none when the handlers ended it.
     if(session != m_sessionNumber || !m_online)
         return;
-    if(g_session.hasFeature(feature::NewPing))
+    if(g_features.has(feature::NewPing))
         replaceEvent(m_newPingEvent, g_dispatcher.scheduleEvent("Game::processGameStart", [this] { newPing(); }, m_newPingDelay));
-    if(g_session.hasFeature(feature::ClassicPing))
+    if(g_features.has(feature::ClassicPing))
         replaceEvent(m_pingEvent, g_dispatcher.scheduleEvent("Game::processGameStart", [this] { ping(); }, m_pingDelay));
     replaceEvent(m_checkConnectionEvent,
                  g_dispatcher.cycleEvent("Game::processGameStart", [this] { processConnectionFailing(); }, WatchdogInterval));
@@ -215,7 +215,7 @@ void Game::processPingBack()
     if(m_attackPingId == m_pingsReceived)
         m_attackPingId = 0;
     const uint64_t session = m_sessionNumber;
-    if(!g_session.hasFeature(feature::NewPing)) {
+    if(!g_features.has(feature::NewPing)) {
         if(m_pingsReceived == m_pingsSent) {
             m_ping = m_pingTimer.ticksElapsed();
             addLatency(m_ping);
@@ -256,7 +256,7 @@ void Game::newPing()
 
 void Game::changeMapAwareRange(int xrange, int yrange)
 {
-    if(!canPerformGameAction() || !g_session.hasFeature(feature::MapAwareRange))
+    if(!canPerformGameAction() || !g_features.has(feature::MapAwareRange))
         return;
     const OutputMessagePtr message = newClientMessage(ChangeMapAwareRangeOpcode);
     message->addU8(static_cast<uint8_t>(xrange));

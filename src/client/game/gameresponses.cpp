@@ -195,7 +195,7 @@ void Game::processModalDialog(uint32_t id, const std::string& title, const std::
 
 void Game::processUnjustifiedPoints(const UnjustifiedPoints& points)
 {
-    if(!canPerformGameAction() || !g_session.hasFeature(feature::UnjustifiedPoints) || points == m_unjustifiedPoints)
+    if(!canPerformGameAction() || !g_features.has(feature::UnjustifiedPoints) || points == m_unjustifiedPoints)
         return;
     m_unjustifiedPoints = points;
     raiseGameEvent("onUnjustifiedPointsChange", points);

@@ -3,6 +3,7 @@
 #include <client/things/scriptevents.h>
 
 #include <client/map/thingplace.h>
+#include <client/protocol/protocolversion.h>
 #include <client/things/item.h>
 #include <client/things/sessionstate.h>
 
@@ -213,7 +214,7 @@ void Game::editVip(int playerId, const std::string& description, int icon, bool 
     std::get<2>(vip->second) = description;
     std::get<3>(vip->second) = icon;
     std::get<4>(vip->second) = notifyLogin;
-    if(g_session.hasFeature(feature::VipDetails))
+    if(g_features.has(feature::VipDetails))
         m_protocolGame->sendEditVip(static_cast<uint32_t>(playerId), description, static_cast<uint32_t>(icon), notifyLogin);
 }
 
@@ -248,7 +249,7 @@ void Game::setSafeFight(bool on)
 
 void Game::setPVPMode(Qln::PVPModes mode)
 {
-    if(canPerformGameAction() && g_session.hasFeature(feature::PvpMode))
+    if(canPerformGameAction() && g_features.has(feature::PvpMode))
         changeMode(m_pvpMode, static_cast<int>(mode), "onPVPModeChange");
 }
 
@@ -398,7 +399,7 @@ void Game::requestTransactionHistory(int page, int pageSize)
     if(!canPerformGameAction())
         return;
     const OutputMessagePtr message = newClientMessage(opcode::RequestTransactionHistory);
-    if(g_session.protocolVersion >= VersionWideHistoryPage) {
+    if(sessionProtocolVersion() >= VersionWideHistoryPage) {
         message->addU32(static_cast<uint32_t>(page));
         message->addU8(static_cast<uint8_t>(pageSize));
     } else {
@@ -413,7 +414,7 @@ void Game::requestStoreOffers(const std::string& categoryName, int storeKind)
     if(!canPerformGameAction())
         return;
     const OutputMessagePtr message = newClientMessage(opcode::RequestStoreOffers);
-    if(g_session.hasFeature(feature::StoreKind))
+    if(g_features.has(feature::StoreKind))
         message->addU8(static_cast<uint8_t>(storeKind));
     message->addString(categoryName);
     m_protocolGame->send(message);
@@ -424,7 +425,7 @@ void Game::openStore(int storeKind)
     if(!canPerformGameAction())
         return;
     const OutputMessagePtr message = newClientMessage(opcode::OpenStore);
-    if(g_session.hasFeature(feature::StoreKind))
+    if(g_features.has(feature::StoreKind))
         message->addU8(static_cast<uint8_t>(storeKind));
     m_protocolGame->send(message);
 }

@@ -68,9 +68,10 @@ void Game::walk(Qln::Direction direction, bool preWalked)
     if(!canStillAct(session))
         return;
 
-    if(g_session.hasFeature(feature::NewWalking)) {
+    if(g_features.has(feature::NewWalking)) {
         const Position start = g_session.localPlayer->getPrewalkingPosition(!preWalked);
-        m_protocolGame->sendNewWalk(g_session.walkCounter, g_session.predictiveCancelCounter, start,
+        const WalkCounters& counters = ProtocolGame::walkCounters();
+        m_protocolGame->sendNewWalk(counters.steps, counters.predictiveCancels, start,
                                     preWalked ? WalkModePreWalkedStep : WalkModeStep, {direction});
         return;
     }
@@ -82,7 +83,7 @@ void Game::autoWalk(const std::vector<Qln::Direction>& directions, const Positio
 {
     if(!canPerformGameAction() || directions.empty())
         return;
-    const bool newWalking = g_session.hasFeature(feature::NewWalking);
+    const bool newWalking = g_features.has(feature::NewWalking);
     if(directions.size() > (newWalking ? MaxSentPathWithNewWalking : MaxSentPathWithoutNewWalking)) {
         g_logger.error("Auto walk path too great");
         return;
@@ -113,8 +114,9 @@ void Game::autoWalk(const std::vector<Qln::Direction>& directions, const Positio
     if(!canStillAct(session))
         return;
 
+    const WalkCounters& counters = ProtocolGame::walkCounters();
     if(newWalking)
-        m_protocolGame->sendNewWalk(g_session.walkCounter, g_session.predictiveCancelCounter, startPos, walkMode, directions);
+        m_protocolGame->sendNewWalk(counters.steps, counters.predictiveCancels, startPos, walkMode, directions);
     else
         m_protocolGame->sendAutoWalk(directions);
 }
@@ -123,7 +125,7 @@ void Game::turn(Qln::Direction direction)
 {
     if(!canPerformGameAction())
         return;
-    if(g_session.hasFeature(feature::NewWalking))
+    if(g_features.has(feature::NewWalking))
         g_session.localPlayer->setDirection(direction);
     if(const uint8_t opcode = turnOpcode(direction))
         sendBareMessage(opcode);

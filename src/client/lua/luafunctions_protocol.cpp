@@ -1,5 +1,6 @@
 #include "luafunctions.h"
 
+#include <client/game/game.h>
 #include <client/protocol/protocolgame.h>
 #include <client/things/container.h>
 #include <client/things/luathingcasts.h>
@@ -26,13 +27,24 @@ auto messageMember(R (ProtocolGame::*member)(const Message&, P...))
     };
 }
 
+// A script's protocol logs in as the game's own does: announcing the game's login identity.
+void login(const luabinder::member_object<ProtocolGame>& protocol, const std::string& account, const std::string& password,
+           const std::string& host, uint16_t port, const std::string& characterName, const std::string& authenticatorToken,
+           const std::string& sessionKey, const std::string& worldName)
+{
+    if(!protocol.object)
+        luabinder::throw_nil_object();
+    protocol.object->setLoginIdentity(g_game.getLoginIdentity());
+    protocol.object->login(account, password, host, port, characterName, authenticatorToken, sessionKey, worldName);
+}
+
 } // namespace
 
 void clientlua::registerProtocolGame()
 {
     luabinder::registerClass<ProtocolGame, Protocol>()
         .function("create", [] { return stdext::make_shared_object<ProtocolGame>(); })
-        .method("login", &ProtocolGame::login)
+        .function("login", &login)
         .method("sendExtendedOpcode", &ProtocolGame::sendExtendedOpcode)
         .function("addPosition", messageMember(&ProtocolGame::addPosition))
         .function("setMapDescription", messageMember(&ProtocolGame::setMapDescription))

@@ -9,7 +9,7 @@
 #include <client/things/clientglobalorder.h>
 #include <client/things/scriptevents.h>
 #include <client/things/item.h>
-#include <client/things/sessionstate.h>
+#include <client/things/featureset.h>
 
 #include <framework/core/clock.h>
 
@@ -244,7 +244,7 @@ void Map::updateMinimap(const Position& position, const TilePtr& tile)
 {
     if(!g_minimapManager.hasMinimap())
         return;
-    if(g_session.hasFeature(feature::MinimapCentralFloorOnly) && position.z != m_centralPosition.z)
+    if(g_features.has(feature::MinimapCentralFloorOnly) && position.z != m_centralPosition.z)
         return;
     g_minimapManager.updateTile(position, tile);
 }
@@ -311,7 +311,7 @@ bool Map::addAnimatedText(const AnimatedTextPtr& text, const Position& position)
         if(shown->getPosition() != position)
             continue;
         previous = shown;
-        if(!g_session.hasFeature(feature::SeparateAnimatedTexts) && shown->merge(text))
+        if(!g_features.has(feature::SeparateAnimatedTexts) && shown->merge(text))
             return false;
     }
     if(previous) {

@@ -89,7 +89,7 @@ void Map::removeUnawareThings()
         return text->getMessageMode() == Qln::MessageNone && !isAwareOfPosition(text->getPosition());
     });
 
-    if(!g_session.hasFeature(feature::KeepTiles))
+    if(!g_features.has(feature::KeepTiles))
         releaseTilesOutsideRange();
 }
 
@@ -99,7 +99,7 @@ void Map::removeUnawareThings()
 // floor distance and cut where the projection would leave the coordinates.
 void Map::releaseTilesOutsideRange()
 {
-    const bool wide = g_session.hasFeature(feature::WideTileRange);
+    const bool wide = g_features.has(feature::WideTileRange);
     const int64_t factor = wide ? 4 : 1;
     const int64_t margin = wide ? 0 : 1;
     const Position& centre = m_centralPosition;

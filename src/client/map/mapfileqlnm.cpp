@@ -30,7 +30,7 @@ bool isEndMark(uint16_t x, uint16_t y, uint8_t z) { return x == 0xFFFF && y == 0
 bool Map::loadQlnm(const std::string& fileName)
 {
     try {
-        const FileStreamPtr stream = g_resources.openFile(fileName, g_session.hasFeature(feature::StreamedFiles));
+        const FileStreamPtr stream = g_resources.openFile(fileName, g_features.has(feature::StreamedFiles));
         if(!stream)
             stdext::throw_exception("unable to open file");
         readQlnm(stream);

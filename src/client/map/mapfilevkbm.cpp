@@ -6,7 +6,7 @@
 #include "mapfilebuffer.h"
 #include "townmanager.h"
 
-#include <client/things/sessionstate.h>
+#include <client/things/featureset.h>
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/binarytree.h>
@@ -240,7 +240,7 @@ void Map::loadVkbm(const std::string& fileName)
     try {
         if(!g_things.isVkbLoaded())
             stdext::throw_exception("VKB isn't loaded yet to load a map.");
-        const FileStreamPtr stream = g_resources.openFile(fileName, g_session.hasFeature(feature::StreamedFiles));
+        const FileStreamPtr stream = g_resources.openFile(fileName, g_features.has(feature::StreamedFiles));
         if(!stream)
             stdext::throw_exception(stdext::format("Unable to load map '%s'", fileName));
         readVkbm(stream, fileName);

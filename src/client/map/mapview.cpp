@@ -5,7 +5,7 @@
 #include "lightview.h"
 #include "map.h"
 
-#include <client/things/sessionstate.h>
+#include <client/things/featureset.h>
 #include <client/things/spritemanager.h>
 
 #include <framework/core/clock.h>
@@ -254,7 +254,7 @@ void MapView::collectVisibleTiles(int z, const Position& camera)
 {
     const int W = m_drawDimension.width();
     const int H = m_drawDimension.height();
-    const bool corpsesRedraw = !g_session.hasFeature(feature::NoCorpseRedraw);
+    const bool corpsesRedraw = !g_features.has(feature::NoCorpseRedraw);
     // Diagonals from the top-left: what lies further down and right comes later.
     for(int k = 0; k <= W + H - 2; ++k) {
         for(int ix = std::max(0, k - H), iy = k - ix; ix < W && iy >= 0; ++ix, --iy) {

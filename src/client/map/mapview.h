@@ -37,9 +37,10 @@ public:
 
     // The two passes of a frame: floors, missiles and the light view into the
     // map background queue; names, bars, the light map, texts and tile
-    // widgets into the map foreground queue.
+    // widgets into the map foreground queue. The walk counter is the
+    // session's, for the names while walking is debugged.
     void drawMapBackground(const Rect& rect, const TilePtr& mouseTile);
-    void drawMapForeground(const Rect& rect);
+    void drawMapForeground(const Rect& rect, uint32_t walkCounter = 0);
 
     // Odd and at least 3 tiles each way; anything else is logged and ignored.
     void setVisibleDimension(const Size& visibleDimension);

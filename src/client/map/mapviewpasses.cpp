@@ -75,7 +75,7 @@ void MapView::drawMapBackground(const Rect& rect, const TilePtr& mouseTile)
     const Position camera = getCameraPosition();
     if(m_mustUpdateVisibleTilesCache)
         updateVisibleTiles();
-    if(g_session.hasFeature(feature::ForcedLights)) {
+    if(g_features.has(feature::ForcedLights)) {
         m_drawLights = true;
         m_minimumAmbientLight = ForcedMinimumAmbientLight;
     }
@@ -164,7 +164,7 @@ void MapView::drawFloor(int z, const Position& camera, const TilePtr& mouseTile)
                                           Rect(Point(0, 0), Point(m_crosshairTexture->getWidth() - 1,
                                                                   m_crosshairTexture->getHeight() - 1)));
     };
-    const bool groundsFirst = g_session.hasFeature(feature::GroundsFirst);
+    const bool groundsFirst = g_features.has(feature::GroundsFirst);
     if(groundsFirst) {
         for(const TilePtr& tile : tiles) {
             const Point dest = transformPositionTo2D(tile->getPosition(), camera, s);
@@ -190,7 +190,7 @@ void MapView::drawFloor(int z, const Position& camera, const TilePtr& mouseTile)
         missile->draw(transformPositionTo2D(missile->getPosition(), camera), true, lightView);
 }
 
-void MapView::drawMapForeground(const Rect& rect)
+void MapView::drawMapForeground(const Rect& rect, uint32_t walkCounter)
 {
     const Position camera = getCameraPosition();
     if(!camera.isValid() || !currentDrawQueue)
@@ -216,7 +216,7 @@ void MapView::drawMapForeground(const Rect& rect)
     }
     // Nothing before the tile widgets can change the map: the cover found when collecting holds.
     const auto drawInformation = [&](const Spectator& spectator, int flags) {
-        spectator.creature->drawInformation(spectator.point, spectator.covered, rect, flags);
+        spectator.creature->drawInformation(spectator.point, spectator.covered, rect, flags, walkCounter);
     };
     const auto barsHidden = [this](const CreaturePtr& creature) { return creature->isLocalPlayer() && !m_drawPlayerBars; };
     const int barFlags = (m_drawHealthBars ? Creature::DrawBars : 0) | (m_drawManaBar ? Creature::DrawManaBar : 0);

@@ -1,7 +1,7 @@
 #include "minimaphd.h"
 #include "minimapmanager.h"
 
-#include <client/things/sessionstate.h>
+#include <client/things/featureset.h>
 #include <framework/core/cwm.h>
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/logger.h>
@@ -216,7 +216,7 @@ bool MinimapHD::loadImages(const std::string& fileName)
 
 bool MinimapHD::readContainer(const std::string& path)
 {
-    return readContainer(g_resources.openFile(path, g_session.hasFeature(feature::StreamedFiles)), path);
+    return readContainer(g_resources.openFile(path, g_features.has(feature::StreamedFiles)), path);
 }
 
 bool MinimapHD::readContainer(const FileStreamPtr& in, const std::string& path)

@@ -3,7 +3,7 @@
 // stream of the block's 12288 record bytes) up to the marker 65535, 65535, 255.
 #include "minimapcasual.h"
 
-#include <client/things/sessionstate.h>
+#include <client/things/featureset.h>
 #include <framework/core/logger.h>
 #include <framework/core/resourcemanager.h>
 #include <framework/stdext/exception.h>
@@ -50,7 +50,7 @@ void syncFile(const std::filesystem::path& path)
 bool MinimapCasual::loadVkmm(const std::string& fileName)
 {
     try {
-        const FileStreamPtr in = g_resources.openFile(fileName, g_session.hasFeature(feature::StreamedFiles));
+        const FileStreamPtr in = g_resources.openFile(fileName, g_features.has(feature::StreamedFiles));
         if(!in)
             stdext::throw_exception("unable to open file");
         readVkmm(in);

@@ -129,7 +129,7 @@ void Tile::place(Ptr&& thing, int stackPos)
         if(!added->isItemObject())
             ++m_otherThings;
 
-        if(!g_session.hasFeature(feature::UnlimitedStack) && m_things.size() > static_cast<size_t>(MaxThings)) {
+        if(!g_features.has(feature::UnlimitedStack) && m_things.size() > static_cast<size_t>(MaxThings)) {
             const ThingPtr dropped = m_things[MaxThings];
             removeThing(dropped);
             // The thing pushed out is the one just added: it never arrived.

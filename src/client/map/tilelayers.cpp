@@ -5,7 +5,7 @@
 #include "tile.h"
 
 #include <client/things/effect.h>
-#include <client/things/sessionstate.h>
+#include <client/things/featureset.h>
 #include <client/things/spritemanager.h>
 #include <client/things/stackthing.h>
 
@@ -83,7 +83,7 @@ void Tile::drawGroundLayer(const Point& dest, LightView* lightView)
     }
 
     // With grounds drawn first, the walls wait for the bottom layer.
-    const bool wallsHere = !g_session.hasFeature(feature::GroundsFirst);
+    const bool wallsHere = !g_features.has(feature::GroundsFirst);
     for(const ThingPtr& thing : m_things) {
         const ThingType& type = *stackthing::rawType(*thing);
         if(!isGroundOrBorder(type) && !(wallsHere && type.isOnBottom()))
@@ -100,7 +100,7 @@ void Tile::drawBottomLayer(const Point& dest, LightView* lightView)
     if(isFilled())
         return;
 
-    if(g_session.hasFeature(feature::GroundsFirst)) {
+    if(g_features.has(feature::GroundsFirst)) {
         bool wallMet = false;
         for(const ThingPtr& thing : m_things) {
             const ThingType& type = *stackthing::rawType(*thing);
@@ -133,7 +133,7 @@ void Tile::drawBottomLayer(const Point& dest, LightView* lightView)
     }
 
     // A large corpse lies over the squares up and left: their creatures and tops go over it again.
-    if((corpseWidth > 0 || corpseHeight > 0) && !g_session.hasFeature(feature::NoCorpseRedraw)) {
+    if((corpseWidth > 0 || corpseHeight > 0) && !g_features.has(feature::NoCorpseRedraw)) {
         const int s = g_sprites.getSpriteSize();
         for(int x = -corpseWidth; x <= 0; ++x) {
             for(int y = -corpseHeight; y <= 0; ++y) {

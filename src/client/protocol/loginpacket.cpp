@@ -1,6 +1,7 @@
 #include "loginpacket.h"
 #include "protocolgame.h"
 #include "protocolgamechecks.h"
+#include "protocolversion.h"
 
 #include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
@@ -71,6 +72,18 @@ uint32_t accountNumber(const std::string& account) { return account.empty() ? 0 
 
 } // namespace loginpacket
 
+int LoginIdentity::osCode() const
+{
+    if(customOs >= 0)
+        return customOs;
+    const std::string platform = g_app.getOs();
+    if(platform == "windows")
+        return 20;
+    if(platform == "android")
+        return 23;
+    return 21;
+}
+
 void ProtocolGame::sendPreLoginLine()
 {
     const auto message = stdext::make_shared_object<OutputMessage>();
@@ -85,20 +98,20 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
 
 bool ProtocolGame::trySendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom)
 {
-    const bool enciphered = g_session.hasFeature(feature::RsaAndXtea);
+    const bool enciphered = g_features.has(feature::RsaAndXtea);
     if(!enciphered)
         warnCleartextLogin();
     const auto message = stdext::make_shared_object<OutputMessage>();
     message->addU8(LoginOpcode);
-    message->addU16(static_cast<uint16_t>(g_session.osCode()));
-    message->addU16(static_cast<uint16_t>(g_session.announcedProtocolVersion()));
-    if(g_session.hasFeature(feature::ClientVersion))
+    message->addU16(static_cast<uint16_t>(m_loginIdentity.osCode()));
+    message->addU16(static_cast<uint16_t>(m_loginIdentity.announcedProtocolVersion(sessionProtocolVersion())));
+    if(g_features.has(feature::ClientVersion))
         message->addU32(static_cast<uint32_t>(g_session.clientVersion));
-    if(g_session.hasFeature(feature::NewLayout) && g_session.protocolVersion >= 1240)
+    if(g_features.has(feature::NewLayout) && sessionProtocolVersion() >= 1240)
         message->addString(std::to_string(g_session.clientVersion));
-    if(g_session.hasFeature(feature::ContentRevision))
+    if(g_features.has(feature::ContentRevision))
         message->addU16(g_things.getContentRevision());
-    if(g_session.hasFeature(feature::UnnamedLoginByte))
+    if(g_features.has(feature::UnnamedLoginByte))
         message->addU8(0);
 
     const uint32_t rsaBlockStart = message->getMessageSize();
@@ -109,20 +122,20 @@ bool ProtocolGame::trySendLoginPacket(uint32_t challengeTimestamp, uint8_t chall
             message->addU32(word);
         message->addU8(0);
     }
-    if(g_session.hasFeature(feature::SessionKey)) {
+    if(g_features.has(feature::SessionKey)) {
         message->addString(m_sessionKey);
         message->addString(m_characterName);
     } else {
-        if(g_session.hasFeature(feature::AccountNames))
+        if(g_features.has(feature::AccountNames))
             message->addString(m_account);
         else
             message->addU32(loginpacket::accountNumber(m_account));
         message->addString(m_characterName);
         message->addString(m_password);
-        if(g_session.hasFeature(feature::Authenticator))
+        if(g_features.has(feature::Authenticator))
             message->addString(m_authenticatorToken);
     }
-    if(g_session.hasFeature(feature::LoginChallenge)) {
+    if(g_features.has(feature::LoginChallenge)) {
         message->addU32(challengeTimestamp);
         message->addU8(challengeRandom);
     }
@@ -136,30 +149,30 @@ bool ProtocolGame::trySendLoginPacket(uint32_t challengeTimestamp, uint8_t chall
     if(enciphered && !sealRsaBlock(*message, rsaBlockStart, "login"))
         return false;
 
-    if(g_session.hasFeature(feature::PlatformBlock)) {
+    if(g_features.has(feature::PlatformBlock)) {
         const uint32_t platformBlockStart = message->getMessageSize();
         loginpacket::addPlatformBlock(*message, loginpacket::currentPlatformIdentity());
         if(enciphered && !sealRsaBlock(*message, platformBlockStart, "platform"))
             return false;
     }
 
-    if(g_session.hasFeature(feature::Checksum))
+    if(g_features.has(feature::Checksum))
         enableChecksum();
     message->keepOutOfRecords();
     send(message);
     if(enciphered)
         enableXteaEncryption();
-    if(g_session.hasFeature(feature::ForcedDecompression))
+    if(g_features.has(feature::ForcedDecompression))
         enableForcedDecompression();
-    if(g_session.hasFeature(feature::SequencedPackets))
+    if(g_features.has(feature::SequencedPackets))
         enableSequencedPackets();
     return true;
 }
 
 void ProtocolGame::warnCleartextLogin() const
 {
-    std::string what = g_session.hasFeature(feature::SessionKey) ? "the session key" : "the account and password";
-    if(g_session.hasFeature(feature::PlatformBlock))
+    std::string what = g_features.has(feature::SessionKey) ? "the session key" : "the account and password";
+    if(g_features.has(feature::PlatformBlock))
         what += " and the machine's identity (user name, CPU, memory, MAC addresses)";
     g_logger.warning(stdext::format("The login of '%s' sends %s in clear: the features in force ask for no encryption",
                                     m_characterName, what));

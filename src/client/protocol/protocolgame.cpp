@@ -35,14 +35,14 @@ void ProtocolGame::onConnect()
     // A login that cannot be built (a string over the limit) ends here, not
     // in the I/O handler that called us.
     try {
-        if(g_session.hasFeature(feature::PreLoginLine))
+        if(g_features.has(feature::PreLoginLine))
             sendPreLoginLine();
-        if(g_session.hasFeature(feature::BigPackets))
+        if(g_features.has(feature::BigPackets))
             enableBigPackets();
-        if(g_session.hasFeature(feature::Checksum))
+        if(g_features.has(feature::Checksum))
             enableChecksum();
         // With the challenge, the login packet waits for the server's opcode 31.
-        if(!g_session.hasFeature(feature::LoginChallenge) && !trySendLoginPacket(0, 0))
+        if(!g_features.has(feature::LoginChallenge) && !trySendLoginPacket(0, 0))
             return;
     } catch(const std::exception& e) {
         refuseLogin(e.what());
@@ -79,9 +79,9 @@ void ProtocolGame::onError(const NetError& error)
 
 bool ProtocolGame::checkFirstMessageSize(const InputMessagePtr& message)
 {
-    if(!g_session.hasFeature(feature::MessageSizeCheck))
+    if(!g_features.has(feature::MessageSizeCheck))
         return true;
-    const int64_t size = g_session.hasFeature(feature::BigPackets) ? int64_t(message->getU32()) : int64_t(message->getU16());
+    const int64_t size = g_features.has(feature::BigPackets) ? int64_t(message->getU32()) : int64_t(message->getU16());
     if(size == message->getUnreadSize())
         return true;
     // Reading stops here; the connection watchdog reports the silence.

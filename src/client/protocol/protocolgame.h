@@ -1,7 +1,9 @@
 #pragma once
 
+#include "loginidentity.h"
 #include "opcodetable.h"
 #include "serverresponses.h"
+#include "walkcounters.h"
 
 #include <client/things/creature.h>
 #include <client/things/item.h>
@@ -26,6 +28,8 @@
 class ProtocolGame : public Protocol
 {
 public:
+    // What the login announces of the client: its game's choice, handed over before the login.
+    void setLoginIdentity(const LoginIdentity& identity) { m_loginIdentity = identity; }
     // Stores the login strings, then connects.
     void login(const std::string& account, const std::string& password, const std::string& host, uint16_t port,
                const std::string& characterName, const std::string& authenticatorToken, const std::string& sessionKey,
@@ -135,6 +139,11 @@ public:
     const std::string& getAccount() const { return m_account; }
     const std::string& getCharacterName() const { return m_characterName; }
     const std::string& getWorldName() const { return m_worldName; }
+
+    // The session's walk counters: the walk handlers keep them, the game sends
+    // them with each walk and zeroes them when a session ends.
+    static const WalkCounters& walkCounters() { return s_walkCounters; }
+    static void resetWalkCounters() { s_walkCounters = {}; }
 
     // The session's local player, taken when the connection opened.
     const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
@@ -368,6 +377,7 @@ private:
     // Stack positions of one tile carry at most 256 things.
     static constexpr int MaxTileThings = 256;
 
+    static WalkCounters s_walkCounters;
     ServerResponses* m_responses = &ServerResponses::ignored();
     std::function<int64_t()> m_epochClock;
     bool m_extendedOpcodesEnabled = false;
@@ -383,6 +393,7 @@ private:
     std::string m_sessionKey;
     std::string m_characterName;
     std::string m_worldName;
+    LoginIdentity m_loginIdentity;
     LocalPlayerPtr m_localPlayer;
     uint32_t m_receivedMessages = 0;
     uint32_t m_receivedBytes = 0;

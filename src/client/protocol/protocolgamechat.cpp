@@ -1,5 +1,7 @@
 #include "messagemodes.h"
+#include "namecapitalization.h"
 #include "protocolgame.h"
+#include "protocolversion.h"
 
 #include <client/things/scriptevents.h>
 #include <client/map/map.h>
@@ -22,7 +24,7 @@
 
 namespace {
 
-std::string formattedName(const InputMessagePtr& msg) { return g_session.capitalizeName(msg->getString()); }
+std::string formattedName(const InputMessagePtr& msg) { return capitalizeName(msg->getString()); }
 
 [[noreturn]] void throwUnknownMode(int mode) { throw stdext::exception(stdext::format("unknown message mode %d", mode)); }
 
@@ -111,13 +113,13 @@ void ProtocolGame::addChatOpcodes(OpcodeTable& table)
 
 void ProtocolGame::parseTalk(const InputMessagePtr& msg)
 {
-    const uint32_t statement = g_session.hasFeature(feature::TalkStatementIds) ? msg->getU32() : 0;
+    const uint32_t statement = g_features.has(feature::TalkStatementIds) ? msg->getU32() : 0;
     const std::string name = formattedName(msg);
-    if(statement != 0 && g_session.hasFeature(feature::NewLayout) && g_session.protocolVersion > 1240)
+    if(statement != 0 && g_features.has(feature::NewLayout) && sessionProtocolVersion() > 1240)
         msg->getU8();
     uint32_t level = 0;
-    if(g_session.hasFeature(feature::TalkSpeakerLevel))
-        level = g_session.hasFeature(feature::U32Level) ? msg->getU32() : msg->getU16();
+    if(g_features.has(feature::TalkSpeakerLevel))
+        level = g_features.has(feature::U32Level) ? msg->getU32() : msg->getU16();
     const Qln::MessageMode mode = messageModeFromServer(msg->getU8());
     int channelId = 0;
     Position position;
@@ -156,7 +158,7 @@ std::tuple<int, std::string> ProtocolGame::readChannel(const InputMessagePtr& ms
 {
     const uint16_t channelId = msg->getU16();
     std::string name = msg->getString();
-    if(g_session.hasFeature(feature::ChannelMemberLists)) {
+    if(g_features.has(feature::ChannelMemberLists)) {
         // The joined, then the invited players: read and dropped.
         for(int list = 0; list < 2; ++list) {
             const uint16_t count = msg->getU16();
@@ -208,7 +210,7 @@ void ProtocolGame::parseTextMessage(const InputMessagePtr& msg)
             shown.color = msg->getU8();
             values.push_back(shown);
         }
-        if(g_session.hasFeature(feature::AnimatedTextFont))
+        if(g_features.has(feature::AnimatedTextFont))
             fontName = msg->getString();
         break;
     case TextHead::Plain:
@@ -237,13 +239,13 @@ void ProtocolGame::parseVipAdd(const InputMessagePtr& msg)
     std::string description;
     uint32_t icon = 0;
     bool notifyLogin = false;
-    if(g_session.hasFeature(feature::VipDetails)) {
+    if(g_features.has(feature::VipDetails)) {
         description = msg->getString();
         icon = msg->getU32();
         notifyLogin = msg->getU8() != 0;
     }
     const uint8_t status = msg->getU8();
-    if(g_session.hasFeature(feature::NewLayout)) {
+    if(g_features.has(feature::NewLayout)) {
         const uint8_t groups = msg->getU8();
         for(uint8_t i = 0; i < groups; ++i)
             msg->getU8();
@@ -253,7 +255,7 @@ void ProtocolGame::parseVipAdd(const InputMessagePtr& msg)
 
 void ProtocolGame::parseAutomapFlag(const InputMessagePtr& msg)
 {
-    if(g_session.hasFeature(feature::NewLayout)) {
+    if(g_features.has(feature::NewLayout)) {
         const uint8_t kind = msg->getU8();
         if(kind != 0) {
             messagelayout::skip(msg, automapSubKindLayout(kind), layoutContext());
@@ -263,7 +265,7 @@ void ProtocolGame::parseAutomapFlag(const InputMessagePtr& msg)
     const Position position = readPosition(msg);
     const int icon = msg->getU8();
     const std::string description = msg->getString();
-    const bool remove = g_session.hasFeature(feature::AutomapRemoveFlag) && msg->getU8() != 0;
+    const bool remove = g_features.has(feature::AutomapRemoveFlag) && msg->getU8() != 0;
     if(remove)
         m_responses->processRemoveAutomapFlag(position, icon, description);
     else

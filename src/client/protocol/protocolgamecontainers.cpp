@@ -1,5 +1,7 @@
+#include "namecapitalization.h"
 #include "protocolgame.h"
 #include "protocolgamechecks.h"
+#include "protocolversion.h"
 
 #include <client/things/scriptevents.h>
 #include <client/things/sessionstate.h>
@@ -29,7 +31,7 @@ constexpr uint16_t InventoryX = 65535;
 // The other player's name and the offered items.
 std::pair<std::string, std::vector<ItemPtr>> readTradeOffer(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
-    std::string name = g_session.capitalizeName(msg->getString());
+    std::string name = capitalizeName(msg->getString());
     const uint8_t count = msg->getU8();
     std::vector<ItemPtr> items;
     items.reserve(protocolchecks::reservable(msg, count, MinItemBytes));
@@ -66,13 +68,13 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
     const std::string name = msg->getString();
     const int capacity = msg->getU8();
     const bool hasParent = msg->getU8() != 0;
-    if(g_session.hasFeature(feature::NewLayout) && g_session.protocolVersion >= 1220)
+    if(g_features.has(feature::NewLayout) && sessionProtocolVersion() >= 1220)
         msg->getU8();
     bool isUnlocked = true;
     bool hasPages = false;
     int containerSize = 0;
     int firstIndex = 0;
-    if(g_session.hasFeature(feature::ContainerPagination)) {
+    if(g_features.has(feature::ContainerPagination)) {
         isUnlocked = msg->getU8() != 0;
         hasPages = msg->getU8() != 0;
         containerSize = msg->getU16();
@@ -96,7 +98,7 @@ void ProtocolGame::parseCloseContainer(const InputMessagePtr& msg)
 void ProtocolGame::parseContainerAddItem(const InputMessagePtr& msg)
 {
     const int containerId = msg->getU8();
-    const int slot = g_session.hasFeature(feature::ContainerPagination) ? msg->getU16() : 0;
+    const int slot = g_features.has(feature::ContainerPagination) ? msg->getU16() : 0;
     const ItemPtr item = readItem(msg, 0, true);
     m_responses->processContainerAddItem(containerId, item, slot);
 }
@@ -104,7 +106,7 @@ void ProtocolGame::parseContainerAddItem(const InputMessagePtr& msg)
 void ProtocolGame::parseContainerUpdateItem(const InputMessagePtr& msg)
 {
     const int containerId = msg->getU8();
-    const int slot = g_session.hasFeature(feature::ContainerPagination) ? msg->getU16() : msg->getU8();
+    const int slot = g_features.has(feature::ContainerPagination) ? msg->getU16() : msg->getU8();
     const ItemPtr item = readItem(msg, 0, true);
     m_responses->processContainerUpdateItem(containerId, slot, item);
 }
@@ -114,7 +116,7 @@ void ProtocolGame::parseContainerRemoveItem(const InputMessagePtr& msg)
     const int containerId = msg->getU8();
     int slot;
     ItemPtr lastItem;
-    if(g_session.hasFeature(feature::ContainerPagination)) {
+    if(g_features.has(feature::ContainerPagination)) {
         slot = msg->getU16();
         const int lastItemId = msg->getU16();
         if(lastItemId != 0)
@@ -140,16 +142,16 @@ void ProtocolGame::parseAddInventoryItem(const InputMessagePtr& msg)
 
 void ProtocolGame::parseOpenNpcTrade(const InputMessagePtr& msg)
 {
-    if(g_session.hasFeature(feature::NpcTradeTitle))
+    if(g_features.has(feature::NpcTradeTitle))
         msg->getString();
-    if(g_session.hasFeature(feature::NewLayout)) {
-        if(g_session.protocolVersion >= 1220)
+    if(g_features.has(feature::NewLayout)) {
+        if(sessionProtocolVersion() >= 1220)
             msg->getU16();
-        if(g_session.protocolVersion >= 1240)
+        if(sessionProtocolVersion() >= 1240)
             msg->getString();
     }
-    const int count = g_session.protocolVersion >= 986 ? msg->getU16() : msg->getU8();
-    const bool wideAmounts = g_session.hasFeature(feature::U64TradeAmounts);
+    const int count = sessionProtocolVersion() >= 986 ? msg->getU16() : msg->getU8();
+    const bool wideAmounts = g_features.has(feature::U64TradeAmounts);
     std::vector<std::tuple<ItemPtr, std::string, int, uint64_t, uint64_t>> goods;
     goods.reserve(protocolchecks::reservable(msg, size_t(count), MinNpcGoodBytes));
     for(int i = 0; i < count; ++i) {
@@ -169,13 +171,13 @@ void ProtocolGame::parseOpenNpcTrade(const InputMessagePtr& msg)
 
 void ProtocolGame::parsePlayerGoods(const InputMessagePtr& msg)
 {
-    const uint64_t money = g_session.hasFeature(feature::U64Money) ? msg->getU64() : msg->getU32();
+    const uint64_t money = g_features.has(feature::U64Money) ? msg->getU64() : msg->getU32();
     const uint8_t count = msg->getU8();
     std::vector<std::tuple<ItemPtr, int>> goods;
     goods.reserve(protocolchecks::reservable(msg, count, MinPlayerGoodBytes));
     for(uint8_t i = 0; i < count; ++i) {
         const int itemId = msg->getU16();
-        const int amount = g_session.hasFeature(feature::U16GoodsAmounts) ? msg->getU16() : msg->getU8();
+        const int amount = g_features.has(feature::U16GoodsAmounts) ? msg->getU16() : msg->getU8();
         goods.emplace_back(Item::create(itemId), amount);
     }
     m_responses->processPlayerGoods(money, goods);
@@ -204,9 +206,9 @@ void ProtocolGame::parseEditText(const InputMessagePtr& msg)
     const int number = msg->getU16();
     const std::string text = msg->getString();
     const std::string secondText = msg->getString();
-    if(g_session.hasFeature(feature::NewLayout) && g_session.protocolVersion > 1240)
+    if(g_features.has(feature::NewLayout) && sessionProtocolVersion() > 1240)
         msg->getU8();
-    const std::string thirdText = g_session.hasFeature(feature::EditTextThird) ? msg->getString() : std::string();
+    const std::string thirdText = g_features.has(feature::EditTextThird) ? msg->getString() : std::string();
     raiseGameEvent("onEditText", id, item, number, text, secondText, thirdText);
 }
 
@@ -223,6 +225,6 @@ void ProtocolGame::skipMessage158(const InputMessagePtr& msg)
     const uint8_t count = msg->getU8();
     for(uint8_t i = 0; i < count; ++i)
         msg->getU8();
-    if(g_session.protocolVersion <= 1096)
+    if(sessionProtocolVersion() <= 1096)
         msg->getU8();
 }

@@ -1,4 +1,5 @@
 #include "protocolgame.h"
+#include "protocolversion.h"
 
 #include <client/things/scriptevents.h>
 #include <client/map/map.h>
@@ -63,7 +64,7 @@ void ProtocolGame::parseFeatures(const InputMessagePtr& msg)
         const uint8_t feature = msg->getU8();
         const bool enabled = msg->getU8() != 0;
         // A number outside the set throws: the pairs before it stay applied.
-        g_session.setServerFeature(feature, enabled);
+        writableFeatures().setByServer(feature, enabled);
     }
 }
 
@@ -111,7 +112,7 @@ void ProtocolGame::parseProgressBar(const InputMessagePtr& msg)
 
 void ProtocolGame::parseCreaturesMark(const InputMessagePtr& msg)
 {
-    const int count = g_session.protocolVersion < CreaturesMarkCountBelow ? msg->getU8() : 1;
+    const int count = sessionProtocolVersion() < CreaturesMarkCountBelow ? msg->getU8() : 1;
     for(int i = 0; i < count; ++i) {
         const uint32_t id = msg->getU32();
         const uint8_t kind = msg->getU8();
@@ -132,7 +133,7 @@ void ProtocolGame::parseCreatureType(const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint8_t type = msg->getU8();
-    if(g_session.hasFeature(feature::NewLayout) && type == CreatureTypeWithExtra)
+    if(g_features.has(feature::NewLayout) && type == CreatureTypeWithExtra)
         msg->getU32();
     if(const CreaturePtr creature = creatureOrLog(id, "could not get creature", "ProtocolGame::parseCreatureType"))
         creature->setType(type);

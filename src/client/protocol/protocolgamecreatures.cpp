@@ -1,4 +1,5 @@
 #include "protocolgame.h"
+#include "protocolversion.h"
 
 #include <client/map/map.h>
 #include <client/things/sessionstate.h>
@@ -76,7 +77,7 @@ void ProtocolGame::parseCreatureHealth(const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint8_t health = msg->getU8();
-    const bool withMana = g_session.hasFeature(feature::CreatureMana);
+    const bool withMana = g_features.has(feature::CreatureMana);
     uint8_t mana = 255;
     if(withMana && msg->getU8() == 1)
         mana = msg->getU8();
@@ -110,7 +111,7 @@ void ProtocolGame::parseCreatureOutfit(const InputMessagePtr& msg)
 void ProtocolGame::parseCreatureSpeed(const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
-    const bool withBase = g_session.protocolVersion >= 1059;
+    const bool withBase = sessionProtocolVersion() >= 1059;
     const uint16_t baseSpeed = withBase ? msg->getU16() : 0;
     const uint16_t speed = msg->getU16();
     const CreaturePtr creature = g_map.getCreatureById(id);

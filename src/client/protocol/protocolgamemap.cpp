@@ -1,4 +1,6 @@
+#include "namecapitalization.h"
 #include "protocolgame.h"
+#include "protocolversion.h"
 
 #include <client/map/map.h>
 #include <client/things/localplayer.h>
@@ -261,19 +263,19 @@ void checkItemId(int id)
 template<class Reader>
 void readItemCount(Reader& msg, DescribedItem& fields)
 {
-    if(g_session.hasFeature(feature::CreatureTypeAndMark) && !g_session.hasFeature(feature::NewLayout))
+    if(g_features.has(feature::CreatureTypeAndMark) && !g_features.has(feature::NewLayout))
         msg.getU8();
 
     ThingType* type = g_things.getRawThingType(fields.clientId, ThingCategoryItem).get();
     if(type->isStackable() || type->isChargeable()) {
-        fields.countOrSubType = g_session.hasFeature(feature::U16Counts) ? msg.getU16() : msg.getU8();
+        fields.countOrSubType = g_features.has(feature::U16Counts) ? msg.getU16() : msg.getU8();
     } else if(type->isFluidContainer() || type->isSplash()) {
         fields.countOrSubType = msg.getU8();
     } else if(type->isContainer()) {
-        if((g_session.hasFeature(feature::NewLayout) || g_session.hasFeature(feature::QuickLoot)) && msg.getU8() != 0)
+        if((g_features.has(feature::NewLayout) || g_features.has(feature::QuickLoot)) && msg.getU8() != 0)
             fields.quickLootFlags = msg.getU32();
     }
-    if(g_session.hasFeature(feature::ItemAnimationPhase) && type->getAnimationPhases() > 1)
+    if(g_features.has(feature::ItemAnimationPhase) && type->getAnimationPhases() > 1)
         msg.getU8();
 }
 
@@ -293,7 +295,7 @@ void readItemHead(InputMessage& msg, int id, DescribedItem& fields)
 
 void readCustomAttributes(const InputMessagePtr& msg, Item& item)
 {
-    if(!g_session.hasFeature(feature::CustomAttributes))
+    if(!g_features.has(feature::CustomAttributes))
         return;
     const uint16_t count = msg->getU16();
     for(uint16_t i = 0; i < count; ++i) {
@@ -347,7 +349,7 @@ enum class ItemRest { Plain, FromAttributes, FromTail };
 template<class Reader>
 ItemRest readPlainItemRest(Reader& msg, DescribedItem& fields)
 {
-    if(g_session.hasFeature(feature::CustomAttributes)) {
+    if(g_features.has(feature::CustomAttributes)) {
         if(msg.peekU16() != 0)
             return ItemRest::FromAttributes;
         msg.skipBytes(2);
@@ -439,12 +441,12 @@ int ProtocolGame::setTileDescription(const InputMessagePtr& msg, Position positi
         return in.getU16() & 0xFF;
     }
 
-    if(g_session.hasFeature(feature::NewWalking)) {
+    if(g_features.has(feature::NewWalking)) {
         const uint16_t groundSpeed = in.getU16();
         const uint8_t blocking = in.getU8();
         square.setLead(groundSpeed, blocking != 0);
     }
-    if(g_session.hasFeature(feature::TileLeadU16) && !g_session.hasFeature(feature::NewLayout))
+    if(g_features.has(feature::TileLeadU16) && !g_features.has(feature::NewLayout))
         in.getU16();
 
     // One record's fields at a time, emptied for each item.
@@ -455,7 +457,7 @@ int ProtocolGame::setTileDescription(const InputMessagePtr& msg, Position positi
             square.finish();
             return marker & 0xFF;
         }
-        if(stackPos > TooManyThingsFrom && !g_session.hasFeature(feature::UnlimitedStack)) {
+        if(stackPos > TooManyThingsFrom && !g_features.has(feature::UnlimitedStack)) {
             // The log may run a script: it sees the square cleaned.
             square.stopKeeping();
             logError(stdext::format("too many things, pos=%s, stackpos=%d", positionText(position), stackPos),
@@ -545,11 +547,11 @@ CreaturePtr ProtocolGame::readCreature(const InputMessagePtr& msg, int marker)
         if(!creature)
             logError("invalid creature", Context);
         const auto direction = static_cast<Qln::Direction>(msg->getU8());
-        if(creature && !(creature->isLocalPlayer() && g_session.ignoreServerDirection && g_session.hasFeature(feature::NewWalking))) {
+        if(creature && !(creature->isLocalPlayer() && g_session.ignoreServerDirection && g_features.has(feature::NewWalking))) {
             creature->turn(direction);
             stopIfSessionEnded();
         }
-        if(g_session.protocolVersion >= 953 || g_session.hasFeature(feature::TurnUnpass)) {
+        if(sessionProtocolVersion() >= 953 || g_features.has(feature::TurnUnpass)) {
             const uint8_t unpass = msg->getU8();
             if(creature) {
                 creature->setPassable(unpass == 0);
@@ -569,12 +571,12 @@ CreaturePtr ProtocolGame::readCreature(const InputMessagePtr& msg, int marker)
             creature = g_map.getCreatureById(id);
         else
             g_map.removeCreatureById(removeId);
-        if(g_session.hasFeature(feature::NewLayout) && g_session.protocolVersion >= 1252)
+        if(g_features.has(feature::NewLayout) && sessionProtocolVersion() >= 1252)
             msg->getU8();
-        const uint8_t kind = g_session.protocolVersion >= 910 ? msg->getU8() : kindOfId(id);
-        if(g_session.hasFeature(feature::NewLayout) && kind == KindSummon)
+        const uint8_t kind = sessionProtocolVersion() >= 910 ? msg->getU8() : kindOfId(id);
+        if(g_features.has(feature::NewLayout) && kind == KindSummon)
             msg->getU32();
-        const std::string name = g_session.capitalizeName(msg->getString());
+        const std::string name = capitalizeName(msg->getString());
 
         if(creature) {
             creature->setName(name);
@@ -610,7 +612,7 @@ CreaturePtr ProtocolGame::readCreature(const InputMessagePtr& msg, int marker)
     const uint8_t health = msg->getU8();
     bool hasMana = false;
     uint8_t mana = 0;
-    if(g_session.hasFeature(feature::CreatureMana)) {
+    if(g_features.has(feature::CreatureMana)) {
         hasMana = msg->getU8() == 1;
         if(hasMana)
             mana = msg->getU8();
@@ -622,29 +624,29 @@ CreaturePtr ProtocolGame::readCreature(const InputMessagePtr& msg, int marker)
     const uint8_t lightColor = msg->getU8();
     const uint16_t speed = msg->getU16();
     const std::string shader = msg->getString();
-    if(g_session.hasFeature(feature::NewLayout) && g_session.protocolVersion >= 1240)
+    if(g_features.has(feature::NewLayout) && sessionProtocolVersion() >= 1240)
         msg->getU8();
     const uint8_t skull = msg->getU8();
     const uint8_t shield = msg->getU8();
     uint8_t emblem = Absent;
-    if(g_session.hasFeature(feature::CreatureEmblem) && marker == UnknownCreature)
+    if(g_features.has(feature::CreatureEmblem) && marker == UnknownCreature)
         emblem = msg->getU8();
     uint8_t type = Absent;
-    if(g_session.hasFeature(feature::CreatureTypeAndMark)) {
+    if(g_features.has(feature::CreatureTypeAndMark)) {
         type = msg->getU8();
-        if(g_session.hasFeature(feature::NewLayout)) {
+        if(g_features.has(feature::NewLayout)) {
             if(type == KindSummon)
                 msg->getU32();
-            if(g_session.protocolVersion >= 1215 && type == KindPlayer)
+            if(sessionProtocolVersion() >= 1215 && type == KindPlayer)
                 msg->getU8();
         }
     }
     uint8_t icon = Absent;
-    if(g_session.hasFeature(feature::CreatureIcon))
+    if(g_features.has(feature::CreatureIcon))
         icon = msg->getU8();
-    if(g_session.hasFeature(feature::CreatureTypeAndMark)) {
+    if(g_features.has(feature::CreatureTypeAndMark)) {
         const uint8_t mark = msg->getU8();
-        if(g_session.hasFeature(feature::NewLayout))
+        if(g_features.has(feature::NewLayout))
             msg->getU8();
         else
             msg->getU16();
@@ -656,7 +658,7 @@ CreaturePtr ProtocolGame::readCreature(const InputMessagePtr& msg, int marker)
         }
     }
     bool passable = false;
-    if(g_session.protocolVersion >= 854 || g_session.hasFeature(feature::CreatureUnpassOld))
+    if(sessionProtocolVersion() >= 854 || g_features.has(feature::CreatureUnpassOld))
         passable = msg->getU8() == 0;
 
     if(!creature)
@@ -664,7 +666,7 @@ CreaturePtr ProtocolGame::readCreature(const InputMessagePtr& msg, int marker)
     // The setters that raise an event are each followed by the check.
     creature->setHealthPercent(health);
     stopIfSessionEnded();
-    if(g_session.hasFeature(feature::CreatureMana))
+    if(g_features.has(feature::CreatureMana))
         creature->setManaPercent(hasMana ? mana : 255);
     creature->setDirection(direction);
     creature->setOutfit(outfit);
@@ -704,14 +706,14 @@ Outfit ProtocolGame::readOutfit(const InputMessagePtr& msg, bool headOnly)
 {
     constexpr const char* Context = "ProtocolGame::getOutfit";
     Outfit outfit;
-    int lookType = g_session.hasFeature(feature::U16LookType) ? msg->getU16() : msg->getU8();
+    int lookType = g_features.has(feature::U16LookType) ? msg->getU16() : msg->getU8();
     if(lookType != 0) {
         outfit.category = ThingCategoryCreature;
         outfit.head = msg->getU8();
         outfit.body = msg->getU8();
         outfit.legs = msg->getU8();
         outfit.feet = msg->getU8();
-        if(g_session.hasFeature(feature::Addons))
+        if(g_features.has(feature::Addons))
             outfit.addons = msg->getU8();
         if(!inTypeRange(lookType, ThingCategoryCreature)) {
             logError(stdext::format("invalid outfit looktype %d", lookType), Context);
@@ -734,15 +736,15 @@ Outfit ProtocolGame::readOutfit(const InputMessagePtr& msg, bool headOnly)
     }
     if(headOnly)
         return outfit;
-    if(g_session.hasFeature(feature::Mounts))
+    if(g_features.has(feature::Mounts))
         outfit.mount = msg->getU16();
-    if(g_session.hasFeature(feature::WingsAndAura)) {
+    if(g_features.has(feature::WingsAndAura)) {
         outfit.wings = msg->getU16();
         outfit.aura = msg->getU16();
     }
-    if(g_session.hasFeature(feature::Shader))
+    if(g_features.has(feature::Shader))
         outfit.shader = msg->getString();
-    if(g_session.hasFeature(feature::HealthBars)) {
+    if(g_features.has(feature::HealthBars)) {
         outfit.healthBar = msg->getU16() & 0xFF;
         outfit.manaBar = msg->getU16() & 0xFF;
     }
@@ -756,7 +758,7 @@ ItemPtr ProtocolGame::readItem(const InputMessagePtr& msg, int id, bool withTool
     DescribedItem fields;
     readItemHead(*msg, id, fields);
     const ItemPtr item = Item::createFrom(fields);
-    if(withTooltip && g_session.hasFeature(feature::ItemTooltip))
+    if(withTooltip && g_features.has(feature::ItemTooltip))
         item->setTooltip(msg->getString());
     readCustomAttributes(msg, *item);
     readItemTail(msg, *item, m_epochClock);

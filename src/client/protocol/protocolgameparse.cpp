@@ -1,6 +1,7 @@
 #include "opcodetimes.h"
 #include "parsefailure.h"
 #include "protocolgame.h"
+#include "protocolversion.h"
 
 #include <client/things/scriptevents.h>
 #include <client/things/sessionstate.h>
@@ -70,14 +71,14 @@ const OpcodeTable& ProtocolGame::opcodeTable()
 messagelayout::Context ProtocolGame::layoutContext()
 {
     // A skipped item is read as the handlers read one, and dropped.
-    return {g_session.protocolVersion, [](int feature) { return g_session.hasFeature(feature); },
+    return {sessionProtocolVersion(), [](int feature) { return g_features.has(feature); },
             [this](const InputMessagePtr& message) { readItem(message, 0, true); }};
 }
 
 // Runs the handler of an opcode whose feature is on; the parse loop below is its only caller.
 [[gnu::always_inline]] inline void ProtocolGame::dispatch(uint8_t opcode, const OpcodeEntry& entry, const InputMessagePtr& message)
 {
-    if(entry.feature >= 0 && !g_session.hasFeature(entry.feature))
+    if(entry.feature >= 0 && !g_features.has(entry.feature))
         return;
     switch(entry.action) {
     case OpcodeEntry::Action::Handle:
@@ -171,7 +172,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
                 times.startAlone(opcode);
                 compileScriptChunk(message);
             } else {
-                const bool startsGame = !m_gameInitialized && opcode > GameStartOpcodeAbove && !g_session.hasFeature(feature::PendingGame);
+                const bool startsGame = !m_gameInitialized && opcode > GameStartOpcodeAbove && !g_features.has(feature::PendingGame);
                 if(startsGame) {
                     times.startAlone(opcode);
                     m_gameInitialized = true;
@@ -216,7 +217,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
         failure.lastOpcodeOffset = lastOffset;
         failure.previousOpcodeOffset = previousOffset;
         failure.error = e.what();
-        failure.protocolVersion = g_session.protocolVersion;
+        failure.protocolVersion = sessionProtocolVersion();
         reportParseFailure(failure, message->getBuffer());
     }
     if(hooklessOffers > 0)

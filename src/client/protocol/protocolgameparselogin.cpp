@@ -1,5 +1,6 @@
 #include "protocolgame.h"
 #include "protocolgamechecks.h"
+#include "protocolversion.h"
 
 #include <client/things/scriptevents.h>
 #include <client/map/map.h>
@@ -62,7 +63,7 @@ void ProtocolGame::addLoginPhaseOpcodes(OpcodeTable& table)
 
 void ProtocolGame::parsePendingGameOrLogin(const InputMessagePtr& message)
 {
-    if(g_session.hasFeature(feature::PendingGame))
+    if(g_features.has(feature::PendingGame))
         m_responses->processPendingGame();
     else
         parseLogin(message);
@@ -73,25 +74,25 @@ void ProtocolGame::parseLogin(const InputMessagePtr& message)
     const uint32_t playerId = message->getU32();
     const int serverBeat = message->getU16();
     std::optional<SpeedFormula> formula;
-    if(g_session.hasFeature(feature::SpeedFormula)) {
+    if(g_features.has(feature::SpeedFormula)) {
         formula.emplace();
         formula->a = message->getDouble();
         formula->b = message->getDouble();
         formula->c = message->getDouble();
     }
     const bool canReportBugs = message->getU8() != 0;
-    const int protocolVersion = g_session.protocolVersion;
+    const int protocolVersion = sessionProtocolVersion();
     if(protocolVersion >= 1054)
         message->getU8();
     if(protocolVersion >= 1058)
         message->getU8();
-    if(g_session.hasFeature(feature::StoreInit)) {
+    if(g_features.has(feature::StoreInit)) {
         const std::string url = message->getString();
         const int packages = message->getU16();
         if(!goesOnAfter([&] { raiseGameEvent("onStoreInit", url, packages); }))
             return;
     }
-    if(g_session.hasFeature(feature::NewLayout)) {
+    if(g_features.has(feature::NewLayout)) {
         message->getU8();
         if(protocolVersion >= 1215)
             message->getU8();
@@ -134,7 +135,7 @@ void ProtocolGame::parseLoginToken(const InputMessagePtr& message) { m_responses
 
 void ProtocolGame::parsePing29(const InputMessagePtr&)
 {
-    if(g_session.hasFeature(feature::ClassicPing))
+    if(g_features.has(feature::ClassicPing))
         m_responses->processPing();
     else
         m_responses->processPingBack();
@@ -142,7 +143,7 @@ void ProtocolGame::parsePing29(const InputMessagePtr&)
 
 void ProtocolGame::parsePing30(const InputMessagePtr&)
 {
-    if(g_session.hasFeature(feature::ClassicPing))
+    if(g_features.has(feature::ClassicPing))
         m_responses->processPingBack();
     else
         m_responses->processPing();
@@ -160,8 +161,8 @@ void ProtocolGame::parseNewPing(const InputMessagePtr& message) { m_responses->p
 void ProtocolGame::parseWalkId(const InputMessagePtr& message)
 {
     const uint32_t value = message->getU32();
-    if(value > g_session.walkCounter)
-        g_session.walkCounter = value;
+    if(value > s_walkCounters.steps)
+        s_walkCounters.steps = value;
 }
 
 void ProtocolGame::parseWorldLight(const InputMessagePtr& message)
@@ -184,9 +185,9 @@ void ProtocolGame::parseRemoveInventoryItem(const InputMessagePtr& message)
 void ProtocolGame::parsePlayerState(const InputMessagePtr& message)
 {
     uint32_t states;
-    if(g_session.hasFeature(feature::U32PlayerStates))
+    if(g_features.has(feature::U32PlayerStates))
         states = message->getU32();
-    else if(g_session.hasFeature(feature::U16PlayerStates))
+    else if(g_features.has(feature::U16PlayerStates))
         states = message->getU16();
     else
         states = message->getU8();

@@ -13,6 +13,8 @@ Qln::Direction readDirection(const InputMessagePtr& message) { return static_cas
 
 } // namespace
 
+constinit WalkCounters ProtocolGame::s_walkCounters;
+
 void ProtocolGame::addWalkingOpcodes(OpcodeTable& table)
 {
     table.handle(69, &ProtocolGame::parseWalkCancel, feature::NewWalking);
@@ -24,7 +26,7 @@ void ProtocolGame::addWalkingOpcodes(OpcodeTable& table)
 void ProtocolGame::parseWalkCancel(const InputMessagePtr& message)
 {
     const Qln::Direction direction = readDirection(message);
-    ++g_session.walkCounter;
+    ++s_walkCounters.steps;
     if(const LocalPlayerPtr player = g_session.localPlayer)
         m_responses->processWalkCancel(player, direction);
     else
@@ -38,8 +40,7 @@ void ProtocolGame::parsePredictiveCancelWalk(const InputMessagePtr& message)
     position.y = message->getU16();
     position.z = message->getU8();
     const Qln::Direction direction = readDirection(message);
-    const uint32_t counter = g_session.predictiveCancelCounter + 1;
-    g_session.predictiveCancelCounter = counter;
+    const uint32_t counter = ++s_walkCounters.predictiveCancels;
     const LocalPlayerPtr player = g_session.localPlayer;
     if(!player) {
         logNoLocalPlayer("ProtocolGame::parsePredictiveCancelWalk");
@@ -48,14 +49,14 @@ void ProtocolGame::parsePredictiveCancelWalk(const InputMessagePtr& message)
     const bool predicted = player->hasPreWalkTo(position);
     m_responses->processPredictiveCancelWalk(player, position, static_cast<int32_t>(counter), direction);
     if(predicted)
-        ++g_session.walkCounter;
+        ++s_walkCounters.steps;
 }
 
 void ProtocolGame::parseCancelWalk(const InputMessagePtr& message)
 {
     const Qln::Direction direction = readDirection(message);
     // With the new walking the server refuses through opcode 69.
-    if(g_session.hasFeature(feature::NewWalking))
+    if(g_features.has(feature::NewWalking))
         return;
     if(const LocalPlayerPtr player = g_session.localPlayer)
         m_responses->processWalkCancel(player, direction);
@@ -65,6 +66,6 @@ void ProtocolGame::parseCancelWalk(const InputMessagePtr& message)
 
 void ProtocolGame::parseCancelAttack(const InputMessagePtr& message)
 {
-    const bool withSequence = g_session.hasFeature(feature::AttackSequence);
+    const bool withSequence = g_features.has(feature::AttackSequence);
     m_responses->processCancelAttack(withSequence ? message->getU32() : 0);
 }

@@ -1,5 +1,6 @@
 #include "protocolgame.h"
 #include "protocolgamechecks.h"
+#include "protocolversion.h"
 
 #include <client/things/scriptevents.h>
 #include <client/map/map.h>
@@ -49,7 +50,7 @@ void ProtocolGame::addPlayerOpcodes(OpcodeTable& table)
 
 void ProtocolGame::parseGMActions(const InputMessagePtr& msg)
 {
-    const int version = g_session.protocolVersion;
+    const int version = sessionProtocolVersion();
     const int count = version >= 850 ? 20 : version >= 840 ? 23 : 32;
     std::vector<uint8_t> actions;
     actions.reserve(count);
@@ -62,11 +63,11 @@ void ProtocolGame::parseDeath(const InputMessagePtr& msg)
 {
     int deathType = 0;
     int penalty = 100;
-    if(g_session.hasFeature(feature::DeathType))
+    if(g_features.has(feature::DeathType))
         deathType = msg->getU8();
-    if(g_session.hasFeature(feature::DeathPenalty) && deathType == 0)
+    if(g_features.has(feature::DeathPenalty) && deathType == 0)
         penalty = msg->getU8();
-    if(g_session.hasFeature(feature::NewLayout))
+    if(g_features.has(feature::NewLayout))
         msg->getU8();
     m_responses->processDeath(deathType, penalty);
 }
@@ -82,7 +83,7 @@ void ProtocolGame::parsePlayerHelpers(const InputMessagePtr& msg)
 void ProtocolGame::parseBlessings(const InputMessagePtr& msg)
 {
     const int blessings = msg->getU16();
-    if(g_session.hasFeature(feature::NewLayout))
+    if(g_features.has(feature::NewLayout))
         msg->getU8();
     if(!m_localPlayer) {
         logNoLocalPlayer("ProtocolGame::parseBlessings");
@@ -94,10 +95,10 @@ void ProtocolGame::parseBlessings(const InputMessagePtr& msg)
 void ProtocolGame::parsePlayerBasicData(const InputMessagePtr& msg)
 {
     const bool premium = msg->getU8() != 0;
-    if(g_session.hasFeature(feature::PremiumExpiry))
+    if(g_features.has(feature::PremiumExpiry))
         msg->getU32();
     const int vocation = msg->getU8();
-    if(g_session.hasFeature(feature::VocationExtra))
+    if(g_features.has(feature::VocationExtra))
         msg->getU8();
     const uint16_t spellCount = msg->getU16();
     std::vector<int32_t> spells;
@@ -118,19 +119,19 @@ void ProtocolGame::parsePlayerBasicData(const InputMessagePtr& msg)
 
 void ProtocolGame::parsePlayerStats(const InputMessagePtr& msg)
 {
-    const bool newLayout = g_session.hasFeature(feature::NewLayout);
-    const bool wideHealth = g_session.hasFeature(feature::U32Health);
+    const bool newLayout = g_features.has(feature::NewLayout);
+    const bool wideHealth = g_features.has(feature::U32Health);
     const double health = readU16OrU32(msg, wideHealth);
     const double maxHealth = readU16OrU32(msg, wideHealth);
-    const double freeCapacity = readU16OrU32(msg, g_session.hasFeature(feature::U32FreeCapacity)) / 100.0;
+    const double freeCapacity = readU16OrU32(msg, g_features.has(feature::U32FreeCapacity)) / 100.0;
     double totalCapacity = freeCapacity;
-    if(g_session.hasFeature(feature::TotalCapacity) && !newLayout)
+    if(g_features.has(feature::TotalCapacity) && !newLayout)
         totalCapacity = msg->getU32() / 100.0;
-    const double experience = g_session.hasFeature(feature::U64Experience) ? static_cast<double>(msg->getU64()) : msg->getU32();
-    const double level = readU16OrU32(msg, g_session.hasFeature(feature::U32Level));
+    const double experience = g_features.has(feature::U64Experience) ? static_cast<double>(msg->getU64()) : msg->getU32();
+    const double level = readU16OrU32(msg, g_features.has(feature::U32Level));
     const double levelPercent = msg->getU8();
-    if(g_session.hasFeature(feature::StatsBlock)) {
-        if(g_session.protocolVersion > 1096) {
+    if(g_features.has(feature::StatsBlock)) {
+        if(sessionProtocolVersion() > 1096) {
             msg->getU16();
             if(!newLayout)
                 msg->getU16();
@@ -146,18 +147,18 @@ void ProtocolGame::parsePlayerStats(const InputMessagePtr& msg)
     double baseMagicLevel = 0;
     double magicLevelPercent = 0;
     if(!newLayout) {
-        magicLevel = g_session.hasFeature(feature::U16MagicLevel) ? msg->getU16() : msg->getU8();
-        baseMagicLevel = g_session.hasFeature(feature::BaseSkills) ? msg->getU8() : magicLevel;
+        magicLevel = g_features.has(feature::U16MagicLevel) ? msg->getU16() : msg->getU8();
+        baseMagicLevel = g_features.has(feature::BaseSkills) ? msg->getU8() : magicLevel;
         magicLevelPercent = msg->getU8();
     }
-    const double soul = g_session.hasFeature(feature::U16Soul) ? msg->getU16() : msg->getU8();
-    const double stamina = g_session.hasFeature(feature::Stamina) ? msg->getU16() : 0;
-    const double baseSpeed = g_session.hasFeature(feature::BaseSkills) ? msg->getU16() : 0;
-    const double regeneration = g_session.hasFeature(feature::RegenerationTime) ? msg->getU16() : 0;
+    const double soul = g_features.has(feature::U16Soul) ? msg->getU16() : msg->getU8();
+    const double stamina = g_features.has(feature::Stamina) ? msg->getU16() : 0;
+    const double baseSpeed = g_features.has(feature::BaseSkills) ? msg->getU16() : 0;
+    const double regeneration = g_features.has(feature::RegenerationTime) ? msg->getU16() : 0;
     double offlineTraining = 0;
-    if(g_session.hasFeature(feature::OfflineTraining)) {
+    if(g_features.has(feature::OfflineTraining)) {
         offlineTraining = msg->getU16();
-        if(g_session.protocolVersion >= 1097) {
+        if(sessionProtocolVersion() >= 1097) {
             msg->getU16();
             msg->getU8();
         }
@@ -202,7 +203,7 @@ void ProtocolGame::parsePlayerStats(const InputMessagePtr& msg)
 
 void ProtocolGame::parsePlayerSkills(const InputMessagePtr& msg)
 {
-    const bool newLayout = g_session.hasFeature(feature::NewLayout);
+    const bool newLayout = g_features.has(feature::NewLayout);
     // Each value applies as it is read; without a local player the rest is only read.
     const LocalPlayerPtr local = m_localPlayer;
     if(!local)
@@ -221,12 +222,12 @@ void ProtocolGame::parsePlayerSkills(const InputMessagePtr& msg)
         }
     }
 
-    const int count = g_session.hasFeature(feature::AdditionalSkills) ? AllSkillCount : BasicSkillCount;
+    const int count = g_features.has(feature::AdditionalSkills) ? AllSkillCount : BasicSkillCount;
     for(int skill = 0; skill < count; ++skill) {
-        const int level = g_session.hasFeature(feature::U16Skills) ? msg->getU16() : msg->getU8();
+        const int level = g_features.has(feature::U16Skills) ? msg->getU16() : msg->getU8();
         int baseLevel = level;
-        if(g_session.hasFeature(feature::BaseSkills))
-            baseLevel = g_session.hasFeature(feature::U16BaseSkills) ? msg->getU16() : msg->getU8();
+        if(g_features.has(feature::BaseSkills))
+            baseLevel = g_features.has(feature::U16BaseSkills) ? msg->getU16() : msg->getU8();
         int percent = 0;
         if(skill < BasicSkillCount) {
             if(newLayout) {
@@ -276,7 +277,7 @@ void ProtocolGame::parsePlayerModes(const InputMessagePtr& msg)
     const int fightMode = msg->getU8();
     const int chaseMode = msg->getU8();
     const bool safeFight = msg->getU8() != 0;
-    const int pvpMode = g_session.hasFeature(feature::PvpMode) ? msg->getU8() : 0;
+    const int pvpMode = g_features.has(feature::PvpMode) ? msg->getU8() : 0;
     m_responses->processPlayerModes(fightMode, chaseMode, safeFight, pvpMode);
 }
 
@@ -304,13 +305,13 @@ void ProtocolGame::parseOpenPvpSituations(const InputMessagePtr& msg) { m_respon
 void ProtocolGame::parseVipState(const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
-    const uint32_t status = g_session.hasFeature(feature::PendingGame) ? msg->getU8() : 1;
+    const uint32_t status = g_features.has(feature::PendingGame) ? msg->getU8() : 1;
     m_responses->processVipStateChange(id, status);
 }
 
 void ProtocolGame::parseVipGroupsOrLogout(const InputMessagePtr& msg)
 {
-    if(g_session.hasFeature(feature::NewLayout)) {
+    if(g_features.has(feature::NewLayout)) {
         parseVipGroups(msg);
         return;
     }

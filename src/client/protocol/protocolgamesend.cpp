@@ -1,6 +1,7 @@
 #include "messagemodes.h"
 #include "protocolgame.h"
 #include "protocolgamechecks.h"
+#include "protocolversion.h"
 
 #include <client/things/outfit.h>
 #include <client/things/sessionstate.h>
@@ -100,7 +101,7 @@ bool talkHasChannel(int mode) { return mode == 6 || mode == 7 || mode == 8 || mo
 
 void ProtocolGame::addCount(const OutputMessagePtr& message, int count)
 {
-    if(g_session.hasFeature(feature::U16Counts))
+    if(g_features.has(feature::U16Counts))
         message->addU16(static_cast<uint16_t>(count));
     else
         message->addU8(static_cast<uint8_t>(count));
@@ -168,7 +169,7 @@ void ProtocolGame::sendSellItem(int itemId, int subType, int amount, bool ignore
     const auto message = newMessage(opcode::SellItem);
     message->addU16(static_cast<uint16_t>(itemId));
     message->addU8(static_cast<uint8_t>(subType));
-    if(g_session.hasFeature(feature::U16GoodsAmounts))
+    if(g_features.has(feature::U16GoodsAmounts))
         message->addU16(static_cast<uint16_t>(amount));
     else
         message->addU8(static_cast<uint8_t>(amount));
@@ -293,7 +294,7 @@ void ProtocolGame::sendTalk(Qln::MessageMode mode, int channelId, const std::str
     else if(talkHasChannel(mode))
         message->addU16(static_cast<uint16_t>(channelId));
     message->addString(text);
-    if(g_session.hasFeature(feature::NewWalking)) {
+    if(g_features.has(feature::NewWalking)) {
         addPosition(message, position);
         message->addU8(talkDirection(direction));
     }
@@ -306,7 +307,7 @@ void ProtocolGame::sendChangeFightModes(Qln::FightModes fightMode, Qln::ChaseMod
     message->addU8(static_cast<uint8_t>(fightMode));
     message->addU8(static_cast<uint8_t>(chaseMode));
     message->addU8(safeFight ? 1 : 0);
-    if(g_session.hasFeature(feature::PvpMode))
+    if(g_features.has(feature::PvpMode))
         message->addU8(static_cast<uint8_t>(pvpMode));
     send(message);
 }
@@ -315,7 +316,7 @@ void ProtocolGame::sendShareExperience(bool active)
 {
     const auto message = newMessage(opcode::ShareExperience);
     message->addU8(active ? 1 : 0);
-    if(g_session.protocolVersion < 910)
+    if(sessionProtocolVersion() < 910)
         message->addU8(0);
     send(message);
 }
@@ -329,7 +330,7 @@ void ProtocolGame::sendRefreshContainer(int containerId)
 
 void ProtocolGame::sendBrowseField(const Position& position)
 {
-    if(!g_session.hasFeature(feature::BrowseField))
+    if(!g_features.has(feature::BrowseField))
         return;
     const auto message = newMessage(opcode::BrowseField);
     addPosition(message, position);
@@ -339,9 +340,9 @@ void ProtocolGame::sendBrowseField(const Position& position)
 void ProtocolGame::sendChangeOutfit(const Outfit& outfit)
 {
     const auto message = newMessage(opcode::ChangeOutfit);
-    if(g_session.hasFeature(feature::NewLayout) && g_session.protocolVersion >= 1220)
+    if(g_features.has(feature::NewLayout) && sessionProtocolVersion() >= 1220)
         message->addU8(0);
-    if(g_session.hasFeature(feature::U16LookType))
+    if(g_features.has(feature::U16LookType))
         message->addU16(static_cast<uint16_t>(outfit.type));
     else
         message->addU8(static_cast<uint8_t>(outfit.type));
@@ -349,17 +350,17 @@ void ProtocolGame::sendChangeOutfit(const Outfit& outfit)
     message->addU8(static_cast<uint8_t>(outfit.body));
     message->addU8(static_cast<uint8_t>(outfit.legs));
     message->addU8(static_cast<uint8_t>(outfit.feet));
-    if(g_session.hasFeature(feature::Addons))
+    if(g_features.has(feature::Addons))
         message->addU8(static_cast<uint8_t>(outfit.addons));
-    if(g_session.hasFeature(feature::Mounts))
+    if(g_features.has(feature::Mounts))
         message->addU16(static_cast<uint16_t>(outfit.mount));
-    if(g_session.hasFeature(feature::WingsAndAura)) {
+    if(g_features.has(feature::WingsAndAura)) {
         message->addU16(static_cast<uint16_t>(outfit.wings));
         message->addU16(static_cast<uint16_t>(outfit.aura));
     }
-    if(g_session.hasFeature(feature::Shader))
+    if(g_features.has(feature::Shader))
         message->addString(outfit.shader);
-    if(g_session.hasFeature(feature::HealthBars)) {
+    if(g_features.has(feature::HealthBars)) {
         message->addU16(static_cast<uint16_t>(outfit.healthBar));
         message->addU16(static_cast<uint16_t>(outfit.manaBar));
     }
@@ -368,10 +369,10 @@ void ProtocolGame::sendChangeOutfit(const Outfit& outfit)
 
 void ProtocolGame::sendOutfitExtensionStatus(int mount, int wings, int aura, int shader, int healthBar, int manaBar)
 {
-    const bool mounts = g_session.hasFeature(feature::Mounts);
-    const bool wingsAndAura = g_session.hasFeature(feature::WingsAndAura);
-    const bool shaders = g_session.hasFeature(feature::Shader);
-    const bool bars = g_session.hasFeature(feature::HealthBars);
+    const bool mounts = g_features.has(feature::Mounts);
+    const bool wingsAndAura = g_features.has(feature::WingsAndAura);
+    const bool shaders = g_features.has(feature::Shader);
+    const bool bars = g_features.has(feature::HealthBars);
     if(!mounts && !wingsAndAura && !shaders && !bars) {
         g_logger.error("ProtocolGame::sendOutfitExtensionStatus does not support the current protocol.");
         return;
@@ -421,7 +422,7 @@ void ProtocolGame::sendEditVip(uint32_t playerId, const std::string& description
 void ProtocolGame::sendBugReport(const std::string& comment)
 {
     const auto message = newMessage(opcode::BugReport);
-    if(g_session.protocolVersion > 1000)
+    if(sessionProtocolVersion() > 1000)
         message->addU8(BugReportCategory);
     message->addString(comment);
     send(message);

@@ -1,5 +1,6 @@
 #include "protocolgame.h"
 #include "protocolgamechecks.h"
+#include "protocolversion.h"
 #include <client/things/storerecords.h>
 
 #include <client/things/scriptevents.h>
@@ -29,8 +30,8 @@ enum PreyState : uint8_t { PreyLocked = 0, PreyInactive = 1, PreyActive = 2, Pre
 constexpr int DefaultSelectionValues[] = {4, -1, -1};
 
 // A u32 from protocol 1252, a u16 below.
-uint32_t readPreyTime(const InputMessagePtr& msg) { return g_session.protocolVersion >= 1252 ? msg->getU32() : msg->getU16(); }
-uint8_t readPreyExtra(const InputMessagePtr& msg) { return g_session.hasFeature(feature::NewLayout) ? msg->getU8() : 0; }
+uint32_t readPreyTime(const InputMessagePtr& msg) { return sessionProtocolVersion() >= 1252 ? msg->getU32() : msg->getU16(); }
+uint8_t readPreyExtra(const InputMessagePtr& msg) { return g_features.has(feature::NewLayout) ? msg->getU8() : 0; }
 
 std::vector<std::string> readStrings(const InputMessagePtr& msg, size_t count)
 {
@@ -99,16 +100,16 @@ void ProtocolGame::addServiceOpcodes(OpcodeTable& table)
 
 void ProtocolGame::parseStoreCategories(const InputMessagePtr& msg)
 {
-    if(!g_session.hasFeature(feature::NewLayout))
+    if(!g_features.has(feature::NewLayout))
         msg->getU8();
     const uint16_t count = msg->getU16();
     std::vector<StoreCategory> categories;
     for(uint16_t i = 0; i < count; ++i) {
         StoreCategory category;
         category.name = msg->getString();
-        if(!g_session.hasFeature(feature::NewLayout))
+        if(!g_features.has(feature::NewLayout))
             category.description = msg->getString();
-        if(g_session.hasFeature(feature::StoreStates))
+        if(g_features.has(feature::StoreStates))
             category.state = msg->getU8();
         const uint8_t icons = msg->getU8();
         for(uint8_t n = 0; n < icons; ++n)
@@ -139,10 +140,10 @@ void ProtocolGame::readStoreOfferKind(const InputMessagePtr& msg, std::string& i
 
 void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
 {
-    const bool newLayout = g_session.hasFeature(feature::NewLayout);
+    const bool newLayout = g_features.has(feature::NewLayout);
     // A state of 2 carries a sale's two times.
     const auto skipSaleTimes = [&msg](int state) {
-        if(state == 2 && g_session.hasFeature(feature::StoreStates) && g_session.protocolVersion >= 1097) {
+        if(state == 2 && g_features.has(feature::StoreStates) && sessionProtocolVersion() >= 1097) {
             msg->getU32();
             msg->getU32();
         }
@@ -174,7 +175,7 @@ void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
                 skipSaleTimes(offer.state);
             }
             readStoreOfferKind(msg, offer.icon);
-            if(g_session.protocolVersion >= 1212)
+            if(sessionProtocolVersion() >= 1212)
                 msg->getU8();
             msg->getString();
             msg->getU32();
@@ -188,7 +189,7 @@ void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
             offer.state = msg->getU8();
             skipSaleTimes(offer.state);
             const uint8_t disabled = msg->getU8();
-            if(g_session.hasFeature(feature::StoreStates) && disabled == 1)
+            if(g_features.has(feature::StoreStates) && disabled == 1)
                 msg->getString();
             const uint8_t icons = msg->getU8();
             for(uint8_t n = 0; n < icons; ++n)
@@ -197,7 +198,7 @@ void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
         const uint16_t products = msg->getU16();
         for(uint16_t p = 0; p < products; ++p) {
             msg->getString();
-            if(g_session.hasFeature(feature::StoreStates))
+            if(g_features.has(feature::StoreStates))
                 readStoreOfferKind(msg, offer.icon);
             else {
                 msg->getString();
@@ -235,10 +236,10 @@ void ProtocolGame::parseStoreOffers(const InputMessagePtr& msg)
 
 void ProtocolGame::parseStoreTransactionHistory(const InputMessagePtr& msg)
 {
-    const bool extended = g_session.hasFeature(feature::NewLayout) && g_session.protocolVersion >= 1220;
+    const bool extended = g_features.has(feature::NewLayout) && sessionProtocolVersion() >= 1220;
     uint32_t currentPage = 0;
     bool hasNextPage = false;
-    if(g_session.protocolVersion > 1096) {
+    if(sessionProtocolVersion() > 1096) {
         currentPage = msg->getU32();
         const uint32_t pageCount = msg->getU32();
         hasNextPage = pageCount > currentPage;
@@ -254,7 +255,7 @@ void ProtocolGame::parseStoreTransactionHistory(const InputMessagePtr& msg)
         const uint32_t time = msg->getU32();
         msg->getU8();
         const uint32_t amount = msg->getU32();
-        if(g_session.hasFeature(feature::NewLayout))
+        if(g_features.has(feature::NewLayout))
             msg->getU8();
         const std::string description = msg->getString();
         if(extended)
@@ -272,7 +273,7 @@ void ProtocolGame::parseStorePurchase(const InputMessagePtr& msg)
 {
     msg->getU8();
     const std::string message = msg->getString();
-    const bool withCoins = g_session.protocolVersion < 1220;
+    const bool withCoins = sessionProtocolVersion() < 1220;
     const uint32_t coins = withCoins ? msg->getU32() : 0;
     const uint32_t transferableCoins = withCoins ? msg->getU32() : 0;
     raiseGameEvent("onStorePurchase", message);
@@ -288,8 +289,8 @@ void ProtocolGame::parseCoinBalance(const InputMessagePtr& msg)
     const uint32_t coins = msg->getU32();
     const uint32_t transferableCoins = msg->getU32();
     m_responses->setVeldaCoins(static_cast<int>(coins), static_cast<int>(transferableCoins));
-    const uint32_t thirdAmount = g_session.hasFeature(feature::NewLayout) && g_session.protocolVersion >= 1220 ? msg->getU32() : 0;
-    if(g_session.hasFeature(feature::NewLayout) && g_session.protocolVersion >= 1240)
+    const uint32_t thirdAmount = g_features.has(feature::NewLayout) && sessionProtocolVersion() >= 1220 ? msg->getU32() : 0;
+    if(g_features.has(feature::NewLayout) && sessionProtocolVersion() >= 1240)
         msg->getU32();
     raiseGameEvent("onCoinBalance", coins, transferableCoins, thirdAmount);
 }
@@ -322,10 +323,10 @@ void ProtocolGame::parsePreyPrices(const InputMessagePtr& msg)
     const uint32_t price = msg->getU32();
     int firstValue = -1;
     int secondValue = -1;
-    if(g_session.hasFeature(feature::NewLayout)) {
+    if(g_features.has(feature::NewLayout)) {
         firstValue = msg->getU8();
         secondValue = msg->getU8();
-        if(g_session.protocolVersion >= 1230) {
+        if(sessionProtocolVersion() >= 1230) {
             msg->getU32();
             msg->getU32();
             msg->getU8();
@@ -465,10 +466,10 @@ void ProtocolGame::parseCloseImbuementWindow(const InputMessagePtr&) { raiseGame
 
 void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& msg)
 {
-    const bool newLayout = g_session.hasFeature(feature::NewLayout);
+    const bool newLayout = g_features.has(feature::NewLayout);
     const Outfit currentOutfit = readOutfit(msg, false);
     std::vector<std::tuple<int, std::string, int>> outfits;
-    if(g_session.hasFeature(feature::OutfitList)) {
+    if(g_features.has(feature::OutfitList)) {
         const uint32_t count = newLayout ? msg->getU16() : msg->getU8();
         for(uint32_t i = 0; i < count; ++i) {
             const uint16_t lookType = msg->getU16();
@@ -479,14 +480,14 @@ void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& msg)
             outfits.emplace_back(lookType, std::move(name), addons);
         }
     } else {
-        const bool wide = g_session.hasFeature(feature::U16LookType);
+        const bool wide = g_features.has(feature::U16LookType);
         const int first = wide ? msg->getU16() : msg->getU8();
         const int last = wide ? msg->getU16() : msg->getU8();
         for(int lookType = first; lookType <= last; ++lookType)
             outfits.emplace_back(lookType, std::string(), 0);
     }
     IdNames mounts;
-    if(g_session.hasFeature(feature::Mounts)) {
+    if(g_features.has(feature::Mounts)) {
         const uint32_t count = newLayout ? msg->getU16() : msg->getU8();
         for(uint32_t i = 0; i < count; ++i) {
             const uint16_t id = msg->getU16();
@@ -497,13 +498,13 @@ void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& msg)
         }
     }
     IdNames wings, auras, shaders, healthBars, manaBars;
-    if(g_session.hasFeature(feature::WingsAndAura)) {
+    if(g_features.has(feature::WingsAndAura)) {
         wings = readIdNames(msg, msg->getU8());
         auras = readIdNames(msg, msg->getU8());
     }
-    if(g_session.hasFeature(feature::Shader))
+    if(g_features.has(feature::Shader))
         shaders = readIdNames(msg, msg->getU8());
-    if(g_session.hasFeature(feature::HealthBars)) {
+    if(g_features.has(feature::HealthBars)) {
         healthBars = readIdNames(msg, msg->getU8());
         manaBars = readIdNames(msg, msg->getU8());
     }
@@ -533,7 +534,7 @@ void ProtocolGame::parseQuestLine(const InputMessagePtr& msg)
 {
     const uint16_t questId = msg->getU16();
     const uint8_t count = msg->getU8();
-    const bool withMissionId = g_session.hasFeature(feature::NewLayout) || g_session.hasFeature(feature::QuestMissionIds);
+    const bool withMissionId = g_features.has(feature::NewLayout) || g_features.has(feature::QuestMissionIds);
     std::vector<std::tuple<std::string, std::string, int>> missions;
     for(uint8_t i = 0; i < count; ++i) {
         const int missionId = withMissionId ? msg->getU16() : 0;
@@ -550,7 +551,7 @@ void ProtocolGame::parseItemInfo(const InputMessagePtr& msg)
     ItemTexts list;
     for(uint8_t i = 0; i < count; ++i) {
         const uint16_t id = msg->getU16();
-        const int countOrSubType = g_session.hasFeature(feature::U16Counts) ? msg->getU16() : msg->getU8();
+        const int countOrSubType = g_features.has(feature::U16Counts) ? msg->getU16() : msg->getU8();
         std::string description = msg->getString();
         list.emplace_back(Item::create(id, countOrSubType), std::move(description));
     }
@@ -578,7 +579,7 @@ void ProtocolGame::parseModalDialog(const InputMessagePtr& msg)
     const int firstButton = msg->getU8();
     const int secondButton = msg->getU8();
     // Above 970 the server writes the two default buttons the other way round.
-    const bool swapped = g_session.protocolVersion > 970;
+    const bool swapped = sessionProtocolVersion() > 970;
     const int buttonA = swapped ? secondButton : firstButton;
     const int buttonB = swapped ? firstButton : secondButton;
     const bool priority = msg->getU8() == 1;

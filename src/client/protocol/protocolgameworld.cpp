@@ -1,4 +1,5 @@
 #include "protocolgame.h"
+#include "protocolversion.h"
 #include "viewcentre.h"
 
 #include <client/things/scriptevents.h>
@@ -130,7 +131,7 @@ void ProtocolGame::parseFloorDescription(const InputMessagePtr& msg)
 
 Position ProtocolGame::readMoveCentre(const InputMessagePtr& msg)
 {
-    return g_session.hasFeature(feature::MoveCentreInMessage) ? readPosition(msg) : g_map.getCentralPosition();
+    return g_features.has(feature::MoveCentreInMessage) ? readPosition(msg) : g_map.getCentralPosition();
 }
 
 void ProtocolGame::parseMapMoveNorth(const InputMessagePtr& msg)
@@ -207,7 +208,7 @@ void ProtocolGame::parseUpdateTile(const InputMessagePtr& msg) { setTileDescript
 void ProtocolGame::parseTileAddThing(const InputMessagePtr& msg)
 {
     const Position pos = readPosition(msg);
-    const int stackPos = g_session.hasFeature(feature::TileAddStackPos) ? msg->getU8() : -1;
+    const int stackPos = g_features.has(feature::TileAddStackPos) ? msg->getU8() : -1;
     g_map.addThing(readThing(msg), pos, stackPos);
 }
 
@@ -247,7 +248,7 @@ void ProtocolGame::parseCreatureMove(const InputMessagePtr& msg)
     constexpr const char* Context = "ProtocolGame::parseCreatureMove";
     const ThingPtr thing = readMappedThing(msg);
     const Position newPos = readPosition(msg);
-    const uint16_t stepDuration = g_session.hasFeature(feature::NewWalking) ? msg->getU16() : 0;
+    const uint16_t stepDuration = g_features.has(feature::NewWalking) ? msg->getU16() : 0;
     if(!thing || !thing->isCreature()) {
         logError("no creature found to move", Context);
         return;
@@ -268,7 +269,7 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
     constexpr const char* Context = "ProtocolGame::parseMagicEffect";
     const std::string shader = msg->getString();
     const Position pos = readPosition(msg);
-    if(g_session.hasFeature(feature::NewLayout) && g_session.protocolVersion >= 1203) {
+    if(g_features.has(feature::NewLayout) && sessionProtocolVersion() >= 1203) {
         for(uint8_t entry = msg->getU8(); entry != EffectListEnd; entry = msg->getU8()) {
             switch(entry) {
             case EffectDelay:
@@ -306,7 +307,7 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
         }
         return;
     }
-    const int id = g_session.hasFeature(feature::U16EffectIds) ? msg->getU16() : msg->getU8();
+    const int id = g_features.has(feature::U16EffectIds) ? msg->getU16() : msg->getU8();
     if(!validEffectId(id)) {
         logError(stdext::format("invalid effect id %d", id), Context);
         return;
@@ -321,7 +322,7 @@ void ProtocolGame::parseDistanceMissile(const InputMessagePtr& msg)
 {
     const Position from = readPosition(msg);
     const Position to = readPosition(msg);
-    const int id = g_session.hasFeature(feature::U16MissileIds) ? msg->getU16() : msg->getU8();
+    const int id = g_features.has(feature::U16MissileIds) ? msg->getU16() : msg->getU8();
     const std::string shader = msg->getString();
     if(!validMissileId(id)) {
         logError(stdext::format("invalid missile id %d", id), "ProtocolGame::parseDistanceMissile");
@@ -336,7 +337,7 @@ void ProtocolGame::parseAnimatedText(const InputMessagePtr& msg)
 {
     const Position pos = readPosition(msg);
     const uint8_t color = msg->getU8();
-    const std::string font = g_session.hasFeature(feature::AnimatedTextFont) ? msg->getString() : std::string();
+    const std::string font = g_features.has(feature::AnimatedTextFont) ? msg->getString() : std::string();
     const std::string text = msg->getString();
     const std::string shader = msg->getString();
     AnimatedTextPtr animatedText = stdext::make_shared_object<AnimatedText>();

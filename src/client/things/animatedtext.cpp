@@ -1,6 +1,6 @@
 #include "animatedtext.h"
+#include "featureset.h"
 #include "localplayer.h"
-#include "sessionstate.h"
 
 #include <framework/core/clock.h>
 #include <framework/graphics/fontmanager.h>
@@ -26,7 +26,7 @@ void AnimatedText::drawText(const Point& dest, const Rect& visibleRect, int visi
     const int h = size.height();
 
     int x = dest.x - w / 2;
-    if(g_session.hasFeature(feature::TextDrift))
+    if(g_features.has(feature::TextDrift))
         x = static_cast<int>(static_cast<float>(x) - (t * 0.00000512f + 0.0032f) * t);
     x += m_offset.x;
     const double height = visibleHeight;

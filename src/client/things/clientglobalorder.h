@@ -6,7 +6,7 @@
 // leaves to the program (the late ones after its own): lower values are constructed first and destroyed
 // last. A global is defined as `VK_CLIENT_GLOBAL(Row) Type g_name;`.
 enum class ClientGlobalOrder : int {
-    Session = 160, // before the sprite manager, which switches features on as it is made
+    Session = 160, // before the others, which may read it as they are made
     Game = 210,
     Map = 220, // holds script-visible tiles
     Houses = 230, // hold tiles and doors of the map

@@ -65,7 +65,8 @@ public:
     virtual void drawOutfit(const Rect& destRect, Qln::Direction direction, const Color& color, bool animate, bool preview,
                             bool resize);
     // Name, bars, texts and icons above the point over the creature's head, kept inside parentRect.
-    void drawInformation(const Point& point, bool useGray, const Rect& parentRect, int drawFlags);
+    // While walking is debugged the name shows the walking numbers, the session's walk counter among them.
+    void drawInformation(const Point& point, bool useGray, const Rect& parentRect, int drawFlags, uint32_t walkCounter = 0);
     // Whether a pixel relative to the creature's tile lies in its drawn square.
     bool containsPoint(const Point& point);
 
@@ -264,7 +265,7 @@ protected:
     }
     void drawWidgetsAround(const std::vector<UIWidgetPtr>& widgets, const Point& center);
     // The walking debug numbers, as the name text shows them.
-    std::string walkingDebugText();
+    std::string walkingDebugText(uint32_t walkCounter);
 
     static void addWidget(std::vector<UIWidgetPtr>& list, const UIWidgetPtr& widget);
     static void removeWidget(std::vector<UIWidgetPtr>& list, const UIWidgetPtr& widget);

@@ -157,13 +157,13 @@ void Creature::drawOutfit(const Rect& destRect, Qln::Direction direction, const 
     currentDrawQueue->scaleItemsToRect(destRect, start, resize);
 }
 
-std::string Creature::walkingDebugText()
+std::string Creature::walkingDebugText(uint32_t walkCounter)
 {
     ThingType* type = getRawThingType();
     int phases = type->getAnimationPhases();
     if(const AnimatorPtr& animator = type->getAnimator()) {
         phases = animator->getAnimationPhases();
-        if(phases >= 4 && g_session.hasFeature(feature::FrameGroups))
+        if(phases >= 4 && g_features.has(feature::FrameGroups))
             ++phases;
     }
     const WorldTile* tile = worldMap().getTile(getPosition());
@@ -172,23 +172,23 @@ std::string Creature::walkingDebugText()
     std::snprintf(text, sizeof(text), "%i %i %i %i %i\n %i %i\n%i %i %i\n%i %i %i %i %i", int(m_stepDurationOverride),
                   stepDuration, int(getStepDuration(false, Qln::InvalidDirection)), int(m_walkedPixels),
                   int(m_walkTimer.ticksElapsed()), m_walkOffset[0].x, m_walkOffset[0].y, int(m_speed),
-                  tile ? int(tile->getGroundSpeed()) : 0, int(g_session.walkCounter),
+                  tile ? int(tile->getGroundSpeed()) : 0, int(walkCounter),
                   int(g_clock.millis() - m_footStepTime), stepDuration / 3, phases - 1, m_walkAnimationPhase,
                   int(g_clock.realMillis()));
     return text;
 }
 
-void Creature::drawInformation(const Point& point, bool useGray, const Rect& parentRect, int drawFlags)
+void Creature::drawInformation(const Point& point, bool useGray, const Rect& parentRect, int drawFlags, uint32_t walkCounter)
 {
     if(!currentDrawQueue)
         return;
-    if(!g_session.hasFeature(feature::DeadInformation) && g_session.clientVersion >= 760 && m_healthPercent == 0)
+    if(!g_features.has(feature::DeadInformation) && g_session.clientVersion >= 760 && m_healthPercent == 0)
         return;
     if(!localPlayerSees(getPosition()))
         return;
 
     Color fill = useGray ? Color::fromBytes(96, 96, 96) : m_informationColor;
-    if(g_session.hasFeature(feature::NpcInformationColor) && isNpc() && m_healthPercent == 100 && !useGray)
+    if(g_features.has(feature::NpcInformationColor) && isNpc() && m_healthPercent == 100 && !useGray)
         fill = Color(0.4f, 0.8f, 1.0f, 1.0f);
 
     const Point at = point + m_informationOffset;
@@ -196,7 +196,7 @@ void Creature::drawInformation(const Point& point, bool useGray, const Rect& par
     bar.moveInside(parentRect);
 
     if(g_extras.debugWalking)
-        m_nameCache.setText(walkingDebugText());
+        m_nameCache.setText(walkingDebugText(walkCounter));
     const Size nameSize = m_nameCache.getTextSize();
     Rect name(int(float(at.x) - float(nameSize.width()) * 0.5f), at.y - 12, nameSize.width(), nameSize.height());
     name.moveInside(parentRect);
@@ -210,7 +210,7 @@ void Creature::drawInformation(const Point& point, bool useGray, const Rect& par
 
     const HealthBar* healthStyle = nullptr;
     const HealthBar* manaStyle = nullptr;
-    if(g_session.hasFeature(feature::HealthBars)) {
+    if(g_features.has(feature::HealthBars)) {
         healthStyle = g_healthBars.findHealthBar(m_outfit.healthBar);
         manaStyle = g_healthBars.findManaBar(m_outfit.manaBar);
     }
@@ -220,7 +220,7 @@ void Creature::drawInformation(const Point& point, bool useGray, const Rect& par
     }
     const Rect healthFill = barFill(bar, m_healthPercent);
 
-    if((drawFlags & DrawBars) && !(g_session.hasFeature(feature::NoNpcBars) && isNpc())) {
+    if((drawFlags & DrawBars) && !(g_features.has(feature::NoNpcBars) && isNpc())) {
         if(healthStyle)
             drawImage(healthStyle->texture, bar.topLeft() + healthStyle->offset);
         currentDrawQueue->addFilledRect(bar, Color::black);

@@ -43,7 +43,7 @@ uint16_t Creature::getStepDuration(bool ignoreDiagonal, Qln::Direction dir)
             groundSpeed = DefaultGroundSpeed;
     }
 
-    const bool speedFormula = g_session.hasFeature(feature::SpeedFormula);
+    const bool speedFormula = g_features.has(feature::SpeedFormula);
     const uint16_t speed = speedFormula ? static_cast<uint16_t>(m_speed * 2) : m_speed;
 
     int64_t interval = groundSpeed > 0 && speed > 0 ? int64_t(groundSpeed) * 1000 : 1000;
@@ -66,16 +66,16 @@ uint16_t Creature::getStepDuration(bool ignoreDiagonal, Qln::Direction dir)
     }
 
     const int beat = g_session.serverBeat;
-    if(g_session.clientVersion >= VersionBeatRounding && !g_session.hasFeature(feature::NewWalking) && beat > 0)
+    if(g_session.clientVersion >= VersionBeatRounding && !g_features.has(feature::NewWalking) && beat > 0)
         interval = static_cast<int64_t>(std::ceil(double(interval) / beat) * beat);
     interval = std::max<int64_t>(interval, beat);
 
     if(!ignoreDiagonal && isDiagonal(m_lastStepDirection))
         interval *= g_session.clientVersion > VersionTripleDiagonal ? 3 : 2;
 
-    if(!isServerWalking() && g_session.hasFeature(feature::ClientWalkDelay))
+    if(!isServerWalking() && g_features.has(feature::ClientWalkDelay))
         interval += 25;
-    if(isServerWalking() && g_session.hasFeature(feature::NewWalking) && m_stepDurationOverride != 0)
+    if(isServerWalking() && g_features.has(feature::NewWalking) && m_stepDurationOverride != 0)
         interval = m_stepDurationOverride;
 
     return static_cast<uint16_t>(interval);
@@ -158,7 +158,7 @@ void Creature::nextWalkUpdate()
         return;
 
     int delay;
-    if(g_session.hasFeature(feature::FrameWalking)) {
+    if(g_features.has(feature::FrameWalking)) {
         delay = std::max(1, getStepDuration(true) / std::max(g_app.getFps(), 1));
     } else {
         const int spriteSize = g_sprites.getSpriteSize();
@@ -175,7 +175,7 @@ void Creature::nextWalkUpdate()
 void Creature::updateWalk()
 {
     const int spriteSize = g_sprites.getSpriteSize();
-    const bool frameWalking = g_session.hasFeature(feature::FrameWalking);
+    const bool frameWalking = g_features.has(feature::FrameWalking);
     const int stepDuration = getStepDuration(true) + (frameWalking ? 0 : 10);
     const int64_t elapsed = m_walkTimer.ticksElapsed();
     const int fps = g_app.getFps();
@@ -236,12 +236,12 @@ void Creature::updateWalkAnimation(uint8_t totalPixelsWalked)
     int phases = type->getAnimationPhases();
     if(animator) {
         phases = animator->getAnimationPhases();
-        if(phases >= 4 && g_session.hasFeature(feature::FrameGroups))
+        if(phases >= 4 && g_features.has(feature::FrameGroups))
             ++phases;
     }
     int footPhases = phases - 1;
     const bool shortAnimation = animator && animator->getAnimationPhases() < 4;
-    const bool doubledFootPhases = g_session.hasFeature(feature::DoubledFootPhases);
+    const bool doubledFootPhases = g_features.has(feature::DoubledFootPhases);
 
     const uint16_t stepDuration = getStepDuration(true);
     uint16_t delay = shortAnimation ? static_cast<uint16_t>(stepDuration >> 1) : stepDuration;

@@ -1,6 +1,6 @@
 #include "effect.h"
 #include "animator.h"
-#include "sessionstate.h"
+#include "featureset.h"
 #include "thingtypemanager.h"
 
 #include <framework/core/clock.h>
@@ -57,7 +57,7 @@ int32_t Effect::getPhaseState() { return static_cast<int32_t>(s_phaseState); }
 int Effect::getDuration()
 {
     ThingType* type = getRawThingType();
-    if(g_session.hasFeature(feature::FrameDurations)) {
+    if(g_features.has(feature::FrameDurations)) {
         const AnimatorPtr& animator = type->getAnimator();
         if(!animator)
             return DurationWithoutAnimator;
@@ -80,7 +80,7 @@ int Effect::selectPhase(ThingType& type)
     const int64_t now = g_clock.millis();
     int64_t elapsed = now - m_animationStart;
     const AnimatorPtr& animator = type.getAnimator();
-    if(g_session.hasFeature(feature::FrameDurations) && animator) {
+    if(g_features.has(feature::FrameDurations) && animator) {
         const auto& durations = animator->getPhaseDurations();
         const int phases = std::min<int>(animator->getAnimationPhases(), static_cast<int>(durations.size()));
         for(int i = std::max(m_animationPhase, 0); i < phases; ++i) {

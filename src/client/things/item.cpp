@@ -331,7 +331,7 @@ void Item::patternsOf(ThingType* type, int& xPattern, int& yPattern, int& zPatte
 
     if(type->isSplash() || type->isFluidContainer()) {
         int fluid = m_countOrSubType;
-        if(g_session.hasFeature(feature::ServerFluidNumbers))
+        if(g_features.has(feature::ServerFluidNumbers))
             fluid = clientFluidIndex(fluid);
         xPattern = (fluid % 4) % std::max(patternX, 1);
         yPattern = (fluid / 4) % std::max(patternY, 1);

@@ -64,7 +64,7 @@ bool LocalPlayer::canWalk(Qln::Direction, bool ignoreLock)
     }
     if(m_walking && !freeToStep && !(isPreWalking() && m_preWalkStepDone))
         return false;
-    if(!m_preWalks.empty() && !g_session.hasFeature(feature::NewWalking))
+    if(!m_preWalks.empty() && !g_features.has(feature::NewWalking))
         return false;
     if(static_cast<int64_t>(m_preWalks.size()) >= g_session.maxPreWalkingSteps)
         return false;
@@ -190,7 +190,7 @@ void LocalPlayer::cancelWalk(Qln::Direction direction, AutoWalkRetry retry)
 
     if(isAutoWalking() && retry && retry(self))
         return;
-    if(!(g_session.hasFeature(feature::NewWalking) && g_session.ignoreServerDirection))
+    if(!(g_features.has(feature::NewWalking) && g_session.ignoreServerDirection))
         m_direction = direction;
     raiseObjectEvent(*this, "onCancelWalk", direction);
 }

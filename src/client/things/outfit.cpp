@@ -1,5 +1,5 @@
+#include "featureset.h"
 #include "outfit.h"
-#include "sessionstate.h"
 
 #include <framework/lua/luainterface.h>
 
@@ -44,23 +44,23 @@ int push_luavalue(const Outfit& outfit)
     lua_createtable(state(), 0, 8);
     setIntegerField("type", outfit.type);
     setIntegerField("auxType", outfit.auxType);
-    if(g_session.hasFeature(feature::Addons))
+    if(g_features.has(feature::Addons))
         setIntegerField("addons", outfit.addons);
     setIntegerField("head", outfit.head);
     setIntegerField("body", outfit.body);
     setIntegerField("legs", outfit.legs);
     setIntegerField("feet", outfit.feet);
-    if(g_session.hasFeature(feature::Mounts))
+    if(g_features.has(feature::Mounts))
         setIntegerField("mount", outfit.mount);
-    if(g_session.hasFeature(feature::WingsAndAura)) {
+    if(g_features.has(feature::WingsAndAura)) {
         setIntegerField("wings", outfit.wings);
         setIntegerField("aura", outfit.aura);
     }
-    if(g_session.hasFeature(feature::Shader)) {
+    if(g_features.has(feature::Shader)) {
         lua_pushlstring(state(), outfit.shader.data(), outfit.shader.size());
         lua_setfield(state(), -2, "shader");
     }
-    if(g_session.hasFeature(feature::HealthBars)) {
+    if(g_features.has(feature::HealthBars)) {
         setIntegerField("healthBar", outfit.healthBar);
         setIntegerField("manaBar", outfit.manaBar);
     }
@@ -76,21 +76,21 @@ bool luavalue_cast(int index, Outfit& outfit)
     outfit.auxType = integerField(table, "auxType");
     if(outfit.auxType > 0)
         outfit.category = ThingCategoryItem;
-    if(g_session.hasFeature(feature::Addons))
+    if(g_features.has(feature::Addons))
         outfit.addons = integerField(table, "addons");
     outfit.head = integerField(table, "head");
     outfit.body = integerField(table, "body");
     outfit.legs = integerField(table, "legs");
     outfit.feet = integerField(table, "feet");
-    if(g_session.hasFeature(feature::Mounts))
+    if(g_features.has(feature::Mounts))
         outfit.mount = integerField(table, "mount");
-    if(g_session.hasFeature(feature::WingsAndAura)) {
+    if(g_features.has(feature::WingsAndAura)) {
         outfit.wings = integerField(table, "wings");
         outfit.aura = integerField(table, "aura");
     }
     // The shader is read whatever the feature says; only the push depends on it.
     outfit.shader = textField(table, "shader");
-    if(g_session.hasFeature(feature::HealthBars)) {
+    if(g_features.has(feature::HealthBars)) {
         outfit.healthBar = integerField(table, "healthBar") & 0xFF;
         outfit.manaBar = integerField(table, "manaBar") & 0xFF;
     }

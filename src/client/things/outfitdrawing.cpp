@@ -1,8 +1,8 @@
 // Outfit::draw: the parts of a look queued in drawing order.
 #include "drawqueueitemoutfit.h"
+#include "featureset.h"
 #include "outfit.h"
 #include "outfitframe.h"
-#include "sessionstate.h"
 #include "spritemanager.h"
 #include "thingtypemanager.h"
 
@@ -119,7 +119,7 @@ public:
     LookDrawing(const Outfit& outfit, Qln::Direction direction, int animationPhase, bool animate, bool preview)
         : m_outfit(outfit), m_animationPhase(animationPhase), m_animate(animate), m_preview(preview),
           m_S(g_sprites.getSpriteSize()), m_now(g_clock.millis()), m_column(patternColumn(outfit, direction)),
-          m_wings(creatureType(outfit.wings)), m_bobbing(g_session.hasFeature(feature::WingsBobbing) && m_wings)
+          m_wings(creatureType(outfit.wings)), m_bobbing(g_features.has(feature::WingsBobbing) && m_wings)
     {
     }
 
@@ -131,7 +131,7 @@ public:
         m_body = lookType(m_outfit);
         if(!m_body)
             return;
-        if(g_session.hasFeature(feature::OutfitCentredByWidth))
+        if(g_features.has(feature::OutfitCentredByWidth))
             dest.x += (m_S / 2) * (m_body->getWidth() - 1);
         m_bodyPhase = bodyPhase();
         if(m_animate && m_outfit.category == ThingCategoryCreature && m_bobbing)
@@ -143,7 +143,7 @@ public:
         if(m_aura)
             placeAura(dest);
 
-        if(m_aura && !(g_session.hasFeature(feature::AuraInFront) && !g_session.hasFeature(feature::AuraTwoLayers)))
+        if(m_aura && !(g_features.has(feature::AuraInFront) && !g_features.has(feature::AuraTwoLayers)))
             drawPart(*m_aura, m_auraPos, 0, m_column, auraDepth(), m_auraPhase);
         if(m_depth > 0)
             drawMount(dest);
@@ -152,7 +152,7 @@ public:
         drawBody(dest, lightView);
         if(m_wings && (m_column == Qln::North || m_column == Qln::West))
             drawWings(dest, false);
-        if(m_aura && (g_session.hasFeature(feature::AuraInFront) || g_session.hasFeature(feature::AuraTwoLayers)))
+        if(m_aura && (g_features.has(feature::AuraInFront) || g_features.has(feature::AuraTwoLayers)))
             drawFrontAura();
     }
 
@@ -181,7 +181,7 @@ private:
         // A preview counts at least two phases: a one-phase type would vanish every other step.
         if(m_preview && n < 4)
             n = 2;
-        const int step = g_session.hasFeature(feature::FrameDurations) ? std::max(1000 / n, 1) : 333;
+        const int step = g_features.has(feature::FrameDurations) ? std::max(1000 / n, 1) : 333;
         int phase = int((m_now % (int64_t(step) * n)) / step);
         if(m_preview && idle)
             phase += idle->getAnimationPhases() - 1;
@@ -216,7 +216,7 @@ private:
             else
                 m_auraPhase = int((m_now / 75) % std::max(aura.getAnimationPhases(), 1));
         }
-        if(g_session.hasFeature(feature::AuraCentred)) {
+        if(g_features.has(feature::AuraCentred)) {
             if(aura.getWidth() >= 2)
                 m_auraPos.x += (aura.getWidth() - 1) * (m_S / 2);
             if(aura.getHeight() >= 2)
@@ -251,7 +251,7 @@ private:
     {
         ThingType& wings = *m_wings;
         const bool mounted = m_depth > 0;
-        const bool bobbingFeature = g_session.hasFeature(feature::WingsBobbing);
+        const bool bobbingFeature = g_features.has(feature::WingsBobbing);
         Point pos = m_wingsPos;
         if(hasDirectionOffsets(*m_body) && hasDirectionOffsets(wings)) {
             Point offset = offsetDifference(*m_body, wings, m_column);
@@ -346,7 +346,7 @@ private:
     // An aura in front of the body: its only layer, or the front one of two.
     void drawFrontAura()
     {
-        if(!g_session.hasFeature(feature::AuraTwoLayers)) {
+        if(!g_features.has(feature::AuraTwoLayers)) {
             drawPart(*m_aura, m_auraPos, 0, m_column, auraDepth(), m_auraPhase);
             return;
         }

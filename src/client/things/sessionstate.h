@@ -1,76 +1,39 @@
 #pragma once
 
-#include "gamefeatures.h"
+#include "featureset.h"
 
 #include <framework/stdext/shared_object.h>
 
-#include <bitset>
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
 class LocalPlayer;
 
-// The facts of the current game session that every layer reads: the
-// features switched on, the protocol and client versions, the local player
-// and the values the game controller keeps current. The game controller
-// writes it (its setters keep their checks and events); the rest read it.
+// The facts of the game session that the layers below the game read. The
+// game controller writes them (its setters keep their checks and events);
+// the feature set is g_features; the protocol version and the walk counters
+// are the protocol's, the custom OS and version the game's.
 class SessionState
 {
 public:
-    static constexpr std::size_t FeatureCount = 131;
-
-    // Numbers outside the feature range are never on.
-    bool hasFeature(int number) const
-    {
-        return static_cast<std::size_t>(number) < FeatureCount && m_features[static_cast<std::size_t>(number)];
-    }
-    // The number as a bit of the set; a number outside it throws.
-    static std::size_t featureBit(int number);
-    // The scripts' choice: it holds for this session and the next ones.
-    void setFeature(int number, bool enabled)
-    {
-        const std::size_t bit = featureBit(number);
-        m_features.set(bit, enabled);
-        m_scriptFeatures.set(bit, enabled);
-    }
-    // A server's choice: it holds until the session ends.
-    void setServerFeature(int number, bool enabled) { m_features.set(featureBit(number), enabled); }
-    void resetFeatures()
-    {
-        m_features.reset();
-        m_scriptFeatures.reset();
-    }
-    // A session's end: back to what the scripts chose.
-    void restoreScriptFeatures() { m_features = m_scriptFeatures; }
-
-    int protocolVersion = 0;
-    int customProtocolVersion = 0;
+    // Set by the game (setClientVersion); read by the thing types and items,
+    // the tiles and map files, and the login.
     int clientVersion = 0;
+    // Made by the game at each login or playback, dropped at the session's
+    // end; every layer reads it.
     stdext::shared_object_ptr<LocalPlayer> localPlayer;
+    // Set by the game at login, cleared at the session's end; the map files name it.
     std::string worldName;
+    // Set by the game from the login message; creatures time their steps by it.
     int serverBeat = 50;
-    uint32_t walkCounter = 0;
-    uint32_t predictiveCancelCounter = 0;
+    // Set by the scripts through the game; the local player's pre-walk stops there.
     int maxPreWalkingSteps = 2;
+    // Set by the scripts through the game; read by the local player's walk and the map reader.
     bool ignoreServerDirection = true;
-    // Tiles tell scripts of each thing added or removed.
+    // Set by the scripts through the game: tiles tell scripts of each thing
+    // added or removed; the map reader follows it.
     bool tileThingLuaCallback = false;
-
-    // The code of the operating system announced at login: the custom one
-    // when set (0 or more), else the platform's.
-    int customOs = -1;
-    int osCode() const;
-    // The version the login announces: the custom one when set.
-    int announcedProtocolVersion() const { return customProtocolVersion != 0 ? customProtocolVersion : protocolVersion; }
-    // Upper-cases the first letter of each word while names are capitalised.
-    std::string capitalizeName(const std::string& name) const;
-
-private:
-    std::bitset<FeatureCount> m_features;
-    std::bitset<FeatureCount> m_scriptFeatures;
 };
 
-// Made before the other globals of the game side, so their constructors may
-// switch features on.
+// Made before the other globals of the game side, which may read it as they are made.
 extern SessionState g_session;

@@ -1,6 +1,6 @@
 #include "spritemanager.h"
 #include "clientglobalorder.h"
-#include "sessionstate.h"
+#include "featureset.h"
 
 #include "spritedecoding.h"
 #include "thingtypemanager.h"
@@ -95,8 +95,8 @@ void postProgress(float progress)
 
 SpriteManager::SpriteManager()
 {
-    g_session.setFeature(feature::U32SpriteIds, true);
-    g_session.setFeature(feature::SpritesAlphaChannel, true);
+    writableFeatures().set(feature::U32SpriteIds, true);
+    writableFeatures().set(feature::SpritesAlphaChannel, true);
     // The queue divides by it: 32 until a sprite file has given a size.
     DrawQueue::setSpriteSizeSource([] {
         const int size = g_sprites.getSpriteSize();
@@ -116,7 +116,7 @@ void SpriteManager::clearTables()
 
 bool SpriteManager::gameDontCacheFiles()
 {
-    return g_session.hasFeature(feature::StreamedFiles);
+    return g_features.has(feature::StreamedFiles);
 }
 
 bool SpriteManager::loadSpr(std::string file)

@@ -164,9 +164,9 @@ void ThingType::readAttributes(ThingTypeReader& reader)
 void ThingType::readFrameGroups(ThingTypeReader& reader)
 {
     const int version = g_session.clientVersion;
-    const bool hasFrameGroups = m_category == ThingCategoryCreature && g_session.hasFeature(feature::FrameGroups);
-    const bool hasDurations = g_session.hasFeature(feature::FrameDurations);
-    const bool wideSpriteIds = g_session.hasFeature(feature::U32SpriteIds);
+    const bool hasFrameGroups = m_category == ThingCategoryCreature && g_features.has(feature::FrameGroups);
+    const bool hasDurations = g_features.has(feature::FrameDurations);
+    const bool wideSpriteIds = g_features.has(feature::U32SpriteIds);
 
     const int groupCount = hasFrameGroups ? reader.u8() : 1;
     m_animationPhases = 0;

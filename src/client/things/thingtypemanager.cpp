@@ -1,7 +1,7 @@
 #include "thingtypemanager.h"
 #include "clientglobalorder.h"
 #include "pathfactsepoch.h"
-#include "sessionstate.h"
+#include "featureset.h"
 
 #include <framework/core/clock.h>
 #include <framework/core/eventdispatcher.h>
@@ -139,7 +139,7 @@ bool ThingTypeManager::loadDat(const std::string& file)
     m_contentRevision = 0;
     const std::string path = g_resources.guessFilePath(file, "dat");
     try {
-        const FileStreamPtr stream = g_resources.openFile(path, g_session.hasFeature(feature::StreamedFiles));
+        const FileStreamPtr stream = g_resources.openFile(path, g_features.has(feature::StreamedFiles));
         readDat(*stream);
         m_datLoaded = true;
         luaInterface.pop(luaInterface.callGlobalField("g_things", "onLoadDat", path));

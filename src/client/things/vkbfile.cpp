@@ -65,7 +65,7 @@ void ItemTypeRegistry::readVkb(const FileStreamPtr& stream)
 void ItemTypeRegistry::loadVkb(const std::string& file)
 {
     try {
-        readVkb(g_resources.openFile(file, g_session.hasFeature(feature::StreamedFiles)));
+        readVkb(g_resources.openFile(file, g_features.has(feature::StreamedFiles)));
         m_vkbLoaded = true;
         luaInterface.pop(luaInterface.callGlobalField("g_things", "onLoadVkb", file));
     } catch(const std::exception& e) {

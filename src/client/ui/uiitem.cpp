@@ -3,7 +3,7 @@
 #include <client/game/game.h>
 #include <client/things/scriptevents.h>
 #include <client/things/localplayer.h>
-#include <client/things/sessionstate.h>
+#include <client/things/featureset.h>
 #include <client/things/spritemanager.h>
 
 #include <framework/graphics/drawqueue.h>
@@ -125,7 +125,7 @@ void UIItem::updateCountText()
         return;
     }
     const auto count = static_cast<uint16_t>(m_item->getCountOrSubType());
-    if(g_session.hasFeature(feature::U16Counts) && count >= 1000) {
+    if(g_features.has(feature::U16Counts) && count >= 1000) {
         // printf's rounding, halves to even: 1500 is "2k", 2500 too.
         char text[16];
         std::snprintf(text, sizeof text, "%.0fk", double(count) * 0.001);

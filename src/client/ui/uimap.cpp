@@ -61,7 +61,7 @@ void UIMap::drawSelf(Fw::DrawPane drawPane)
         break;
     case Fw::MapForegroundPane: {
         const size_t start = currentDrawQueue->size();
-        m_mapView->drawMapForeground(m_mapRect);
+        m_mapView->drawMapForeground(m_mapRect, g_game.getWalkCounter());
         // Names and texts end at the map's edges, however long they are.
         currentDrawQueue->addClip(start, m_mapRect);
         break;

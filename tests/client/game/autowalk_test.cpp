@@ -124,7 +124,7 @@ TEST_F(LocalPlayerAutoWalk, ARefusedStepRetriesAndFailingRetriesWaitLongerEachTi
 
 TEST_F(LocalPlayerAutoWalk, StepsPreWalkedDuringTheSearchComeOffThePath)
 {
-    g_session.setFeature(NewWalking, true);
+    writableFeatures().set(NewWalking, true);
     g_session.maxPreWalkingSteps = 3;
     autowalk::walkTo(player, at(105, 100));
     for(int step = 0; step < 3; ++step)
@@ -161,7 +161,7 @@ TEST_F(LocalPlayerAutoWalk, AFoundPathGoesToTheGameCutToTheWalkingsLimit)
     placeGround(106, 100, 5100, 100);
     for(const Case& c : cases) {
         newPlayer();
-        g_session.setFeature(NewWalking, c.newWalking);
+        writableFeatures().set(NewWalking, c.newWalking);
         EXPECT_TRUE(autowalk::walkTo(player, at(100 + c.found, 100)));
         drainWorker();
         // One path and no stop request.
@@ -188,7 +188,7 @@ TEST_F(LocalPlayerAutoWalk, WithTheNewWalkingTheFirstStepIsPreWalked)
     std::vector<std::string> lines;
     g_logger.setOnLog([&lines](Fw::LogLevel, const std::string& text, int64_t) { lines.push_back(text); });
     g_extras.debugWalking = true;
-    g_session.setFeature(NewWalking, true);
+    writableFeatures().set(NewWalking, true);
     autowalk::walkTo(player, at(105, 100));
     drainWorker();
     poll();

@@ -7,7 +7,7 @@
 
 void GameTest::SetUp()
 {
-    m_sessionBefore = g_session;
+    m_sessionBefore = SessionSnapshot();
     static const bool registered = [] {
         registerClientLuaFunctions();
         luaInterface.bindGlobalFunction("getFeature", [](int feature) { return g_game.getFeature(feature); });
@@ -20,7 +20,7 @@ void GameTest::SetUp()
 void GameTest::TearDown()
 {
     runLua("g_game = nil collectgarbage()");
-    g_session = m_sessionBefore;
+    m_sessionBefore.restore();
 }
 
 std::string runLua(const std::string& chunk) { return runLuaChunk(chunk); }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "client/protocol/protocolgameaccess.h"
+#include "client/support/sessionsnapshot.h"
+
 #include <client/game/game.h>
 #include <client/things/sessionstate.h>
 
@@ -19,8 +22,8 @@ public:
     static uint32_t& pingsSent(Game& game) { return game.m_pingsSent; }
     static uint32_t& pingsReceived(Game& game) { return game.m_pingsReceived; }
     static uint32_t& attackPingId(Game& game) { return game.m_attackPingId; }
-    static uint32_t& walkCounter(Game&) { return g_session.walkCounter; }
-    static uint32_t& predictiveCancelCounter(Game&) { return g_session.predictiveCancelCounter; }
+    static uint32_t& walkCounter(Game&) { return ProtocolGameAccess::walkCounters().steps; }
+    static uint32_t& predictiveCancelCounter(Game&) { return ProtocolGameAccess::walkCounters().predictiveCancels; }
     static std::map<uint32_t, Timer>& newPings(Game& game) { return game.m_newPings; }
     static uint32_t& attackSeq(Game& game) { return game.m_attackSeq; }
     static int& newPingDelay(Game& game) { return game.m_newPingDelay; }
@@ -89,5 +92,5 @@ protected:
     void TearDown() override;
 
 private:
-    SessionState m_sessionBefore;
+    SessionSnapshot m_sessionBefore;
 };

@@ -189,7 +189,7 @@ TEST_F(GamePlayback, RecordingBecomesTheSessionsProtocol)
 
 TEST_F(GamePlayback, AProtocolOutlivingItsGameReportsNowhere)
 {
-    const SessionState before = g_session;
+    const SessionSnapshot before;
     ProtocolGamePtr protocol;
     {
         Game game;
@@ -204,7 +204,7 @@ TEST_F(GamePlayback, AProtocolOutlivingItsGameReportsNowhere)
     EXPECT_TRUE(protocol->isGameInitialized());
     EXPECT_FALSE(g_game.isOnline());
     protocol->disconnect(true);
-    g_session = before;
+    before.restore();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "client/support/servermessagewriter.h"
 #include "client/support/worldmessages.h"
 #include "client/support/worldthings.h"
+#include "framework/net/nettest.h"
 #include "gameapitest.h"
 
 #include <client/game/game.h>
@@ -14,6 +15,9 @@
 #include <framework/core/eventdispatcher.h>
 #include <framework/lua/luainterface.h>
 #include <framework/net/outputmessage.h>
+
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -72,6 +76,26 @@ TEST_F(ProtocolGameApi, IsAProtocolWithItsOwnRows)
     EXPECT_EQ(run("return protocol:getClassName() .. tostring(protocol:isConnected()) .. tostring(protocol:isConnecting())"),
               "ProtocolGamefalsefalse");
     EXPECT_EQ(run("return tostring(ProtocolGame.create() ~= protocol)"), "true");
+}
+
+TEST_F(ProtocolGameApi, ItsLoginAnnouncesTheGamesOsAndVersion)
+{
+    // The game's custom codes, then none: the platform's OS code and the session's version.
+    const std::tuple<std::string, int, int> rows[] = {
+        {"g_game.setCustomOs(30) g_game.setCustomProtocolVersion(1200)", 30, 1200},
+        {"g_game.setCustomOs(-1) g_game.setCustomProtocolVersion(0)", g_game.getOs(), 1100},
+    };
+    for(const auto& [setup, os, version] : rows) {
+        SCOPED_TRACE(setup);
+        LoopbackPeer peer;
+        run(setup + " protocol = ProtocolGame.create() protocol:login('acc', 'pw', '127.0.0.1', " + std::to_string(peer.port()) +
+            ", 'Ann', '', '', 'World')");
+        ASSERT_TRUE(peer.accept());
+        // The size, then the login opcode, the OS code and the protocol version.
+        ASSERT_EQ(peer.receive(2).size(), 2u);
+        EXPECT_EQ(peer.receive(5), (std::string{char(10), char(os & 0xFF), char(os >> 8), char(version & 0xFF), char(version >> 8)}));
+        run("protocol:disconnect()");
+    }
 }
 
 TEST_F(ProtocolGameApi, PositionReadThenWrittenGivesTheSameFiveBytes)

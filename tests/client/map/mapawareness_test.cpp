@@ -2,7 +2,7 @@
 
 #include <client/map/thingplace.h>
 #include <client/map/tile.h>
-#include <client/things/sessionstate.h>
+#include <client/things/featureset.h>
 
 #include <gtest/gtest.h>
 
@@ -141,7 +141,7 @@ TEST_F(AwarenessTest, TilesOutsideTheRemovalRangeAreReleased)
     for(const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for(const int feature : c.features)
-            g_session.setFeature(feature, true);
+            writableFeatures().set(feature, true);
         g_map.setCentralPosition(centre);
         for(const Position& p : c.kept)
             placeGround(p);
@@ -154,7 +154,7 @@ TEST_F(AwarenessTest, TilesOutsideTheRemovalRangeAreReleased)
             EXPECT_TRUE(g_map.getTile(p)) << p;
         for(const Position& p : c.released)
             EXPECT_FALSE(g_map.getTile(p)) << p;
-        g_session.resetFeatures();
+        writableFeatures().reset();
         g_map.clean();
     }
 }

@@ -82,7 +82,7 @@ TEST_F(QlnmTest, ARecordReplacesTheTileWithWhatIsValid)
 
 TEST_F(QlnmTest, StreamedFromTheFileSystem)
 {
-    g_session.setFeature(118, true);
+    writableFeatures().set(118, true);
     EXPECT_TRUE(load(qlnm::file(g_things.getDatSignature(), {{1, 1, 7, {{Common, 4}}}})));
     EXPECT_EQ(tileItems({Position(1, 1, 7)})[0], (std::vector<std::pair<uint32_t, int>>{{Common, 4}}));
 }

@@ -5,7 +5,7 @@
 #include <client/map/housemanager.h>
 #include <client/map/map.h>
 #include <client/map/townmanager.h>
-#include <client/things/sessionstate.h>
+#include <client/things/featureset.h>
 #include <client/things/thingtypemanager.h>
 
 #include <gtest/gtest.h>
@@ -98,7 +98,7 @@ TEST_F(VkbmTest, IdentifierIsVkbmOrFourZeros)
 
 TEST_F(VkbmTest, StreamedFromTheFileSystem)
 {
-    g_session.setFeature(118, true); // read straight from the file, not loaded whole first
+    writableFeatures().set(118, true); // read straight from the file, not loaded whole first
     load(oneTileMap(2, u32(10), ZeroIdentifier));
     EXPECT_NE(g_map.getTile(Position(100, 200, 7)), nullptr);
     EXPECT_TRUE(logLines().empty());

@@ -6,8 +6,8 @@
 #include <client/map/map.h>
 #include <client/map/tile.h>
 #include <client/things/animatedtext.h>
+#include <client/things/featureset.h>
 #include <client/things/missile.h>
-#include <client/things/sessionstate.h>
 #include <client/things/statictext.h>
 
 #include <framework/core/eventdispatcher.h>
@@ -118,7 +118,7 @@ TEST_F(MapTextsTest, AnimatedTextsMergeOrStackUp)
 
     // Feature 124 keeps every number apart.
     g_map.cleanTexts();
-    g_session.setFeature(124, true);
+    writableFeatures().set(124, true);
     g_map.addThing(animated("1"), Here);
     g_map.addThing(animated("2"), Here);
     EXPECT_EQ(g_map.getAnimatedTexts().size(), 2u);

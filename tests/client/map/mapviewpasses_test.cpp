@@ -3,12 +3,14 @@
 
 #include <client/map/lightview.h>
 #include <client/map/map.h>
+#include <client/things/featureset.h>
 #include <client/things/missile.h>
-#include <client/things/sessionstate.h>
 #include <client/things/statictext.h>
 
 #include <framework/core/eventdispatcher.h>
+#include <framework/core/extras.h>
 #include <framework/graphics/drawqueuecondition.h>
+#include <framework/stdext/string.h>
 #include <framework/ui/uiwidget.h>
 
 #include <gtest/gtest.h>
@@ -174,7 +176,7 @@ TEST_F(MapViewPassesTest, AmbientLight)
     // Feature 97 forces the lights on.
     view->setDrawLights(false);
     view->setMinimumAmbientLight(0.0f);
-    g_session.setFeature(97, true);
+    writableFeatures().set(97, true);
     background();
     EXPECT_TRUE(view->isDrawingLights());
     EXPECT_FLOAT_EQ(view->getMinimumAmbientLight(), 0.05f);
@@ -196,7 +198,7 @@ TEST_F(MapViewPassesTest, LightsBeforeAFloorDoNotShineOnItsGrounds)
 
     for(const bool groundsFirst : {false, true}) {
         SCOPED_TRACE(groundsFirst ? "grounds first" : "grounds with their tiles");
-        g_session.setFeature(feature::GroundsFirst, groundsFirst);
+        writableFeatures().set(feature::GroundsFirst, groundsFirst);
         background();
         LightView* lights = view->getLightView();
         ASSERT_NE(lights, nullptr);
@@ -318,6 +320,21 @@ TEST_F(MapViewPassesTest, NamesBarsAndTheLightMap)
     view->setDrawNames(false);
     foreground();
     EXPECT_TRUE(drawn().empty());
+}
+
+TEST_F(MapViewPassesTest, WalkingDebugNamesShowTheWalkCounterTheViewIsGiven)
+{
+    const auto ann = named(stdext::make_shared_object<MarkedCreature>(), "Ann");
+    ann->setId(5);
+    g_map.addThing(ann, Position(101, 100, 7));
+    g_extras.debugWalking = true;
+    newQueue();
+    view->drawMapForeground(mapRect, 7);
+    g_extras.debugWalking = false;
+    // The third line: the speed, the ground's speed and the walk counter.
+    const std::vector<std::string> lines = stdext::split(ann->shownName(), "\n");
+    ASSERT_EQ(lines.size(), 4u) << ann->shownName();
+    EXPECT_TRUE(lines[2].ends_with(" 7")) << lines[2];
 }
 
 TEST_F(MapViewPassesTest, BarsOfCreaturesUnderAFloorAboveAreGrey)

@@ -42,6 +42,7 @@ public:
             currentDrawQueue->items.push_back(std::make_unique<CreatureMark>(this->getId(), dest));
     }
     void setNameFont(const BitmapFontPtr& font) { this->m_nameCache.setFont(font); }
+    const std::string& shownName() const { return this->m_nameCache.getText(); }
     // The look of an invisible creature: effect 13.
     void makeInvisible()
     {

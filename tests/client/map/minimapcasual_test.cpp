@@ -9,7 +9,7 @@
 #include <client/map/minimaprecordstore.h>
 #include <client/map/minimapview.h>
 #include <client/map/tile.h>
-#include <client/things/sessionstate.h>
+#include <client/things/featureset.h>
 
 #include <framework/graphics/drawqueue.h>
 #include <framework/graphics/drawqueuecondition.h>
@@ -278,7 +278,7 @@ TEST_F(MapMinimapTest, TheMapReportsItemChangesOfSquares)
     EXPECT_EQ(*g_minimapManager.getTile(here), (MinimapTile{MinimapFlagNoTile, 255, 1})) << "the square is bare now";
 
     // Feature 81: only the central floor's squares.
-    g_session.setFeature(81, true);
+    writableFeatures().set(81, true);
     g_map.setCentralPosition(Position(300, 400, 6));
     g_map.addThing(newItem(Ground), Position(310, 400, 7), -1);
     EXPECT_EQ(*g_minimapManager.getTile(Position(310, 400, 7)), Unseen);

@@ -148,7 +148,7 @@ TEST_F(TileTest, TenThingLimitWithoutFeature121)
     EXPECT_TRUE(last->moves.empty());
     EXPECT_EQ(events(), "remove");
 
-    g_session.setFeature(121, true);
+    writableFeatures().set(121, true);
     tile->addThing(last, 10);
     EXPECT_EQ(tile->getThingCount(), 11);
     EXPECT_EQ(tile->getThingStackPos(last), 10);

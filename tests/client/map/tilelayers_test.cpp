@@ -4,7 +4,7 @@
 #include <client/map/lightview.h>
 #include <client/map/map.h>
 #include <client/things/effect.h>
-#include <client/things/sessionstate.h>
+#include <client/things/featureset.h>
 
 #include <gtest/gtest.h>
 
@@ -73,7 +73,7 @@ TEST_F(TileLayersTest, GroundBorderAndWallPlacement)
     EXPECT_EQ(kinds(layers.ground), (Strings{item(Ground), item(Border), item(Wall)}));
     EXPECT_EQ(kinds(layers.bottom), (Strings{item(Common)}));
 
-    g_session.setFeature(116, true);
+    writableFeatures().set(116, true);
     layers = drawLayers(tile);
     EXPECT_EQ(kinds(layers.ground), (Strings{item(Ground), item(Border)}));
     EXPECT_EQ(kinds(layers.bottom), (Strings{item(Wall), item(Common)}));
@@ -143,7 +143,7 @@ TEST_F(TileLayersTest, FillReplacesEverythingButTheTexts)
 
 TEST_F(TileLayersTest, PerFrameCapsOfLevelFour)
 {
-    g_session.setFeature(121, true); // room for the ground and ten creatures
+    writableFeatures().set(121, true); // room for the ground and ten creatures
     placeItem(Ground, here);
     for(uint32_t id = 1; id <= 10; ++id)
         markedCreature(id, here);
@@ -327,7 +327,7 @@ TEST_F(LargeCorpseTest, NeighboursDrawOverTheCorpseOnce)
 
 TEST_F(LargeCorpseTest, NoRedrawWithFeature117)
 {
-    g_session.setFeature(117, true);
+    writableFeatures().set(117, true);
     EXPECT_EQ(frame(), (Strings{creature(1), creature(1), creature(3), creature(3), creature(2), creature(2), item(Door),
                                 item(LargeCorpse)}));
 }

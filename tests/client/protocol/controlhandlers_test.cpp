@@ -71,9 +71,9 @@ TEST_F(ControlHandlersTest, FeaturePairsApplyOneAtATime)
         } else
             EXPECT_EQ(parseFailure(w), c.error);
         for(int f : c.on)
-            EXPECT_TRUE(g_session.hasFeature(f)) << f;
+            EXPECT_TRUE(g_features.has(f)) << f;
         for(int f : c.off)
-            EXPECT_FALSE(g_session.hasFeature(f)) << f;
+            EXPECT_FALSE(g_features.has(f)) << f;
         EXPECT_TRUE(events().empty());
         g_map.setLight(Light{});
     }

@@ -119,9 +119,9 @@ TEST_F(CreatureUpdatesTest, EachOpcodeForKnownAndUnknownCreatures)
     for(const Case& c : cases) {
         for(const uint32_t id : {KnownId, UnknownId}) {
             SCOPED_TRACE(c.name + (id == KnownId ? " known" : " unknown"));
-            g_session.resetFeatures();
+            writableFeatures().reset();
             for(int f : c.features)
-                g_session.setFeature(f, true);
+                writableFeatures().set(f, true);
             setSessionProtocolVersion(c.protocolVersion);
             rat->setManaPercent(40);
             rat->setPassable(!rat->isPassable());

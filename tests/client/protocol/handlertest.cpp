@@ -2,6 +2,7 @@
 
 #include "support/luarun.h"
 
+#include <client/protocol/protocolversion.h>
 #include <client/things/item.h>
 
 #include <framework/core/eventdispatcher.h>
@@ -80,16 +81,16 @@ void HandlerTest::TearDown()
 
 void HandlerTest::useFeatures(const std::vector<int>& features, int protocolVersion)
 {
-    g_session.resetFeatures();
+    writableFeatures().reset();
     for(const int feature : features)
-        g_session.setFeature(feature, true);
+        writableFeatures().set(feature, true);
     setSessionProtocolVersion(protocolVersion);
     clearEvents();
 }
 
 std::pair<int, uint8_t> HandlerTest::versionWithMode(int mode)
 {
-    const int saved = g_session.protocolVersion;
+    const int saved = sessionProtocolVersion();
     std::pair<int, uint8_t> found{0, messagemodes::Invalid};
     for(const int version : {1100, 1054, 1035, 899, 860, 839, 760}) {
         setSessionProtocolVersion(version);

@@ -306,7 +306,7 @@ TEST_F(MapDescriptionTest, LongTileLogsFromStackPositionElevenAndAddsEveryThing)
 
 TEST_F(MapDescriptionTest, UnlimitedStackLogsNothingAndTileEndsAfter256Things)
 {
-    g_session.setFeature(121, true);
+    writableFeatures().set(121, true);
     ServerMessageWriter w;
     tileStart(w);
     for(int i = 0; i < 256; ++i)
@@ -323,8 +323,8 @@ TEST_F(MapDescriptionTest, UnlimitedStackLogsNothingAndTileEndsAfter256Things)
 TEST_F(MapDescriptionTest, TileLeadFieldsFollowTheFeatures)
 {
     const Position pos(100, 100, 7);
-    g_session.setFeature(90, true);
-    g_session.setFeature(13, true);
+    writableFeatures().set(90, true);
+    writableFeatures().set(13, true);
     ServerMessageWriter w;
     tileStart(w, 321, 1);
     item(w, itemRecord("grass"), false);
@@ -368,10 +368,10 @@ TEST_F(MapDescriptionTest, ItemFieldsFollowTheTypeAndTheFeatures)
     };
     for(const Case& c : cases) {
         SCOPED_TRACE(c.name + " " + std::to_string(c.features.empty() ? 0 : c.features[0]));
-        g_session.resetFeatures();
-        g_session.setFeature(18, true);
+        writableFeatures().reset();
+        writableFeatures().set(18, true);
         for(int f : c.features)
-            g_session.setFeature(f, true);
+            writableFeatures().set(f, true);
         ServerMessageWriter w;
         item(w, c.record, true);
         const InputMessagePtr msg = w.message();
@@ -421,10 +421,10 @@ TEST_F(MapDescriptionTest, SquareItemsReadAlikeWhereverTheMessageEnds)
         {"no custom attributes", {126}, record("stone")},
     };
     for(const Case& c : cases) {
-        g_session.resetFeatures();
-        g_session.setFeature(18, true);
+        writableFeatures().reset();
+        writableFeatures().set(18, true);
         for(int f : c.features)
-            g_session.setFeature(f, true);
+            writableFeatures().set(f, true);
         // Alone, then followed by more bytes onto the same square, then onto a square without tile.
         const Position squares[] = {Position(100, 100, 7), Position(100, 100, 7), Position(101, 100, 7)};
         const int padding[] = {0, 32, 32};
@@ -458,7 +458,7 @@ TEST_F(MapDescriptionTest, SquareItemsReadAlikeWhereverTheMessageEnds)
 
 TEST_F(MapDescriptionTest, ItemTailCarriesShaderAttributesRarityAndUpgrade)
 {
-    g_session.setFeature(126, true);
+    writableFeatures().set(126, true);
     protocol->setEpochClock([] { return int64_t(1700000000); });
     ItemRecord r = itemRecord("stone");
     r.shader = "glow";
@@ -492,7 +492,7 @@ TEST_F(MapDescriptionTest, ItemTailCarriesShaderAttributesRarityAndUpgrade)
 
 TEST_F(MapDescriptionTest, TooltipOnlyOnItemsThatHandlersRead)
 {
-    g_session.setFeature(93, true);
+    writableFeatures().set(93, true);
     ItemRecord r = itemRecord("stone");
     r.tooltip = "a fine stone";
     ServerMessageWriter handlerForm;
@@ -586,7 +586,7 @@ TEST_F(MapDescriptionTest, OutfitLookTypesAndTheirBounds)
 TEST_F(MapDescriptionTest, OutfitTailFollowsTheFeaturesUnlessHeadOnly)
 {
     for(int f : {42, 44, 12, 104, 106, 113})
-        g_session.setFeature(f, true);
+        writableFeatures().set(f, true);
     OutfitRecord r;
     r.lookType = 3;
     r.addons = 2;
@@ -717,10 +717,10 @@ TEST_F(MapDescriptionTest, KindsBelowProtocol910ComeFromTheIdRange)
 
 TEST_F(MapDescriptionTest, UnknownCreaturesAndKindsReadTheWholeRecord)
 {
-    g_session.setFeature(14, true);
-    g_session.setFeature(41, true);
-    g_session.setFeature(54, true);
-    g_session.setFeature(122, true);
+    writableFeatures().set(14, true);
+    writableFeatures().set(41, true);
+    writableFeatures().set(54, true);
+    writableFeatures().set(122, true);
     struct Case
     {
         uint16_t marker;
@@ -750,8 +750,8 @@ TEST_F(MapDescriptionTest, UnknownCreaturesAndKindsReadTheWholeRecord)
 TEST_F(MapDescriptionTest, CreatureRecordAppliesEveryField)
 {
     for(int f : {14, 41, 54, 122})
-        g_session.setFeature(f, true);
-    g_session.setFeature(22, true);
+        writableFeatures().set(f, true);
+    writableFeatures().set(22, true);
     CreatureRecord r = newCreature(900, 1, "cave rat");
     r.health = 60;
     r.mana = 30;
@@ -817,7 +817,7 @@ TEST_F(MapDescriptionTest, TurnAppliesUnlessTheLocalPlayerIgnoresServerDirection
     rat->setId(77);
     g_map.addCreature(rat);
     g_map.addCreature(player);
-    g_session.setFeature(90, true);
+    writableFeatures().set(90, true);
     g_session.ignoreServerDirection = true;
     ServerMessageWriter w;
     creatureTurn(w, 77, 1, 0);

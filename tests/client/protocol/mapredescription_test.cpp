@@ -269,7 +269,7 @@ TEST_F(MapRedescriptionTest, SameItemsLeaveTheSquareAsNewItemsWould)
         }
         for(const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (withMinimap ? " with a minimap" : ""));
-            g_session.setFeature(feature::NewWalking, c.newWalking);
+            writableFeatures().set(feature::NewWalking, c.newWalking);
             const std::string bytes = bytesOf(stack(), 220, 1);
             std::string error;
             const std::string reference = asNewItems(c.dress, bytes, error);
@@ -283,7 +283,7 @@ TEST_F(MapRedescriptionTest, SameItemsLeaveTheSquareAsNewItemsWould)
             EXPECT_EQ(describe(bytes), "");
             EXPECT_EQ(snapshot(), reference);
             EXPECT_EQ(gameeventlog::events(), referenceEvents);
-            g_session.setFeature(feature::NewWalking, false);
+            writableFeatures().set(feature::NewWalking, false);
             gameeventlog::clear();
         }
         if(withMinimap) {

@@ -7,6 +7,7 @@ class ProtocolGameAccess
 {
 public:
     static LocalPlayerPtr& localPlayer(ProtocolGame& protocol) { return protocol.m_localPlayer; }
+    static WalkCounters& walkCounters() { return ProtocolGame::s_walkCounters; }
     // The login secrets, which only the login packet reads.
     static const std::string& password(const ProtocolGame& protocol) { return protocol.getPassword(); }
     static const std::string& authenticatorToken(const ProtocolGame& protocol) { return protocol.getAuthenticatorToken(); }

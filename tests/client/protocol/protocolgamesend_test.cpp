@@ -1,7 +1,7 @@
-#include "client/support/sessionversion.h"
 #include "framework/net/nettest.h"
 
 #include <client/protocol/protocolgame.h>
+#include <client/protocol/protocolversion.h>
 #include <client/things/outfit.h>
 
 #include <gtest/gtest.h>
@@ -43,20 +43,20 @@ class SendersTest : public testing::Test
 protected:
     void SetUp() override
     {
-        g_session.resetFeatures();
+        writableFeatures().reset();
         setSessionProtocolVersion(1100);
     }
     void TearDown() override
     {
-        g_session.resetFeatures();
+        writableFeatures().reset();
         setSessionProtocolVersion(0);
     }
 
     void setUpGame(std::initializer_list<int> features, int version)
     {
-        g_session.resetFeatures();
+        writableFeatures().reset();
         for(const int feature : features)
-            g_session.setFeature(feature, true);
+            writableFeatures().set(feature, true);
         setSessionProtocolVersion(version);
     }
 };
@@ -187,9 +187,9 @@ TEST_F(SendersTest, EachSenderWritesItsPayload)
     };
     for(const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_session.resetFeatures();
+        writableFeatures().reset();
         for(const int feature : c.features)
-            g_session.setFeature(feature, true);
+            writableFeatures().set(feature, true);
         setSessionProtocolVersion(c.version);
         const auto protocol = stdext::make_shared_object<KeepingProtocolGame>();
         c.send(*protocol);

@@ -65,9 +65,9 @@ TEST_F(ServerResponsesTest, EachResultGoesUpWithTheMessagesValues)
     };
     for(const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_session.resetFeatures();
+        writableFeatures().reset();
         for(const int f : c.features)
-            g_session.setFeature(f, true);
+            writableFeatures().set(f, true);
         const auto fresh = stdext::make_shared_object<ProtocolGame>();
         ProtocolGameAccess::localPlayer(*fresh) = player;
         fresh->setResponses(responses);
@@ -110,7 +110,7 @@ TEST_F(ServerResponsesTest, AnAttacksCancelGoesUpWithItsSequence)
         const char* call;
     } cases[] = {{false, 0, "processCancelAttack|0"}, {true, 7, "processCancelAttack|7"}, {true, 0, "processCancelAttack|0"}};
     for(const Case& c : cases) {
-        g_session.setFeature(feature::AttackSequence, c.withSequence);
+        writableFeatures().set(feature::AttackSequence, c.withSequence);
         responses.calls.clear();
         protocol->setGameInitialized();
         ServerMessageWriter w;
@@ -125,7 +125,7 @@ TEST_F(ServerResponsesTest, AnAttacksCancelGoesUpWithItsSequence)
 TEST_F(ServerResponsesTest, ARefusedLoginEndsTheSessionOnlyOfItsOwnProtocol)
 {
     // No RSA key fits: the enciphered login is refused.
-    g_session.setFeature(feature::RsaAndXtea, true);
+    writableFeatures().set(feature::RsaAndXtea, true);
     ASSERT_LE(g_crypt.rsaGetSize(), 0);
     for(const bool own : {false, true}) {
         SCOPED_TRACE(own);

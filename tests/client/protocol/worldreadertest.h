@@ -4,7 +4,7 @@
 #include "client/support/gameeventlog.h"
 #include "client/support/scriptclasses.h"
 #include "client/support/servermessagewriter.h"
-#include "client/support/sessionversion.h"
+#include "client/support/sessionsnapshot.h"
 #include "client/support/textfile.h"
 #include "client/support/worldmessages.h"
 #include "client/support/worldthings.h"
@@ -13,8 +13,9 @@
 
 #include <client/map/map.h>
 #include <client/protocol/protocolgame.h>
+#include <client/protocol/protocolversion.h>
+#include <client/things/featureset.h>
 #include <client/things/localplayer.h>
-#include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/eventdispatcher.h>
@@ -32,8 +33,8 @@ protected:
     void SetUp() override
     {
         registerScriptClasses();
-        sessionBefore = g_session;
-        g_session.resetFeatures();
+        sessionBefore = SessionSnapshot();
+        writableFeatures().reset();
         setSessionProtocolVersion(1100);
         worldthings::install();
         g_map.setAwareRange(AwareRange{1, 1, 1, 1});
@@ -52,8 +53,7 @@ protected:
         g_map.setLight(Light{});
         g_dispatcher.poll();
         g_things.terminate();
-        g_session = sessionBefore;
-        setSessionProtocolVersion(sessionBefore.protocolVersion);
+        sessionBefore.restore();
         g_dispatcher.poll();
         gameeventlog::uninstall();
     }
@@ -97,5 +97,5 @@ protected:
     LocalPlayerPtr player;
 
 private:
-    SessionState sessionBefore;
+    SessionSnapshot sessionBefore;
 };

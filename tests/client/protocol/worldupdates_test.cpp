@@ -128,7 +128,7 @@ TEST_F(WorldUpdatesTest, MapMovesReadOneStripOnEveryFloor)
     for(const Case& c : cases) {
         SCOPED_TRACE(int(c.opcode) * 10 + c.centreInMessage);
         g_map.clean();
-        g_session.setFeature(31, c.centreInMessage);
+        writableFeatures().set(31, c.centreInMessage);
         g_map.setCentralPosition(Position(100, 100, 7));
         ServerMessageWriter w;
         w.opcode(c.opcode);
@@ -236,7 +236,7 @@ TEST_F(WorldUpdatesTest, TileAddTakesTheStackPositionWithFeature19)
     const Position pos(100, 100, 7);
     g_map.addThing(Item::create(id("grass")), pos);
     g_map.addThing(Item::create(id("stone")), pos);
-    g_session.setFeature(19, true);
+    writableFeatures().set(19, true);
     ServerMessageWriter w;
     w.opcode(106).position(pos).u8(1);
     item(w, itemRecord("coins", 3), false);
@@ -254,7 +254,7 @@ TEST_F(WorldUpdatesTest, CreatureMoves)
     rat->setId(77);
     g_map.addCreature(rat);
     g_map.addThing(rat, from);
-    g_session.setFeature(90, true);
+    writableFeatures().set(90, true);
     LogCapture log;
     ServerMessageWriter w;
     w.opcode(109).position(from).u8(0).position(to).u16(0); // the grass is no creature
@@ -276,7 +276,7 @@ TEST_F(WorldUpdatesTest, CreatureMoves)
 
 TEST_F(WorldUpdatesTest, EffectListAddsEffectsAndMissiles)
 {
-    g_session.setFeature(89, true);
+    writableFeatures().set(89, true);
     setSessionProtocolVersion(1203);
     const Position pos(100, 100, 7);
     LogCapture log;
@@ -323,8 +323,8 @@ TEST_F(WorldUpdatesTest, SingleEffectsAndMissiles)
     EXPECT_EQ(g_map.getFloorMissiles(7)[0]->getId(), 29u);
     EXPECT_EQ(g_map.getFloorMissiles(7)[0]->getShader(), "trail");
 
-    g_session.setFeature(16, true);
-    g_session.setFeature(77, true);
+    writableFeatures().set(16, true);
+    writableFeatures().set(77, true);
     ServerMessageWriter wide;
     wide.opcode(131).string("").position(pos).u16(6);
     wide.opcode(133).position(pos).position(pos).u16(3).string("");
@@ -338,8 +338,8 @@ TEST_F(WorldUpdatesTest, SingleEffectsAndMissiles)
 TEST_F(WorldUpdatesTest, AnimatedTexts)
 {
     const Position pos(100, 100, 7);
-    g_session.setFeature(127, true);
-    g_session.setFeature(124, true); // each text on its own
+    writableFeatures().set(127, true);
+    writableFeatures().set(124, true); // each text on its own
     ServerMessageWriter w;
     w.opcode(132).position(pos).u8(180).string("").string("12").string("shine");
     w.opcode(52).position(pos).u8(30).string("34").string("");

@@ -75,7 +75,7 @@ std::string typeFile()
 void WorldTest::SetUp()
 {
     g_session.clientVersion = Version;
-    g_session.setFeature(18, true); // u32 sprite ids, as the file is written
+    writableFeatures().set(18, true); // u32 sprite ids, as the file is written
     m_thingTypes.save();
     g_things.init();
     FileStream stream("/types.dat", typeFile());
@@ -88,5 +88,5 @@ void WorldTest::TearDown()
     m_thingTypes.restore();
     g_session.tileThingLuaCallback = false;
     g_session.clientVersion = 0;
-    g_session.resetFeatures();
+    writableFeatures().reset();
 }

@@ -1,14 +1,15 @@
 #include "worldmessages.h"
 #include "worldthings.h"
 
-#include <client/things/sessionstate.h>
+#include <client/protocol/protocolversion.h>
+#include <client/things/featureset.h>
 
 namespace worldmessages {
 
 namespace {
 
-bool feature(int number) { return g_session.hasFeature(number); }
-int protocol() { return g_session.protocolVersion; }
+bool feature(int number) { return g_features.has(number); }
+int protocol() { return sessionProtocolVersion(); }
 
 const worldthings::ItemType* typeOf(uint16_t id)
 {

@@ -159,7 +159,7 @@ std::string datBytes(const World& world)
 void install()
 {
     g_session.clientVersion = Version;
-    g_session.setFeature(feature::U32SpriteIds, true); // as the file is written
+    writableFeatures().set(feature::U32SpriteIds, true); // as the file is written
     g_things.init();
     FileStream stream("/worldthings.dat", datBytes(fixture()));
     g_things.readDat(stream);

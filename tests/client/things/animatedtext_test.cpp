@@ -5,7 +5,7 @@
 #include <client/map/map.h>
 #include <client/map/mapforthings.h>
 #include <client/things/animatedtext.h>
-#include <client/things/sessionstate.h>
+#include <client/things/featureset.h>
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/graphics/drawqueue.h>
@@ -29,7 +29,7 @@ protected:
         g_dispatcher.poll();
         g_map.clean();
         currentDrawQueue.reset();
-        g_session.resetFeatures();
+        writableFeatures().reset();
     }
 
     TestClock m_clock;
@@ -119,7 +119,7 @@ TEST_F(AnimatedTextTest, DrawnPositionRisesAndDrifts)
     EXPECT_EQ(plain->pos, Point(100 - w / 2, 176));
 
     // Feature 34 drifts left: 8.32 px at 1000 ms.
-    g_session.setFeature(34, true);
+    writableFeatures().set(34, true);
     text->setOffset(Point(3, -4));
     text->drawText(Point(100, 200), everything, 352);
     const auto* drifted = dynamic_cast<DrawQueueItemText*>(currentDrawQueue->items.back().get());

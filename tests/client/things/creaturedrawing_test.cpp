@@ -527,10 +527,10 @@ TEST_F(CreatureDrawTest, WhenNoInformationIsDrawn)
     g_session.clientVersion = 760;
     creature->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
     EXPECT_EQ(currentDrawQueue->size(), 0u) << "dead from 760 on";
-    g_session.setFeature(112, true);
+    writableFeatures().set(112, true);
     creature->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
     EXPECT_EQ(currentDrawQueue->size(), 2u) << "unless feature 112 is on";
-    g_session.setFeature(112, false);
+    writableFeatures().set(112, false);
     g_session.clientVersion = 759;
     restart();
     creature->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
@@ -556,14 +556,14 @@ TEST_F(CreatureDrawTest, InformationColours)
 {
     const DrawnCreaturePtr npc = newCreature();
     npc->npc = true;
-    g_session.setFeature(33, true);
+    writableFeatures().set(33, true);
     npc->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
     EXPECT_EQ(fills()[1].second, Color(0.4f, 0.8f, 1.0f, 1.0f)) << "a healthy NPC with feature 33";
     restart();
     npc->drawInformation(Point(100, 100), true, everywhere, Creature::DrawBars);
     EXPECT_EQ(fills()[1].second, Color::fromBytes(96, 96, 96)) << "grey wins";
     restart();
-    g_session.setFeature(55, true);
+    writableFeatures().set(55, true);
     npc->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
     EXPECT_TRUE(fills().empty()) << "no NPC bars with feature 55";
 }
@@ -599,7 +599,7 @@ TEST_F(CreatureDrawTest, StyledBars)
     creature->drawInformation(Point(100, 100), false, everywhere, flags);
     EXPECT_EQ(fills()[0].first, Rect(86, 101, 27, 4)) << "styles need feature 113";
     restart();
-    g_session.setFeature(113, true);
+    writableFeatures().set(113, true);
     creature->drawInformation(Point(100, 100), false, everywhere, flags);
     // Health: (86, 101) moved by (1, 2), 6 high; its image at its top-left plus (-2, -3).
     // Mana: below its bottom row 108 (one row further plus 2), then moved by (0, 1), 3 high.

@@ -113,12 +113,12 @@ void CreatureTest::SetUp()
 {
     m_clock = std::make_unique<TestClock>();
     g_session.clientVersion = Version;
-    g_session.setFeature(18, true);
-    g_session.setFeature(59, true);
+    writableFeatures().set(18, true);
+    writableFeatures().set(59, true);
     g_things.init();
     FileStream stream("/types.dat", typeFile());
     g_things.readDat(stream);
-    g_session.resetFeatures();
+    writableFeatures().reset();
     useSpriteSize(32);
     events();
 }
@@ -134,7 +134,7 @@ void CreatureTest::TearDown()
     SpriteManagerAccess::reset(g_sprites);
     g_things.terminate();
     g_session.clientVersion = 0;
-    g_session.resetFeatures();
+    writableFeatures().reset();
     g_speedFormula = SpeedFormula();
     m_clock.reset();
     EXPECT_EQ(luaInterface.stackSize(), 0);

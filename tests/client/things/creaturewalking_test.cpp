@@ -82,26 +82,26 @@ TEST_F(CreatureWalking, StepDuration)
         {"no tile, up to the beat", speed(100), Qln::West, 50},
         {"version 900: 133 rounds up to 150", [](TestWalker& w) { g_session.clientVersion = 900; w.setSpeed(1500); }, Qln::East, 150},
         {"version 900: 20 rounds up to 50", [](TestWalker& w) { g_session.clientVersion = 900; w.setSpeed(10000); }, Qln::East, 50},
-        {"feature 90 skips the rounding", [](TestWalker& w) { g_session.clientVersion = 900; g_session.setFeature(90, true); w.setSpeed(1500); },
+        {"feature 90 skips the rounding", [](TestWalker& w) { g_session.clientVersion = 900; writableFeatures().set(90, true); w.setSpeed(1500); },
          Qln::East, 133},
         {"diagonal up to 810: x2", diagonalStep(810, 100), Qln::East, 4000},
         {"diagonal above 810: x3", diagonalStep(811, 100), Qln::East, 6000},
-        {"client walking with feature 91: +25", [](TestWalker& w) { w.serverWalking = false; g_session.setFeature(91, true); w.setSpeed(100); },
+        {"client walking with feature 91: +25", [](TestWalker& w) { w.serverWalking = false; writableFeatures().set(91, true); w.setSpeed(100); },
          Qln::East, 2025},
-        {"feature 91 leaves server walking alone", [](TestWalker& w) { g_session.setFeature(91, true); w.setSpeed(100); }, Qln::East, 2000},
-        {"feature 90's override", [](TestWalker& w) { g_session.setFeature(90, true); w.setStepDurationOverride(300); w.setSpeed(100); },
+        {"feature 91 leaves server walking alone", [](TestWalker& w) { writableFeatures().set(91, true); w.setSpeed(100); }, Qln::East, 2000},
+        {"feature 90's override", [](TestWalker& w) { writableFeatures().set(90, true); w.setStepDurationOverride(300); w.setSpeed(100); },
          Qln::East, 300},
         {"override without feature 90", [](TestWalker& w) { w.setStepDurationOverride(300); w.setSpeed(100); }, Qln::East, 2000},
-        {"feature 36 doubles the speed", [](TestWalker& w) { g_session.setFeature(36, true); w.setSpeed(100); }, Qln::East, 1000},
+        {"feature 36 doubles the speed", [](TestWalker& w) { writableFeatures().set(36, true); w.setSpeed(100); }, Qln::East, 1000},
         {"the formula: 200000 / floor(ln 100 + 0.5)",
-         [](TestWalker& w) { g_session.setFeature(36, true); g_speedFormula = {1, 0, 0}; w.setSpeed(100); }, Qln::East, 40000},
-        {"guard: a doubled speed wrapped to 0", [](TestWalker& w) { g_session.setFeature(36, true); w.setSpeed(32768); }, Qln::East, 1000},
+         [](TestWalker& w) { writableFeatures().set(36, true); g_speedFormula = {1, 0, 0}; w.setSpeed(100); }, Qln::East, 40000},
+        {"guard: a doubled speed wrapped to 0", [](TestWalker& w) { writableFeatures().set(36, true); w.setSpeed(32768); }, Qln::East, 1000},
         {"guard: beat 0 at version 900", [](TestWalker& w) { g_session.clientVersion = 900; g_session.serverBeat = 0; w.setSpeed(1500); },
          Qln::East, 133},
         {"guard: the logarithm of a negative number",
-         [](TestWalker& w) { g_session.setFeature(36, true); g_speedFormula = {1, -150, 0}; w.setSpeed(100); }, Qln::West, 1000},
+         [](TestWalker& w) { writableFeatures().set(36, true); g_speedFormula = {1, -150, 0}; w.setSpeed(100); }, Qln::West, 1000},
         {"guard: the logarithm of 0",
-         [](TestWalker& w) { g_session.setFeature(36, true); g_speedFormula = {-1.5, -100, 0}; w.setSpeed(100); }, Qln::West, 1000},
+         [](TestWalker& w) { writableFeatures().set(36, true); g_speedFormula = {-1.5, -100, 0}; w.setSpeed(100); }, Qln::West, 1000},
     };
     for(const Row& row : rows) {
         auto walker = standing(Walker, 0);
@@ -112,7 +112,7 @@ TEST_F(CreatureWalking, StepDuration)
         }
         g_map.clean();
         g_session.clientVersion = 860;
-        g_session.resetFeatures();
+        writableFeatures().reset();
         g_speedFormula = SpeedFormula();
         g_session.serverBeat = 50;
     }
@@ -144,7 +144,7 @@ TEST_F(CreatureWalking, OffsetsByDirection)
 TEST_F(CreatureWalking, WalkedPixelsNeverDecrease)
 {
     auto walker = standing(Walker, 200); // 1000 ms a step
-    g_session.setFeature(90, true);
+    writableFeatures().set(90, true);
     stepEast(*walker);
     advance(500);
     const uint8_t halfway = walker->getWalkedPixels();
@@ -190,7 +190,7 @@ TEST_F(CreatureWalking, FootPhases)
         {"one phase", Plain, false, {{0, 0}, {500, 0}}},
     };
     for(const Row& row : rows) {
-        g_session.setFeature(101, row.feature101);
+        writableFeatures().set(101, row.feature101);
         auto walker = standing(row.lookType, 200);
         stepEast(*walker);
         int64_t now = 0;
@@ -311,7 +311,7 @@ TEST_F(CreatureWalking, NoSpriteSizeOrNoDuration)
 
     // Feature 120 with speed 0: a step of no duration is walked at once.
     useSpriteSize(32);
-    g_session.setFeature(120, true);
+    writableFeatures().set(120, true);
     auto still = standing(Walker, 0);
     still->localPlayer = true;
     stepEast(*still);

@@ -123,9 +123,9 @@ TEST_F(ItemTest, Patterns)
         {"fluid without patterns", FlatSplash, 7, false, {0, 0, -1}},
     };
     for(const Case& c : cases) {
-        g_session.resetFeatures();
+        writableFeatures().reset();
         if(c.feature47)
-            g_session.setFeature(47, true);
+            writableFeatures().set(47, true);
         EXPECT_EQ(patternsOf(Item::create(c.type, c.count)), c.patterns) << c.what;
     }
 

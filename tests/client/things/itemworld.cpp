@@ -62,9 +62,9 @@ std::string itemFile()
 void load(bool animators)
 {
     g_session.clientVersion = Version;
-    g_session.setFeature(18, true); // u32 sprite ids, as the file is written
+    writableFeatures().set(18, true); // u32 sprite ids, as the file is written
     if(animators)
-        g_session.setFeature(59, true);
+        writableFeatures().set(59, true);
     g_things.init();
     FileStream types("/items.dat", typeFile(animators));
     g_things.readDat(types);
@@ -75,7 +75,7 @@ void unload()
 {
     g_things.terminate();
     g_session.clientVersion = 0;
-    g_session.resetFeatures();
+    writableFeatures().reset();
 }
 
 } // namespace itemworld

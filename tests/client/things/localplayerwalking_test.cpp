@@ -66,7 +66,7 @@ TEST_F(LocalPlayerCanWalk, ChecksInOrder)
         {"the predicted tile not walkable", true, [&] { east(); placeWall(101, 100); }, false, false},
     };
     for(const CanWalkRow& row : rows) {
-        g_session.setFeature(NewWalking, row.newWalking);
+        writableFeatures().set(NewWalking, row.newWalking);
         g_session.maxPreWalkingSteps = 2;
         placeGround(101, 100, 101, 100);
         newPlayer();
@@ -78,7 +78,7 @@ TEST_F(LocalPlayerCanWalk, ChecksInOrder)
 
 TEST_F(LocalPlayerCanWalk, ADiagonalPredictionWaitsForTheServer)
 {
-    g_session.setFeature(NewWalking, true);
+    writableFeatures().set(NewWalking, true);
     player->preWalk(Qln::NorthEast);
     advance(3 * StepMillis); // a diagonal step takes three times as long
     EXPECT_FALSE(player->canWalk(Qln::East));
@@ -90,7 +90,7 @@ TEST_F(LocalPlayerCanWalk, ADiagonalPredictionWaitsForTheServer)
 
 TEST_F(LocalPlayerConfirmation, TheServerConfirmingTheNewestStepEndsThePrediction)
 {
-    g_session.setFeature(NewWalking, true);
+    writableFeatures().set(NewWalking, true);
     preWalkDone(Qln::East);
     player->preWalk(Qln::East);
     EXPECT_EQ(player->getPrewalkingPosition(true), at(102, 100));
@@ -108,7 +108,7 @@ TEST_F(LocalPlayerConfirmation, TheServerConfirmingTheNewestStepEndsThePredictio
 
 TEST_F(LocalPlayerConfirmation, ConfirmingTheOldestStepKeepsTheRest)
 {
-    g_session.setFeature(NewWalking, true);
+    writableFeatures().set(NewWalking, true);
     preWalkDone(Qln::East);
     preWalkDone(Qln::East);
     serverMove(at(101, 100));
@@ -174,7 +174,7 @@ TEST_F(LocalPlayerConfirmation, TheWalkOffsetRunsForwardOnlyWhilePreWalking)
 
 TEST_F(LocalPlayerConfirmation, DeathEndsThePredictionAndLocksWalking)
 {
-    g_session.setFeature(NewWalking, true);
+    writableFeatures().set(NewWalking, true);
     preWalkDone(Qln::East);
     player->preWalk(Qln::East);
     player->setHealth(0, 150);
@@ -196,7 +196,7 @@ TEST_F(LocalPlayerRefusal, CancelWalkDropsThePredictionAndTurnsUnlessTheServerDi
     };
     const Row rows[] = {{false, true, Qln::West}, {true, false, Qln::West}, {true, true, Qln::East}};
     for(const Row& row : rows) {
-        g_session.setFeature(NewWalking, row.newWalking);
+        writableFeatures().set(NewWalking, row.newWalking);
         g_session.ignoreServerDirection = row.ignoreServerDirection;
         newPlayer();
         player->preWalk(Qln::East);
@@ -211,7 +211,7 @@ TEST_F(LocalPlayerRefusal, CancelWalkDropsThePredictionAndTurnsUnlessTheServerDi
 
 TEST_F(LocalPlayerRefusal, PredictiveCancelOfTheOldestStepCancelsTheWalk)
 {
-    g_session.setFeature(NewWalking, true);
+    writableFeatures().set(NewWalking, true);
     preWalkDone(Qln::East);
     player->preWalk(Qln::East);
     EXPECT_TRUE(player->predictiveCancelWalk(at(101, 100), 5, Qln::West));
@@ -222,7 +222,7 @@ TEST_F(LocalPlayerRefusal, PredictiveCancelOfTheOldestStepCancelsTheWalk)
 
 TEST_F(LocalPlayerRefusal, PredictiveCancelOfTheNewestStepKeepsTheEarlierOnes)
 {
-    g_session.setFeature(NewWalking, true);
+    writableFeatures().set(NewWalking, true);
     g_session.maxPreWalkingSteps = 3;
     preWalkDone(Qln::East);
     preWalkDone(Qln::East);
@@ -238,7 +238,7 @@ TEST_F(LocalPlayerRefusal, PredictiveCancelOfTheNewestStepKeepsTheEarlierOnes)
 
 TEST_F(LocalPlayerRefusal, PredictiveCancelOfAnUnknownPositionOnlyRecordsItsId)
 {
-    g_session.setFeature(NewWalking, true);
+    writableFeatures().set(NewWalking, true);
     player->preWalk(Qln::East);
     EXPECT_FALSE(player->predictiveCancelWalk(at(99, 98), 0, Qln::North));
     EXPECT_TRUE(player->isPreWalking());
@@ -281,7 +281,7 @@ TEST_F(LocalPlayerWalkingTrace, LinesOnlyWithTheSwitchesOn)
         if(!text.empty() && text.front() == '[')
             lines.push_back(text);
     });
-    g_session.setFeature(NewWalking, true);
+    writableFeatures().set(NewWalking, true);
     const auto walkAround = [this] {
         player->preWalk(Qln::East);
         player->predictiveCancelWalk(at(104, 104), 3, Qln::North);

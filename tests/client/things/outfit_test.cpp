@@ -1,5 +1,5 @@
+#include <client/things/featureset.h>
 #include <client/things/outfit.h>
-#include <client/things/sessionstate.h>
 
 #include <framework/lua/luaexception.h>
 #include <framework/lua/luainterface.h>
@@ -17,7 +17,7 @@ protected:
     static void TearDownTestSuite() { luaInterface.terminate(); }
     void TearDown() override
     {
-        g_session.resetFeatures();
+        writableFeatures().reset();
         EXPECT_EQ(luaInterface.stackSize(), 0);
     }
 
@@ -81,7 +81,7 @@ TEST_F(OutfitScriptForm, PushedKeysFollowTheFeatures)
     EXPECT_EQ(keysOfTop(), "auxType=0 body=2 feet=4 head=1 legs=3 type=130");
 
     for(int feature : OutfitFeatures)
-        g_session.setFeature(feature, true);
+        writableFeatures().set(feature, true);
     push_luavalue(outfit);
     EXPECT_EQ(keysOfTop(), "addons=3 aura=7 auxType=0 body=2 feet=4 head=1 healthBar=8 legs=3 manaBar=9 mount=5 "
                            "shader=glow type=130 wings=6");
@@ -121,7 +121,7 @@ TEST_F(OutfitScriptForm, ShaderIsReadWhateverTheFeature)
 TEST_F(OutfitScriptForm, FeatureKeysReadOnlyWhenOnAndBarsKeepLowByte)
 {
     for(int feature : OutfitFeatures)
-        g_session.setFeature(feature, true);
+        writableFeatures().set(feature, true);
     const Outfit outfit = read("{addons = 3, mount = 5, wings = 6, aura = 7, healthBar = 257, manaBar = -1}");
     EXPECT_EQ(outfit.addons, 3);
     EXPECT_EQ(outfit.mount, 5);
@@ -131,7 +131,7 @@ TEST_F(OutfitScriptForm, FeatureKeysReadOnlyWhenOnAndBarsKeepLowByte)
     EXPECT_EQ(outfit.manaBar, 255);
 
     // with the features off the target keeps what it had
-    g_session.resetFeatures();
+    writableFeatures().reset();
     Outfit kept = outfit;
     pushResult("{type = 2}");
     ASSERT_TRUE(luavalue_cast(-1, kept));

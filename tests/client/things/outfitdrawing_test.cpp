@@ -5,8 +5,8 @@
 
 #include <client/things/creature.h>
 #include <client/things/drawqueueitemoutfit.h>
+#include <client/things/featureset.h>
 #include <client/things/outfit.h>
-#include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/filestream.h>
@@ -108,9 +108,9 @@ protected:
     {
         for(const LookCase& c : cases) {
             SCOPED_TRACE(c.what);
-            g_session.resetFeatures();
+            writableFeatures().reset();
             for(int feature : c.features)
-                g_session.setFeature(feature, true);
+                writableFeatures().set(feature, true);
             std::vector<Drawn> want;
             for(const Part& part : c.parts) {
                 want.push_back(expected(part));
@@ -213,7 +213,7 @@ TEST_F(OutfitDrawTest, Variants)
 
 TEST_F(OutfitDrawTest, Feature114LiftsWingedOutfitsAndBobs)
 {
-    g_session.setFeature(114, true);
+    writableFeatures().set(114, true);
     Outfit outfit = look(Body);
     outfit.wings = Wings;
     // Lifted by trunc(32 x 0.1875) = 6; the wings keep the unmoved point.
@@ -452,10 +452,10 @@ protected:
         OutfitDrawTest::SetUp();
         g_things.init();
         for(const int feature : {18, 59, 71})
-            g_session.setFeature(feature, true);
+            writableFeatures().set(feature, true);
         FileStream stream("/animated.dat", animatedTypeFile());
         g_things.readDat(stream);
-        g_session.resetFeatures();
+        writableFeatures().reset();
         // 1400 ms into the idle cycle of 2000: idle phase 1; 402 ms into a
         // cycle of 3 x 333: timed phase 1.
         m_clock->setMillis(1001400);

@@ -65,12 +65,12 @@ std::string spriteFile()
 void load()
 {
     g_session.clientVersion = Version;
-    g_session.setFeature(18, true);
+    writableFeatures().set(18, true);
     g_things.init();
     FileStream stream("/outfits.dat", typeFile());
     g_things.readDat(stream);
     g_sprites.readSprFile(stdext::make_shared_object<FileStream>("/outfits.spr", spriteFile()));
-    g_session.resetFeatures();
+    writableFeatures().reset();
 }
 
 void unload()
@@ -78,7 +78,7 @@ void unload()
     SpriteManagerAccess::reset(g_sprites);
     g_things.terminate();
     g_session.clientVersion = 0;
-    g_session.resetFeatures();
+    writableFeatures().reset();
 }
 
 } // namespace outfitworld

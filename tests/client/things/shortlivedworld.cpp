@@ -72,18 +72,18 @@ void ShortLivedTest::TearDown()
     currentDrawQueue.reset();
     g_things.terminate();
     g_session.clientVersion = 0;
-    g_session.resetFeatures();
+    writableFeatures().reset();
     SpritesTest::TearDown();
 }
 
 void ShortLivedTest::loadTypes(bool animators)
 {
     g_things.terminate();
-    g_session.resetFeatures();
+    writableFeatures().reset();
     g_session.clientVersion = Version;
-    g_session.setFeature(18, true); // u32 sprite ids, as the file is written
+    writableFeatures().set(18, true); // u32 sprite ids, as the file is written
     if(animators)
-        g_session.setFeature(59, true);
+        writableFeatures().set(59, true);
     g_things.init();
     FileStream types("/types.dat", typeFile(animators));
     g_things.readDat(types);

@@ -23,10 +23,10 @@ const std::string SprPath = "data/things/772/Velda.spr";
 
 // The features right after the program's globals were made: the tests below
 // reset them, and this runs after every ordered global.
-const std::bitset<SessionState::FeatureCount> startupFeatures = [] {
-    std::bitset<SessionState::FeatureCount> features;
-    for(int i = 0; i < int(SessionState::FeatureCount); ++i)
-        features.set(size_t(i), g_session.hasFeature(i));
+const std::bitset<FeatureSet::Count> startupFeatures = [] {
+    std::bitset<FeatureSet::Count> features;
+    for(int i = 0; i < int(FeatureSet::Count); ++i)
+        features.set(size_t(i), g_features.has(i));
     return features;
 }();
 
@@ -34,7 +34,7 @@ const std::bitset<SessionState::FeatureCount> startupFeatures = [] {
 
 TEST(SpriteManagerStartup, SwitchesOnFeatures18And56Only)
 {
-    std::bitset<SessionState::FeatureCount> expected;
+    std::bitset<FeatureSet::Count> expected;
     expected.set(18).set(56);
     EXPECT_EQ(startupFeatures, expected);
 }
@@ -353,7 +353,7 @@ TEST_F(SpritesTest, HDModeReleasesThingTexturesOnChangeOnly)
     EXPECT_EQ(events(), "progress 0.000,progress 1.000,end");
 
     g_session.clientVersion = 1098;
-    g_session.setFeature(18, true);
+    writableFeatures().set(18, true);
     datwriter::File dat;
     dat.items.push_back({});
     write("things.dat", datwriter::fileBytes(dat, datwriter::Layout::of(1098, true, false, false)));

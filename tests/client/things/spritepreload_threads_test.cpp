@@ -34,7 +34,7 @@ protected:
     ThingTypePtr itemType()
     {
         g_session.clientVersion = 1098;
-        g_session.setFeature(18, true);
+        writableFeatures().set(18, true);
         datwriter::FrameGroup group;
         group.patternX = 4;
         group.patternY = 2;

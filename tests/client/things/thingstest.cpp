@@ -60,7 +60,7 @@ void ThingsFilesTest::TearDown()
     PHYSFS_deinit();
     std::filesystem::remove_all(m_dir);
     g_session.clientVersion = 0;
-    g_session.resetFeatures();
+    writableFeatures().reset();
 }
 
 void ThingsFilesTest::writeFile(const std::string& name, const std::string& bytes)

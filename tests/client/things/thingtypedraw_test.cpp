@@ -82,12 +82,12 @@ protected:
     void SetUp() override
     {
         g_session.clientVersion = Version;
-        g_session.setFeature(18, true);
+        writableFeatures().set(18, true);
     }
     void TearDown() override
     {
         g_session.clientVersion = 0;
-        g_session.resetFeatures();
+        writableFeatures().reset();
     }
 
     ThingAtlas::Phase build(const ThingType& type, int S, int phase = 0)
@@ -205,7 +205,7 @@ TEST_F(ThingAtlasTest, IdsOutsideAShortMergedListAreTransparent)
     // widest layout counts for every phase.
     datwriter::Entry entry{{}, {group(1, 1, 2), group(2, 2, 2, 2)}};
     entry.groups[1].type = 1;
-    g_session.setFeature(71, true);
+    writableFeatures().set(71, true);
     auto type = stdext::make_shared_object<ThingType>();
     auto stream = memoryStream(datwriter::entryBytes(entry, datwriter::Layout::of(Version, true, false, true), true));
     type->unserialize(100, ThingCategoryCreature, *stream);
@@ -228,7 +228,7 @@ protected:
     {
         SpritesTest::SetUp();
         g_session.clientVersion = Version;
-        g_session.setFeature(18, true);
+        writableFeatures().set(18, true);
         currentDrawQueue = std::make_shared<DrawQueue>();
     }
     void TearDown() override

@@ -55,7 +55,7 @@ protected:
     {
         ThingsFilesTest::SetUp();
         g_session.clientVersion = Version;
-        g_session.setFeature(18, true); // u32 sprite ids, as the layout writes them
+        writableFeatures().set(18, true); // u32 sprite ids, as the layout writes them
         things.init();
     }
     void TearDown() override
@@ -232,7 +232,7 @@ TEST_F(ThingTypeManagerTest, AStreamedFileReadsAsTheSameFileInMemory)
     writeFile("cut.dat", bytes.substr(0, bytes.size() - 30));
     std::vector<std::pair<std::vector<uint32_t>, MarketData>> read[2];
     for(bool streamed : {false, true}) {
-        g_session.setFeature(feature::StreamedFiles, streamed);
+        writableFeatures().set(feature::StreamedFiles, streamed);
         things.init();
         ASSERT_TRUE(things.loadDat("/things.dat")) << streamed;
         for(const ThingTypePtr& type : things.getThingTypes(ThingCategoryItem))

@@ -16,16 +16,16 @@ class ThingTypeFile : public testing::Test
 protected:
     void TearDown() override
     {
-        g_session.resetFeatures();
+        writableFeatures().reset();
         g_session.clientVersion = 0;
     }
 
     void useVersion(int version, bool feature18 = true, bool feature59 = false, bool feature71 = false)
     {
         g_session.clientVersion = version;
-        g_session.setFeature(18, feature18);
-        g_session.setFeature(59, feature59);
-        g_session.setFeature(71, feature71);
+        writableFeatures().set(18, feature18);
+        writableFeatures().set(59, feature59);
+        writableFeatures().set(71, feature71);
         layout = datwriter::Layout::of(version, feature18, feature59, feature71);
     }
 

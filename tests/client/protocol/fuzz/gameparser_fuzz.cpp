@@ -6,7 +6,6 @@
 #include "client/protocol/protocolgameaccess.h"
 #include "client/support/scriptclasses.h"
 #include "client/support/servermessagewriter.h"
-#include "client/support/sessionversion.h"
 #include "client/support/worldmessages.h"
 #include "client/support/worldthings.h"
 #include "support/fuzz_driver.h"
@@ -17,6 +16,7 @@
 
 #include <client/map/map.h>
 #include <client/protocol/protocolgame.h>
+#include <client/protocol/protocolversion.h>
 #include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
 
@@ -42,7 +42,7 @@
 namespace {
 
 constexpr std::array<int, 8> ProtocolVersions = {860, 1054, 1058, 1100, 1215, 1219, 1220, 1240};
-constexpr size_t FeatureBytes = (SessionState::FeatureCount + 7) / 8;
+constexpr size_t FeatureBytes = (FeatureSet::Count + 7) / 8;
 // Version index, feature bits, state flags.
 constexpr size_t HeaderSize = 1 + FeatureBytes + 1;
 
@@ -208,8 +208,8 @@ void parseInput(const uint8_t* data, size_t size)
     g_session = startSession();
     g_map.cleanDynamicThings();
     setSessionProtocolVersion(ProtocolVersions[data[0] % ProtocolVersions.size()]);
-    for(size_t feature = 0; feature < SessionState::FeatureCount; ++feature)
-        g_session.setFeature(static_cast<int>(feature), (data[1 + feature / 8] >> (feature % 8)) & 1);
+    for(size_t feature = 0; feature < FeatureSet::Count; ++feature)
+        writableFeatures().set(static_cast<int>(feature), (data[1 + feature / 8] >> (feature % 8)) & 1);
     const uint8_t flags = data[HeaderSize - 1];
 
     // No game behind it: the results go to the responses that do nothing.

@@ -4,7 +4,8 @@
 #include "client/support/worldmessages.h"
 #include "client/support/worldthings.h"
 
-#include "client/support/sessionversion.h"
+#include <client/protocol/protocolversion.h>
+#include <client/things/featureset.h>
 
 #include <map>
 
@@ -65,13 +66,13 @@ CreatureRecord newCreature(uint32_t id, uint8_t kind, const std::string& name)
 std::string writeSeed(const WorldSeedState& state, int versionIndex, const std::vector<int>& features, uint8_t flags,
                       const std::function<void(ServerMessageWriter&)>& body)
 {
-    g_session.resetFeatures();
+    writableFeatures().reset();
     setSessionProtocolVersion(state.protocolVersion(versionIndex));
     for(const int feature : features)
-        g_session.setFeature(feature, true);
+        writableFeatures().set(feature, true);
     W w;
     body(w);
-    g_session.resetFeatures();
+    writableFeatures().reset();
     return state.header(versionIndex, features, flags) + w.bytes();
 }
 

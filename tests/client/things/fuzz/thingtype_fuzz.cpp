@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     // byte 0: the version; byte 1: features 18, 59, 71 and the category
     g_session.clientVersion = Versions[data[0] % VersionCount];
-    g_session.setFeature(18, data[1] & 1);
-    g_session.setFeature(59, data[1] & 2);
-    g_session.setFeature(71, data[1] & 4);
+    writableFeatures().set(18, data[1] & 1);
+    writableFeatures().set(59, data[1] & 2);
+    writableFeatures().set(71, data[1] & 4);
     const auto category = static_cast<ThingCategory>((data[1] >> 3) % 4);
 
     auto type = stdext::make_shared_object<ThingType>();

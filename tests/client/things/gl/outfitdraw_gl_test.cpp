@@ -67,7 +67,7 @@ protected:
         PainterTest::SetUp();
         g_atlas.reset();
         g_session.clientVersion = Version;
-        g_session.setFeature(18, true);
+        writableFeatures().set(18, true);
         g_things.init();
         FileStream stream("/outfit.dat", typeFile());
         g_things.readDat(stream);
@@ -84,7 +84,7 @@ protected:
         g_things.terminate();
         g_shaders.clear();
         g_session.clientVersion = 0;
-        g_session.resetFeatures();
+        writableFeatures().reset();
         PainterTest::TearDown();
     }
 

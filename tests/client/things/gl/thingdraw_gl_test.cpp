@@ -42,7 +42,7 @@ protected:
     {
         PainterTest::SetUp();
         g_session.clientVersion = Version;
-        g_session.setFeature(18, true);
+        writableFeatures().set(18, true);
         // Sprite 1 (the right-hand square of the type) holds the block; sprite 2 is empty.
         const std::string file = sprwriter::classicFile(1, {{true, blockSprite()}, {true, ""}});
         ASSERT_TRUE(g_sprites.readSprFile(stdext::make_shared_object<FileStream>("/sprites.spr", file)));
@@ -62,7 +62,7 @@ protected:
         SpriteManagerAccess::reset(g_sprites);
         g_shaders.clear();
         g_session.clientVersion = 0;
-        g_session.resetFeatures();
+        writableFeatures().reset();
         PainterTest::TearDown();
     }
 
