@@ -167,12 +167,18 @@ TEST(Connection, RefusedConnectGivesTheWindowsCode)
 // Posted work past the handler share waits for the next polls, in order.
 TEST(Connection, APollRunsOnlyItsShareOfReadyHandlers)
 {
+    // An earlier test's cancelled resolve completes on the resolver's own
+    // thread whenever its lookup returns, so a handler this test did not post
+    // may take a place in the share: at most one such is allowed for.
+    pumpFor(std::chrono::milliseconds(5));
     std::vector<int> ran;
     const int posted = 2 * Connection::PollHandlerBudget + 5;
     for(int i = 0; i < posted; ++i)
         Connection::post([&ran, i] { ran.push_back(i); });
     Connection::poll();
-    EXPECT_EQ(ran.size(), size_t(Connection::PollHandlerBudget));
+    EXPECT_LE(ran.size(), size_t(Connection::PollHandlerBudget));
+    EXPECT_GE(ran.size(), size_t(Connection::PollHandlerBudget - 1));
+    Connection::poll();
     Connection::poll();
     Connection::poll();
     ASSERT_EQ(ran.size(), size_t(posted));
