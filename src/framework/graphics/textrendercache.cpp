@@ -37,11 +37,9 @@ uint64_t TextRenderCache::add(const BitmapFontPtr& font, const std::string& text
     return addText(font, text, size, align, nullptr);
 }
 
-uint64_t TextRenderCache::add(const BitmapFontPtr& font, const std::string& text, const Size& size, Fw::AlignmentFlag align,
-                              Reuse& reuse)
+uint64_t TextRenderCache::addAgain(const BitmapFontPtr& font, const std::string& text, const Size& size,
+                                   Fw::AlignmentFlag align, Reuse& reuse)
 {
-    if(font && reuse.m_watch.shows(font->id, text, size, align))
-        return reuse.m_key;
     reuse.m_key = addText(font, text, size, align, &reuse.m_watch);
     if(!reuse.m_key)
         reuse.forget();

@@ -58,4 +58,15 @@ private:
     // add, watching the text of the key when there is one.
     static uint64_t addText(const BitmapFontPtr& font, const std::string& text, const Size& size, Fw::AlignmentFlag align,
                             TextCacheShard::Watch* watch);
+    // A reused add whose text is no longer the one it watched.
+    static uint64_t addAgain(const BitmapFontPtr& font, const std::string& text, const Size& size, Fw::AlignmentFlag align,
+                             Reuse& reuse);
 };
+
+inline uint64_t TextRenderCache::add(const BitmapFontPtr& font, const std::string& text, const Size& size,
+                                     Fw::AlignmentFlag align, Reuse& reuse)
+{
+    if(font && reuse.m_watch.shows(font->id, text, size, align))
+        return reuse.m_key;
+    return addAgain(font, text, size, align, reuse);
+}
