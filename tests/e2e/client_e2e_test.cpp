@@ -135,6 +135,20 @@ Window waitForWindowTitled(Display* display, const std::string& title)
     return 0;
 }
 
+// Waits up to ten seconds for the server to destroy a window whose client
+// has ended, so that a search for the next one cannot find it.
+bool waitUntilGone(Display* display, Window window)
+{
+    const VanishedWindowsIgnored vanished;
+    for(int i = 0; i < 1000; ++i) {
+        XWindowAttributes attributes{};
+        if(!XGetWindowAttributes(display, window, &attributes))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 } // namespace
 
 TEST_F(ClientE2E, TestModeRunsTestScriptThatScreenshotsAndExits)
@@ -404,6 +418,7 @@ TEST_F(ClientE2E, FatalErrorWindowEndsOnSignalsAndClosing)
         }
         EXPECT_EQ(client.wait(std::chrono::seconds(10)), 255) << client.output();
         EXPECT_NE(client.output().find("Unable to run script init.lua!"), std::string::npos) << client.output();
+        EXPECT_TRUE(waitUntilGone(display, window));
     }
     XCloseDisplay(display);
 }
