@@ -23,10 +23,9 @@ void scheduleTextUpdate(const StaticTextPtr& text)
 
 ScheduledEventPtr timedremovals::afterAppearing(const ThingPtr& thing)
 {
-    if(thing->isEffect())
-        return g_dispatcher.scheduleEvent("Effect::onAppear", [thing] { g_map.removeThing(thing); },
-                                          static_cast<Effect*>(thing.get())->getDuration());
-    if(thing->isAnimatedText())
+    if(auto* effect = dynamic_cast<Effect*>(thing.get()))
+        return g_dispatcher.scheduleEvent("Effect::onAppear", [thing] { g_map.removeThing(thing); }, effect->getDuration());
+    if(dynamic_cast<AnimatedText*>(thing.get()))
         return g_dispatcher.scheduleEvent("AnimatedText::onAppear", [thing] { g_map.removeThing(thing); },
                                           AnimatedText::Lifetime);
     return nullptr;
