@@ -24,17 +24,6 @@ constexpr int MaxRetries = 3;
 constexpr std::size_t MaxFoundPathWithoutNewWalking = 127;
 constexpr std::size_t MaxFoundPathWithNewWalking = 4095;
 
-// The end of a partial path: a fresh search from here.
-void resume(const LocalPlayerPtr& player)
-{
-    AutoWalkState& state = player->autoWalkState();
-    player->cancelAutoWalkRetry();
-    const Position destination = state.destination;
-    state.retryEvent = g_dispatcher.scheduleEvent("LocalPlayer::onPositionChange", [player, destination] {
-        autowalk::walkTo(player, destination, false);
-    }, ContinueDelay);
-}
-
 // Unless a retry is scheduled: the auto-walk stops, failing with "no way".
 void failPath(const LocalPlayerPtr& player)
 {
@@ -121,7 +110,6 @@ bool autowalk::walkTo(const LocalPlayerPtr& player, Position destination, bool r
     player->cancelAutoWalkRetry();
     if(!retry)
         state.retries = 0;
-    state.resume = &resume;
 
     const Position from = player->getPrewalkingPosition(true);
     if(from == destination)
@@ -155,4 +143,17 @@ bool autowalk::retry(const LocalPlayerPtr& player)
     }
     state.destination = Position();
     return false;
+}
+
+void autowalk::continueAt(const LocalPlayerPtr& player, const Position& position)
+{
+    AutoWalkState& state = player->autoWalkState();
+    if(!player->isAutoWalking() || position != state.pathEnd)
+        return;
+    player->cancelAutoWalkRetry();
+    const Position destination = state.destination;
+    // Named as the player's position change that started it always was.
+    state.retryEvent = g_dispatcher.scheduleEvent("LocalPlayer::onPositionChange", [player, destination] {
+        autowalk::walkTo(player, destination, false);
+    }, ContinueDelay);
 }

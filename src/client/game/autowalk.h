@@ -12,5 +12,8 @@ namespace autowalk {
 bool walkTo(const LocalPlayerPtr& player, Position destination, bool retry = false);
 // Searches again 200 ms from now; false when no auto-walk runs or no retry is left.
 bool retry(const LocalPlayerPtr& player);
+// The player moved to the position: at the end of a running auto-walk's
+// partial path, searches afresh from there 50 ms from now.
+void continueAt(const LocalPlayerPtr& player, const Position& position);
 
 } // namespace autowalk

@@ -147,6 +147,8 @@ public:
     void processWalkCancel(const LocalPlayerPtr& player, Qln::Direction direction) override;
     void processPredictiveCancelWalk(const LocalPlayerPtr& player, const Position& position, int32_t walkId,
                                      Qln::Direction direction) override;
+    // At the end of its partial path a running auto-walk searches afresh from there.
+    void processPlayerMove(const LocalPlayerPtr& player, const Position& newPos) override;
     void turn(Qln::Direction direction);
     // Stops following and asks the server to halt; the local player's walk stays.
     void stop();

@@ -153,3 +153,5 @@ void Game::processPredictiveCancelWalk(const LocalPlayerPtr& player, const Posit
 {
     player->predictiveCancelWalk(position, walkId, direction, &autowalk::retry);
 }
+
+void Game::processPlayerMove(const LocalPlayerPtr& player, const Position& newPos) { autowalk::continueAt(player, newPos); }

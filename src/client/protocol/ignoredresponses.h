@@ -29,6 +29,7 @@ public:
     void processUnjustifiedPoints(const UnjustifiedPoints&) override {}
     void processOpenPvpSituations(int) override {}
     void processTutorialHint(int) override {}
+    void processPlayerMove(const LocalPlayerPtr&, const Position&) override {}
     // With no game behind the protocol no auto-walk runs: a refusal only cancels.
     void processWalkCancel(const LocalPlayerPtr& player, Qln::Direction direction) override;
     void processPredictiveCancelWalk(const LocalPlayerPtr& player, const Position& position, int32_t walkId,

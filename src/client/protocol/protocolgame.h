@@ -38,7 +38,8 @@ public:
     // Walks one received message command by command: each opcode is offered
     // to the script field "onOpcode" first, then handled by the dispatch
     // table. A message that cannot be parsed is logged and dumped to
-    // "packet.log"; the commands before the fault keep their effects.
+    // "packet.log"; the commands before the fault keep their effects. A
+    // command that moved the local player reports its new position at its end.
     void parseMessage(const InputMessagePtr& message);
     // Server opcode to handling; built once.
     static const OpcodeTable& opcodeTable();
@@ -174,6 +175,8 @@ private:
     void compileScriptChunk(const InputMessagePtr& message);
     // True when a script took the command.
     bool offerToScripts(uint8_t opcode, const InputMessagePtr& message);
+    // Reports the local player's position when it left the noted one, and notes it.
+    void reportPlayerMove(Position& noted);
     messagelayout::Context layoutContext();
 
     // The login phase, pings and the small commands (protocolgameparselogin.cpp).
@@ -368,6 +371,8 @@ private:
     void changeFloor(const InputMessagePtr& msg, int dz);
     // The old centre of a map move or floor change: from the message with feature 31, else the map's.
     Position readMoveCentre(const InputMessagePtr& msg);
+    // Centres the view; a player the centring pulls onto the centre is reported as moved.
+    void centreViewAt(const Position& centre);
     // The local player's position, or the invalid one without a local player.
     Position localPlayerPosition() const;
     // Moves the player to pos while the map is not yet known; centres the map on pos.

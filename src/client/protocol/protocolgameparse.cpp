@@ -115,6 +115,15 @@ bool ProtocolGame::offerToScripts(uint8_t opcode, const InputMessagePtr& message
     return callLuaField<bool>("onOpcode", int(opcode), message);
 }
 
+void ProtocolGame::reportPlayerMove(Position& noted)
+{
+    if(!m_localPlayer || m_localPlayer->getPosition() == noted)
+        return;
+    const LocalPlayerPtr player = m_localPlayer;
+    noted = player->getPosition();
+    m_responses->processPlayerMove(player, noted);
+}
+
 void ProtocolGame::parseMessage(const InputMessagePtr& message)
 {
     // A handler or a script may drop the last other reference to this protocol.
@@ -131,6 +140,8 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
         hook.forget();
     uint32_t hooklessOffers = 0;
     const OpcodeTable& table = opcodeTable();
+    // Each command that moved the player reports it as it ends; plain ones never move it.
+    Position playerPosition = localPlayerPosition();
     try {
         // A handler that ends the session ends the message with it.
         const bool disconnectedBefore = hasDisconnected();
@@ -202,6 +213,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
                     dispatch(opcode, entry, message);
                 }
             }
+            reportPlayerMove(playerPosition);
             times.end();
             previousOpcode = lastOpcode;
             previousOffset = lastOffset;
@@ -220,6 +232,8 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
         failure.protocolVersion = sessionProtocolVersion();
         reportParseFailure(failure, message->getBuffer());
     }
+    // A command cut short or a session ended in it still moved the player.
+    reportPlayerMove(playerPosition);
     if(hooklessOffers > 0)
         recordLuaCalls(LuaEventKey(luaInterface.className(*this), hook.field()).view(), hooklessOffers, 0);
 }

@@ -70,17 +70,25 @@ void ProtocolGame::addWorldOpcodes(OpcodeTable& table)
     table.handle(191, &ProtocolGame::parseFloorChangeDown);
 }
 
+void ProtocolGame::centreViewAt(const Position& centre)
+{
+    // The pull runs after the message: the protocol is held until then.
+    centreView(centre, [self = ProtocolGamePtr(this)](const LocalPlayerPtr& player) {
+        self->m_responses->processPlayerMove(player, player->getPosition());
+    });
+}
+
 Position ProtocolGame::localPlayerPosition() const { return m_localPlayer ? m_localPlayer->getPosition() : Position(); }
 
 void ProtocolGame::placeLocalPlayer(const Position& pos, const Position& old)
 {
     // Before the map is known nothing else places the player; later the
-    // description's own records do, and centreView puts right one they left out.
+    // description's own records do, and centreViewAt puts right one they left out.
     if(!m_mapKnown && m_localPlayer && pos != old) {
         m_localPlayer->setPosition(pos);
         stopIfSessionEnded();
     }
-    centreView(pos);
+    centreViewAt(pos);
     stopIfSessionEnded();
 }
 
@@ -138,7 +146,7 @@ void ProtocolGame::parseMapMoveNorth(const InputMessagePtr& msg)
 {
     const Position c = readMoveCentre(msg);
     const AwareRange r = g_map.getAwareRangeValues();
-    centreView(Position(c.x, c.y - 1, c.z));
+    centreViewAt(Position(c.x, c.y - 1, c.z));
     stopIfSessionEnded();
     setMapDescription(msg, c.x - r.left, c.y - 1 - r.top, c.z, r.left + r.right + 1, 1);
 }
@@ -147,7 +155,7 @@ void ProtocolGame::parseMapMoveEast(const InputMessagePtr& msg)
 {
     const Position c = readMoveCentre(msg);
     const AwareRange r = g_map.getAwareRangeValues();
-    centreView(Position(c.x + 1, c.y, c.z));
+    centreViewAt(Position(c.x + 1, c.y, c.z));
     stopIfSessionEnded();
     setMapDescription(msg, c.x + 1 + r.right, c.y - r.top, c.z, 1, r.top + r.bottom + 1);
 }
@@ -156,7 +164,7 @@ void ProtocolGame::parseMapMoveSouth(const InputMessagePtr& msg)
 {
     const Position c = readMoveCentre(msg);
     const AwareRange r = g_map.getAwareRangeValues();
-    centreView(Position(c.x, c.y + 1, c.z));
+    centreViewAt(Position(c.x, c.y + 1, c.z));
     stopIfSessionEnded();
     setMapDescription(msg, c.x - r.left, c.y + 1 + r.bottom, c.z, r.left + r.right + 1, 1);
 }
@@ -165,7 +173,7 @@ void ProtocolGame::parseMapMoveWest(const InputMessagePtr& msg)
 {
     const Position c = readMoveCentre(msg);
     const AwareRange r = g_map.getAwareRangeValues();
-    centreView(Position(c.x - 1, c.y, c.z));
+    centreViewAt(Position(c.x - 1, c.y, c.z));
     stopIfSessionEnded();
     setMapDescription(msg, c.x - 1 - r.left, c.y - r.top, c.z, 1, r.top + r.bottom + 1);
 }
@@ -180,7 +188,7 @@ void ProtocolGame::changeFloor(const InputMessagePtr& msg, int dz)
     pos.z = int16_t(pos.z + dz);
     // Up is one square south-east, down one north-west.
     const Position newCentre(pos.x - dz, pos.y - dz, pos.z);
-    centreView(newCentre);
+    centreViewAt(newCentre);
     stopIfSessionEnded();
     raiseTeleport(newCentre, pos);
     stopIfSessionEnded();

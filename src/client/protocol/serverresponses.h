@@ -53,6 +53,9 @@ public:
     virtual void processUnjustifiedPoints(const UnjustifiedPoints&) = 0;
     virtual void processOpenPvpSituations(int) = 0;
     virtual void processTutorialHint(int) = 0;
+    // The server moved the player: its position once the command or the
+    // event that moved it is done.
+    virtual void processPlayerMove(const LocalPlayerPtr& player, const Position& newPos) = 0;
     // The server refused the player's step: its predicted steps go, a
     // running auto-walk may try again.
     virtual void processWalkCancel(const LocalPlayerPtr& player, Qln::Direction direction) = 0;

@@ -7,9 +7,11 @@
 #include <framework/core/eventdispatcher.h>
 #include <framework/core/logger.h>
 
+#include <utility>
+
 namespace {
 
-void pullLostPlayerToCentre()
+void pullLostPlayerToCentre(const PulledToCentre& pulled)
 {
     const LocalPlayerPtr player = g_session.localPlayer;
     if(!player || player->getPosition() == g_map.getCentralPosition())
@@ -22,15 +24,19 @@ void pullLostPlayerToCentre()
     player->setPosition(g_map.getCentralPosition());
     player->onAppear();
     g_logger.debug("forced player position update");
+    if(pulled)
+        pulled(player);
 }
 
 } // namespace
 
-void centreView(const Position& centre)
+void centreView(const Position& centre) { centreView(centre, nullptr); }
+
+void centreView(const Position& centre, PulledToCentre pulled)
 {
     if(centre == g_map.getCentralPosition())
         return;
     g_map.setCentralPosition(centre);
     // Traced under the name event profiles have always shown for it.
-    g_dispatcher.addEvent("Map::setCentralPosition", pullLostPlayerToCentre);
+    g_dispatcher.addEvent("Map::setCentralPosition", [pulled = std::move(pulled)] { pullLostPlayerToCentre(pulled); });
 }

@@ -236,11 +236,8 @@ bool LocalPlayer::hasPreWalkTo(const Position& position) const
 void LocalPlayer::onPositionChange(const Position& newPos, const Position& oldPos)
 {
     Creature::onPositionChange(newPos, oldPos);
-    if(newPos == m_autoWalk.destination) {
+    if(newPos == m_autoWalk.destination)
         stopAutoWalk();
-    } else if(isAutoWalking() && newPos == m_autoWalk.pathEnd && m_autoWalk.resume) {
-        m_autoWalk.resume(selfPlayer());
-    }
     moveWalkMatrix(newPos);
 }
 

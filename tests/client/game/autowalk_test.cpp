@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,11 +65,18 @@ protected:
         message.append(std::size_t(count), char(code));
         return message;
     }
-    // Moves the player on the map without a walk, as a teleport does.
-    void teleport(const Position& to)
+    // The server moves the player without a walk, as a teleport does: a
+    // creature move to each square in turn, all in one message.
+    void teleport(std::initializer_list<Position> squares)
     {
-        g_map.removeThing(player);
-        g_map.addThing(player, to);
+        protocol->setGameInitialized();
+        ServerMessageWriter message;
+        Position from = player->getPosition();
+        for(const Position& to : squares) {
+            message.opcode(109).position(from).u8(1).position(to); // the player stands on the ground
+            from = to;
+        }
+        protocol->parseMessage(message.message());
     }
     // Advances by millis and tells whether an auto-walk search started exactly then.
     bool searchesAfter(int millis)
@@ -141,13 +149,33 @@ TEST_F(LocalPlayerAutoWalk, ALongPathIsCutAndContinuedAtItsEnd)
     drainWorker();
     EXPECT_EQ(protocol->take(), std::vector<std::string>{classicPath(127, WireEast)});
 
-    teleport(at(227, 100));
+    teleport({at(227, 100)});
     EXPECT_TRUE(searchesAfter(50));
     drainWorker();
     EXPECT_EQ(protocol->take(), std::vector<std::string>{classicPath(73, WireEast)});
 
-    teleport(at(300, 100));
+    teleport({at(300, 100)});
     EXPECT_FALSE(player->isAutoWalking()) << "arrived";
+}
+
+TEST_F(LocalPlayerAutoWalk, OnlyACommandThatEndsOnThePathsEndContinuesIt)
+{
+    placeGround(106, 100, 300, 100);
+    autowalk::walkTo(player, at(300, 100));
+    drainWorker();
+    EXPECT_EQ(protocol->take(), std::vector<std::string>{classicPath(127, WireEast)});
+
+    const uint64_t id = player->getAutoWalkId();
+    teleport({at(226, 100)});
+    advance(1000);
+    EXPECT_EQ(player->getAutoWalkId(), id) << "short of the end";
+    EXPECT_TRUE(player->isAutoWalking());
+
+    // Onto the end and on in one message: the search runs from where the player went.
+    teleport({at(227, 100), at(228, 100)});
+    EXPECT_TRUE(searchesAfter(50));
+    drainWorker();
+    EXPECT_EQ(protocol->take(), std::vector<std::string>{classicPath(72, WireEast)});
 }
 
 TEST_F(LocalPlayerAutoWalk, AFoundPathGoesToTheGameCutToTheWalkingsLimit)

@@ -32,6 +32,10 @@ public:
     void setVeldaCoins(int coins, int transferable) override { record("setVeldaCoins", coins, transferable); }
     void processCloseChannel(int channelId) override { record("processCloseChannel", channelId); }
     void processTutorialHint(int hintId) override { record("processTutorialHint", hintId); }
+    void processPlayerMove(const LocalPlayerPtr& player, const Position& newPos) override
+    {
+        record("processPlayerMove", player->getName(), newPos);
+    }
 
     void processCloseContainer(int id) override
     {
@@ -60,6 +64,7 @@ public:
 private:
     static std::string text(const std::string& value) { return value; }
     static std::string text(bool value) { return value ? "true" : "false"; }
+    static std::string text(const Position& p) { return std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z); }
     template<class T>
     static std::string text(T value)
     {

@@ -1,5 +1,8 @@
 #include "recordingresponses.h"
 #include "worldreadertest.h"
+#include "client/support/tempworkdir.h"
+
+#include <client/things/monster.h>
 
 #include <framework/core/crypt.h>
 
@@ -120,6 +123,67 @@ TEST_F(ServerResponsesTest, AnAttacksCancelGoesUpWithItsSequence)
         parseAll(w);
         EXPECT_EQ(responses.calls, std::vector<std::string>{c.call}) << c.sequenceSent;
     }
+}
+
+TEST_F(ServerResponsesTest, APlayerMoveGoesUpAtTheEndOfEachCommandThatMovedThePlayer)
+{
+    TempWorkDir workDir; // a message cut short is dumped
+    const Position from(100, 100, 7);
+    const Position to(101, 100, 7);
+    for(const Position& square : {from, to})
+        g_map.addThing(Item::create(id("grass")), square);
+    const CreaturePtr rat = stdext::make_shared_object<Monster>();
+    rat->setId(77);
+    for(const CreaturePtr& creature : {CreaturePtr(player), rat}) {
+        g_map.addCreature(creature);
+        g_map.addThing(creature, from);
+    }
+    const auto move = [](ServerMessageWriter& w, uint32_t creatureId, const Position& square) {
+        w.opcode(109).u16(0xFFFF).u32(creatureId).position(square);
+    };
+    const struct Case
+    {
+        const char* name;
+        std::function<void(ServerMessageWriter&)> message;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"each move as its command ends", [&](ServerMessageWriter& w) { move(w, PlayerId, to); w.opcode(30); move(w, PlayerId, from); },
+         {"processPlayerMove|Ann|101,100,7", "processPing", "processPlayerMove|Ann|100,100,7"}},
+        {"back onto its own square", [&](ServerMessageWriter& w) { move(w, PlayerId, from); }, {}},
+        {"another creature", [&](ServerMessageWriter& w) { move(w, 77, to); }, {}},
+        // Last: the first description places the player off the map's tiles.
+        {"a command cut short after it placed the player", [](ServerMessageWriter& w) { w.opcode(100).position(Position(110, 100, 7)); },
+         {"processPlayerMove|Ann|110,100,7"}},
+    };
+    protocol->setGameInitialized();
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Put back on its square by the map: no command moves it there.
+        g_map.removeThing(player);
+        g_map.addThing(player, from);
+        responses.calls.clear();
+        ServerMessageWriter w;
+        c.message(w);
+        protocol->parseMessage(w.message());
+        EXPECT_EQ(responses.calls, c.calls);
+    }
+}
+
+TEST_F(ServerResponsesTest, APlayerTheViewPullsOntoItsCentreGoesUpOnceItStandsThere)
+{
+    g_session.localPlayer = player;
+    protocol->setGameInitialized();
+    protocol->setMapKnown();
+    g_map.setCentralPosition(Position(100, 100, 7));
+    g_map.addThing(player, Position(100, 100, 7));
+    // A teleport whose description leaves the player out.
+    ServerMessageWriter w;
+    w.opcode(100).position(Position(120, 130, 7));
+    worldmessages::skip(w, 255);
+    parseAll(w);
+    EXPECT_TRUE(responses.calls.empty()) << "the command did not move the player";
+    g_dispatcher.poll();
+    EXPECT_EQ(responses.calls, std::vector<std::string>{"processPlayerMove|Ann|120,130,7"});
 }
 
 TEST_F(ServerResponsesTest, ARefusedLoginEndsTheSessionOnlyOfItsOwnProtocol)
