@@ -48,6 +48,7 @@ void FontManager::clearFonts()
     std::lock_guard lock(m_mutex);
     m_fonts.clear();
     m_defaultFont = emptyFont;
+    m_reportedMissing.clear();
 }
 
 BitmapFontPtr FontManager::findFont(const std::string& name)

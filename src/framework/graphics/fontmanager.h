@@ -18,7 +18,8 @@ public:
 
     // Loads a ".vkfont" description; from another thread it is posted to the main thread.
     void importFont(const std::string& file);
-    // Forgets every font; an unloaded "emptyfont" becomes the default.
+    // Forgets every font, and which missing names were told; an unloaded
+    // "emptyfont" becomes the default.
     void clearFonts();
     bool fontExists(const std::string& name);
     // The font of that name, or the default font; a missing name is logged once.

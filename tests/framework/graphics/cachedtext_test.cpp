@@ -137,6 +137,10 @@ TEST(FontManager, UnknownFontsAreLoggedAndTheDefaultKept)
     fonts.clearFonts();
     EXPECT_NE(fonts.getDefaultFont(), initial);
     EXPECT_EQ(fonts.getDefaultFont()->name, "emptyfont");
+    // A new font set tells of a name still missing once again.
+    ::testing::internal::CaptureStdout();
+    fonts.getFont("missing");
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("font 'missing' not found"), std::string::npos);
     fonts.terminate();
     EXPECT_FALSE(fonts.getDefaultFont());
 }

@@ -46,6 +46,13 @@ protected:
         w->setRect(Rect(0, 0, 100, 50));
     }
 
+    // The font set forgets the missing fonts a test asked for.
+    void TearDown() override
+    {
+        g_fonts.clearFonts();
+        UITest::TearDown();
+    }
+
     void apply(const std::string& line) { w->applyStyle(styleNode("S\n  " + line + "\n")); }
 
     Size laidOut(const std::string& text) const
