@@ -20,7 +20,7 @@ void pullLostPlayerToCentre()
     if(!player->isRemoved())
         player->onDisappear();
     player->setPosition(g_map.getCentralPosition());
-    player->onAppear();
+    player->onAppear(g_map);
     g_logger.debug("forced player position update");
 }
 

@@ -5,7 +5,6 @@
 
 #include "framework/core/testclock.h"
 
-#include <client/map/mapforthings.h>
 #include <client/things/creature.h>
 
 #include <gtest/gtest.h>
@@ -45,8 +44,6 @@ public:
 
 class CreatureTest : public testing::Test
 {
-    const MapForThings m_mapForThings; // the things reach g_map through it
-
 protected:
     void SetUp() override;
     void TearDown() override;
