@@ -36,6 +36,7 @@ public:
     bool isServerWalking() override { return serverWalking; }
     bool isLocalPlayer() override { return localPlayer; }
     bool isPlayer() override { return player || localPlayer; }
+    const ScheduledEventPtr& walkUpdate() const { return m_walkUpdateEvent; }
 
     bool serverWalking = true;
     bool localPlayer = false;

@@ -5,6 +5,9 @@
 #include <client/map/tile.h>
 #include <client/things/sessionstate.h>
 #include <client/things/speedformula.h>
+#include <client/things/worldmap.h>
+
+#include <framework/core/eventdispatcher.h>
 
 #include <functional>
 #include <vector>
@@ -14,6 +17,23 @@ using namespace creaturetest;
 namespace {
 
 const Position Here(100, 100, 7);
+
+// g_map, with the walk updates it is asked for counted; each calls back with this map.
+class CountingMap final : public WorldMap
+{
+public:
+    WorldTile* getWorldTile(const Position& position) const override { return g_map.getWorldTile(position); }
+    WorldTile* getOrCreateWorldTile(const Position& position) override { return g_map.getOrCreateWorldTile(position); }
+    void requestVisibleTilesCacheUpdate() override { g_map.requestVisibleTilesCacheUpdate(); }
+    const AwareRange& getAwareRangeValues() const override { return g_map.getAwareRangeValues(); }
+    ScheduledEventPtr scheduleWalkUpdate(const CreaturePtr& creature, int delay) override
+    {
+        delays.push_back(delay);
+        return g_dispatcher.scheduleEvent("counted", [this, creature] { creature->onWalkUpdateDue(*this); }, delay);
+    }
+
+    std::vector<int> delays;
+};
 
 class CreatureWalking : public CreatureTest
 {
@@ -285,6 +305,33 @@ TEST_F(CreatureWalking, SpeedChangeDuringAStep)
     walker->setSpeed(g_map, 0);
     walker->stopWalk();
     EXPECT_EQ(walker->getSpeed(), 0);
+}
+
+TEST_F(CreatureWalking, TheMapTimesTheWalk)
+{
+    auto walker = standing(Walker, 200); // 1000 ms a step: an update each 1000 / 32 ms
+
+    // Each update is the map's event, and comes back with the map the walk was given.
+    CountingMap map;
+    walker->walk(map, Here, Here.neighbour(Qln::East));
+    EXPECT_EQ(map.delays, std::vector<int>{31});
+    advance(31);
+    EXPECT_EQ(map.delays, (std::vector<int>{31, 31}));
+    walker->stopWalk();
+    EXPECT_TRUE(walker->walkUpdate() == nullptr);
+    advance(31);
+    EXPECT_EQ(map.delays.size(), 2u) << "a stopped walk has no update left";
+
+    // The map's own event.
+    stepEast(*walker);
+    const ScheduledEventPtr first = walker->walkUpdate();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->getName(), "Creature::nextWalkUpdate");
+    advance(30);
+    EXPECT_EQ(walker->walkUpdate(), first) << "not due yet";
+    advance(1);
+    EXPECT_TRUE(first->isExecuted());
+    EXPECT_TRUE(walker->walkUpdate() && walker->walkUpdate() != first) << "the next one follows";
 }
 
 TEST_F(CreatureWalking, IdleCallsDoNothing)
