@@ -104,7 +104,7 @@ public:
     }
 
     virtual void onPositionChange(const Position& newPos, const Position& oldPos);
-    // The thing was put on a tile of the map.
+    // The thing was put on the map.
     virtual void onAppear(WorldMap& /*map*/) {}
     virtual void onDisappear() {}
 
