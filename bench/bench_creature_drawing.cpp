@@ -8,6 +8,7 @@
 #include "client/things/outfitworld.h"
 #include "framework/graphics/fontfixture.h"
 
+#include <client/map/map.h>
 #include <client/things/creature.h>
 #include <client/things/thingtypemanager.h>
 
@@ -67,7 +68,7 @@ struct World
         for(int i = 0; i < creatureCount; ++i)
             creatures[size_t(i)]->draw(place(i), true, nullptr);
         for(int i = 0; i < creatureCount; ++i)
-            creatures[size_t(i)]->drawInformation(place(i) + Point(16, -8), false, mapArea,
+            creatures[size_t(i)]->drawInformation(g_map, place(i) + Point(16, -8), false, mapArea,
                                                   Creature::DrawBars | Creature::DrawManaBar | Creature::DrawNames);
     }
 

@@ -169,13 +169,13 @@ struct World
             creature->setOutfit(outfit);
             creature->setName("Walker " + std::to_string(id));
             creature->setNameFont(font);
-            creature->setSpeed(220);
+            creature->setSpeed(g_map, 220);
             // The first 50 on every other row; more spread over the whole view.
             const Position to = id <= 50 ? Position(Camera.x - 6 + int(id % 13), Camera.y - 4 + int(id / 13) * 2, Camera.z)
                                          : Position(Camera.x - 7 + int(id % 15), Camera.y - 5 + int((id / 15) % 11), Camera.z);
             g_map.addCreature(creature);
             g_map.addThing(creature, to);
-            creature->walk(Position(to.x - 1, to.y, to.z), to);
+            creature->walk(g_map, Position(to.x - 1, to.y, to.z), to);
             creatures.push_back(creature);
         }
     }

@@ -4,7 +4,6 @@
 #include <client/lua/clientluafunctions.h>
 #include <client/map/creaturemanager.h>
 #include <client/map/map.h>
-#include <client/map/mapforthings.h>
 #include <client/map/minimapmanager.h>
 #include <client/things/healthbars.h>
 #include <client/things/spritepreload.h>
@@ -121,8 +120,6 @@ int main(int argc, char* argv[])
     // The linked GL back end: its contexts for the window, its entry points for the tables.
     setGlContextFactory(&createGlContext);
     g_app.setGLProcLoader(&backendGLProcAddress);
-    // The things reach the map through it until the program ends.
-    const MapForThings mapForThings;
     g_app.init(args);
     g_client.registerLuaFunctions();
     // Game side.

@@ -102,8 +102,8 @@ void Game::autoWalk(const std::vector<Qln::Direction>& directions, const Positio
     const TilePtr tile = g_map.getTile(startPos.neighbour(first));
     uint8_t walkMode = WalkModePath;
     if(startPos == player->getPrewalkingPosition(true) && tile && tile->isWalkable(false) && !player->isWalking() &&
-       player->canWalk(first, true)) {
-        player->preWalk(first);
+       player->canWalk(g_map, first, true)) {
+        player->preWalk(g_map, first);
         player->startServerWalking();
         walkMode = WalkModePreWalkedPath;
     }
@@ -145,13 +145,13 @@ void Game::stop()
 
 void Game::processWalkCancel(const LocalPlayerPtr& player, Qln::Direction direction)
 {
-    player->cancelWalk(direction, &autowalk::retry);
+    player->cancelWalk(g_map, direction, &autowalk::retry);
 }
 
 void Game::processPredictiveCancelWalk(const LocalPlayerPtr& player, const Position& position, int32_t walkId,
                                        Qln::Direction direction)
 {
-    player->predictiveCancelWalk(position, walkId, direction, &autowalk::retry);
+    player->predictiveCancelWalk(g_map, position, walkId, direction, &autowalk::retry);
 }
 
 void Game::processPlayerMove(const LocalPlayerPtr& player, const Position& newPos) { autowalk::continueAt(player, newPos); }

@@ -278,13 +278,13 @@ void Map::addThing(const ThingPtr& thing, const Position& position, int stackPos
         const MissilePtr missile(static_cast<Missile*>(thing.get()));
         m_floorMissiles[static_cast<size_t>(position.z)].push_back(missile);
         missile->setPosition(position);
-        missile->onAppear();
+        missile->onAppear(*this);
         raiseGlobalEvent("g_map", "onMissle", missile);
     } else if(thing->isAnimatedText()) {
         const AnimatedTextPtr text(static_cast<AnimatedText*>(thing.get()));
         const bool shown = addAnimatedText(text, position);
         text->setPosition(position);
-        text->onAppear();
+        text->onAppear(*this);
         ScheduledEventPtr removal = timedremovals::afterAppearing(text);
         if(shown) {
             m_animatedTextRemovals.push_back(std::move(removal));
@@ -297,7 +297,7 @@ void Map::addThing(const ThingPtr& thing, const Position& position, int stackPos
             return;
         m_staticTexts.push_back(text);
         text->setPosition(position);
-        text->onAppear();
+        text->onAppear(*this);
         raiseGlobalEvent("g_map", "onStaticText", text, text->getText());
     } else
         return;

@@ -21,6 +21,7 @@
 #include <client/things/qln.h>
 #include <client/things/statictext.h>
 #include <client/things/thing.h>
+#include <client/things/worldmap.h>
 
 #include <framework/core/filestream.h>
 #include <framework/stdext/color.h>
@@ -55,11 +56,16 @@ struct TileLead
 
 // The client's model of the revealed world: tiles by position, kept per floor
 // in blocks of 32 x 32 squares. Positions outside the map are answered with
-// null, false or no effect.
-class Map
+// null, false or no effect. The things on it reach it as a WorldMap passed to them.
+class Map final : public WorldMap
 {
 public:
     static constexpr int Floors = 16;
+
+    WorldTile* getWorldTile(const Position& position) const override { return getTile(position).get(); }
+    WorldTile* getOrCreateWorldTile(const Position& position) override { return getOrCreateTile(position).get(); }
+    // A dispatcher event, "Creature::nextWalkUpdate", that calls the creature back with this map (mapcreatures.cpp).
+    ScheduledEventPtr scheduleWalkUpdate(const CreaturePtr& creature, int delay) override;
 
     // The tile at the position, or a shared null pointer.
     const TilePtr& getTile(const Position& position) const
@@ -150,7 +156,7 @@ public:
     const Position& getCentralPosition() const { return m_centralPosition; }
     // Each change is followed by removeUnawareThings().
     void setAwareRange(const AwareRange& range) { m_awareRange = range; }
-    const AwareRange& getAwareRangeValues() const { return m_awareRange; }
+    const AwareRange& getAwareRangeValues() const override { return m_awareRange; }
     // (left + right + 1, top + bottom + 1).
     Size getAwareRange() const { return m_awareRange.size(); }
     bool isAwareOfPosition(const Position& position) const;
@@ -267,7 +273,7 @@ public:
     void removeMapView(const MapViewPtr& mapView);
     const std::vector<MapViewPtr>& getMapViews() const { return m_mapViews; }
     // Every view rebuilds its visible tiles before its next draw.
-    void requestVisibleTilesCacheUpdate();
+    void requestVisibleTilesCacheUpdate() override;
     // Re-applies each view's visible dimension (after the sprite size changed).
     void resetVisibleDimensions();
     // The sprites' mode; a change re-applies each view's visible dimension.

@@ -1,5 +1,13 @@
 #include "map.h"
 
+#include <framework/core/eventdispatcher.h>
+
+ScheduledEventPtr Map::scheduleWalkUpdate(const CreaturePtr& creature, int delay)
+{
+    return g_dispatcher.scheduleEvent(
+        "Creature::nextWalkUpdate", [this, creature] { creature->onWalkUpdateDue(*this); }, delay);
+}
+
 void Map::addCreature(const CreaturePtr& creature)
 {
     if(creature)

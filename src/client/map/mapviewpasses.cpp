@@ -207,7 +207,7 @@ void MapView::drawMapForeground(const Rect& rect, uint32_t walkCounter)
             continue;
         const Position position = creature->getPrewalkingPosition(false);
         const Point p = transformPositionTo2D(position, camera);
-        const Point offset = creature->getDrawOffset();
+        const Point offset = creature->getDrawOffset(g_map);
         const PointF& jump = creature->getJumpOffset();
         const int x = p.x - src.left() + int(float(s) * 0.5f - float(creature->getDisplacementX())) + offset.x - int(jump.x);
         const int y = p.y - src.top() + int(float(-creature->getDisplacementY()) - float(s / 16)) + offset.y - int(jump.y);
@@ -216,7 +216,7 @@ void MapView::drawMapForeground(const Rect& rect, uint32_t walkCounter)
     }
     // Nothing before the tile widgets can change the map: the cover found when collecting holds.
     const auto drawInformation = [&](const Spectator& spectator, int flags) {
-        spectator.creature->drawInformation(spectator.point, spectator.covered, rect, flags, walkCounter);
+        spectator.creature->drawInformation(g_map, spectator.point, spectator.covered, rect, flags, walkCounter);
     };
     const auto barsHidden = [this](const CreaturePtr& creature) { return creature->isLocalPlayer() && !m_drawPlayerBars; };
     const int barFlags = (m_drawHealthBars ? Creature::DrawBars : 0) | (m_drawManaBar ? Creature::DrawManaBar : 0);
@@ -238,6 +238,7 @@ void MapView::drawMapForeground(const Rect& rect, uint32_t walkCounter)
     }
 
     // Speech first (say and yell), then the other static texts, under one budget.
+    const AwareRange& range = g_map.getAwareRangeValues();
     const std::vector<StaticTextPtr> staticTexts = g_map.getStaticTexts();
     int budget = textCap();
     for(const bool spokenSweep : {true, false}) {
@@ -251,7 +252,8 @@ void MapView::drawMapForeground(const Rect& rect, uint32_t walkCounter)
             if(position.z != camera.z && mode == Qln::MessageNone)
                 continue;
             const Point p = transformPositionTo2D(position, camera);
-            text->drawText(Point(screen.x(p.x - src.left() + int(float(s) * 0.25f)), screen.y(p.y - src.top())), rect);
+            const Point at(screen.x(p.x - src.left() + int(float(s) * 0.25f)), screen.y(p.y - src.top()));
+            text->drawText(range, at, rect);
             --budget;
         }
     }
@@ -265,8 +267,8 @@ void MapView::drawMapForeground(const Rect& rect, uint32_t walkCounter)
         if(position.z != camera.z)
             continue;
         const Point p = transformPositionTo2D(position, camera);
-        text->drawText(Point(screen.x(p.x - src.left() + int(float(s) * 0.5f)), screen.y(p.y + int(float(s) * 0.25f) - src.top())),
-                       rect, rect.height());
+        const Point at(screen.x(p.x - src.left() + int(float(s) * 0.5f)), screen.y(p.y + int(float(s) * 0.25f) - src.top()));
+        text->drawText(range, at, rect, rect.height());
         --budget;
     }
 

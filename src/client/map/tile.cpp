@@ -139,7 +139,7 @@ void Tile::place(Ptr&& thing, int stackPos)
     }
 
     added->setPosition(m_position);
-    added->onAppear();
+    added->onAppear(g_map);
     if(added->isEffect() || added->isAnimatedText())
         timedremovals::afterAppearing(ThingPtr(added));
     if(added->getRawThingType()->isTranslucent())
@@ -456,7 +456,7 @@ ThingPtr Tile::getTopCreature() const
     // A creature that has only begun to walk away is still taken as standing here.
     ThingPtr leaving;
     forEachCreatureLeaving(m_position, [&leaving](Creature* creature) {
-        if(creature->getStepProgress() < 0.75f)
+        if(creature->getStepProgress(g_map) < 0.75f)
             leaving = ThingPtr(creature);
     });
     return leaving;
@@ -480,12 +480,12 @@ CreaturePtr Tile::getTopCreatureEx(const Point& point) const
             if(creature->isLocalPlayer()) {
                 localPlayer = CreaturePtr(creature);
                 localPlayerPoint = testPoint;
-            } else if(creature->containsPoint(testPoint)) {
+            } else if(creature->containsPoint(g_map, testPoint)) {
                 return CreaturePtr(creature);
             }
         }
     }
-    if(localPlayer && localPlayer->containsPoint(localPlayerPoint))
+    if(localPlayer && localPlayer->containsPoint(g_map, localPlayerPoint))
         return localPlayer;
     return nullptr;
 }
@@ -523,7 +523,7 @@ ThingPtr Tile::getTopMultiUseThing() const
 {
     if(ThingPtr creature = getTopCreature()) {
         Creature* walker = asCreature(creature);
-        if(!walker || !walker->isWalking() || walker->getStepProgress() < 0.05f)
+        if(!walker || !walker->isWalking() || walker->getStepProgress(g_map) < 0.05f)
             return creature;
     }
     for(const ThingPtr& thing : m_things) {

@@ -6,6 +6,7 @@
 
 #include <client/things/effect.h>
 #include <client/things/featureset.h>
+#include <client/things/item.h>
 #include <client/things/spritemanager.h>
 #include <client/things/stackthing.h>
 
@@ -42,6 +43,15 @@ bool isGroundOrBorder(const ThingType& type) { return type.isGround() || type.is
 bool isStackBase(Thing& thing, const ThingType& type)
 {
     return type.isOnTop() || type.isOnBottom() || type.isGroundBorder() || type.isGround() || stackthing::isCreature(thing);
+}
+
+// An item draws with its tile: a hanging one follows the hooks there.
+void drawOn(const Tile& tile, Thing& thing, const Point& dest, LightView* lightView)
+{
+    if(thing.isItemObject())
+        static_cast<Item&>(thing).draw(&tile, dest, true, lightView);
+    else
+        thing.draw(dest, true, lightView);
 }
 
 } // namespace
@@ -90,7 +100,7 @@ void Tile::drawGroundLayer(const Point& dest, LightView* lightView)
             break;
         if(thing->isHidden())
             continue;
-        thing->draw(raised(dest), true, lightView);
+        drawOn(*this, *thing, raised(dest), lightView);
         addElevation(type);
     }
 }
@@ -109,7 +119,7 @@ void Tile::drawBottomLayer(const Point& dest, LightView* lightView)
             wallMet = wallMet || type.isOnBottom();
             if(!wallMet || thing->isHidden())
                 continue;
-            thing->draw(raised(dest), true, lightView);
+            drawOn(*this, *thing, raised(dest), lightView);
             addElevation(type);
         }
     }
@@ -124,7 +134,7 @@ void Tile::drawBottomLayer(const Point& dest, LightView* lightView)
             break;
         if(thing->isHidden())
             continue;
-        thing->draw(raised(dest), true, lightView);
+        drawOn(*this, *thing, raised(dest), lightView);
         addElevation(type);
         if(type.isLyingCorpse()) {
             corpseWidth = std::max(corpseWidth, type.getWidth() - 1);
@@ -210,7 +220,7 @@ void Tile::drawTopLayer(const Point& dest, LightView* lightView)
 
     for(const ThingPtr& thing : m_things) {
         if(stackthing::rawType(*thing)->isOnTop() && !thing->isHidden())
-            thing->draw(dest, true, lightView);
+            drawOn(*this, *thing, dest, lightView);
     }
 }
 
@@ -225,9 +235,9 @@ void Tile::drawTexts(Point dest)
         if(hasLabel)
             dest.y -= 8;
         m_timerText->setText(stdext::format("%.01f", double(m_timerEnd - now) * 0.001));
-        m_timerText->drawText(dest, around(dest));
+        m_timerText->drawText(g_map.getAwareRangeValues(), dest, around(dest));
         dest.y += 16;
     }
     if(hasLabel)
-        m_text->drawText(dest, around(dest));
+        m_text->drawText(g_map.getAwareRangeValues(), dest, around(dest));
 }

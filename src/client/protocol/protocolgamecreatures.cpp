@@ -117,7 +117,7 @@ void ProtocolGame::parseCreatureSpeed(const InputMessagePtr& msg)
     const CreaturePtr creature = g_map.getCreatureById(id);
     if(!creature)
         return;
-    creature->setSpeed(speed);
+    creature->setSpeed(g_map, speed);
     stopIfSessionEnded();
     if(withBase)
         creature->setBaseSpeed(baseSpeed);

@@ -671,7 +671,7 @@ CreaturePtr ProtocolGame::readCreature(const InputMessagePtr& msg, int marker)
     creature->setDirection(direction);
     creature->setOutfit(outfit);
     stopIfSessionEnded();
-    creature->setSpeed(speed);
+    creature->setSpeed(g_map, speed);
     stopIfSessionEnded();
     creature->setSkull(skull);
     stopIfSessionEnded();

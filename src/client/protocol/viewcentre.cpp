@@ -22,7 +22,7 @@ void pullLostPlayerToCentre(const PulledToCentre& pulled)
     if(!player->isRemoved())
         player->onDisappear();
     player->setPosition(g_map.getCentralPosition());
-    player->onAppear();
+    player->onAppear(g_map);
     g_logger.debug("forced player position update");
     if(pulled)
         pulled(player);

@@ -14,11 +14,11 @@ AnimatedText::AnimatedText() : m_animationStart(g_clock.millis())
     m_cachedText.setFont(g_fonts.getFont("verdana-11px-rounded"));
 }
 
-void AnimatedText::onAppear() { m_animationStart = g_clock.millis(); }
+void AnimatedText::onAppear(WorldMap&) { m_animationStart = g_clock.millis(); }
 
-void AnimatedText::drawText(const Point& dest, const Rect& visibleRect, int visibleHeight)
+void AnimatedText::drawText(const AwareRange& range, const Point& dest, const Rect& visibleRect, int visibleHeight)
 {
-    if(!localPlayerSees(getPosition()))
+    if(!localPlayerSees(range, getPosition()))
         return;
     const float t = static_cast<float>(g_clock.millis() - m_animationStart);
     const Size& size = m_cachedText.getTextSize();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "awarerange.h"
 #include "thing.h"
 
 #include <framework/graphics/cachedtext.h>
@@ -26,10 +27,11 @@ public:
 
     bool isAnimatedText() override { return true; }
     // Restarts the rise.
-    void onAppear() override;
+    void onAppear(WorldMap& map) override;
 
     // dest is the point above the text's tile; visibleHeight is the height of visibleRect.
-    void drawText(const Point& dest, const Rect& visibleRect, int visibleHeight);
+    // Only what the local player sees within the aware range is drawn.
+    void drawText(const AwareRange& range, const Point& dest, const Rect& visibleRect, int visibleHeight);
     // Adds the other text's number to this one when both look alike, this one
     // is still young and the sum stays a 32-bit number.
     bool merge(const AnimatedTextPtr& other);

@@ -3,7 +3,6 @@
 #include "scriptevents.h"
 #include "spritemanager.h"
 #include "thingtypemanager.h"
-#include "worldmap.h"
 #include "worldtile.h"
 
 #include <framework/core/eventdispatcher.h>
@@ -101,7 +100,7 @@ void Creature::onPositionChange(const Position& newPos, const Position& oldPos)
     raiseObjectEvent(*this, "onPositionChange", newPos, oldPos);
 }
 
-void Creature::onAppear()
+void Creature::onAppear(WorldMap& map)
 {
     if(m_disappearEvent) {
         m_disappearEvent->cancel();
@@ -118,7 +117,7 @@ void Creature::onAppear()
     } else if(m_allowAppearWalk && std::abs(int64_t(m_oldPosition.x) - position.x) <= 1 &&
               std::abs(int64_t(m_oldPosition.y) - position.y) <= 1 && m_oldPosition.z == position.z) {
         m_allowAppearWalk = false;
-        walk(m_oldPosition, position);
+        walk(map, m_oldPosition, position);
         raiseObjectEvent(*this, "onWalk", m_oldPosition, position);
     } else {
         stopWalk();

@@ -54,7 +54,7 @@ public:
     void onPositionChange(const Position& newPos, const Position& oldPos) override;
     // A disappearance is posted; an appearance in the same dispatcher pass
     // cancels it, so a move from tile to tile reads as one walk.
-    void onAppear() override;
+    void onAppear(WorldMap& map) override;
     void onDisappear() override;
 
     // Drawing (creaturedrawing.cpp). dest is the top-left pixel of the
@@ -66,9 +66,10 @@ public:
                             bool resize);
     // Name, bars, texts and icons above the point over the creature's head, kept inside parentRect.
     // While walking is debugged the name shows the walking numbers, the session's walk counter among them.
-    void drawInformation(const Point& point, bool useGray, const Rect& parentRect, int drawFlags, uint32_t walkCounter = 0);
+    void drawInformation(const WorldMap& map, const Point& point, bool useGray, const Rect& parentRect, int drawFlags,
+                         uint32_t walkCounter = 0);
     // Whether a pixel relative to the creature's tile lies in its drawn square.
-    bool containsPoint(const Point& point);
+    bool containsPoint(const WorldMap& map, const Point& point);
 
     // drawInformation's flags.
     static constexpr int DrawBars = 0x1000;
@@ -78,7 +79,7 @@ public:
     static constexpr int DrawTitle = 0x40000;
 
     virtual void turn(Qln::Direction direction);
-    virtual void walk(const Position& oldPos, const Position& newPos);
+    virtual void walk(WorldMap& map, const Position& oldPos, const Position& newPos);
     virtual void stopWalk();
     virtual void onDeath();
     virtual bool isPreWalking() { return false; }
@@ -86,16 +87,18 @@ public:
     virtual bool isServerWalking() { return true; }
 
 protected:
-    virtual void updateWalkAnimation(uint8_t totalPixelsWalked);
+    virtual void updateWalkAnimation(const WorldMap& map, uint8_t totalPixelsWalked);
 
 public:
     virtual void updateWalkOffset(uint8_t totalPixelsWalked, bool inNextFrame = false);
 
 protected:
-    virtual void nextWalkUpdate();
+    virtual void nextWalkUpdate(WorldMap& map);
 
 public:
-    virtual void updateWalk();
+    // The walk's scheduled update came due (the map's event calls it).
+    void onWalkUpdateDue(WorldMap& map);
+    virtual void updateWalk(WorldMap& map);
 
 protected:
     virtual void terminateWalk();
@@ -108,7 +111,7 @@ public:
     // Stored as received; -1 (or any negative value) is unknown.
     void setManaPercent(int8_t percent) { m_manaPercent = percent; }
     int8_t getManaPercent() const { return m_manaPercent; }
-    void setSpeed(uint16_t speed);
+    void setSpeed(WorldMap& map, uint16_t speed);
     uint16_t getSpeed() const { return m_speed; }
     void setBaseSpeed(double baseSpeed);
     double getBaseSpeed() const { return m_baseSpeed; }
@@ -208,14 +211,15 @@ public:
 
     // Walking (creaturewalking.cpp).
     // Milliseconds of a step towards dir (invalid: the last step's end).
-    uint16_t getStepDuration(bool ignoreDiagonal = false, Qln::Direction dir = Qln::InvalidDirection);
-    float getStepProgress();
-    int getStepTicksLeft();
+    uint16_t getStepDuration(const WorldMap& map, bool ignoreDiagonal = false,
+                             Qln::Direction dir = Qln::InvalidDirection);
+    float getStepProgress(const WorldMap& map);
+    int getStepTicksLeft(const WorldMap& map);
     int64_t getWalkTicksElapsed() const { return m_walkTimer.ticksElapsed(); }
     // The walk's pixel offset now, or one frame ahead.
     const Point& getWalkOffset(bool inNextFrame = false) const { return m_walkOffset[inNextFrame ? 1 : 0]; }
     // Where names and bars go: the walk offset lifted by the draw elevation.
-    Point getDrawOffset();
+    Point getDrawOffset(const WorldMap& map);
     int getWalkAnimationPhase() const { return m_walkAnimationPhase; }
     uint8_t getWalkedPixels() const { return m_walkedPixels; }
     const WorldTilePtr& getWalkingTile() const { return m_walkingTile; }
@@ -246,7 +250,7 @@ protected:
     CreaturePtr self() { return CreaturePtr(this); }
     // The outfit's mount type; null without a mount or when the id has no type.
     ThingType* getMountType();
-    void updateWalkingTile();
+    void updateWalkingTile(WorldMap& map);
     // Unless one is pending: the foot animation reset 50 ms later.
     void scheduleWalkFinish(const char* traceName);
     void updateOutfitColor(const Color& from, const Color& to, const Color& delta, int duration);
@@ -265,7 +269,7 @@ protected:
     }
     void drawWidgetsAround(const std::vector<UIWidgetPtr>& widgets, const Point& center);
     // The walking debug numbers, as the name text shows them.
-    std::string walkingDebugText(uint32_t walkCounter);
+    std::string walkingDebugText(const WorldMap& map, uint32_t walkCounter);
 
     static void addWidget(std::vector<UIWidgetPtr>& list, const UIWidgetPtr& widget);
     static void removeWidget(std::vector<UIWidgetPtr>& list, const UIWidgetPtr& widget);

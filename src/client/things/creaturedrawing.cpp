@@ -157,7 +157,7 @@ void Creature::drawOutfit(const Rect& destRect, Qln::Direction direction, const 
     currentDrawQueue->scaleItemsToRect(destRect, start, resize);
 }
 
-std::string Creature::walkingDebugText(uint32_t walkCounter)
+std::string Creature::walkingDebugText(const WorldMap& map, uint32_t walkCounter)
 {
     ThingType* type = getRawThingType();
     int phases = type->getAnimationPhases();
@@ -166,11 +166,11 @@ std::string Creature::walkingDebugText(uint32_t walkCounter)
         if(phases >= 4 && g_features.has(feature::FrameGroups))
             ++phases;
     }
-    const WorldTile* tile = worldMap().getTile(getPosition());
-    const int stepDuration = getStepDuration(false, Qln::InvalidDirection);
+    const WorldTile* tile = map.getWorldTile(getPosition());
+    const int stepDuration = getStepDuration(map, false, Qln::InvalidDirection);
     char text[256];
     std::snprintf(text, sizeof(text), "%i %i %i %i %i\n %i %i\n%i %i %i\n%i %i %i %i %i", int(m_stepDurationOverride),
-                  stepDuration, int(getStepDuration(false, Qln::InvalidDirection)), int(m_walkedPixels),
+                  stepDuration, int(getStepDuration(map, false, Qln::InvalidDirection)), int(m_walkedPixels),
                   int(m_walkTimer.ticksElapsed()), m_walkOffset[0].x, m_walkOffset[0].y, int(m_speed),
                   tile ? int(tile->getGroundSpeed()) : 0, int(walkCounter),
                   int(g_clock.millis() - m_footStepTime), stepDuration / 3, phases - 1, m_walkAnimationPhase,
@@ -178,13 +178,14 @@ std::string Creature::walkingDebugText(uint32_t walkCounter)
     return text;
 }
 
-void Creature::drawInformation(const Point& point, bool useGray, const Rect& parentRect, int drawFlags, uint32_t walkCounter)
+void Creature::drawInformation(const WorldMap& map, const Point& point, bool useGray, const Rect& parentRect,
+                               int drawFlags, uint32_t walkCounter)
 {
     if(!currentDrawQueue)
         return;
     if(!g_features.has(feature::DeadInformation) && g_session.clientVersion >= 760 && m_healthPercent == 0)
         return;
-    if(!localPlayerSees(getPosition()))
+    if(!localPlayerSees(map.getAwareRangeValues(), getPosition()))
         return;
 
     Color fill = useGray ? Color::fromBytes(96, 96, 96) : m_informationColor;
@@ -196,7 +197,7 @@ void Creature::drawInformation(const Point& point, bool useGray, const Rect& par
     bar.moveInside(parentRect);
 
     if(g_extras.debugWalking)
-        m_nameCache.setText(walkingDebugText(walkCounter));
+        m_nameCache.setText(walkingDebugText(map, walkCounter));
     const Size nameSize = m_nameCache.getTextSize();
     Rect name(int(float(at.x) - float(nameSize.width()) * 0.5f), at.y - 12, nameSize.width(), nameSize.height());
     name.moveInside(parentRect);
@@ -255,7 +256,7 @@ void Creature::drawInformation(const Point& point, bool useGray, const Rect& par
             const Size textSize = m_text->getCachedText().getTextSize();
             const Rect textRect(int(float(at.x) - float(textSize.width()) * 0.5f), at.y + 15, textSize.width(),
                                 textSize.height());
-            m_text->drawText(textRect.center(), textRect);
+            m_text->drawText(map.getAwareRangeValues(), textRect.center(), textRect);
         }
     }
 
@@ -292,9 +293,9 @@ void Creature::drawInformation(const Point& point, bool useGray, const Rect& par
     }
 }
 
-bool Creature::containsPoint(const Point& point)
+bool Creature::containsPoint(const WorldMap& map, const Point& point)
 {
     const int S = g_sprites.getSpriteSize();
-    const Point origin = getDrawOffset() - getDisplacement();
+    const Point origin = getDrawOffset(map) - getDisplacement();
     return point.x >= origin.x && point.x <= origin.x + S - 1 && point.y >= origin.y && point.y <= origin.y + S - 1;
 }

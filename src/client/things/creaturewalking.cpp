@@ -28,7 +28,7 @@ int64_t now() { return g_clock.millis(); }
 
 } // namespace
 
-uint16_t Creature::getStepDuration(bool ignoreDiagonal, Qln::Direction dir)
+uint16_t Creature::getStepDuration(const WorldMap& map, bool ignoreDiagonal, Qln::Direction dir)
 {
     if(m_speed == 0)
         return 0;
@@ -37,7 +37,7 @@ uint16_t Creature::getStepDuration(bool ignoreDiagonal, Qln::Direction dir)
     if(!tilePos.isValid())
         tilePos = getPrewalkingPosition(true);
     int groundSpeed = 0;
-    if(const WorldTile* tile = worldMap().getTile(tilePos)) {
+    if(const WorldTile* tile = map.getWorldTile(tilePos)) {
         groundSpeed = tile->getGroundSpeed();
         if(groundSpeed == 0)
             groundSpeed = DefaultGroundSpeed;
@@ -81,21 +81,21 @@ uint16_t Creature::getStepDuration(bool ignoreDiagonal, Qln::Direction dir)
     return static_cast<uint16_t>(interval);
 }
 
-float Creature::getStepProgress()
+float Creature::getStepProgress(const WorldMap& map)
 {
     // A creature that cannot walk (speed 0) makes no progress.
-    const uint16_t duration = getStepDuration();
+    const uint16_t duration = getStepDuration(map);
     if(duration == 0)
         return 0;
     return static_cast<float>(m_walkTimer.ticksElapsed()) / static_cast<float>(duration);
 }
 
-int Creature::getStepTicksLeft()
+int Creature::getStepTicksLeft(const WorldMap& map)
 {
-    return static_cast<int>(int64_t(getStepDuration()) - m_walkTimer.ticksElapsed());
+    return static_cast<int>(int64_t(getStepDuration(map)) - m_walkTimer.ticksElapsed());
 }
 
-void Creature::walk(const Position& oldPos, const Position& newPos)
+void Creature::walk(WorldMap& map, const Position& oldPos, const Position& newPos)
 {
     if(oldPos == newPos)
         return;
@@ -122,7 +122,7 @@ void Creature::walk(const Position& oldPos, const Position& newPos)
         m_walkFinishAnimEvent = nullptr;
     }
 
-    nextWalkUpdate();
+    nextWalkUpdate(map);
 }
 
 void Creature::stopWalk()
@@ -131,7 +131,7 @@ void Creature::stopWalk()
         terminateWalk();
 }
 
-void Creature::setSpeed(uint16_t speed)
+void Creature::setSpeed(WorldMap& map, uint16_t speed)
 {
     const uint16_t old = m_speed;
     if(m_walking && old != 0) {
@@ -142,41 +142,45 @@ void Creature::setSpeed(uint16_t speed)
         m_speed = speed;
     }
     if(m_walking)
-        nextWalkUpdate();
+        nextWalkUpdate(map);
     raiseObjectEvent(*this, "onSpeedChange", m_speed, old);
 }
 
-void Creature::nextWalkUpdate()
+void Creature::onWalkUpdateDue(WorldMap& map)
+{
+    m_walkUpdateEvent = nullptr;
+    nextWalkUpdate(map);
+}
+
+void Creature::nextWalkUpdate(WorldMap& map)
 {
     if(m_walkUpdateEvent) {
         m_walkUpdateEvent->cancel();
         m_walkUpdateEvent = nullptr;
     }
 
-    updateWalk();
+    updateWalk(map);
     if(!m_walking)
         return;
 
     int delay;
     if(g_features.has(feature::FrameWalking)) {
-        delay = std::max(1, getStepDuration(true) / std::max(g_app.getFps(), 1));
+        delay = std::max(1, getStepDuration(map, true) / std::max(g_app.getFps(), 1));
     } else {
         const int spriteSize = g_sprites.getSpriteSize();
         // No sprite size yet: one update per step.
-        delay = spriteSize > 0 ? static_cast<int>(float(getStepDuration()) / float(spriteSize)) : getStepDuration();
+        delay = spriteSize > 0 ? static_cast<int>(float(getStepDuration(map)) / float(spriteSize))
+                               : getStepDuration(map);
     }
 
-    m_walkUpdateEvent = g_dispatcher.scheduleEvent("Creature::nextWalkUpdate", [self = self()] {
-        self->m_walkUpdateEvent = nullptr;
-        self->nextWalkUpdate();
-    }, delay);
+    m_walkUpdateEvent = map.scheduleWalkUpdate(self(), delay);
 }
 
-void Creature::updateWalk()
+void Creature::updateWalk(WorldMap& map)
 {
     const int spriteSize = g_sprites.getSpriteSize();
     const bool frameWalking = g_features.has(feature::FrameWalking);
-    const int stepDuration = getStepDuration(true) + (frameWalking ? 0 : 10);
+    const int stepDuration = getStepDuration(map, true) + (frameWalking ? 0 : 10);
     const int64_t elapsed = m_walkTimer.ticksElapsed();
     const int fps = g_app.getFps();
 
@@ -197,12 +201,12 @@ void Creature::updateWalk()
 
     m_walkedPixels = static_cast<uint8_t>(std::max<int>(m_walkedPixels, walked));
 
-    updateWalkAnimation(static_cast<uint8_t>(walked));
+    updateWalkAnimation(map, static_cast<uint8_t>(walked));
     updateWalkOffset(m_walkedPixels, false);
     updateWalkOffset(static_cast<uint8_t>(std::max<int>(m_walkedPixels, ahead)), true);
-    updateWalkingTile();
+    updateWalkingTile(map);
 
-    if(!isLocalPlayer() && m_walking && m_walkTimer.ticksElapsed() >= getStepDuration())
+    if(!isLocalPlayer() && m_walking && m_walkTimer.ticksElapsed() >= getStepDuration(map))
         terminateWalk();
 }
 
@@ -226,7 +230,7 @@ void Creature::updateWalkOffset(uint8_t totalPixelsWalked, bool inNextFrame)
     m_walkOffset[inNextFrame ? 1 : 0] = Point(towardsX * rest, towardsY * rest);
 }
 
-void Creature::updateWalkAnimation(uint8_t totalPixelsWalked)
+void Creature::updateWalkAnimation(const WorldMap& map, uint8_t totalPixelsWalked)
 {
     if(m_outfit.category != ThingCategoryCreature)
         return;
@@ -243,7 +247,7 @@ void Creature::updateWalkAnimation(uint8_t totalPixelsWalked)
     const bool shortAnimation = animator && animator->getAnimationPhases() < 4;
     const bool doubledFootPhases = g_features.has(feature::DoubledFootPhases);
 
-    const uint16_t stepDuration = getStepDuration(true);
+    const uint16_t stepDuration = getStepDuration(map, true);
     uint16_t delay = shortAnimation ? static_cast<uint16_t>(stepDuration >> 1) : stepDuration;
     if(footPhases > 0 && !shortAnimation)
         delay = static_cast<uint16_t>((stepDuration + 20) / (doubledFootPhases ? footPhases * 2 : footPhases));
@@ -289,7 +293,7 @@ void Creature::scheduleWalkFinish(const char* traceName)
     }, WalkFinishDelay);
 }
 
-void Creature::updateWalkingTile()
+void Creature::updateWalkingTile(WorldMap& map)
 {
     const int spriteSize = g_sprites.getSpriteSize();
     const int px = m_walkOffset[0].x - getDisplacementX() + 2 * spriteSize - 1;
@@ -303,7 +307,7 @@ void Creature::updateWalkingTile()
             if(px < left || px > left + spriteSize - 1 || py < top || py > top + spriteSize - 1)
                 continue;
             const Position base = getPrewalkingPosition(false);
-            tile = worldMap().getOrCreateTile(Position(base.x + dx, base.y + dy, base.z));
+            tile = map.getOrCreateWorldTile(Position(base.x + dx, base.y + dy, base.z));
             break;
         }
     }
@@ -316,7 +320,7 @@ void Creature::updateWalkingTile()
         tile->addWalkingCreature(self());
         // A square without things is in no view's tile lists yet.
         if(tile->isEmpty() && tile->getPosition().isValid())
-            worldMap().requestVisibleTilesCacheUpdate();
+            map.requestVisibleTilesCacheUpdate();
     }
     m_walkingTile = tile;
 }
@@ -347,7 +351,7 @@ void Creature::terminateWalk()
     scheduleWalkFinish("Creature::terminateWalk");
 }
 
-Point Creature::getDrawOffset()
+Point Creature::getDrawOffset(const WorldMap& map)
 {
     const int spriteSize = g_sprites.getSpriteSize();
     const auto elevation = [spriteSize](const WorldTile* tile) {
@@ -357,6 +361,6 @@ Point Creature::getDrawOffset()
         const int e = elevation(m_walkingTile.get());
         return Point(m_walkOffset[0].x - e, m_walkOffset[0].y - e);
     }
-    const int e = elevation(worldMap().getTile(getPosition()));
+    const int e = elevation(map.getWorldTile(getPosition()));
     return Point(-e, -e);
 }

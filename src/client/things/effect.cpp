@@ -70,7 +70,7 @@ int Effect::getDuration()
     return phaseTicks(m_id) * type->getAnimationPhases();
 }
 
-void Effect::onAppear()
+void Effect::onAppear(WorldMap&)
 {
     m_animationStart = g_clock.millis();
 }

@@ -25,7 +25,7 @@ public:
     ThingType* getRawThingType() override;
 
     // Restarts the animation.
-    void onAppear() override;
+    void onAppear(WorldMap& map) override;
     // The current phase at the tile's top-left pixel.
     void drawEffect(const Point& dest, LightSink* lightView);
 

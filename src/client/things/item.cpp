@@ -5,7 +5,6 @@
 #include "pathfactsepoch.h"
 #include "sessionstate.h"
 #include "thingtypemanager.h"
-#include "worldmap.h"
 #include "worldtile.h"
 
 #include <framework/core/clock.h>
@@ -286,14 +285,14 @@ void Item::removeContainerItem(int index)
     m_containerItems[static_cast<size_t>(index)] = nullptr;
 }
 
-void Item::calculatePatterns(int& xPattern, int& yPattern, int& zPattern)
+void Item::calculatePatterns(const WorldTile* tile, int& xPattern, int& yPattern, int& zPattern)
 {
     if(!hasValidClientId())
         return;
-    patternsOf(getRawThingType(), xPattern, yPattern, zPattern);
+    patternsOf(tile, getRawThingType(), xPattern, yPattern, zPattern);
 }
 
-void Item::patternsOf(ThingType* type, int& xPattern, int& yPattern, int& zPattern)
+void Item::patternsOf(const WorldTile* tile, ThingType* type, int& xPattern, int& yPattern, int& zPattern)
 {
     const int patternX = type->getNumPatternX();
     const int patternY = type->getNumPatternY();
@@ -314,7 +313,6 @@ void Item::patternsOf(ThingType* type, int& xPattern, int& yPattern, int& zPatte
     }
 
     if(type->isHangable()) {
-        const WorldTile* tile = worldMap().getTile(getPosition());
         if(!tile)
             return;
         const std::vector<ThingPtr> things = tile->getThings();
@@ -361,7 +359,9 @@ int Item::animationPhaseOf(ThingType* type, bool animate)
     return static_cast<int>((g_clock.millis() % cycle) / 500);
 }
 
-void Item::draw(const Point& dest, bool animate, LightSink* lightView)
+void Item::draw(const Point& dest, bool animate, LightSink* lightView) { draw(nullptr, dest, animate, lightView); }
+
+void Item::draw(const WorldTile* tile, const Point& dest, bool animate, LightSink* lightView)
 {
     if(!hasValidClientId())
         return;
@@ -370,7 +370,7 @@ void Item::draw(const Point& dest, bool animate, LightSink* lightView)
     int xPattern = 0, yPattern = 0, zPattern = 0;
     // With one pattern each way every rule picks pattern 0.
     if(type->getNumPatternX() != 1 || type->getNumPatternY() != 1 || type->getNumPatternZ() != 1)
-        patternsOf(type, xPattern, yPattern, zPattern);
+        patternsOf(tile, type, xPattern, yPattern, zPattern);
     // Only setColor() gives an item a colour, and it marks the extras as set:
     // most items are drawn without reading the colour's line.
     Color color = m_extrasNeverSet || isNoColor(m_color) ? Color::white : m_color;
@@ -386,7 +386,7 @@ void Item::draw(const Point& dest, bool animate, LightSink* lightView)
 
 int Item::getExactSize(int layer, int xPattern, int yPattern, int zPattern, int)
 {
-    calculatePatterns(xPattern, yPattern, zPattern);
+    calculatePatterns(nullptr, xPattern, yPattern, zPattern);
     const int phase = calculateAnimationPhase(true);
     return getRawThingType()->getExactSize(layer, xPattern, yPattern, zPattern, phase);
 }

@@ -58,7 +58,10 @@ public:
         return m_serverIdStamp == ItemType::changeCount() || serverIdAsNew();
     }
 
+    // Drawn off the map: a hanging item shows no hook.
     void draw(const Point& dest, bool animate, LightSink* lightView) override;
+    // Drawn by its tile (null for none): a hanging item follows the hooks there.
+    void draw(const WorldTile* tile, const Point& dest, bool animate, LightSink* lightView);
     void setId(uint32_t id) override;
     uint32_t getId() override { return m_clientId; }
     // Final: walks over a stack answer these for Item objects from Item's own
@@ -69,7 +72,7 @@ public:
     // Bounds-checked: an id beyond a reloaded, smaller table gives the null type.
     // Walks over a stack ask it of every item.
     ThingType* getRawThingType() final { return g_things.getRawThingType(m_clientId, ThingCategoryItem).get(); }
-    // The patterns start from the given values; the phase is the animated one.
+    // The patterns start from the given values, as off the map; the phase is the animated one.
     int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0) override;
 
     uint16_t getServerId() const { return m_serverId; }
@@ -147,7 +150,8 @@ public:
     }
 
     // Leaves a pattern unchanged where no rule applies; callers start from their own values.
-    void calculatePatterns(int& xPattern, int& yPattern, int& zPattern);
+    // A hanging item reads the hooks on the tile (null: none).
+    void calculatePatterns(const WorldTile* tile, int& xPattern, int& yPattern, int& zPattern);
     int calculateAnimationPhase(bool animate);
 
     // The attributes of one VKBM item node (its server id already read).
@@ -160,7 +164,7 @@ public:
 
 private:
     // calculatePatterns and calculateAnimationPhase for a type already looked up (the item's own).
-    void patternsOf(ThingType* type, int& xPattern, int& yPattern, int& zPattern);
+    void patternsOf(const WorldTile* tile, ThingType* type, int& xPattern, int& yPattern, int& zPattern);
     int animationPhaseOf(ThingType* type, bool animate);
     // The client id and the server id of its item type; ids outside the item types give 0.
     void assignClientId(uint32_t id);

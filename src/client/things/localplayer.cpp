@@ -1,7 +1,6 @@
 #include "localplayer.h"
 #include "scriptevents.h"
 #include "sessionstate.h"
-#include "worldmap.h"
 
 #include <framework/core/clock.h>
 #include <framework/core/logger.h>
@@ -199,12 +198,11 @@ ItemPtr LocalPlayer::getInventoryItem(int slot) const
     return m_inventoryItems[static_cast<std::size_t>(slot)];
 }
 
-bool LocalPlayer::hasSight(const Position& position)
+bool LocalPlayer::hasSight(const AwareRange& range, const Position& position)
 {
     const Position own = getPosition();
     if(position.z != own.z)
         return false;
-    const AwareRange& range = worldMap().getAwareRangeValues();
     return std::llabs(int64_t(position.x) - own.x) <= range.left - 1 &&
            std::llabs(int64_t(position.y) - own.y) <= range.top - 1;
 }

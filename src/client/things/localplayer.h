@@ -1,6 +1,7 @@
 #pragma once
 
 #include "autowalkstate.h"
+#include "awarerange.h"
 #include "item.h"
 #include "player.h"
 #include "position.h"
@@ -60,7 +61,7 @@ public:
     // All bits of `state` set.
     bool hasState(int32_t state) const { return (m_states & state) == state; }
     // Same floor, and within the aware range less one on each axis.
-    bool hasSight(const Position& position);
+    bool hasSight(const AwareRange& range, const Position& position);
 
     // No step may start for `millis` from now (an earlier, longer lock stays).
     void lockWalk(int millis);
@@ -76,26 +77,26 @@ public:
     Position getPrewalkingPosition(bool latest = false) override;
     bool isServerWalking() override { return m_serverWalking; }
     // A server move of the player: confirms predictions or replaces them.
-    void walk(const Position& oldPos, const Position& newPos) override;
+    void walk(WorldMap& map, const Position& oldPos, const Position& newPos) override;
     void stopWalk() override;
     void updateWalkOffset(uint8_t totalPixelsWalked, bool inNextFrame = false) override;
-    void updateWalk() override;
+    void updateWalk(WorldMap& map) override;
     void onPositionChange(const Position& newPos, const Position& oldPos) override;
 
     // Whether a new step may start now (the direction is not used).
-    bool canWalk(Qln::Direction direction, bool ignoreLock = false);
-    void preWalk(Qln::Direction direction);
+    bool canWalk(const WorldMap& map, Qln::Direction direction, bool ignoreLock = false);
+    void preWalk(WorldMap& map, Qln::Direction direction);
     // Takes a running auto-walk up again after a refused step; false when
     // no retry is left.
     using AutoWalkRetry = bool (*)(const LocalPlayerPtr& player);
     // The server refused a step: the whole prediction goes. Unless retry
     // takes the auto-walk up again, the player faces the direction and
     // scripts hear "onCancelWalk".
-    void cancelWalk(Qln::Direction direction = Qln::InvalidDirection, AutoWalkRetry retry = nullptr);
+    void cancelWalk(WorldMap& map, Qln::Direction direction = Qln::InvalidDirection, AutoWalkRetry retry = nullptr);
     // The server refused the step towards the position: the prediction goes
     // from there on, all of it (as cancelWalk) when it is the first step.
     // False when no predicted step goes there.
-    bool predictiveCancelWalk(const Position& position, int32_t walkId, Qln::Direction direction,
+    bool predictiveCancelWalk(WorldMap& map, const Position& position, int32_t walkId, Qln::Direction direction,
                               AutoWalkRetry retry = nullptr);
     // Whether a predicted step goes to the position.
     bool hasPreWalkTo(const Position& position) const;
@@ -198,8 +199,8 @@ protected:
 
 // True without a local player, else whether it has sight of the position:
 // texts and creature information over the map show only there.
-inline bool localPlayerSees(const Position& position)
+inline bool localPlayerSees(const AwareRange& range, const Position& position)
 {
     const LocalPlayerPtr& player = g_session.localPlayer;
-    return !player || player->hasSight(position);
+    return !player || player->hasSight(range, position);
 }

@@ -46,19 +46,19 @@ Position LocalPlayer::getPrewalkingPosition(bool latest)
     return getPosition();
 }
 
-bool LocalPlayer::canWalk(Qln::Direction, bool ignoreLock)
+bool LocalPlayer::canWalk(const WorldMap& map, Qln::Direction, bool ignoreLock)
 {
     if(!ignoreLock && isWalkLocked())
         return false;
     if(m_speed == 0)
         return false;
     const bool freeToStep = isAutoWalking() || isServerWalking();
-    if(m_walking && m_walkTimer.ticksElapsed() < getStepDuration() && !freeToStep)
+    if(m_walking && m_walkTimer.ticksElapsed() < getStepDuration(map) && !freeToStep)
         return false;
     if(isPreWalking()) {
         if(!m_preWalkStepDone)
             return false;
-        const WorldTile* tile = worldMap().getTile(getPrewalkingPosition(true));
+        const WorldTile* tile = map.getWorldTile(getPrewalkingPosition(true));
         if(tile && tile->isBlocking())
             return false;
     }
@@ -71,14 +71,14 @@ bool LocalPlayer::canWalk(Qln::Direction, bool ignoreLock)
     if(!m_preWalks.empty()) {
         if(isDiagonal(getDirectionFromPos(getPosition(), m_preWalks.back())))
             return false;
-        const WorldTile* tile = worldMap().getTile(getPrewalkingPosition(true));
+        const WorldTile* tile = map.getWorldTile(getPrewalkingPosition(true));
         if(!tile || !tile->isWalkable(false))
             return false;
     }
     return true;
 }
 
-void LocalPlayer::preWalk(Qln::Direction direction)
+void LocalPlayer::preWalk(WorldMap& map, Qln::Direction direction)
 {
     const Position from = m_preWalks.empty() ? getPosition() : m_preWalks.back();
     const Position to = from.neighbour(direction);
@@ -86,11 +86,11 @@ void LocalPlayer::preWalk(Qln::Direction direction)
     m_preWalkStepDone = false;
     m_preWalks.push_back(to);
     if(m_preWalks.size() > 1)
-        worldMap().requestVisibleTilesCacheUpdate();
-    Creature::walk(from, to);
+        map.requestVisibleTilesCacheUpdate();
+    Creature::walk(map, from, to);
 }
 
-void LocalPlayer::walk(const Position& oldPos, const Position& newPos)
+void LocalPlayer::walk(WorldMap& map, const Position& oldPos, const Position& newPos)
 {
     traceWalking("[%i] LocalPlayer::walk");
     m_autoWalk.retries = 0;
@@ -100,7 +100,7 @@ void LocalPlayer::walk(const Position& oldPos, const Position& newPos)
         if(confirmed != m_preWalks.end()) {
             m_preWalks.erase(m_preWalks.begin(), std::next(confirmed));
             if(m_preWalks.empty())
-                updateWalk();
+                updateWalk(map);
             return;
         }
         traceWalking("[%i] LocalPlayer::walk invalid prewalk");
@@ -110,17 +110,17 @@ void LocalPlayer::walk(const Position& oldPos, const Position& newPos)
     }
     m_serverWalking = true;
     cancelServerWalkEnd();
-    Creature::walk(oldPos, newPos);
+    Creature::walk(map, oldPos, newPos);
 }
 
-void LocalPlayer::updateWalk()
+void LocalPlayer::updateWalk(WorldMap& map)
 {
     if(!m_walking)
         return;
-    Creature::updateWalk();
+    Creature::updateWalk(map);
     if(!m_walking)
         return;
-    if(m_walkTimer.ticksElapsed() >= getStepDuration()) {
+    if(m_walkTimer.ticksElapsed() >= getStepDuration(map)) {
         m_preWalkStepDone = true;
         // With steps queued the player waits on the target tile for the server.
         if(m_preWalks.empty())
@@ -178,13 +178,13 @@ void LocalPlayer::stopWalk()
     m_preWalks.clear();
 }
 
-void LocalPlayer::cancelWalk(Qln::Direction direction, AutoWalkRetry retry)
+void LocalPlayer::cancelWalk(WorldMap& map, Qln::Direction direction, AutoWalkRetry retry)
 {
     const LocalPlayerPtr self = selfPlayer();
     traceWalking("[%i] cancelWalk");
     const bool hadPreWalks = !m_preWalks.empty();
     m_preWalks.clear();
-    worldMap().requestVisibleTilesCacheUpdate();
+    map.requestVisibleTilesCacheUpdate();
     if(hadPreWalks)
         stopWalk();
 
@@ -195,8 +195,8 @@ void LocalPlayer::cancelWalk(Qln::Direction direction, AutoWalkRetry retry)
     raiseObjectEvent(*this, "onCancelWalk", direction);
 }
 
-bool LocalPlayer::predictiveCancelWalk(const Position& position, int32_t walkId, Qln::Direction direction,
-                                       AutoWalkRetry retry)
+bool LocalPlayer::predictiveCancelWalk(WorldMap& map, const Position& position, int32_t walkId,
+                                       Qln::Direction direction, AutoWalkRetry retry)
 {
     if(g_extras.debugPredictiveWalking)
         g_logger.info(stdext::format("[%i] predictiveCancelWalk: %i - %i", millisNow(), walkId, int(m_preWalks.size())));
@@ -215,16 +215,16 @@ bool LocalPlayer::predictiveCancelWalk(const Position& position, int32_t walkId,
     if(refused == m_preWalks.begin()) {
         if(g_extras.debugPredictiveWalking)
             g_logger.info(stdext::format("[%i] predictiveCancelWalk: canceling walk", millisNow()));
-        cancelWalk(direction, retry);
+        cancelWalk(map, direction, retry);
         return true;
     }
 
     // The earlier predictions stay; the current step counts as finished.
     m_preWalks.erase(refused, m_preWalks.end());
     m_walkTimer.restart();
-    m_walkTimer.rewind(int64_t(getStepDuration()) + 50);
-    updateWalk();
-    worldMap().requestVisibleTilesCacheUpdate();
+    m_walkTimer.rewind(int64_t(getStepDuration(map)) + 50);
+    updateWalk(map);
+    map.requestVisibleTilesCacheUpdate();
     return true;
 }
 

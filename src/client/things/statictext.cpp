@@ -136,9 +136,9 @@ Rect StaticText::getTextRect(const Point& dest, const Rect& parentRect) const
     return rect;
 }
 
-void StaticText::drawText(const Point& dest, const Rect& parentRect)
+void StaticText::drawText(const AwareRange& range, const Point& dest, const Rect& parentRect)
 {
-    if(!localPlayerSees(getPosition()))
+    if(!localPlayerSees(range, getPosition()))
         return;
     m_cachedText.draw(getTextRect(dest, parentRect), m_color, getShader());
 }

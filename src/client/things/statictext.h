@@ -1,5 +1,6 @@
 #pragma once
 
+#include "awarerange.h"
 #include "qln.h"
 #include "thing.h"
 
@@ -41,7 +42,8 @@ public:
     bool addColoredMessage(const std::string& name, Qln::MessageMode mode, const std::vector<std::string>& texts);
 
     // dest is the point above the speaker; the bubble is kept inside parentRect.
-    void drawText(const Point& dest, const Rect& parentRect);
+    // Only what the local player sees within the aware range is drawn.
+    void drawText(const AwareRange& range, const Point& dest, const Rect& parentRect);
     // The rectangle drawText draws into.
     Rect getTextRect(const Point& dest, const Rect& parentRect) const;
 

@@ -16,6 +16,7 @@
 class Container;
 using ContainerPtr = stdext::shared_object_ptr<Container>;
 class LightSink;
+class WorldMap;
 class WorldTile;
 using WorldTilePtr = stdext::shared_object_ptr<WorldTile>;
 
@@ -103,7 +104,8 @@ public:
     }
 
     virtual void onPositionChange(const Position& newPos, const Position& oldPos);
-    virtual void onAppear() {}
+    // The thing was put on the map.
+    virtual void onAppear(WorldMap& /*map*/) {}
     virtual void onDisappear() {}
 
     // Stores the position and, when it changed, tells onPositionChange.

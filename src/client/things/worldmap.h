@@ -3,31 +3,26 @@
 #include "awarerange.h"
 #include "position.h"
 
+#include <framework/core/scheduledevent.h>
+
+class Creature;
+using CreaturePtr = stdext::shared_object_ptr<Creature>;
 class WorldTile;
 
-// The map as the things on it reach it. The program installs the map's own;
-// until then, and in programs without a map, there are no tiles and requests
-// do nothing.
+// The map as the things on it use it, passed to them in each call that needs it.
 class WorldMap
 {
 public:
     virtual ~WorldMap() = default;
 
     // Null where no tile is stored.
-    virtual WorldTile* getTile(const Position& position) const = 0;
+    virtual WorldTile* getWorldTile(const Position& position) const = 0;
     // Null outside the map.
-    virtual WorldTile* getOrCreateTile(const Position& position) = 0;
+    virtual WorldTile* getOrCreateWorldTile(const Position& position) = 0;
     // Every view rebuilds its visible tiles before its next draw.
     virtual void requestVisibleTilesCacheUpdate() = 0;
     virtual const AwareRange& getAwareRangeValues() const = 0;
+    // The walking creature's next update, due in delay milliseconds: the
+    // event calls creature->onWalkUpdateDue with this map.
+    virtual ScheduledEventPtr scheduleWalkUpdate(const CreaturePtr& creature, int delay) = 0;
 };
-
-namespace worldmap {
-// The do-nothing map; every program starts with it.
-WorldMap& none();
-extern constinit WorldMap* current;
-} // namespace worldmap
-
-inline WorldMap& worldMap() { return *worldmap::current; }
-// Null puts the do-nothing map back.
-inline void setWorldMap(WorldMap* map) { worldmap::current = map ? map : &worldmap::none(); }

@@ -136,7 +136,7 @@ TEST_F(LocalPlayerAutoWalk, StepsPreWalkedDuringTheSearchComeOffThePath)
     g_session.maxPreWalkingSteps = 3;
     autowalk::walkTo(player, at(105, 100));
     for(int step = 0; step < 3; ++step)
-        player->preWalk(Qln::East);
+        player->preWalk(g_map, Qln::East);
     drainWorker();
     // The player is walking, so the first step is not pre-walked.
     EXPECT_EQ(protocol->take(), std::vector<std::string>{newWalkPath(103, WalkModePath, 2, WireEast)});
@@ -280,7 +280,7 @@ TEST_F(LocalPlayerAutoWalk, ResultsOfReplacedSearchesChangeNothing)
 
 TEST_F(LocalPlayerAutoWalk, ToThePredictedPositionNothingIsSearched)
 {
-    player->preWalk(Qln::East);
+    player->preWalk(g_map, Qln::East);
     const uint64_t id = player->getAutoWalkId();
     EXPECT_TRUE(autowalk::walkTo(player, at(101, 100)));
     EXPECT_FALSE(player->isAutoWalking());

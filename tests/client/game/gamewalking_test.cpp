@@ -92,7 +92,7 @@ TEST_F(GameWalking, RequestsSendTheirMessages)
              GameStateAccess::walkCounter(g_game) = 5;
              GameStateAccess::predictiveCancelCounter(g_game) = 2;
              preWalkDone(Qln::East);
-             player->preWalk(Qln::East);
+             player->preWalk(g_map, Qln::East);
          },
          [] { g_game.walk(Qln::East, true); },
          {bytes({69, 5, 0, 0, 0, 2, 0, 0, 0, 101, 0, 100, 0, 7, 1, 1, 0, 1})}, "onWalk(1,true)"},
@@ -112,7 +112,7 @@ TEST_F(GameWalking, RequestsSendTheirMessages)
          {newWalk(99, 4, 2, 1)}, "onAutoWalk({1,1})", [this] { return !player->isPreWalking(); }},
         {"auto-walk onto a wall", true, [] { placeWall(101, 100); }, [this] { g_game.autoWalk({Qln::East}, at(100, 100)); },
          {newWalk(100, 4, 1, 1)}, "onAutoWalk({1})"},
-        {"auto-walk while walking", true, [this] { player->preWalk(Qln::South); },
+        {"auto-walk while walking", true, [this] { player->preWalk(g_map, Qln::South); },
          [this] { g_game.autoWalk({Qln::East}, at(100, 101)); }, {bytes({69, 0, 0, 0, 0, 0, 0, 0, 0, 100, 0, 101, 0, 7, 4, 1, 0, 1})},
          "onAutoWalk({1})"},
         {"auto-walk while following", false, [this] { followSomeone(); },
@@ -128,7 +128,7 @@ TEST_F(GameWalking, RequestsSendTheirMessages)
         {"stop", false, none, [] { g_game.stop(); }, {bytes({105})}, ""},
         {"stop while following", true, [this] { followSomeone(); }, [] { g_game.stop(); },
          {bytes({162, 0, 0, 0, 0}), bytes({105})}, ""},
-        {"stop keeps the player's walk", true, [this] { player->preWalk(Qln::East); }, [] { g_game.stop(); },
+        {"stop keeps the player's walk", true, [this] { player->preWalk(g_map, Qln::East); }, [] { g_game.stop(); },
          {bytes({105})}, "", [this] { return player->isPreWalking(); }},
     };
     for(const RequestRow& row : rows) {
@@ -188,11 +188,11 @@ TEST_F(GameWalking, ServerRowsCountTheStepsAndRefuseThem)
 
     parse(ServerMessageWriter().opcode(71).u32(10));
     EXPECT_EQ(g_game.getWalkCounter(), 10u);
-    player->preWalk(Qln::East);
+    player->preWalk(g_map, Qln::East);
     parse(ServerMessageWriter().opcode(69).u8(Qln::East));
     EXPECT_EQ(g_game.getWalkCounter(), 11u);
     EXPECT_FALSE(player->isPreWalking());
-    player->preWalk(Qln::East);
+    player->preWalk(g_map, Qln::East);
     parse(ServerMessageWriter().opcode(70).position(at(101, 100)).u8(Qln::East).opcode(71).u32(5));
     EXPECT_EQ(g_game.getWalkCounter(), 12u) << "a cancel counts; a lower id does not lower the counter";
     EXPECT_EQ(g_game.getPredictiveCancelCounter(), 1u);
@@ -204,7 +204,7 @@ TEST_F(GameWalking, ServerRowsCountTheStepsAndRefuseThem)
 
     g_game.disableFeature(NewWalking);
     newPlayer();
-    player->preWalk(Qln::East);
+    player->preWalk(g_map, Qln::East);
     parse(ServerMessageWriter().opcode(181).u8(Qln::West));
     EXPECT_NE(events().find("onCancelWalk"), std::string::npos);
     EXPECT_EQ(player->getDirection(), Qln::West);
@@ -218,7 +218,7 @@ TEST_F(GameWalking, ADeathWhoseWalkStopEndsTheSessionRaisesNoDeath)
     runLuaChunk("g_game.onDeath = function(...) recorder('onDeath')(nil, ...) end");
     luaInterface.loadBuffer("endSession()", "=onWalkFinish");
     player->setField("onWalkFinish");
-    player->preWalk(Qln::East);
+    player->preWalk(g_map, Qln::East);
     ASSERT_TRUE(player->isWalking());
 
     g_game.processDeath(0, 0);

@@ -4,6 +4,7 @@
 #include "framework/core/testclock.h"
 #include "framework/net/nettest.h"
 
+#include <client/map/map.h>
 #include <client/things/localplayer.h>
 #include <client/things/thingtypemanager.h>
 
@@ -78,8 +79,8 @@ TEST_F(WalkRefusalParser, RefusalsReachTheLocalPlayerAndCountTheirSteps)
         GameStateAccess::predictiveCancelCounter(g_game) = 0;
         player->stopWalk();
         player->setPosition(start);
-        player->setSpeed(100);
-        player->preWalk(Qln::East);
+        player->setSpeed(g_map, 100);
+        player->preWalk(g_map, Qln::East);
 
         parse(row.message);
         EXPECT_EQ(g_game.getWalkCounter(), row.walkCounter) << row.name;

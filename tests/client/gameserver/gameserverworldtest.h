@@ -9,7 +9,6 @@
 
 #include <client/game/game.h>
 #include <client/map/map.h>
-#include <client/map/mapforthings.h>
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/clock.h>
@@ -43,8 +42,6 @@ inline void endWorldSession()
 // The client against the scripted game server, over the test world's thing types.
 class GameServerWorldTest : public testing::Test
 {
-    const MapForThings m_mapForThings; // the things reach g_map through it
-
 protected:
     // Runs the processing steps, with the program clock updated, until done() or 10 s; gives done().
     static bool pumpUntilTrue(const std::function<bool()>& done)

@@ -64,7 +64,7 @@ TEST_F(RequestsServerTest, ClassicStepsARefusalAPathAndTheCreatureAndContainerRe
     ASSERT_TRUE(player);
 
     for(int step = 0; step < 2; ++step) {
-        player->preWalk(Qln::North);
+        player->preWalk(g_map, Qln::North);
         g_game.walk(Qln::North, true);
     }
     ASSERT_EQ(server.waitForRecord("refused"), "refused");

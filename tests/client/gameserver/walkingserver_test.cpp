@@ -39,7 +39,7 @@ TEST_F(WalkingServerTest, PredictionConfirmedRefusedThenAnAutoWalkAlongThePath)
 
     // Two steps north, each shown at once and sent as already pre-walked.
     for(int step = 0; step < 2; ++step) {
-        player->preWalk(Qln::North);
+        player->preWalk(g_map, Qln::North);
         g_game.walk(Qln::North, true);
     }
     ASSERT_EQ(server.waitForRecord("refused"), "refused");

@@ -5,14 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <client/map/mapforthings.h>
 
 // One Lua state for the whole program, with the framework's script API, the
 // game's, and the test-only bindings of clientluatest.cpp.
 class ClientLuaTest : public testing::Test
 {
-    const MapForThings m_mapForThings; // the things reach g_map through it
-
 protected:
     void TearDown() override;
     // Runs a chunk; its first result as text, or "error: " and the message.

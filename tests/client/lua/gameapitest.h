@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <string>
-#include <client/map/mapforthings.h>
 
 // g_game through the script API. CTest runs each test in a process of its own, which starts
 // from the program's start-up state; each test also leaves that state behind
@@ -12,8 +11,6 @@
 // defaults) for a run of the whole program.
 class GameApiTest : public testing::Test
 {
-    const MapForThings m_mapForThings; // the things reach g_map through it
-
 public:
     // The game's script API, registered once for the program.
     static void registerApi();

@@ -151,7 +151,7 @@ TEST_F(MapViewTest, FramebufferSource)
     placeGround(camera);
     placeGround(Position(99, 100, 7));
     const CreaturePtr walker = markedCreature(1, camera);
-    walker->walk(Position(99, 100, 7), camera);
+    walker->walk(g_map, Position(99, 100, 7), camera);
     view->followCreature(walker);
     const Point walk = walker->getWalkOffset();
     ASSERT_NE(walk, Point(0, 0));
@@ -239,7 +239,7 @@ TEST_F(MapViewTest, AWalkOntoABareSquareRequestsATileUpdate)
     const MapViewPtr view = newView(camera);
     view->updateVisibleTiles();
     // Its drawn square starts over the square it left, which holds no tile yet.
-    creature->walk(Position(99, 100, 7), camera);
+    creature->walk(g_map, Position(99, 100, 7), camera);
     EXPECT_TRUE(view->isVisibleTilesCacheDirty());
     EXPECT_EQ(creature->getWalkingTile(), g_map.getTile(Position(99, 100, 7)));
 }

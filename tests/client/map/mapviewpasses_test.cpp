@@ -234,7 +234,7 @@ TEST_F(MapViewPassesTest, ACreatureWalkingOffAStripsEdgeStaysDrawn)
     const Position west(99, 100, 7);
     placeGround(west);
     const CreaturePtr walker = markedCreature(7, camera);
-    walker->walk(west, camera);
+    walker->walk(g_map, west, camera);
     ASSERT_EQ(walker->getWalkingTile(), g_map.getTile(west));
     g_map.cleanTile(west);
     for(int frame = 0; walker->isWalking(); ++frame) {

@@ -105,7 +105,7 @@ CreaturePtr MapViewTest::markedCreature(uint32_t id, const Position& position)
     Outfit outfit;
     outfit.type = PlainCreature;
     creature->setOutfit(outfit);
-    creature->setSpeed(150);
+    creature->setSpeed(g_map, 150);
     g_map.addCreature(creature);
     g_map.addThing(creature, position);
     return creature;

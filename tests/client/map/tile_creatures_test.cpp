@@ -47,7 +47,7 @@ protected:
         outfit.type = PlainCreature;
         creature->setOutfit(outfit);
         creature->setPassable(passable);
-        creature->setSpeed(150); // 1000 ms a step on the test ground
+        creature->setSpeed(g_map, 150); // 1000 ms a step on the test ground
         return creature;
     }
 
@@ -57,7 +57,7 @@ protected:
     {
         CreaturePtr creature = monster();
         g_map.addThing(creature, to);
-        creature->walk(from, to);
+        creature->walk(g_map, from, to);
         clock.advanceMillis(millisAgo);
         return creature;
     }
@@ -137,7 +137,7 @@ TEST_F(TileCreatures, UseWithCreatureLeavingTheSquare)
     // A walker of the tile's own list that has not left yet does not count.
     CreaturePtr staying = monster();
     g_map.addThing(staying, here);
-    staying->walk(here, east);
+    staying->walk(g_map, here, east);
     tile(here)->addWalkingCreature(staying);
     EXPECT_FALSE(tile(here)->hasUseWithCreature());
     tile(here)->removeWalkingCreature(staying);

@@ -221,7 +221,7 @@ TEST_F(TileLayersTest, AWalkingCreatureIsDrawnByTheTileItWalksOver)
     const TilePtr from = placeGround(west);
     const TilePtr to = placeGround(here);
     const CreaturePtr walker = markedCreature(7, here);
-    walker->walk(west, here);
+    walker->walk(g_map, west, here);
     ASSERT_TRUE(walker->isWalking());
     ASSERT_EQ(walker->getWalkingTile(), from);
 

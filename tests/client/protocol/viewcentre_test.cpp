@@ -15,7 +15,7 @@ using Calls = std::vector<std::string>;
 class ProbePlayer : public LocalPlayer
 {
 public:
-    void onAppear() override { calls.push_back("appear " + std::to_string(getPosition().x) + lastEvent()); }
+    void onAppear(WorldMap&) override { calls.push_back("appear " + std::to_string(getPosition().x) + lastEvent()); }
     void onDisappear() override { calls.push_back("disappear " + std::to_string(getPosition().x) + lastEvent()); }
     void markPresent() { m_removed = false; }
 

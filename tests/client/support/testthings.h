@@ -3,7 +3,6 @@
 // Things of every kind over a small generated thing-type file, for the tests
 // of things, tiles and the map.
 
-#include <client/map/mapforthings.h>
 #include <client/things/creature.h>
 #include <client/things/thing.h>
 #include <client/things/thingtypemanager.h>
@@ -69,7 +68,7 @@ public:
     ThingTypePtr getThingType() override { return g_things.getThingType(m_typeId, category()); }
     ThingType* getRawThingType() override { return g_things.getRawThingType(m_typeId, category()).get(); }
     void onPositionChange(const Position& newPos, const Position& oldPos) override { moves.emplace_back(newPos, oldPos); }
-    void onAppear() override { ++appeared; }
+    void onAppear(WorldMap&) override { ++appeared; }
     void onDisappear() override { ++disappeared; }
 
     int appeared = 0;
@@ -119,8 +118,6 @@ public:
 // each test.
 class WorldTest : public testing::Test
 {
-    const MapForThings m_mapForThings; // the things reach g_map through it
-
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -3,7 +3,6 @@
 #include "localplayersight.h"
 
 #include <client/map/map.h>
-#include <client/map/mapforthings.h>
 #include <client/things/animatedtext.h>
 #include <client/things/featureset.h>
 
@@ -19,8 +18,6 @@ namespace {
 
 class AnimatedTextTest : public testing::Test
 {
-    const MapForThings m_mapForThings; // the things reach g_map through it
-
 protected:
     void SetUp() override { currentDrawQueue = std::make_shared<DrawQueue>(); }
     void TearDown() override
@@ -105,14 +102,14 @@ TEST_F(AnimatedTextTest, RemovedAfter1250Milliseconds)
 TEST_F(AnimatedTextTest, DrawnPositionRisesAndDrifts)
 {
     const AnimatedTextPtr text = newText("100");
-    text->onAppear();
+    text->onAppear(g_map);
     const Size size = text->getCachedText().getTextSize();
     const int w = size.width();
     const Rect everything(-10000, -10000, 20000, 20000);
     m_clock.advanceMillis(1000);
 
     // 352 px high: 2 % above the point, rising 0.0048 % of it a millisecond.
-    text->drawText(Point(100, 200), everything, 352);
+    text->drawText(g_map.getAwareRangeValues(), Point(100, 200), everything, 352);
     ASSERT_EQ(currentDrawQueue->size(), 1u);
     const auto* plain = dynamic_cast<DrawQueueItemText*>(currentDrawQueue->items[0].get());
     ASSERT_NE(plain, nullptr);
@@ -121,7 +118,7 @@ TEST_F(AnimatedTextTest, DrawnPositionRisesAndDrifts)
     // Feature 34 drifts left: 8.32 px at 1000 ms.
     writableFeatures().set(34, true);
     text->setOffset(Point(3, -4));
-    text->drawText(Point(100, 200), everything, 352);
+    text->drawText(g_map.getAwareRangeValues(), Point(100, 200), everything, 352);
     const auto* drifted = dynamic_cast<DrawQueueItemText*>(currentDrawQueue->items.back().get());
     EXPECT_EQ(drifted->pos, Point(100 - w / 2 - 9 + 3, 176 - 4));
 }
@@ -129,7 +126,7 @@ TEST_F(AnimatedTextTest, DrawnPositionRisesAndDrifts)
 TEST_F(AnimatedTextTest, DrawnOnlyWhollyInsideTheVisibleArea)
 {
     const AnimatedTextPtr text = newText("100");
-    text->onAppear();
+    text->onAppear(g_map);
     const Size size = text->getCachedText().getTextSize();
     ASSERT_GT(size.width(), 1);
     ASSERT_GT(size.height(), 1);
@@ -150,7 +147,7 @@ TEST_F(AnimatedTextTest, DrawnOnlyWhollyInsideTheVisibleArea)
     };
     for(const Case& c : cases) {
         const size_t before = currentDrawQueue->size();
-        text->drawText(Point(100, 200), c.visible, 352);
+        text->drawText(g_map.getAwareRangeValues(), Point(100, 200), c.visible, 352);
         EXPECT_EQ(currentDrawQueue->size() - before, c.drawn ? 1u : 0u) << c.visible << " " << size;
     }
 }
@@ -158,11 +155,11 @@ TEST_F(AnimatedTextTest, DrawnOnlyWhollyInsideTheVisibleArea)
 TEST_F(AnimatedTextTest, DrawnOnlyWithinTheLocalPlayersSight)
 {
     const AnimatedTextPtr text = newText("100");
-    text->onAppear();
+    text->onAppear(g_map);
     expectDrawnOnlyInSight([&](const Position& position) {
         text->setPosition(position);
         const size_t before = currentDrawQueue->size();
-        text->drawText(Point(100, 200), Rect(-10000, -10000, 20000, 20000), 352);
+        text->drawText(g_map.getAwareRangeValues(), Point(100, 200), Rect(-10000, -10000, 20000, 20000), 352);
         return currentDrawQueue->size() > before;
     });
 }

@@ -31,7 +31,7 @@ TEST_F(CreatureModel, SettersRaiseTheirEvents)
         {"health 0 twice", [](Creature& c) { c.setHealthPercent(0); c.setHealthPercent(0); },
          "onHealthPercentChange(0) onDeath() onDeath()"},
         {"mana", [](Creature& c) { c.setManaPercent(20); }, ""},
-        {"speed", [](Creature& c) { c.setSpeed(220); }, "onSpeedChange(220,0)"},
+        {"speed", [](Creature& c) { c.setSpeed(g_map, 220); }, "onSpeedChange(220,0)"},
         {"base speed", [](Creature& c) { c.setBaseSpeed(110.5); }, "onBaseSpeedChange(110.5,0)"},
         {"equal base speed", [](Creature& c) { c.setBaseSpeed(0); }, ""},
         {"skull", [](Creature& c) { c.setSkull(3); }, "onSkullChange(3)"},
@@ -168,9 +168,9 @@ TEST_F(CreatureModel, SetOutfit)
 TEST_F(CreatureModel, OutfitChangeResetsTheWalkPhase)
 {
     CreaturePtr creature = newCreature(Walker);
-    creature->setSpeed(100);
+    creature->setSpeed(g_map, 100);
     g_map.addThing(creature, Position(100, 100, 7));
-    creature->walk(Position(100, 100, 7), Position(101, 100, 7));
+    creature->walk(g_map, Position(100, 100, 7), Position(101, 100, 7));
     ASSERT_GT(creature->getWalkAnimationPhase(), 0);
     creature->setOutfit(creature->getOutfit());
     EXPECT_EQ(creature->getWalkAnimationPhase(), 0);
@@ -189,8 +189,8 @@ TEST_F(CreatureModel, LookTypesWithoutATypeAreSafe)
         EXPECT_TRUE(creature->getRawThingType()->isNull());
         EXPECT_TRUE(creature->getThingType()->isNull());
         EXPECT_EQ(creature->getDisplacement(), Point(0, 0));
-        creature->setSpeed(100);
-        creature->walk(Position(100, 100, 7), Position(100, 101, 7));
+        creature->setSpeed(g_map, 100);
+        creature->walk(g_map, Position(100, 100, 7), Position(100, 101, 7));
         EXPECT_EQ(creature->getWalkAnimationPhase(), 0) << "no phases";
         creature->stopWalk();
     }
@@ -272,7 +272,7 @@ TEST_F(CreaturePresence, MapMovesWithinOnePass)
     EXPECT_EQ(events(), "onPositionChange((100,100,7),nil) onAppear()");
 
     // One tile away, with the server's move flag: one walk.
-    creature->setSpeed(100);
+    creature->setSpeed(g_map, 100);
     events();
     creature->allowAppearWalk();
     g_map.removeThing(creature);

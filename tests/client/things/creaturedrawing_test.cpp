@@ -7,7 +7,6 @@
 
 #include <client/map/lightview.h>
 #include <client/map/map.h>
-#include <client/map/mapforthings.h>
 #include <client/map/tile.h>
 #include <client/things/drawqueueitemoutfit.h>
 #include <client/things/healthbars.h>
@@ -77,8 +76,6 @@ const Rect everywhere(0, 0, 1000, 1000); // (0, 0) to (999, 999)
 
 class CreatureDrawTest : public testing::Test
 {
-    const MapForThings m_mapForThings; // the things reach g_map through it
-
 protected:
     void SetUp() override
     {
@@ -153,7 +150,7 @@ Rect corners(int x1, int y1, int x2, int y2) { return fontfixture::corners(x1, y
 TEST_F(CreatureDrawTest, HealthBar)
 {
     const DrawnCreaturePtr creature = newCreature();
-    creature->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
+    creature->drawInformation(g_map, Point(100, 100), false, everywhere, Creature::DrawBars);
     const Color fill = creature->getInformationColor();
     // 27 x 4 black, a 25-pixel fill one pixel inside.
     EXPECT_EQ(fills(), (std::vector<std::pair<Rect, Color>>{{corners(86, 101, 112, 104), Color::black},
@@ -161,7 +158,7 @@ TEST_F(CreatureDrawTest, HealthBar)
 
     restart();
     creature->setHealthPercent(3);
-    creature->drawInformation(Point(100, 100), true, everywhere, Creature::DrawBars);
+    creature->drawInformation(g_map, Point(100, 100), true, everywhere, Creature::DrawBars);
     EXPECT_EQ(fills()[1], std::make_pair(corners(87, 102, 86, 103), Color::fromBytes(96, 96, 96))) << "empty, grey";
 }
 
@@ -169,12 +166,12 @@ TEST_F(CreatureDrawTest, ManaAndProgressBars)
 {
     const DrawnCreaturePtr creature = newCreature();
     const int flags = Creature::DrawBars | Creature::DrawManaBar;
-    creature->drawInformation(Point(100, 100), false, everywhere, flags);
+    creature->drawInformation(g_map, Point(100, 100), false, everywhere, flags);
     EXPECT_EQ(fills().size(), 2u) << "mana percent 255 draws no mana bar";
 
     restart();
     creature->setManaPercent(50);
-    creature->drawInformation(Point(100, 100), false, everywhere, flags);
+    creature->drawInformation(g_map, Point(100, 100), false, everywhere, flags);
     ASSERT_EQ(fills().size(), 4u);
     // Below the health bar, sharing its last row; 12 pixels of blue.
     EXPECT_EQ(fills()[2], std::make_pair(corners(86, 104, 112, 107), Color::black));
@@ -185,7 +182,7 @@ TEST_F(CreatureDrawTest, ManaAndProgressBars)
     m_clock->advanceMillis(500);
     g_dispatcher.poll();
     ASSERT_NE(creature->getProgressBarPercent(), 0);
-    creature->drawInformation(Point(100, 100), false, everywhere, flags);
+    creature->drawInformation(g_map, Point(100, 100), false, everywhere, flags);
     ASSERT_EQ(fills().size(), 6u);
     EXPECT_EQ(fills()[4].first, corners(86, 107, 112, 110)) << "the progress bar below the mana bar";
     EXPECT_EQ(fills()[5].second, Color::white);
@@ -207,7 +204,7 @@ TEST_F(CreatureDrawTest, TheLocalPlayersManaComesFromItsPoints)
     for(const Case& c : {Case{50, 200, 6}, Case{300, 200, 25}, Case{0, 0, 25}}) {
         restart();
         player->setMana(c.mana, c.maxMana);
-        player->drawInformation(Point(100, 100), false, everywhere, flags);
+        player->drawInformation(g_map, Point(100, 100), false, everywhere, flags);
         ASSERT_EQ(fills().size(), 4u);
         EXPECT_EQ(fills()[3].first.width(), c.width) << c.mana << "/" << c.maxMana;
     }
@@ -227,7 +224,7 @@ TEST_F(CreatureDrawTest, NamesAndBarsKeepEachOtherInsideTheMap)
 
         // Near the top the name is pushed down to the edge; the bars follow below its top.
         restart();
-        creature->drawInformation(Point(100, 5), false, everywhere, flags);
+        creature->drawInformation(g_map, Point(100, 5), false, everywhere, flags);
         ASSERT_GE(fills().size(), 1u);
         EXPECT_EQ(fills()[0].first.top(), spacing);
         ASSERT_NE(nameText(), nullptr);
@@ -235,7 +232,7 @@ TEST_F(CreatureDrawTest, NamesAndBarsKeepEachOtherInsideTheMap)
 
         // Near the bottom the bars are pushed up; the name goes above them.
         restart();
-        creature->drawInformation(Point(100, 998), false, everywhere, flags);
+        creature->drawInformation(g_map, Point(100, 998), false, everywhere, flags);
         ASSERT_GE(fills().size(), 1u);
         EXPECT_EQ(fills()[0].first, corners(86, 996, 112, 999));
         ASSERT_NE(nameText(), nullptr);
@@ -427,11 +424,11 @@ TEST_F(CreatureDrawTest, WalkingDebugText)
     creature->useFont(font);
     creature->setName("name");
     creature->setStepDurationOverride(7);
-    creature->setSpeed(220);
+    creature->setSpeed(g_map, 220);
     m_clock->advanceMillis(1234);
     g_extras.debugWalking = true;
-    creature->drawInformation(Point(100, 100), false, everywhere, Creature::DrawNames);
-    const int step = creature->getStepDuration(false, Qln::InvalidDirection);
+    creature->drawInformation(g_map, Point(100, 100), false, everywhere, Creature::DrawNames);
+    const int step = creature->getStepDuration(g_map, false, Qln::InvalidDirection);
     const std::string s = std::to_string(step);
     const std::string now = std::to_string(g_clock.millis());
     const std::string expected = "7 " + s + " " + s + " 0 " + std::to_string(creature->getWalkTicksElapsed()) +
@@ -448,7 +445,7 @@ TEST_F(CreatureDrawTest, IconPositions)
     creature->setIconTextures(icon);
     const auto draw = [&] {
         restart();
-        creature->drawInformation(Point(100, 100), false, everywhere, Creature::DrawIcons);
+        creature->drawInformation(g_map, Point(100, 100), false, everywhere, Creature::DrawIcons);
         return texturedRects();
     };
     const auto at = [](int x, int y) { return Rect(x, y, 11, 11); };
@@ -470,7 +467,7 @@ TEST_F(CreatureDrawTest, IconPositions)
     // Icons follow the last bar drawn.
     restart();
     creature->setManaPercent(10);
-    creature->drawInformation(Point(100, 100), false, everywhere,
+    creature->drawInformation(g_map, Point(100, 100), false, everywhere,
                               Creature::DrawIcons | Creature::DrawBars | Creature::DrawManaBar);
     EXPECT_EQ(texturedRects().front(), at(122, 109));
 }
@@ -482,7 +479,7 @@ TEST_F(CreatureDrawTest, ContainsPointOverTheDrawnSquare)
     for(const auto& [point, inside] : std::vector<std::pair<Point, bool>>{
             {{-4, -4}, true}, {{27, 27}, true}, {{-4, 27}, true}, {{-5, 0}, false}, {{0, -5}, false}, {{28, 0}, false},
             {{0, 28}, false}})
-        EXPECT_EQ(creature->containsPoint(point), inside) << point.x << "," << point.y;
+        EXPECT_EQ(creature->containsPoint(g_map, point), inside) << point.x << "," << point.y;
 }
 
 TEST_F(CreatureDrawTest, TopCreatureExLooksAtTheDrawnSquaresAround)
@@ -525,15 +522,15 @@ TEST_F(CreatureDrawTest, WhenNoInformationIsDrawn)
     const DrawnCreaturePtr creature = newCreature();
     creature->setHealthPercent(0);
     g_session.clientVersion = 760;
-    creature->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
+    creature->drawInformation(g_map, Point(100, 100), false, everywhere, Creature::DrawBars);
     EXPECT_EQ(currentDrawQueue->size(), 0u) << "dead from 760 on";
     writableFeatures().set(112, true);
-    creature->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
+    creature->drawInformation(g_map, Point(100, 100), false, everywhere, Creature::DrawBars);
     EXPECT_EQ(currentDrawQueue->size(), 2u) << "unless feature 112 is on";
     writableFeatures().set(112, false);
     g_session.clientVersion = 759;
     restart();
-    creature->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
+    creature->drawInformation(g_map, Point(100, 100), false, everywhere, Creature::DrawBars);
     EXPECT_EQ(currentDrawQueue->size(), 2u) << "before 760";
 
     // Out of the local player's sight: nothing.
@@ -546,7 +543,7 @@ TEST_F(CreatureDrawTest, WhenNoInformationIsDrawn)
             {{109, 107, 7}, true}, {{110, 100, 7}, false}, {{100, 108, 7}, false}, {{100, 100, 6}, false}}) {
         restart();
         creature->setPosition(position);
-        creature->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
+        creature->drawInformation(g_map, Point(100, 100), false, everywhere, Creature::DrawBars);
         EXPECT_EQ(currentDrawQueue->size(), drawn ? 2u : 0u) << position.x << "," << position.y << "," << position.z;
     }
     g_session.localPlayer = nullptr;
@@ -557,14 +554,14 @@ TEST_F(CreatureDrawTest, InformationColours)
     const DrawnCreaturePtr npc = newCreature();
     npc->npc = true;
     writableFeatures().set(33, true);
-    npc->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
+    npc->drawInformation(g_map, Point(100, 100), false, everywhere, Creature::DrawBars);
     EXPECT_EQ(fills()[1].second, Color(0.4f, 0.8f, 1.0f, 1.0f)) << "a healthy NPC with feature 33";
     restart();
-    npc->drawInformation(Point(100, 100), true, everywhere, Creature::DrawBars);
+    npc->drawInformation(g_map, Point(100, 100), true, everywhere, Creature::DrawBars);
     EXPECT_EQ(fills()[1].second, Color::fromBytes(96, 96, 96)) << "grey wins";
     restart();
     writableFeatures().set(55, true);
-    npc->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
+    npc->drawInformation(g_map, Point(100, 100), false, everywhere, Creature::DrawBars);
     EXPECT_TRUE(fills().empty()) << "no NPC bars with feature 55";
 }
 
@@ -596,11 +593,11 @@ TEST_F(CreatureDrawTest, StyledBars)
     creature->setManaPercent(100);
     const int flags = Creature::DrawBars | Creature::DrawManaBar;
 
-    creature->drawInformation(Point(100, 100), false, everywhere, flags);
+    creature->drawInformation(g_map, Point(100, 100), false, everywhere, flags);
     EXPECT_EQ(fills()[0].first, Rect(86, 101, 27, 4)) << "styles need feature 113";
     restart();
     writableFeatures().set(113, true);
-    creature->drawInformation(Point(100, 100), false, everywhere, flags);
+    creature->drawInformation(g_map, Point(100, 100), false, everywhere, flags);
     // Health: (86, 101) moved by (1, 2), 6 high; its image at its top-left plus (-2, -3).
     // Mana: below its bottom row 108 (one row further plus 2), then moved by (0, 1), 3 high.
     EXPECT_EQ(texturedRects(), (std::vector<Rect>{Rect(85, 100, 40, 10), Rect(86, 111, 40, 10)}));
@@ -611,13 +608,13 @@ TEST_F(CreatureDrawTest, StyledBars)
     outfit.healthBar = 5; // no such entry
     creature->setOutfit(outfit);
     restart();
-    creature->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
+    creature->drawInformation(g_map, Point(100, 100), false, everywhere, Creature::DrawBars);
     EXPECT_EQ(fills()[0].first, Rect(86, 101, 27, 4));
     
     outfit.healthBar = 0; // no background even though the list has entries
     creature->setOutfit(outfit);
     restart();
-    creature->drawInformation(Point(100, 100), false, everywhere, Creature::DrawBars);
+    creature->drawInformation(g_map, Point(100, 100), false, everywhere, Creature::DrawBars);
     EXPECT_TRUE(texturedRects().empty());
     EXPECT_EQ(fills()[0].first, Rect(86, 101, 27, 4));
 

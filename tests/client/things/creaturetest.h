@@ -5,7 +5,6 @@
 
 #include "framework/core/testclock.h"
 
-#include <client/map/mapforthings.h>
 #include <client/things/creature.h>
 
 #include <gtest/gtest.h>
@@ -37,6 +36,7 @@ public:
     bool isServerWalking() override { return serverWalking; }
     bool isLocalPlayer() override { return localPlayer; }
     bool isPlayer() override { return player || localPlayer; }
+    const ScheduledEventPtr& walkUpdate() const { return m_walkUpdateEvent; }
 
     bool serverWalking = true;
     bool localPlayer = false;
@@ -45,8 +45,6 @@ public:
 
 class CreatureTest : public testing::Test
 {
-    const MapForThings m_mapForThings; // the things reach g_map through it
-
 protected:
     void SetUp() override;
     void TearDown() override;

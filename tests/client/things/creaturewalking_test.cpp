@@ -5,6 +5,9 @@
 #include <client/map/tile.h>
 #include <client/things/sessionstate.h>
 #include <client/things/speedformula.h>
+#include <client/things/worldmap.h>
+
+#include <framework/core/eventdispatcher.h>
 
 #include <functional>
 #include <vector>
@@ -14,6 +17,23 @@ using namespace creaturetest;
 namespace {
 
 const Position Here(100, 100, 7);
+
+// g_map, with the walk updates it is asked for counted; each calls back with this map.
+class CountingMap final : public WorldMap
+{
+public:
+    WorldTile* getWorldTile(const Position& position) const override { return g_map.getWorldTile(position); }
+    WorldTile* getOrCreateWorldTile(const Position& position) override { return g_map.getOrCreateWorldTile(position); }
+    void requestVisibleTilesCacheUpdate() override { g_map.requestVisibleTilesCacheUpdate(); }
+    const AwareRange& getAwareRangeValues() const override { return g_map.getAwareRangeValues(); }
+    ScheduledEventPtr scheduleWalkUpdate(const CreaturePtr& creature, int delay) override
+    {
+        delays.push_back(delay);
+        return g_dispatcher.scheduleEvent("counted", [this, creature] { creature->onWalkUpdateDue(*this); }, delay);
+    }
+
+    std::vector<int> delays;
+};
 
 class CreatureWalking : public CreatureTest
 {
@@ -39,7 +59,7 @@ protected:
         Outfit outfit;
         outfit.type = lookType;
         walker->setOutfit(outfit);
-        walker->setSpeed(speed);
+        walker->setSpeed(g_map, speed);
         g_map.addThing(walker, Here);
         record(*walker, {"onSpeedChange", "onWalk"});
         return walker;
@@ -49,7 +69,7 @@ protected:
     static void stepEast(Creature& creature)
     {
         const Position to = Here.neighbour(Qln::East);
-        creature.walk(Here, to);
+        creature.walk(g_map, Here, to);
     }
 };
 
@@ -64,51 +84,51 @@ TEST_F(CreatureWalking, StepDuration)
         Qln::Direction dir;
         uint16_t expected;
     };
-    const auto speed = [](uint16_t s) { return [s](TestWalker& w) { w.setSpeed(s); }; };
+    const auto speed = [](uint16_t s) { return [s](TestWalker& w) { w.setSpeed(g_map, s); }; };
     const auto diagonalStep = [](int version, uint16_t s) {
         return [version, s](TestWalker& w) {
             g_session.clientVersion = version;
-            w.setSpeed(s);
-            w.walk(Here, Position(101, 99, 7));
+            w.setSpeed(g_map, s);
+            w.walk(g_map, Here, Position(101, 99, 7));
             w.stopWalk();
         };
     };
     const Row rows[] = {
         {"speed 0", speed(0), Qln::East, 0},
         {"ground 200", speed(100), Qln::East, 2000},
-        {"ground speed 0 counts as 150", [](TestWalker& w) { putGround(Position(100, 101, 7), SpeedlessGround); w.setSpeed(100); },
+        {"ground speed 0 counts as 150", [](TestWalker& w) { putGround(Position(100, 101, 7), SpeedlessGround); w.setSpeed(g_map, 100); },
          Qln::South, 1500},
         {"no tile: 1000 / speed", speed(10), Qln::West, 100},
         {"no tile, up to the beat", speed(100), Qln::West, 50},
-        {"version 900: 133 rounds up to 150", [](TestWalker& w) { g_session.clientVersion = 900; w.setSpeed(1500); }, Qln::East, 150},
-        {"version 900: 20 rounds up to 50", [](TestWalker& w) { g_session.clientVersion = 900; w.setSpeed(10000); }, Qln::East, 50},
-        {"feature 90 skips the rounding", [](TestWalker& w) { g_session.clientVersion = 900; writableFeatures().set(90, true); w.setSpeed(1500); },
+        {"version 900: 133 rounds up to 150", [](TestWalker& w) { g_session.clientVersion = 900; w.setSpeed(g_map, 1500); }, Qln::East, 150},
+        {"version 900: 20 rounds up to 50", [](TestWalker& w) { g_session.clientVersion = 900; w.setSpeed(g_map, 10000); }, Qln::East, 50},
+        {"feature 90 skips the rounding", [](TestWalker& w) { g_session.clientVersion = 900; writableFeatures().set(90, true); w.setSpeed(g_map, 1500); },
          Qln::East, 133},
         {"diagonal up to 810: x2", diagonalStep(810, 100), Qln::East, 4000},
         {"diagonal above 810: x3", diagonalStep(811, 100), Qln::East, 6000},
-        {"client walking with feature 91: +25", [](TestWalker& w) { w.serverWalking = false; writableFeatures().set(91, true); w.setSpeed(100); },
+        {"client walking with feature 91: +25", [](TestWalker& w) { w.serverWalking = false; writableFeatures().set(91, true); w.setSpeed(g_map, 100); },
          Qln::East, 2025},
-        {"feature 91 leaves server walking alone", [](TestWalker& w) { writableFeatures().set(91, true); w.setSpeed(100); }, Qln::East, 2000},
-        {"feature 90's override", [](TestWalker& w) { writableFeatures().set(90, true); w.setStepDurationOverride(300); w.setSpeed(100); },
+        {"feature 91 leaves server walking alone", [](TestWalker& w) { writableFeatures().set(91, true); w.setSpeed(g_map, 100); }, Qln::East, 2000},
+        {"feature 90's override", [](TestWalker& w) { writableFeatures().set(90, true); w.setStepDurationOverride(300); w.setSpeed(g_map, 100); },
          Qln::East, 300},
-        {"override without feature 90", [](TestWalker& w) { w.setStepDurationOverride(300); w.setSpeed(100); }, Qln::East, 2000},
-        {"feature 36 doubles the speed", [](TestWalker& w) { writableFeatures().set(36, true); w.setSpeed(100); }, Qln::East, 1000},
+        {"override without feature 90", [](TestWalker& w) { w.setStepDurationOverride(300); w.setSpeed(g_map, 100); }, Qln::East, 2000},
+        {"feature 36 doubles the speed", [](TestWalker& w) { writableFeatures().set(36, true); w.setSpeed(g_map, 100); }, Qln::East, 1000},
         {"the formula: 200000 / floor(ln 100 + 0.5)",
-         [](TestWalker& w) { writableFeatures().set(36, true); g_speedFormula = {1, 0, 0}; w.setSpeed(100); }, Qln::East, 40000},
-        {"guard: a doubled speed wrapped to 0", [](TestWalker& w) { writableFeatures().set(36, true); w.setSpeed(32768); }, Qln::East, 1000},
-        {"guard: beat 0 at version 900", [](TestWalker& w) { g_session.clientVersion = 900; g_session.serverBeat = 0; w.setSpeed(1500); },
+         [](TestWalker& w) { writableFeatures().set(36, true); g_speedFormula = {1, 0, 0}; w.setSpeed(g_map, 100); }, Qln::East, 40000},
+        {"guard: a doubled speed wrapped to 0", [](TestWalker& w) { writableFeatures().set(36, true); w.setSpeed(g_map, 32768); }, Qln::East, 1000},
+        {"guard: beat 0 at version 900", [](TestWalker& w) { g_session.clientVersion = 900; g_session.serverBeat = 0; w.setSpeed(g_map, 1500); },
          Qln::East, 133},
         {"guard: the logarithm of a negative number",
-         [](TestWalker& w) { writableFeatures().set(36, true); g_speedFormula = {1, -150, 0}; w.setSpeed(100); }, Qln::West, 1000},
+         [](TestWalker& w) { writableFeatures().set(36, true); g_speedFormula = {1, -150, 0}; w.setSpeed(g_map, 100); }, Qln::West, 1000},
         {"guard: the logarithm of 0",
-         [](TestWalker& w) { writableFeatures().set(36, true); g_speedFormula = {-1.5, -100, 0}; w.setSpeed(100); }, Qln::West, 1000},
+         [](TestWalker& w) { writableFeatures().set(36, true); g_speedFormula = {-1.5, -100, 0}; w.setSpeed(g_map, 100); }, Qln::West, 1000},
     };
     for(const Row& row : rows) {
         auto walker = standing(Walker, 0);
         row.setup(*walker);
-        EXPECT_EQ(walker->getStepDuration(false, row.dir), row.expected) << row.name;
+        EXPECT_EQ(walker->getStepDuration(g_map, false, row.dir), row.expected) << row.name;
         if(std::string(row.name).starts_with("diagonal")) {
-            EXPECT_EQ(walker->getStepDuration(true, row.dir), 2000) << row.name << ", ignoring the diagonal";
+            EXPECT_EQ(walker->getStepDuration(g_map, true, row.dir), 2000) << row.name << ", ignoring the diagonal";
         }
         g_map.clean();
         g_session.clientVersion = 860;
@@ -132,7 +152,7 @@ TEST_F(CreatureWalking, OffsetsByDirection)
     };
     auto walker = standing();
     for(const Row& row : rows) {
-        walker->walk(Here, Here.neighbour(row.direction));
+        walker->walk(g_map, Here, Here.neighbour(row.direction));
         walker->updateWalkOffset(10);
         walker->updateWalkOffset(32, true);
         EXPECT_EQ(walker->getWalkOffset(), row.at10) << row.direction;
@@ -163,7 +183,7 @@ TEST_F(CreatureWalking, LongStallEndsAtTheDestination)
     walker->localPlayer = true; // the step is not ended for it
     stepEast(*walker);
     advance(10000);
-    walker->updateWalk();
+    walker->updateWalk(g_map);
     EXPECT_TRUE(walker->isWalking());
     EXPECT_EQ(walker->getWalkedPixels(), 32);
     EXPECT_EQ(walker->getWalkOffset(), Point(0, 0));
@@ -197,7 +217,7 @@ TEST_F(CreatureWalking, FootPhases)
         for(const auto& [at, phase] : row.phaseAt) {
             advance(at - now);
             now = at;
-            walker->updateWalk();
+            walker->updateWalk(g_map);
             EXPECT_EQ(walker->getWalkAnimationPhase(), phase) << row.name << " at " << at;
         }
         g_map.clean();
@@ -218,10 +238,10 @@ TEST_F(CreatureWalking, FootAnimationResetsAfterTheStep)
     EXPECT_EQ(walker->getWalkAnimationPhase(), 0);
 
     // A new step cancels a pending reset.
-    walker->walk(Here.neighbour(Qln::East), Here);
+    walker->walk(g_map, Here.neighbour(Qln::East), Here);
     walker->stopWalk();
     const Position back = Here.neighbour(Qln::East);
-    walker->walk(Here, back);
+    walker->walk(g_map, Here, back);
     advance(60);
     EXPECT_GT(walker->getWalkAnimationPhase(), 0);
 }
@@ -272,7 +292,7 @@ TEST_F(CreatureWalking, SpeedChangeDuringAStep)
 {
     auto walker = standing(Walker, 200);
     stepEast(*walker);
-    walker->setSpeed(100);
+    walker->setSpeed(g_map, 100);
     EXPECT_EQ(events(), "onSpeedChange(200,200)");
     EXPECT_EQ(walker->getSpeed(), 200);
     advance(1010);
@@ -282,15 +302,42 @@ TEST_F(CreatureWalking, SpeedChangeDuringAStep)
 
     // A stop sent during a step is kept as well.
     stepEast(*walker);
-    walker->setSpeed(0);
+    walker->setSpeed(g_map, 0);
     walker->stopWalk();
     EXPECT_EQ(walker->getSpeed(), 0);
+}
+
+TEST_F(CreatureWalking, TheMapTimesTheWalk)
+{
+    auto walker = standing(Walker, 200); // 1000 ms a step: an update each 1000 / 32 ms
+
+    // Each update is the map's event, and comes back with the map the walk was given.
+    CountingMap map;
+    walker->walk(map, Here, Here.neighbour(Qln::East));
+    EXPECT_EQ(map.delays, std::vector<int>{31});
+    advance(31);
+    EXPECT_EQ(map.delays, (std::vector<int>{31, 31}));
+    walker->stopWalk();
+    EXPECT_TRUE(walker->walkUpdate() == nullptr);
+    advance(31);
+    EXPECT_EQ(map.delays.size(), 2u) << "a stopped walk has no update left";
+
+    // The map's own event.
+    stepEast(*walker);
+    const ScheduledEventPtr first = walker->walkUpdate();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->getName(), "Creature::nextWalkUpdate");
+    advance(30);
+    EXPECT_EQ(walker->walkUpdate(), first) << "not due yet";
+    advance(1);
+    EXPECT_TRUE(first->isExecuted());
+    EXPECT_TRUE(walker->walkUpdate() && walker->walkUpdate() != first) << "the next one follows";
 }
 
 TEST_F(CreatureWalking, IdleCallsDoNothing)
 {
     auto walker = standing(Walker, 200);
-    walker->walk(Here, Here);
+    walker->walk(g_map, Here, Here);
     EXPECT_FALSE(walker->isWalking());
     walker->stopWalk();
     EXPECT_EQ(walker->getWalkAnimationPhase(), 0);
@@ -323,8 +370,8 @@ TEST_F(CreatureWalking, NoSpriteSizeOrNoDuration)
 TEST_F(CreatureWalking, DrawOffset)
 {
     auto walker = standing(Walker, 200);
-    EXPECT_EQ(walker->getDrawOffset(), Point(0, 0));
+    EXPECT_EQ(walker->getDrawOffset(g_map), Point(0, 0));
     stepEast(*walker);
     advance(500);
-    EXPECT_EQ(walker->getDrawOffset(), walker->getWalkOffset());
+    EXPECT_EQ(walker->getDrawOffset(g_map), walker->getWalkOffset());
 }

@@ -2,7 +2,6 @@
 #include "itemworld.h"
 
 #include <client/map/map.h>
-#include <client/map/mapforthings.h>
 #include <client/things/item.h>
 #include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
@@ -23,8 +22,6 @@ namespace {
 
 class ItemTest : public testing::Test
 {
-    const MapForThings m_mapForThings; // the things reach g_map through it
-
 protected:
     void SetUp() override { load(); }
     void TearDown() override
@@ -36,7 +33,7 @@ protected:
     static std::tuple<int, int, int> patternsOf(const ItemPtr& item, std::tuple<int, int, int> start = {-1, -1, -1})
     {
         auto [x, y, z] = start;
-        item->calculatePatterns(x, y, z);
+        item->calculatePatterns(g_map.getTile(item->getPosition()).get(), x, y, z);
         return {x, y, z};
     }
 };
@@ -347,6 +344,6 @@ TEST_F(ItemTest, AfterASmallerReloadTheItemAnswersTheNullType)
     g_things.init();
     EXPECT_EQ(book->getRawThingType(), g_things.getNullThingType().get());
     int x = -1, y = -1, z = -1;
-    book->calculatePatterns(x, y, z);
+    book->calculatePatterns(nullptr, x, y, z);
     EXPECT_EQ(std::make_tuple(x, y, z), std::make_tuple(-1, -1, -1));
 }

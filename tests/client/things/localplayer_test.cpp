@@ -202,6 +202,6 @@ TEST_F(LocalPlayerSight, AwareRangeLessOneOnTheOwnFloor)
         {Position(100, 100, 6), false}, {Position(101, 100, 8), false},
     };
     for(const Row& row : rows)
-        EXPECT_EQ(player->hasSight(row.position), row.sight) << row.position;
+        EXPECT_EQ(player->hasSight(g_map.getAwareRangeValues(), row.position), row.sight) << row.position;
     events();
 }

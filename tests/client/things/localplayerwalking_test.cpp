@@ -40,7 +40,7 @@ TEST_F(LocalPlayerCanWalk, ChecksInOrder)
         {"idle", false, [] {}, false, true},
         {"walk locked", false, [this] { player->lockWalk(100); }, false, false},
         {"walk lock ignored", false, [this] { player->lockWalk(100); }, true, true},
-        {"speed 0", false, [this] { player->setSpeed(0); }, false, false},
+        {"speed 0", false, [this] { player->setSpeed(g_map, 0); }, false, false},
         {"a server-driven step running", false, [this] { serverMove(at(101, 100)); }, false, true},
         {"a step running, not server walking", false, [this] { serverMove(at(101, 100)); player->finishServerWalking(); },
          false, false},
@@ -51,7 +51,7 @@ TEST_F(LocalPlayerCanWalk, ChecksInOrder)
              m_clock->advanceMillis(StepMillis);
          },
          false, false},
-        {"a predicted step still running", true, [this] { player->preWalk(Qln::East); player->startServerWalking(); }, false,
+        {"a predicted step still running", true, [this] { player->preWalk(g_map, Qln::East); player->startServerWalking(); }, false,
          false},
         {"a predicted step done", true, east, false, true},
         {"a predicted step done onto a blocking tile", true,
@@ -60,7 +60,7 @@ TEST_F(LocalPlayerCanWalk, ChecksInOrder)
         {"two predicted steps, the maximum", true, [&] { east(); east(); }, false, false},
         {"two predicted steps under a maximum of three", true,
          [&] { g_session.maxPreWalkingSteps = 3; east(); east(); }, false, true},
-        {"a diagonal predicted step", true, [this] { player->preWalk(Qln::NorthEast); advance(3 * StepMillis); }, false,
+        {"a diagonal predicted step", true, [this] { player->preWalk(g_map, Qln::NorthEast); advance(3 * StepMillis); }, false,
          false},
         {"the predicted tile gone", true, [&] { east(); g_map.cleanTile(at(101, 100)); }, false, false},
         {"the predicted tile not walkable", true, [&] { east(); placeWall(101, 100); }, false, false},
@@ -71,7 +71,7 @@ TEST_F(LocalPlayerCanWalk, ChecksInOrder)
         placeGround(101, 100, 101, 100);
         newPlayer();
         row.setUp();
-        EXPECT_EQ(player->canWalk(Qln::East, row.ignoreLock), row.expected) << row.name;
+        EXPECT_EQ(player->canWalk(g_map, Qln::East, row.ignoreLock), row.expected) << row.name;
         g_map.cleanTile(at(101, 100));
     }
 }
@@ -79,25 +79,25 @@ TEST_F(LocalPlayerCanWalk, ChecksInOrder)
 TEST_F(LocalPlayerCanWalk, ADiagonalPredictionWaitsForTheServer)
 {
     writableFeatures().set(NewWalking, true);
-    player->preWalk(Qln::NorthEast);
+    player->preWalk(g_map, Qln::NorthEast);
     advance(3 * StepMillis); // a diagonal step takes three times as long
-    EXPECT_FALSE(player->canWalk(Qln::East));
+    EXPECT_FALSE(player->canWalk(g_map, Qln::East));
     serverMove(at(101, 99));
     EXPECT_FALSE(player->isPreWalking());
     advance(3 * StepMillis);
-    EXPECT_TRUE(player->canWalk(Qln::East));
+    EXPECT_TRUE(player->canWalk(g_map, Qln::East));
 }
 
 TEST_F(LocalPlayerConfirmation, TheServerConfirmingTheNewestStepEndsThePrediction)
 {
     writableFeatures().set(NewWalking, true);
     preWalkDone(Qln::East);
-    player->preWalk(Qln::East);
+    player->preWalk(g_map, Qln::East);
     EXPECT_EQ(player->getPrewalkingPosition(true), at(102, 100));
     EXPECT_EQ(player->getPrewalkingPosition(false), at(101, 100));
     advance(StepMillis / 2);
 
-    player->walk(at(100, 100), at(102, 100));
+    player->walk(g_map, at(100, 100), at(102, 100));
     EXPECT_FALSE(player->isPreWalking());
     EXPECT_TRUE(player->isWalking()) << "the step's time is not over";
     EXPECT_EQ(events(), "");
@@ -125,7 +125,7 @@ TEST_F(LocalPlayerConfirmation, ConfirmingTheOldestStepKeepsTheRest)
 
 TEST_F(LocalPlayerConfirmation, AMoveOutsideThePredictionReplacesIt)
 {
-    player->preWalk(Qln::East);
+    player->preWalk(g_map, Qln::East);
     serverMove(at(100, 101));
     EXPECT_FALSE(player->isPreWalking());
     EXPECT_TRUE(player->isServerWalking());
@@ -162,7 +162,7 @@ TEST_F(LocalPlayerConfirmation, TheWalkOffsetRunsForwardOnlyWhilePreWalking)
     };
     for(const Row& row : rows) {
         newPlayer();
-        player->preWalk(row.direction);
+        player->preWalk(g_map, row.direction);
         player->updateWalkOffset(10, true);
         EXPECT_EQ(player->getWalkOffset(true), row.offset) << "direction " << row.direction;
     }
@@ -176,7 +176,7 @@ TEST_F(LocalPlayerConfirmation, DeathEndsThePredictionAndLocksWalking)
 {
     writableFeatures().set(NewWalking, true);
     preWalkDone(Qln::East);
-    player->preWalk(Qln::East);
+    player->preWalk(g_map, Qln::East);
     player->setHealth(0, 150);
     EXPECT_FALSE(player->isWalking());
     EXPECT_FALSE(player->isPreWalking());
@@ -199,8 +199,8 @@ TEST_F(LocalPlayerRefusal, CancelWalkDropsThePredictionAndTurnsUnlessTheServerDi
         writableFeatures().set(NewWalking, row.newWalking);
         g_session.ignoreServerDirection = row.ignoreServerDirection;
         newPlayer();
-        player->preWalk(Qln::East);
-        player->cancelWalk(Qln::West);
+        player->preWalk(g_map, Qln::East);
+        player->cancelWalk(g_map, Qln::West);
         EXPECT_FALSE(player->isPreWalking());
         EXPECT_FALSE(player->isWalking());
         EXPECT_EQ(player->getDirection(), row.direction) << row.newWalking << row.ignoreServerDirection;
@@ -213,8 +213,8 @@ TEST_F(LocalPlayerRefusal, PredictiveCancelOfTheOldestStepCancelsTheWalk)
 {
     writableFeatures().set(NewWalking, true);
     preWalkDone(Qln::East);
-    player->preWalk(Qln::East);
-    EXPECT_TRUE(player->predictiveCancelWalk(at(101, 100), 5, Qln::West));
+    player->preWalk(g_map, Qln::East);
+    EXPECT_TRUE(player->predictiveCancelWalk(g_map, at(101, 100), 5, Qln::West));
     EXPECT_FALSE(player->isPreWalking());
     EXPECT_FALSE(player->isWalking());
     EXPECT_EQ(events(), "onWalkFinish() onCancelWalk(3)");
@@ -226,21 +226,21 @@ TEST_F(LocalPlayerRefusal, PredictiveCancelOfTheNewestStepKeepsTheEarlierOnes)
     g_session.maxPreWalkingSteps = 3;
     preWalkDone(Qln::East);
     preWalkDone(Qln::East);
-    player->preWalk(Qln::East);
-    EXPECT_FALSE(player->canWalk(Qln::East));
+    player->preWalk(g_map, Qln::East);
+    EXPECT_FALSE(player->canWalk(g_map, Qln::East));
 
-    EXPECT_TRUE(player->predictiveCancelWalk(at(103, 100), 7, Qln::West));
+    EXPECT_TRUE(player->predictiveCancelWalk(g_map, at(103, 100), 7, Qln::West));
     EXPECT_EQ(player->getPrewalkingPosition(true), at(102, 100));
     EXPECT_TRUE(player->isWalking());
-    EXPECT_TRUE(player->canWalk(Qln::East)) << "the current step counts as done";
+    EXPECT_TRUE(player->canWalk(g_map, Qln::East)) << "the current step counts as done";
     EXPECT_EQ(events(), "");
 }
 
 TEST_F(LocalPlayerRefusal, PredictiveCancelOfAnUnknownPositionOnlyRecordsItsId)
 {
     writableFeatures().set(NewWalking, true);
-    player->preWalk(Qln::East);
-    EXPECT_FALSE(player->predictiveCancelWalk(at(99, 98), 0, Qln::North));
+    player->preWalk(g_map, Qln::East);
+    EXPECT_FALSE(player->predictiveCancelWalk(g_map, at(99, 98), 0, Qln::North));
     EXPECT_TRUE(player->isPreWalking());
     EXPECT_EQ(player->dumpWalkMatrix(), "0\t0\t0\t0\t0\t0\t0\t\n"
                                         "0\t0\t1\t0\t0\t0\t0\t\n"
@@ -253,11 +253,11 @@ TEST_F(LocalPlayerRefusal, PredictiveCancelOfAnUnknownPositionOnlyRecordsItsId)
 
 TEST_F(LocalPlayerWalkMatrix, IdsAroundThePlayerFollowItsMoves)
 {
-    player->predictiveCancelWalk(at(97, 97), 0, Qln::North);      // id 1 in the corner
-    player->predictiveCancelWalk(at(101, 100), 9, Qln::North);    // the server's id
-    player->predictiveCancelWalk(at(104, 100), 5, Qln::North);    // too far
-    player->predictiveCancelWalk(Position(100, 100, 6), 5, Qln::North); // another floor
-    player->predictiveCancelWalk(at(103, 103), 0, Qln::North);    // id 2
+    player->predictiveCancelWalk(g_map, at(97, 97), 0, Qln::North);      // id 1 in the corner
+    player->predictiveCancelWalk(g_map, at(101, 100), 9, Qln::North);    // the server's id
+    player->predictiveCancelWalk(g_map, at(104, 100), 5, Qln::North);    // too far
+    player->predictiveCancelWalk(g_map, Position(100, 100, 6), 5, Qln::North); // another floor
+    player->predictiveCancelWalk(g_map, at(103, 103), 0, Qln::North);    // id 2
     serverMove(at(101, 100));
     EXPECT_EQ(player->dumpWalkMatrix(), "0\t0\t0\t0\t0\t0\t0\t\n"
                                         "0\t0\t0\t0\t0\t0\t0\t\n"
@@ -268,7 +268,7 @@ TEST_F(LocalPlayerWalkMatrix, IdsAroundThePlayerFollowItsMoves)
                                         "0\t0\t0\t0\t0\t2\t0\t\n");
 
     // Too far for a shift: every cell clears.
-    player->predictiveCancelWalk(at(101, 100), 4, Qln::North);
+    player->predictiveCancelWalk(g_map, at(101, 100), 4, Qln::North);
     g_map.removeThing(player);
     g_map.addThing(player, at(108, 100));
     EXPECT_EQ(player->dumpWalkMatrix().find_first_not_of("0\t\n"), std::string::npos);
@@ -283,13 +283,13 @@ TEST_F(LocalPlayerWalkingTrace, LinesOnlyWithTheSwitchesOn)
     });
     writableFeatures().set(NewWalking, true);
     const auto walkAround = [this] {
-        player->preWalk(Qln::East);
-        player->predictiveCancelWalk(at(104, 104), 3, Qln::North);
-        player->walk(at(100, 100), at(100, 101));
-        player->walk(at(100, 101), at(100, 102));
+        player->preWalk(g_map, Qln::East);
+        player->predictiveCancelWalk(g_map, at(104, 104), 3, Qln::North);
+        player->walk(g_map, at(100, 100), at(100, 101));
+        player->walk(g_map, at(100, 101), at(100, 102));
         player->stopWalk();
-        player->preWalk(Qln::East);
-        player->predictiveCancelWalk(at(101, 100), 4, Qln::West);
+        player->preWalk(g_map, Qln::East);
+        player->predictiveCancelWalk(g_map, at(101, 100), 4, Qln::West);
         poll();
     };
 

@@ -7,7 +7,6 @@
 #include "spritestest.h"
 
 #include <cstdint>
-#include <client/map/mapforthings.h>
 
 namespace shortlived {
 
@@ -24,8 +23,6 @@ enum MissileId : uint16_t { Arrow = 1, MissileCount = 2 };
 
 class ShortLivedTest : public SpritesTest
 {
-    const MapForThings m_mapForThings; // the things reach g_map through it
-
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -3,7 +3,6 @@
 #include "localplayersight.h"
 
 #include <client/map/map.h>
-#include <client/map/mapforthings.h>
 #include <client/map/timedremovals.h>
 #include <client/things/statictext.h>
 
@@ -18,8 +17,6 @@ namespace {
 
 class StaticTextTest : public testing::Test
 {
-    const MapForThings m_mapForThings; // the things reach g_map through it
-
 protected:
     void TearDown() override
     {
@@ -197,7 +194,7 @@ TEST_F(StaticTextTest, DrawnOnlyWithinTheLocalPlayersSight)
     expectDrawnOnlyInSight([&](const Position& position) {
         text->setPosition(position);
         const size_t before = currentDrawQueue->size();
-        text->drawText(Point(200, 150), Rect(0, 0, 400, 300));
+        text->drawText(g_map.getAwareRangeValues(), Point(200, 150), Rect(0, 0, 400, 300));
         return currentDrawQueue->size() > before;
     });
     currentDrawQueue.reset();

@@ -64,7 +64,7 @@ void WalkingTest::newPlayer()
     player = stdext::make_shared_object<LocalPlayer>();
     nameObject("player", player);
     record(*player, {"onWalkFinish", "onCancelWalk", "onAutoWalkFail"});
-    player->setSpeed(200);
+    player->setSpeed(g_map, 200);
     g_map.addThing(player, at(100, 100));
     g_session.localPlayer = player;
     ProtocolGameAccess::localPlayer(*protocol) = player;
@@ -105,7 +105,7 @@ void WalkingTest::placeWall(int x, int y)
 
 void WalkingTest::preWalkDone(Qln::Direction direction)
 {
-    player->preWalk(direction);
+    player->preWalk(g_map, direction);
     advance(StepMillis);
 }
 
