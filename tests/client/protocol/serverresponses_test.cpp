@@ -1,6 +1,7 @@
 #include "recordingresponses.h"
 #include "worldreadertest.h"
 #include "client/support/tempworkdir.h"
+#include "framework/core/testclock.h"
 
 #include <client/things/monster.h>
 
@@ -127,6 +128,7 @@ TEST_F(ServerResponsesTest, AnAttacksCancelGoesUpWithItsSequence)
 
 TEST_F(ServerResponsesTest, APlayerMoveGoesUpAtTheEndOfEachCommandThatMovedThePlayer)
 {
+    TestClock clock;
     TempWorkDir workDir; // a message cut short is dumped
     const Position from(100, 100, 7);
     const Position to(101, 100, 7);
@@ -167,6 +169,13 @@ TEST_F(ServerResponsesTest, APlayerMoveGoesUpAtTheEndOfEachCommandThatMovedThePl
         protocol->parseMessage(w.message());
         EXPECT_EQ(responses.calls, c.calls);
     }
+    // The steps end, and with them the timers that hold the creatures.
+    clock.advanceMillis(5000);
+    g_dispatcher.poll();
+    clock.advanceMillis(100);
+    g_dispatcher.poll();
+    EXPECT_FALSE(player->isWalking());
+    EXPECT_FALSE(rat->isWalking());
 }
 
 TEST_F(ServerResponsesTest, APlayerTheViewPullsOntoItsCentreGoesUpOnceItStandsThere)
