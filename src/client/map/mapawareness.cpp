@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int32_t LastCoordinate = 65535;
-
 // A closed rectangle of one floor.
 struct Area
 {

@@ -2,9 +2,14 @@
 
 #include <client/things/position.h>
 
-// A square of the map: x and y 0..65534, z 0..15 (65535 marks an invalid coordinate).
+#include <cstdint>
+
+// The coordinate that marks an invalid one: every square lies below it.
+constexpr int32_t LastCoordinate = 65535;
+
+// A square of the map: x and y 0..65534, z 0..15.
 constexpr bool isMapPosition(const Position& position)
 {
-    return position.x >= 0 && position.x <= 65534 && position.y >= 0 && position.y <= 65534 && position.z >= 0 &&
-           position.z <= 15;
+    return position.x >= 0 && position.x < LastCoordinate && position.y >= 0 && position.y < LastCoordinate &&
+           position.z >= 0 && position.z <= 15;
 }

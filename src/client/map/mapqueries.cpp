@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr int64_t LastMapCoordinate = 65534;
-constexpr int32_t LastCoordinate = 65535;
-
 [[gnu::always_inline]] inline void appendCreatures(const TilePtr& tile, std::vector<CreaturePtr>& out)
 {
     for(const ThingPtr& thing : tile->stack()) {
@@ -64,9 +61,9 @@ std::vector<CreaturePtr> Map::getSpectatorsInRangeEx(const Position& centre, boo
     const int lastFloor = std::min(multiFloor ? lastAwareFloor() : int(centre.z), Floors - 1);
     // Squares outside the map hold no tiles: the walk stays on the map.
     const int64_t x0 = std::max<int64_t>(int64_t(centre.x) - minXRange, 0);
-    const int64_t x1 = std::min<int64_t>(int64_t(centre.x) + maxXRange, LastMapCoordinate);
+    const int64_t x1 = std::min<int64_t>(int64_t(centre.x) + maxXRange, LastCoordinate - 1);
     const int64_t y0 = std::max<int64_t>(int64_t(centre.y) - minYRange, 0);
-    const int64_t y1 = std::min<int64_t>(int64_t(centre.y) + maxYRange, LastMapCoordinate);
+    const int64_t y1 = std::min<int64_t>(int64_t(centre.y) + maxYRange, LastCoordinate - 1);
     if(x0 > x1 || y0 > y1)
         return creatures;
     // Only the stored blocks of each row of blocks are walked, so a range

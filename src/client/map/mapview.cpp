@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int LastCoordinate = 65535;
 // A camera move of this many tiles or more jumps instead of fading.
 constexpr double JumpDistance = 3.0;
 const Size DefaultVisibleDimension(15, 11);

@@ -43,7 +43,6 @@ namespace {
 
 constexpr int AsyncNodeBudget = 200000;
 constexpr int AsyncPopBudget = 200000;
-constexpr int32_t LastCoordinate = 65535;
 constexpr int64_t NoLimit = std::numeric_limits<int64_t>::max();
 
 } // namespace

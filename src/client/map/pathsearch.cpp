@@ -35,7 +35,7 @@ PathSearch::Outcome PathSearch::run()
 {
     const auto [first, firstId] = m_grid.locate(m_start.x, m_start.y);
     *first = {1, 0, estimate(m_start), uint8_t(Qln::InvalidDirection), SearchSquare::Open};
-    m_reached = 1;
+    int64_t reached = 1;
     m_open.push({first->priority, 0, firstId});
 
     Outcome outcome;
@@ -49,7 +49,7 @@ PathSearch::Outcome PathSearch::run()
         const Entry entry = m_open.top();
         m_open.pop();
         ++outcome.pops;
-        if(m_reached > m_rules.reachedLimit) {
+        if(reached > m_rules.reachedLimit) {
             outcome.end = End::OverReachedLimit;
             break;
         }
@@ -80,7 +80,7 @@ PathSearch::Outcome PathSearch::run()
             if(!(cost < square->cost))
                 return;
             if(square->cost == std::numeric_limits<float>::infinity())
-                ++m_reached;
+                ++reached;
             square->cost = cost;
             square->direction = uint8_t(stepDirection(dx, dy));
             square->priority = cost + estimate(next);

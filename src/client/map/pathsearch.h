@@ -85,5 +85,4 @@ private:
     const Position m_start, m_goal;
     SearchGrid m_grid;
     std::priority_queue<Entry, std::vector<Entry>, Later> m_open;
-    int64_t m_reached = 0;
 };

@@ -6,12 +6,6 @@
 #include <limits>
 #include <tuple>
 
-namespace {
-
-constexpr int32_t LastCoordinate = 65535;
-
-} // namespace
-
 PathSnapshot::PathSnapshot(int16_t floor, std::vector<PathSnapshotChunk> chunks, float cheapestStep, const Position& start)
     : m_cheapestStep(cheapestStep), m_floor(floor), m_chunks(std::move(chunks)),
       m_startCx(uint32_t(start.x) / ChunkSide), m_startCy(uint32_t(start.y) / ChunkSide),

@@ -99,8 +99,7 @@ private:
         if(slot == None) {
             slot = uint32_t(m_chunks.size());
             m_chunks.push_back({std::make_unique<Chunk>(), cx, cy});
-            if(m_fill)
-                m_fill(cx, cy, *m_chunks.back().squares);
+            m_fill(cx, cy, *m_chunks.back().squares);
         }
         return slot;
     }

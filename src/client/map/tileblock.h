@@ -67,3 +67,6 @@ private:
     uint64_t m_pathCopyEpoch = 0;
     std::unique_ptr<PathBlockFacts> m_pathFacts;
 };
+
+// The packed facts are indexed by the block's slots.
+static_assert(PathBlockFacts::Side == uint32_t(TileBlock::Side));
