@@ -101,7 +101,8 @@ void Tile::place(Ptr&& thing, int stackPos)
 {
     forgetPathFacts();
     Thing* const added = thing.get();
-    if(added->isEffect()) {
+    const bool effect = added->isEffect();
+    if(effect) {
         if(added->getRawThingType()->isTopEffect())
             m_effects.insert(m_effects.begin(), std::forward<Ptr>(thing));
         else
@@ -140,7 +141,8 @@ void Tile::place(Ptr&& thing, int stackPos)
 
     added->setPosition(m_position);
     added->onAppear(g_map);
-    if(added->isEffect() || added->isAnimatedText())
+    // An item is neither: it is spared the second kind check.
+    if(effect || (!added->isItemObject() && added->isAnimatedText()))
         timedremovals::afterAppearing(ThingPtr(added));
     if(added->getRawThingType()->isTranslucent())
         updateTranslucentLight();

@@ -251,17 +251,16 @@ private:
     {
         ThingType& wings = *m_wings;
         const bool mounted = m_depth > 0;
-        const bool bobbingFeature = g_features.has(feature::WingsBobbing);
         Point pos = m_wingsPos;
         if(hasDirectionOffsets(*m_body) && hasDirectionOffsets(wings)) {
             Point offset = offsetDifference(*m_body, wings, m_column);
             if(mounted)
                 offset -= mountedWingsOffset(behind);
-            if(bobbingFeature)
+            if(m_bobbing)
                 offset -= offsets::BobbingWings;
             pos = dest + scaled(offset, m_S);
         }
-        if(bobbingFeature && mounted) {
+        if(m_bobbing && mounted) {
             if(behind && m_column == Qln::East)
                 pos -= scaled(offsets::BobbingMountedWingsBehindEast, m_S);
             else if(behind && m_column == Qln::South)
