@@ -32,8 +32,6 @@ using VipRecord = std::tuple<std::string, uint32_t, std::string, int, bool>;
 class Game final : public ServerResponses
 {
 public:
-    static constexpr std::size_t FeatureCount = FeatureSet::Count;
-
     Game() = default;
     // Its protocol, which may outlive it, reports nowhere after it.
     ~Game();

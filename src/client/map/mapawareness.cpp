@@ -1,6 +1,6 @@
 #include "map.h"
 
-#include <client/things/sessionstate.h>
+#include <client/things/featureset.h>
 
 #include <algorithm>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include <client/map/map.h>
 #include <client/things/animatedtext.h>
 #include <client/things/luathingcasts.h>
-#include <client/things/sessionstate.h>
+#include <client/things/featureset.h>
 
 #include <framework/graphics/fontmanager.h>
 #include <framework/stdext/cast.h>

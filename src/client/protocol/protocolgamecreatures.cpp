@@ -2,7 +2,7 @@
 #include "protocolversion.h"
 
 #include <client/map/map.h>
-#include <client/things/sessionstate.h>
+#include <client/things/featureset.h>
 
 #include <framework/core/logger.h>
 

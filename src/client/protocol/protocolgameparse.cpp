@@ -4,7 +4,7 @@
 #include "protocolversion.h"
 
 #include <client/things/scriptevents.h>
-#include <client/things/sessionstate.h>
+#include <client/things/featureset.h>
 
 #include <framework/stdext/exception.h>
 #include <framework/stdext/format.h>

@@ -4,7 +4,7 @@
 #include "protocolversion.h"
 
 #include <client/things/outfit.h>
-#include <client/things/sessionstate.h>
+#include <client/things/featureset.h>
 
 #include <framework/core/logger.h>
 

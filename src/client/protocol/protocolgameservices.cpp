@@ -5,7 +5,7 @@
 
 #include <client/things/scriptevents.h>
 #include <client/things/imbuementdata.h>
-#include <client/things/sessionstate.h>
+#include <client/things/featureset.h>
 
 #include <framework/core/logger.h>
 #include <framework/stdext/format.h>

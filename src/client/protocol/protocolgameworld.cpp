@@ -11,7 +11,7 @@
 #include <client/things/localplayer.h>
 #include <client/things/luathingcasts.h>
 #include <client/things/missile.h>
-#include <client/things/sessionstate.h>
+#include <client/things/featureset.h>
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/eventdispatcher.h>

@@ -3,7 +3,6 @@
 #include "scriptevents.h"
 #include "spritemanager.h"
 #include "thingtypemanager.h"
-#include "worldtile.h"
 
 #include <framework/core/eventdispatcher.h>
 #include <framework/graphics/fontmanager.h>

@@ -179,7 +179,6 @@ public:
     bool isDead() const { return m_healthPercent == 0; }
     bool isRemoved() const { return m_removed; }
     bool canBeSeen() { return !isInvisible() || isPlayer(); }
-    // False off the map; else whether a projectile from the local player reaches the creature's tile.
 
     bool hasStarBlink() const { return m_starBlink; }
     bool hasSkullBlink() const { return m_skullBlink; }

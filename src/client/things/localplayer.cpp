@@ -1,6 +1,5 @@
 #include "localplayer.h"
 #include "scriptevents.h"
-#include "sessionstate.h"
 
 #include <framework/core/clock.h>
 #include <framework/core/logger.h>

@@ -4,7 +4,6 @@
 
 #include <framework/stdext/shared_object.h>
 
-#include <cstdint>
 #include <string>
 
 class LocalPlayer;

@@ -18,7 +18,6 @@ using ContainerPtr = stdext::shared_object_ptr<Container>;
 class LightSink;
 class WorldMap;
 class WorldTile;
-using WorldTilePtr = stdext::shared_object_ptr<WorldTile>;
 
 // The mark colour and the shader name of a thing. Most things keep the
 // defaults, so these are made on the first write and a thing without them

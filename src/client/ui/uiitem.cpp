@@ -1,7 +1,7 @@
 #include "uiitem.h"
 
 #include <client/game/game.h>
-#include <client/map/map.h>
+#include <client/map/thingplace.h>
 #include <client/things/scriptevents.h>
 #include <client/things/localplayer.h>
 #include <client/things/featureset.h>
@@ -178,7 +178,7 @@ void UIItem::drawItem(const Rect& rect)
         const int phase = m_item->calculateAnimationPhase(true);
         int xPattern = 0, yPattern = 0, zPattern = 0;
         // An item of the map shows the hooks of its tile there.
-        m_item->calculatePatterns(g_map.getTile(m_item->getPosition()).get(), xPattern, yPattern, zPattern);
+        m_item->calculatePatterns(thingplace::tileOf(*m_item).get(), xPattern, yPattern, zPattern);
         Color tint = m_item->getColor() == Color::alpha ? Color::white : m_item->getColor();
         ThingType* type = m_item->getRawThingType();
         const std::string& shader = m_item->getShader();
