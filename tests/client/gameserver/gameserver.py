@@ -37,15 +37,34 @@ MASK = 0xFFFFFFFF
 # ---------------------------------------------------------------- framing
 
 def xtea_encipher(data, key):
-    out = bytearray()
-    for at in range(0, len(data) - len(data) % 8, 8):
-        v0, v1 = struct.unpack_from("<II", data, at)
-        total = 0
-        for _ in range(32):
-            v0 = (v0 + ((((v1 << 4) ^ (v1 >> 5)) + v1) ^ (total + key[total & 3]))) & MASK
-            total = (total + XTEA_DELTA) & MASK
-            v1 = (v1 + ((((v0 << 4) ^ (v0 >> 5)) + v0) ^ (total + key[(total >> 11) & 3]))) & MASK
-        out += struct.pack("<II", v0, v1)
+    """Every whole block at once: the blocks' words side by side in two big
+    integers, one 64-bit lane a block, so that each round is a few integer
+    operations over the whole data (many times faster than block by block
+    for the floods). A lane's sums stay below 2^40 and its spill from the
+    right shift is masked, so no lane reaches the next."""
+    count = len(data) // 8
+    if count == 0:
+        return b""
+    ones = int.from_bytes((b"\x01" + b"\x00" * 7) * count, "little")
+    lanes = ones * MASK
+
+    def words(first):
+        spread = bytearray(8 * count)
+        for byte in range(4):
+            spread[byte::8] = data[4 * first + byte:8 * count:8]
+        return int.from_bytes(spread, "little")
+
+    v0, v1 = words(0), words(1)
+    total = 0
+    for _ in range(32):
+        v0 = (v0 + ((((v1 << 4) ^ ((v1 >> 5) & lanes)) + v1) ^ (ones * ((total + key[total & 3]) & MASK)))) & lanes
+        total = (total + XTEA_DELTA) & MASK
+        v1 = (v1 + ((((v0 << 4) ^ ((v0 >> 5) & lanes)) + v0) ^ (ones * ((total + key[(total >> 11) & 3]) & MASK)))) & lanes
+    first, second = v0.to_bytes(8 * count, "little"), v1.to_bytes(8 * count, "little")
+    out = bytearray(8 * count)
+    for byte in range(4):
+        out[byte::8] = first[byte::8]
+        out[4 + byte::8] = second[byte::8]
     return bytes(out)
 
 
@@ -854,6 +873,63 @@ def flood(kind):
     return run
 
 
+# Creatures of one server frame in the new-creature flood.
+NEW_CREATURES_PER_FRAME = 300
+FIRST_NEW_CREATURE_ID = 0x40100000
+
+
+def new_creature_frames(s, world):
+    """Endless server frames of NEW_CREATURES_PER_FRAME creatures the client
+    never heard of, ids counting up from FIRST_NEW_CREATURE_ID: each added
+    to the plain ground south-east of the player (opcode 106) and taken off
+    it again (108, at stack position 1 over the ground). Each creature's
+    bytes are one template with its id put in, so the frames come as fast
+    as the cipher allows."""
+    cx, cy, cz = world.find(world.player)
+    spot = (cx + 1, cy + 1, cz)
+    assert len(world.tiles[spot]) == 1, "the flood's square holds its ground alone"
+    marker = FIRST_NEW_CREATURE_ID
+    probe = worldbuilders.Creature(marker, "Newcomer", 1, worldbuilders.Outfit(look_type=roadbuilders.GUARD_LOOK))
+    add = world.message().u8(106).u16(spot[0]).u16(spot[1]).u8(spot[2])
+    if world.has(19):
+        add.u8(1)
+    world.creature(add, probe)
+    add = add.bytes()
+    at = add.index(struct.pack("<I", marker), add.index(struct.pack("<H", 97)))
+    head, tail = add[:at], add[at + 4:]
+    tail += world.message().u8(108).u16(spot[0]).u16(spot[1]).u8(spot[2]).u8(1).bytes()
+    pack = struct.Struct("<I").pack
+    next_id = FIRST_NEW_CREATURE_ID
+    while True:
+        ids = range(next_id, next_id + NEW_CREATURES_PER_FRAME)
+        next_id += NEW_CREATURES_PER_FRAME
+        yield NEW_CREATURES_PER_FRAME, s.link.server_frame(b"".join(head + pack(i) + tail for i in ids))
+
+
+def scenario_flood_new_creatures(s):
+    """The example world, then new_creature_frames sent as fast as the
+    socket takes them for flood_seconds ("flood start" and "flood end N
+    frames C creatures" noted); then pings answered until the client leaves."""
+    s.login()
+    s.start_game()
+    world = roadbuilders.example_world(s.game, Message)
+    s.send(world.map_description(roadbuilders.CENTRE))
+    s.note("flood start")
+    frames = creatures = 0
+    end = time.monotonic() + flood_seconds
+    for count, frame in new_creature_frames(s, world):
+        if time.monotonic() >= end:
+            break
+        try:
+            s.sock.sendall(frame)
+        except ConnectionError:
+            raise Closed()
+        frames += 1
+        creatures += count
+    s.note("flood end %d frames %d creatures" % (frames, creatures))
+    s.serve(timeout=300.0)
+
+
 def scenario_features_off(s):
     """Opcode 67 turns the RSA login (63) off and the platform block (103)
     on; once the client asks to stop (opcode 105) the server closes the
@@ -898,6 +974,7 @@ SCENARIOS = {
     "flood_texts": flood("texts"),
     "flood_creatures": flood("creatures"),
     "flood_mixed": flood("mixed"),
+    "flood_new_creatures": scenario_flood_new_creatures,
     "login_error": login_phase(lambda g: g.login_error("Wrong password.")),
     "login_advice": login_phase(lambda g: g.login_advice("Mind the stairs.")),
     "login_wait": login_phase(lambda g: g.login_wait("Too many players online.", 7)),

@@ -25,6 +25,13 @@ class Framing(unittest.TestCase):
         # Blocks are independent: the same plaintext block gives the same block.
         twice = gs.xtea_encipher(data[:8] * 2, KEY)
         self.assertEqual(twice[:8], twice[8:])
+        # All blocks are enciphered side by side: words with every bit set
+        # next to small ones, and a part block past the last whole one.
+        many = (b"\xff" * 8 + bytes(range(8)) + b"\x00" * 7 + b"\xff") * 50 + b"\x07" * 5
+        cipher = gs.xtea_encipher(many, KEY)
+        self.assertEqual(len(cipher), len(many) - 5)
+        self.assertEqual(gs.xtea_decipher(cipher, KEY), many[:-5])
+        self.assertEqual(cipher[:24] * 50, cipher)
 
     def test_adler32_known_value(self):
         self.assertEqual(zlib.adler32(b"Wikipedia"), 0x11E60398)
