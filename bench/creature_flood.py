@@ -7,8 +7,8 @@ Starts the scripted game server's "flood_new_creatures" scenario and the
 client on a copy of the example data, logged in to it; samples the client's
 resident memory every 100 ms while the server floods it for the given time,
 then sends SIGTERM and times the exit. Prints the resident memory when the
-flood began and at its peak, the creatures sent, and how long the client
-took to end (and its exit status). Needs a display (tests/with-display gives
+flood began and at its peak, every ten seconds, the creatures sent, and how long the client
+took to end (and its exit status), and the log's first warnings and errors. Needs a display (tests/with-display gives
 a private one) and the built client and example world.
 """
 import argparse
@@ -80,11 +80,16 @@ def main(argv):
         if not wait_for(lambda: record_line(record, "flood start"), 60):
             print("the flood did not start", file=sys.stderr)
             return 1
+        began = time.monotonic()
         start = resident_kib(client.pid)
         peak = start
         ended = None
+        marks = []
         while ended is None and client.poll() is None:
-            peak = max(peak, resident_kib(client.pid))
+            now = resident_kib(client.pid)
+            peak = max(peak, now)
+            if time.monotonic() - began >= 10 * (len(marks) + 1):
+                marks.append(now)
             ended = record_line(record, "flood end")
             time.sleep(0.1)
         peak = max(peak, resident_kib(client.pid))
@@ -101,7 +106,11 @@ def main(argv):
         print("client      %s" % args.client)
         print("flood       %s (%.0f s)" % (ended, args.seconds))
         print("resident    %d MiB at the flood's start, %d MiB at its peak" % (start // 1024, peak // 1024))
+        print("every 10 s  " + " ".join("%d" % (kib // 1024) for kib in marks) + " MiB")
         print("SIGTERM     %s after %.3f s" % ("no exit" if status is None else "exit status %d" % status, exit_seconds))
+        with open(os.path.join(data, "veldaexample.log"), errors="replace") as log:
+            problems = [line.rstrip() for line in log if "ERROR" in line or "WARNING" in line]
+        print("log         %d warnings and errors%s" % (len(problems), "".join("\n            " + line for line in problems[:10])))
         return 0
     finally:
         for process in (client, server):

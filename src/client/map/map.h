@@ -1,6 +1,7 @@
 #pragma once
 
 #include "floorblocks.h"
+#include "knowncreatures.h"
 #include "litpoints.h"
 #include "mapattributes.h"
 #include "mapposition.h"
@@ -134,7 +135,8 @@ public:
     void removeThingColor(const ThingPtr& thing);
 
     // Takes every known creature off its tile, in ascending id order, and
-    // forgets them all; drops the missiles and the texts.
+    // forgets them all; drops the missiles and the texts. The creature
+    // limit's warning may come again.
     void cleanDynamicThings();
     // The dynamic things, the missiles, the texts, every tile, the waypoints,
     // the towns, the houses and the spawns.
@@ -164,14 +166,24 @@ public:
     // tiles outside the removal range.
     void removeUnawareThings();
 
-    // Known creatures (mapcreatures.cpp), by id.
+    // Known creatures (mapcreatures.cpp), by id. Past the limit, adding one
+    // forgets the creatures that stand on no tile, those gone longest first,
+    // until the limit holds again or only the creatures on tiles, the local
+    // player and the one added are left; the first time in a session it is
+    // logged as a warning. A server that names creatures without end thus
+    // costs bounded memory; what it names later by a forgotten id is unknown.
+    static constexpr size_t DefaultKnownCreatureLimit = 10000;
     void addCreature(const CreaturePtr& creature);
-    CreaturePtr getCreatureById(uint32_t id) const;
+    CreaturePtr getCreatureById(uint32_t id) const { return m_knownCreatures.find(id); }
     // The first in ascending id order whose name matches exactly.
     CreaturePtr getCreatureByName(const std::string& name) const;
     // Id 0 is ignored; the creature stays on its tile.
     void removeCreatureById(uint32_t id);
-    const std::map<uint32_t, CreaturePtr>& getKnownCreatures() const { return m_knownCreatures; }
+    const std::map<uint32_t, CreaturePtr>& getKnownCreatures() const { return m_knownCreatures.byId(); }
+    size_t getKnownCreatureCount() const { return m_knownCreatures.size(); }
+    // At least 1; applies from the next creature added.
+    void setKnownCreatureLimit(size_t limit) { m_knownCreatureLimit = std::max<size_t>(limit, 1); }
+    size_t getKnownCreatureLimit() const { return m_knownCreatureLimit; }
 
     // Spatial queries (mapqueries.cpp). Spectators come floor by floor, row by
     // row, cell by cell; with multiFloor the floors are the central position's
@@ -350,7 +362,9 @@ private:
     std::vector<ScheduledEventPtr> m_animatedTextRemovals;
     std::vector<StaticTextPtr> m_staticTexts;
     std::unordered_map<Position, std::string, PositionHash> m_waypoints;
-    std::map<uint32_t, CreaturePtr> m_knownCreatures;
+    KnownCreatures m_knownCreatures;
+    size_t m_knownCreatureLimit = DefaultKnownCreatureLimit;
+    bool m_knownCreatureLimitWarned = false;
     uint8_t m_animationFlags = 0;
     uint32_t m_zoneFlags = 0;
     std::map<uint32_t, Color> m_zoneColors;

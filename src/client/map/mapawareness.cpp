@@ -77,7 +77,7 @@ bool Map::isAwareOfPosition(const Position& position) const
 void Map::removeUnawareThings()
 {
     // A copy: a creature's disappearance may reach scripts that change the registry.
-    const std::map<uint32_t, CreaturePtr> known = m_knownCreatures;
+    const std::map<uint32_t, CreaturePtr> known = m_knownCreatures.byId();
     for(const auto& [id, creature] : known) {
         if(!isAwareOfPosition(creature->getPosition()))
             removeThing(creature);

@@ -1,6 +1,9 @@
 #include "map.h"
 
 #include <framework/core/eventdispatcher.h>
+#include <framework/core/logger.h>
+
+#include <string>
 
 ScheduledEventPtr Map::scheduleWalkUpdate(const CreaturePtr& creature, int delay)
 {
@@ -10,19 +13,25 @@ ScheduledEventPtr Map::scheduleWalkUpdate(const CreaturePtr& creature, int delay
 
 void Map::addCreature(const CreaturePtr& creature)
 {
-    if(creature)
-        m_knownCreatures[creature->getId()] = creature;
-}
-
-CreaturePtr Map::getCreatureById(uint32_t id) const
-{
-    const auto found = m_knownCreatures.find(id);
-    return found != m_knownCreatures.end() ? found->second : nullptr;
+    if(!creature)
+        return;
+    m_knownCreatures.add(creature);
+    const size_t forgotten = m_knownCreatures.forgetOldest(m_knownCreatureLimit, [this](Creature& known) {
+        if(known.isLocalPlayer())
+            return true;
+        const TilePtr& tile = getTile(known.getPosition());
+        return tile && tile->getThingStackPos(&known) >= 0;
+    });
+    if(forgotten > 0 && !m_knownCreatureLimitWarned) {
+        m_knownCreatureLimitWarned = true;
+        g_logger.warning("The server named more than " + std::to_string(m_knownCreatureLimit) +
+                         " creatures: those longest off the map are forgotten");
+    }
 }
 
 CreaturePtr Map::getCreatureByName(const std::string& name) const
 {
-    for(const auto& [id, creature] : m_knownCreatures) {
+    for(const auto& [id, creature] : m_knownCreatures.byId()) {
         if(creature->getName() == name)
             return creature;
     }
@@ -32,13 +41,13 @@ CreaturePtr Map::getCreatureByName(const std::string& name) const
 void Map::removeCreatureById(uint32_t id)
 {
     if(id != 0)
-        m_knownCreatures.erase(id);
+        m_knownCreatures.remove(id);
 }
 
 void Map::cleanDynamicThings()
 {
     // A copy: a creature's disappearance may reach scripts that change the registry.
-    const std::map<uint32_t, CreaturePtr> known = m_knownCreatures;
+    const std::map<uint32_t, CreaturePtr> known = m_knownCreatures.byId();
     for(const auto& [id, creature] : known) {
         removeThing(creature);
         // Ended here, not by the disappearance's event: a walking creature and
@@ -46,6 +55,7 @@ void Map::cleanDynamicThings()
         creature->stopWalk();
     }
     m_knownCreatures.clear();
+    m_knownCreatureLimitWarned = false;
     for(std::vector<MissilePtr>& missiles : m_floorMissiles)
         missiles.clear();
     cleanTexts();

@@ -880,30 +880,54 @@ FIRST_NEW_CREATURE_ID = 0x40100000
 
 def new_creature_frames(s, world):
     """Endless server frames of NEW_CREATURES_PER_FRAME creatures the client
-    never heard of, ids counting up from FIRST_NEW_CREATURE_ID: each added
-    to the plain ground south-east of the player (opcode 106) and taken off
-    it again (108, at stack position 1 over the ground). Each creature's
-    bytes are one template with its id put in, so the frames come as fast
-    as the cipher allows."""
+    never heard of, ids counting up from FIRST_NEW_CREATURE_ID, each with a
+    name and outfit colours of its own: each frame adds its creatures to the
+    squares around the player, two at most on a square (opcode 106), and
+    takes those of the frame before off again by id (108), so that a frame
+    drawn in between shows them. Each creature's bytes are one template with
+    its id, name and colours put in: the frames come as fast as the cipher
+    allows."""
+    assert not world.has(19), "the additions carry no stack position"
     cx, cy, cz = world.find(world.player)
-    spot = (cx + 1, cy + 1, cz)
-    assert len(world.tiles[spot]) == 1, "the flood's square holds its ground alone"
-    marker = FIRST_NEW_CREATURE_ID
-    probe = worldbuilders.Creature(marker, "Newcomer", 1, worldbuilders.Outfit(look_type=roadbuilders.GUARD_LOOK))
-    add = world.message().u8(106).u16(spot[0]).u16(spot[1]).u8(spot[2])
-    if world.has(19):
-        add.u8(1)
-    world.creature(add, probe)
-    add = add.bytes()
-    at = add.index(struct.pack("<I", marker), add.index(struct.pack("<H", 97)))
-    head, tail = add[:at], add[at + 4:]
-    tail += world.message().u8(108).u16(spot[0]).u16(spot[1]).u8(spot[2]).u8(1).bytes()
+    spots = [(cx + dx, cy + dy, cz) for dy in range(-5, 6) for dx in range(-7, 8) if (dx, dy) != (0, 0)]
+    colours = bytes((11, 22, 33, 44))
+    probe = worldbuilders.Creature(FIRST_NEW_CREATURE_ID, new_creature_name(FIRST_NEW_CREATURE_ID), 1,
+                                   worldbuilders.Outfit(look_type=roadbuilders.GUARD_LOOK, head=11, body=22, legs=33, feet=44))
+    creature = world.message()
+    world.creature(creature, probe)
+    creature = creature.bytes()
+    # Marker 97 and the id to forget come first, then the creature's id.
+    id_at, name_at = 6, creature.index(probe.name.encode("latin-1"))
+    colours_at = creature.index(colours, name_at)
+    assert creature[id_at:id_at + 4] == struct.pack("<I", probe.id) and creature.count(colours) == 1
+    after_id, after_name, after_colours = (creature[id_at + 4:name_at], creature[name_at + len(probe.name):colours_at],
+                                           creature[colours_at + 4:])
+    slots = []
+    for i in range(NEW_CREATURES_PER_FRAME):
+        x, y, z = spots[i % len(spots)]
+        slots.append(world.message().u8(106).u16(x).u16(y).u8(z).bytes() + creature[:id_at])
     pack = struct.Struct("<I").pack
-    next_id = FIRST_NEW_CREATURE_ID
+    remove = world.message().u8(108).u16(0xFFFF).bytes()
+
+    def added(slot, creature_id):
+        outfit = bytes((creature_id % 133, creature_id // 133 % 133, creature_id // 17689 % 133, creature_id // 7 % 133))
+        return b"".join((slots[slot], pack(creature_id), after_id, new_creature_name(creature_id).encode("latin-1"),
+                         after_name, outfit, after_colours))
+
+    first = FIRST_NEW_CREATURE_ID
+    previous = range(0)
     while True:
-        ids = range(next_id, next_id + NEW_CREATURES_PER_FRAME)
-        next_id += NEW_CREATURES_PER_FRAME
-        yield NEW_CREATURES_PER_FRAME, s.link.server_frame(b"".join(head + pack(i) + tail for i in ids))
+        ids = range(first, first + NEW_CREATURES_PER_FRAME)
+        first += NEW_CREATURES_PER_FRAME
+        parts = [remove + pack(i) for i in previous]
+        parts += [added(slot, i) for slot, i in enumerate(ids)]
+        previous = ids
+        yield NEW_CREATURES_PER_FRAME, s.link.server_frame(b"".join(parts))
+
+
+def new_creature_name(creature_id):
+    """One length for every id."""
+    return "Newcomer %08x" % creature_id
 
 
 def scenario_flood_new_creatures(s):
