@@ -48,6 +48,7 @@ protected:
     void TearDown() override
     {
         g_map.clean();
+        g_map.setKnownCreatureLimit(Map::DefaultKnownCreatureLimit);
         g_map.setCentralPosition(Position());
         g_map.setAwareRange(AwareRange{});
         g_map.setLight(Light{});

@@ -398,3 +398,47 @@ TEST_F(WorldUpdatesTest, WithoutLocalPlayerDescriptionsReadThrough)
 }
 
 } // namespace
+
+// Past the known creatures' limit the server's creatures that left the map
+// are forgotten, oldest first, and the one on the tile stays: a later
+// message that names a forgotten id gets the unknown-creature errors and
+// reads on.
+TEST_F(WorldUpdatesTest, ForgottenCreaturesAreUnknownToLaterMessages)
+{
+    const Position pos(100, 100, 7);
+    g_map.setCentralPosition(pos);
+    g_map.addThing(Item::create(id("grass")), pos);
+    g_map.setKnownCreatureLimit(3);
+    LogCapture log;
+    ServerMessageWriter w;
+    w.opcode(106).position(pos);
+    creature(w, newCreature(0x40000050, 1, "stayer"));
+    for(uint32_t i = 1; i <= 6; ++i) {
+        w.opcode(106).position(pos);
+        creature(w, newCreature(0x40000000 + i, 1, "passer"));
+        w.opcode(108).u16(0xFFFF).u32(0x40000000 + i);
+    }
+    parseAll(w);
+    std::vector<uint32_t> known;
+    for(const auto& [knownId, creature] : g_map.getKnownCreatures())
+        known.push_back(knownId);
+    EXPECT_EQ(known, (std::vector<uint32_t>{0x40000005, 0x40000006, 0x40000050}));
+    const CreaturePtr stayer = g_map.getCreatureById(0x40000050);
+    ASSERT_TRUE(stayer);
+    EXPECT_EQ(g_map.getTile(pos)->getThingStackPos(stayer.get()), 1);
+    EXPECT_EQ(log.count("The server named more than 3 creatures: those longest off the map are forgotten"), 1);
+
+    ServerMessageWriter later;
+    CreatureRecord again = newCreature(0x40000001, 1, "passer");
+    again.marker = 98;
+    later.opcode(106).position(pos);
+    creature(later, again);
+    later.opcode(108).u16(0xFFFF).u32(0x40000002);
+    later.opcode(144).u32(0x40000003).u8(2);
+    parseAll(later);
+    EXPECT_EQ(log.count("server said that a creature is known, but it's not"), 1);
+    EXPECT_EQ(log.count("no creature with id 1073741826"), 1);
+    EXPECT_EQ(log.count("could not get creature"), 1);
+    EXPECT_EQ(g_map.getTile(pos)->getThingCount(), 2);
+    EXPECT_EQ(g_map.getKnownCreatureCount(), 3u);
+}
