@@ -705,6 +705,57 @@ TEST_F(RoadE2E, FloodingServerLeavesTheClientResponsive)
     }
 }
 
+// A server that names new creatures without end, each on a tile for a
+// frame, past a known-creature limit of 500 the script sets: the client
+// keeps 500 of them, warns once, its memory stays near what it held when the
+// flood began, and SIGTERM ends it within a second.
+TEST_F(RoadE2E, NewCreatureFloodKeepsTheKnownCreaturesBounded)
+{
+    useExampleData();
+    useScript("creatureflood.lua");
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long MostGrowthKib = (64 + 256) * 1024; // AddressSanitizer holds freed blocks back
+#else
+    constexpr long MostGrowthKib = 64 * 1024;
+#endif
+    GameServer server(772, {24, 63}, "flood_new_creatures");
+    ClientProcess client = start({"--test", "server=127.0.0.1:" + std::to_string(server.port())});
+    const auto flooding = [&] { return !linesOf(server, "flood start").empty(); };
+    for(const auto limit = std::chrono::steady_clock::now() + 30s; !flooding() && std::chrono::steady_clock::now() < limit;)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(flooding()) << client.output();
+    const long before = client.residentKib();
+    long peak = before;
+    const auto ended = [&] { return !linesOf(server, "flood end").empty(); };
+    for(const auto limit = std::chrono::steady_clock::now() + 30s; !ended() && std::chrono::steady_clock::now() < limit;) {
+        peak = std::max(peak, client.residentKib());
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(ended()) << client.output();
+    EXPECT_LT(peak - before, MostGrowthKib);
+
+    const auto signalled = std::chrono::steady_clock::now();
+    client.signal(SIGTERM);
+    EXPECT_EQ(client.wait(3s), 0) << client.output();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1s);
+
+    const std::string log = logFile();
+    const std::regex known("test\\.lua: known creatures ([0-9]+)");
+    int most = 0;
+    for(auto at = std::sregex_iterator(log.begin(), log.end(), known); at != std::sregex_iterator(); ++at)
+        most = std::max(most, std::stoi((*at)[1]));
+    EXPECT_EQ(most, 500) << log;
+    const std::string warning = "The server named more than 500 creatures: those longest off the map are forgotten";
+    const size_t first = log.find(warning);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(warning, first + 1), std::string::npos) << log;
+    // The flood named far more creatures than the client keeps.
+    const std::string end = linesOf(server, "flood end")[0];
+    std::smatch sent;
+    ASSERT_TRUE(std::regex_search(end, sent, std::regex("([0-9]+) creatures"))) << end;
+    EXPECT_GT(std::stol(sent[1]), 5000) << end;
+}
+
 // A generated HD minimap container: the manager makes the HD minimap the
 // current one and loads it while a minimap widget shows it.
 TEST_F(RoadE2E, HdMinimapLoadsWhileAMinimapWidgetShowsIt)
