@@ -224,6 +224,28 @@ std::vector<std::string> longTextMismatches(const Screenshot& image, const ShotR
 class RoadE2E : public ClientE2E
 {
 protected:
+    // True once the server has recorded a line beginning with prefix, within
+    // 30 s; meanwhile() runs between the looks.
+    static bool awaitRecord(const GameServer& server, const std::string& prefix, const std::function<void()>& meanwhile = {})
+    {
+        for(const auto limit = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < limit;) {
+            if(!linesOf(server, prefix).empty())
+                return true;
+            if(meanwhile)
+                meanwhile();
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    // SIGTERM ends the client, with status 0, within most.
+    static void expectTermination(ClientProcess& client, std::chrono::milliseconds most)
+    {
+        const auto signalled = std::chrono::steady_clock::now();
+        client.signal(SIGTERM);
+        EXPECT_EQ(client.wait(3s), 0) << client.output();
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, most);
+    }
+
     void useScript(const std::string& name)
     {
         testfs::writeFile(m_data / "test.lua", scriptText("common.lua") + scriptText(name));
@@ -678,10 +700,7 @@ TEST_F(RoadE2E, FloodingServerLeavesTheClientResponsive)
                 fs::remove(entry.path());
         GameServer server(772, {24, 63}, std::string("flood_") + kind);
         ClientProcess client = start({"--test", "server=127.0.0.1:" + std::to_string(server.port())});
-        const auto flooding = [&] { return !linesOf(server, "flood start").empty(); };
-        for(const auto limit = std::chrono::steady_clock::now() + 30s; !flooding() && std::chrono::steady_clock::now() < limit;)
-            std::this_thread::sleep_for(20ms);
-        ASSERT_TRUE(flooding()) << client.output();
+        ASSERT_TRUE(awaitRecord(server, "flood start")) << client.output();
         const long before = client.residentKib();
         long peak = before;
         for(const auto until = std::chrono::steady_clock::now() + 2500ms; std::chrono::steady_clock::now() < until;) {
@@ -689,11 +708,7 @@ TEST_F(RoadE2E, FloodingServerLeavesTheClientResponsive)
             std::this_thread::sleep_for(50ms);
         }
         EXPECT_LT(peak - before, MostGrowthKib);
-
-        const auto signalled = std::chrono::steady_clock::now();
-        client.signal(SIGTERM);
-        EXPECT_EQ(client.wait(3s), 0) << client.output();
-        EXPECT_LT(std::chrono::steady_clock::now() - signalled, 3s);
+        expectTermination(client, 3s);
 
         const std::string log = logFile();
         int ticks = 0;
@@ -720,24 +735,12 @@ TEST_F(RoadE2E, NewCreatureFloodKeepsTheKnownCreaturesBounded)
 #endif
     GameServer server(772, {24, 63}, "flood_new_creatures");
     ClientProcess client = start({"--test", "server=127.0.0.1:" + std::to_string(server.port())});
-    const auto flooding = [&] { return !linesOf(server, "flood start").empty(); };
-    for(const auto limit = std::chrono::steady_clock::now() + 30s; !flooding() && std::chrono::steady_clock::now() < limit;)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(flooding()) << client.output();
+    ASSERT_TRUE(awaitRecord(server, "flood start")) << client.output();
     const long before = client.residentKib();
     long peak = before;
-    const auto ended = [&] { return !linesOf(server, "flood end").empty(); };
-    for(const auto limit = std::chrono::steady_clock::now() + 30s; !ended() && std::chrono::steady_clock::now() < limit;) {
-        peak = std::max(peak, client.residentKib());
-        std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_TRUE(ended()) << client.output();
+    ASSERT_TRUE(awaitRecord(server, "flood end", [&] { peak = std::max(peak, client.residentKib()); })) << client.output();
     EXPECT_LT(peak - before, MostGrowthKib);
-
-    const auto signalled = std::chrono::steady_clock::now();
-    client.signal(SIGTERM);
-    EXPECT_EQ(client.wait(3s), 0) << client.output();
-    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1s);
+    expectTermination(client, 1s);
 
     const std::string log = logFile();
     const std::regex known("test\\.lua: known creatures ([0-9]+)");
