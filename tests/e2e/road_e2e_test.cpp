@@ -748,7 +748,7 @@ TEST_F(RoadE2E, NewCreatureFloodKeepsTheKnownCreaturesBounded)
     for(auto at = std::sregex_iterator(log.begin(), log.end(), known); at != std::sregex_iterator(); ++at)
         most = std::max(most, std::stoi((*at)[1]));
     EXPECT_EQ(most, 500) << log;
-    const std::string warning = "The server named more than 500 creatures: those longest off the map are forgotten";
+    const std::string warning = "The server named more than 500 creatures: the oldest off the map are forgotten";
     const size_t first = log.find(warning);
     EXPECT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find(warning, first + 1), std::string::npos) << log;

@@ -167,11 +167,13 @@ public:
     void removeUnawareThings();
 
     // Known creatures (mapcreatures.cpp), by id. Past the limit, adding one
-    // forgets the creatures that stand on no tile, those gone longest first,
-    // until the limit holds again or only the creatures on tiles, the local
-    // player and the one added are left; the first time in a session it is
-    // logged as a warning. A server that names creatures without end thus
-    // costs bounded memory; what it names later by a forgotten id is unknown.
+    // forgets creatures that stand on no tile, oldest first (in the order
+    // they became known; one found on its tile by an earlier search counts
+    // as known since then), until the limit holds again or only creatures on
+    // tiles, the local player and the one added are left; the first time in
+    // a session it is logged as a warning. A server that names creatures
+    // without end thus costs bounded memory; what it names later by a
+    // forgotten id is unknown.
     static constexpr size_t DefaultKnownCreatureLimit = 10000;
     void addCreature(const CreaturePtr& creature);
     CreaturePtr getCreatureById(uint32_t id) const { return m_knownCreatures.find(id); }

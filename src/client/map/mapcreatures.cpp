@@ -25,7 +25,7 @@ void Map::addCreature(const CreaturePtr& creature)
     if(forgotten > 0 && !m_knownCreatureLimitWarned) {
         m_knownCreatureLimitWarned = true;
         g_logger.warning("The server named more than " + std::to_string(m_knownCreatureLimit) +
-                         " creatures: those longest off the map are forgotten");
+                         " creatures: the oldest off the map are forgotten");
     }
 }
 

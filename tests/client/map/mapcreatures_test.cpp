@@ -58,7 +58,7 @@ private:
     std::vector<std::string> m_warnings;
 };
 
-const std::string LimitWarning = "WARNING: The server named more than 3 creatures: those longest off the map are forgotten";
+const std::string LimitWarning = "WARNING: The server named more than 3 creatures: the oldest off the map are forgotten";
 
 } // namespace
 

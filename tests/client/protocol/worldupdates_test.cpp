@@ -426,7 +426,7 @@ TEST_F(WorldUpdatesTest, ForgottenCreaturesAreUnknownToLaterMessages)
     const CreaturePtr stayer = g_map.getCreatureById(0x40000050);
     ASSERT_TRUE(stayer);
     EXPECT_EQ(g_map.getTile(pos)->getThingStackPos(stayer.get()), 1);
-    EXPECT_EQ(log.count("The server named more than 3 creatures: those longest off the map are forgotten"), 1);
+    EXPECT_EQ(log.count("The server named more than 3 creatures: the oldest off the map are forgotten"), 1);
 
     ServerMessageWriter later;
     CreatureRecord again = newCreature(0x40000001, 1, "passer");
