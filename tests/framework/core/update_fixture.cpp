@@ -1,6 +1,13 @@
 #include "update_fixture.h"
 
+#include <csignal>
+
+#include <fcntl.h>
 #include <physfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <framework/core/installjournal.h>
 
 namespace {
 
@@ -51,4 +58,26 @@ void UpdateTest::runEncrypted()
     m_resources.loadFile("/init.lua");
     ASSERT_TRUE(m_resources.isEncrypted());
     PHYSFS_unmount((m_root.path() / "data").c_str());
+}
+
+bool runsThroughUnlessStoppedAt(int step, const std::function<void()>& action)
+{
+    const pid_t child = fork();
+    if(child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        int steps = 0;
+        installjournal::setStepHook([&] {
+            if(steps++ == step)
+                raise(SIGKILL);
+        });
+        action();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        return false;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    return true;
 }
