@@ -64,9 +64,12 @@ std::string tmpOf(const std::string& name, size_t index, int version)
 
 bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
+// The journal, its temporary file and the new files' temporary names.
+bool isReserved(const std::string& segment) { return segment.starts_with(JOURNAL_NAME); }
+
 // An exclusive advisory lock on a folder (by default the current one, which
-// holds the journal), released when this goes. A folder whose file system cannot lock
-// (an error other than "held") goes on unlocked.
+// holds the journal), released when this goes. A folder whose file system
+// cannot lock (an error other than "held") goes on unlocked.
 class FolderLock
 {
 public:
@@ -254,8 +257,6 @@ Result finish(const Journal& journal)
 } // namespace
 
 void setStepHook(std::function<void()> hook) { stepHook() = std::move(hook); }
-
-bool isReserved(const std::string& segment) { return segment.starts_with(JOURNAL_NAME); }
 
 std::string nameFault(const std::string& name)
 {

@@ -48,6 +48,9 @@ std::string writeToWriteDir(const std::string& name, const std::string& bytes)
     return error;
 }
 
+const std::string busyRefusal = "Update refused, nothing installed: another client is installing an update in this folder";
+
+// Why a replace left the file as it was.
 std::string writeFailure(installjournal::WriteResult result)
 {
     switch(result) {
@@ -164,7 +167,7 @@ UpdateOutcome ResourceManager::installInPlace(const std::set<std::string>& files
 
     installjournal::Result result = installjournal::install(install);
     if(result.busy) {
-        g_logger.error("Update refused, nothing installed: another client is installing an update in this folder");
+        g_logger.error(busyRefusal);
         outcome.refused = true;
         return outcome;
     }
@@ -220,15 +223,15 @@ void ResourceManager::updateArchive(const std::set<std::string>& files, bool rel
         g_logger.fatal(e.what());
         return;
     }
-    const std::string target = (std::filesystem::path(m_writeDir) / DATA_ARCHIVE_NAME).string();
     if(m_writeDir.empty()) {
         g_logger.fatal(stdext::format("can't write %s: there is no write directory", DATA_ARCHIVE_NAME));
         return;
     }
+    const std::string target = (std::filesystem::path(m_writeDir) / DATA_ARCHIVE_NAME).string();
     // Replaced whole: a kill at any instant leaves the old archive or the new one.
     const installjournal::ReplaceResult replaced = installjournal::replaceWhole(m_writeDir, DATA_ARCHIVE_NAME, bytes);
     if(replaced.busy) {
-        g_logger.error("Update refused, nothing installed: another client is installing an update in this folder");
+        g_logger.error(busyRefusal);
         return;
     }
     if(replaced.written != installjournal::WriteResult::Written) {
@@ -271,7 +274,7 @@ void ResourceManager::updateExecutable(std::string fileName)
         const std::string name = m_programPath.filename().string();
         const installjournal::ReplaceResult replaced = installjournal::replaceWhole(".", name, *bytes, programMode);
         if(replaced.busy)
-            g_logger.error("Update refused, nothing installed: another client is installing an update in this folder");
+            g_logger.error(busyRefusal);
         else if(replaced.written == installjournal::WriteResult::RenameFailed)
             g_logger.error(stdext::format("Failed to rename file %s to %s", installjournal::replacementOf(name), name));
         else if(replaced.written != installjournal::WriteResult::Written)
