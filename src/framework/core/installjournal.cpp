@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 
 #include <fcntl.h>
@@ -20,7 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string journalHeader = "update journal 1";
+// Version 1 put a file's new bytes in "<name>.tmp", a name a manifest may list;
+// version 2 writes journals and reads both.
+const std::string journalHeader = "update journal ";
+constexpr int journalVersion = 2;
 const std::string prepareState = "prepare";
 const std::string commitState = "commit";
 constexpr size_t writeBlockSize = 1048576;
@@ -37,7 +41,10 @@ void step()
         hook();
 }
 
-std::string tmpOf(const std::string& name) { return name + ".tmp"; }
+// The journal's own temporary file, in the reserved family.
+const std::string journalTmp = JOURNAL_NAME + ".tmp";
+constexpr size_t maxSegmentBytes = 255;
+constexpr size_t maxNameBytes = 4095;
 
 std::string folderOf(const std::string& name)
 {
@@ -45,15 +52,28 @@ std::string folderOf(const std::string& name)
     return parent.empty() ? "." : parent.string();
 }
 
+// Where the index-th file of a journal has its new bytes: beside it, under a
+// short name of the reserved family, whatever the length of its own name.
+std::string tmpOf(const std::string& name, size_t index, int version)
+{
+    if(version == 1)
+        return name + ".tmp";
+    const fs::path parent = fs::path(name).parent_path();
+    return (parent / (JOURNAL_NAME + "." + std::to_string(index))).string();
+}
+
 bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
-// An exclusive advisory lock on the current folder, the one that holds the
-// journal, released when this goes. A folder whose file system cannot lock
-// (an error other than "held") goes on unlocked.
+// The journal, its temporary file and the new files' temporary names.
+bool isReserved(const std::string& segment) { return segment.starts_with(JOURNAL_NAME); }
+
+// An exclusive advisory lock on a folder (by default the current one, which
+// holds the journal), released when this goes. A folder whose file system
+// cannot lock (an error other than "held") goes on unlocked.
 class FolderLock
 {
 public:
-    FolderLock() : m_fd(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    explicit FolderLock(const std::string& folder = ".") : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
         if(m_fd < 0)
             return;
@@ -81,6 +101,7 @@ private:
 
 struct Journal
 {
+    int version = journalVersion;
     std::string state;
     std::vector<std::string> folders; // made by the install, parents first
     std::vector<std::string> files;
@@ -121,9 +142,30 @@ void syncFoldersOf(const Journal& journal)
         syncFolder(folder);
 }
 
+// Writes bytes to folder/tmp, flushed, renames it over folder/name and flushes
+// the folder; a failure removes the temporary file and leaves name as it was.
+WriteResult replaceSynced(const std::string& folder, const std::string& name, const std::string& tmp,
+                          const std::string& bytes, std::optional<fs::perms> mode = std::nullopt)
+{
+    const fs::path from = fs::path(folder) / tmp;
+    if(const WriteResult written = writeSynced(from.string(), bytes); written != WriteResult::Written)
+        return written;
+    std::error_code error;
+    if(mode)
+        fs::permissions(from, *mode, error);
+    step();
+    fs::rename(from, fs::path(folder) / name, error);
+    if(error) {
+        fs::remove(from, error);
+        return WriteResult::RenameFailed;
+    }
+    syncFolder(folder);
+    return WriteResult::Written;
+}
+
 std::string encode(const Journal& journal)
 {
-    std::string text = journalHeader + "\n" + journal.state + "\n";
+    std::string text = journalHeader + std::to_string(journal.version) + "\n" + journal.state + "\n";
     for(const std::string& folder : journal.folders)
         text += "folder " + folder + "\n";
     for(const std::string& file : journal.files)
@@ -138,7 +180,10 @@ bool readJournal(Journal& journal, std::string& error)
     if(!in)
         return false;
     std::string line;
-    if(!std::getline(in, line) || line != journalHeader || !std::getline(in, journal.state) ||
+    const bool known = std::getline(in, line) && (line == journalHeader + "1" || line == journalHeader + "2");
+    if(known)
+        journal.version = line.back() - '0';
+    if(!known || !std::getline(in, journal.state) ||
        (journal.state != prepareState && journal.state != commitState)) {
         error = stdext::format("%s is not an update journal; it is removed", JOURNAL_NAME);
         return true;
@@ -146,7 +191,7 @@ bool readJournal(Journal& journal, std::string& error)
     while(std::getline(in, line)) {
         const bool isFolder = line.starts_with("folder ");
         const std::string name = line.substr(line.find(' ') + 1);
-        if((!isFolder && !line.starts_with("file ")) || !staysInFolder(name)) {
+        if((!isFolder && !line.starts_with("file ")) || !nameFault(name).empty()) {
             error = stdext::format("%s names an invalid file (%s); it is removed", JOURNAL_NAME, line);
             return true;
         }
@@ -158,18 +203,7 @@ bool readJournal(Journal& journal, std::string& error)
 // The journal goes to disk whole or not at all: written beside, then renamed over.
 bool writeJournal(const Journal& journal)
 {
-    const std::string tmp = tmpOf(JOURNAL_NAME);
-    if(writeSynced(tmp, encode(journal)) != WriteResult::Written)
-        return false;
-    step();
-    std::error_code error;
-    fs::rename(tmp, JOURNAL_NAME, error);
-    if(error) {
-        fs::remove(tmp, error);
-        return false;
-    }
-    syncFolder(".");
-    return true;
+    return replaceSynced(".", JOURNAL_NAME, journalTmp, encode(journal)) == WriteResult::Written;
 }
 
 void removeJournal()
@@ -184,9 +218,9 @@ void removeJournal()
 void undo(const Journal& journal)
 {
     std::error_code ignored;
-    for(const std::string& name : journal.files) {
+    for(size_t index = 0; index < journal.files.size(); ++index) {
         step();
-        fs::remove(tmpOf(name), ignored);
+        fs::remove(tmpOf(journal.files[index], index, journal.version), ignored);
     }
     for(auto folder = journal.folders.rbegin(); folder != journal.folders.rend(); ++folder) {
         step();
@@ -200,8 +234,9 @@ void undo(const Journal& journal)
 Result finish(const Journal& journal)
 {
     Result result;
-    for(const std::string& name : journal.files) {
-        const std::string tmp = tmpOf(name);
+    for(size_t index = 0; index < journal.files.size(); ++index) {
+        const std::string& name = journal.files[index];
+        const std::string tmp = tmpOf(name, index, journal.version);
         std::error_code error;
         if(!fs::exists(fs::symlink_status(tmp, error)))
             continue;
@@ -223,18 +258,32 @@ Result finish(const Journal& journal)
 
 void setStepHook(std::function<void()> hook) { stepHook() = std::move(hook); }
 
-bool staysInFolder(const std::string& name)
+std::string nameFault(const std::string& name)
 {
-    if(name.empty() || name.front() == '/' || name.find_first_of(std::string("\\:\0", 3)) != std::string::npos ||
-       std::any_of(name.begin(), name.end(), isControl) || name == JOURNAL_NAME || name == tmpOf(JOURNAL_NAME))
-        return false;
+    if(name.empty() || name.front() == '/')
+        return "it is not a relative name";
+    if(std::any_of(name.begin(), name.end(), isControl))
+        return "it has a control character";
+    for(const char refused : {'\\', ':'}) {
+        if(name.find(refused) != std::string::npos)
+            return stdext::format("it has a \"%s\"", std::string(1, refused));
+    }
+    if(name.size() > maxNameBytes)
+        return stdext::format("it is %s bytes long, more than the %d a path can have", std::to_string(name.size()),
+                              int(maxNameBytes));
     size_t start = 0;
     for(;;) {
-        const size_t end = name.find('/', start);
-        if(name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
-            return false;
-        if(end == std::string::npos)
-            return true;
+        const size_t end = std::min(name.find('/', start), name.size());
+        const std::string segment = name.substr(start, end - start);
+        if(segment == "..")
+            return "it leaves its folder";
+        if(isReserved(segment))
+            return stdext::format("names starting with \"%s\" are the updater's own", JOURNAL_NAME);
+        if(segment.size() > maxSegmentBytes)
+            return stdext::format("a part of it is %s bytes long, more than the %d a file name can have",
+                                  std::to_string(segment.size()), int(maxSegmentBytes));
+        if(end == name.size())
+            return {};
         start = end + 1;
     }
 }
@@ -265,6 +314,31 @@ WriteResult writeSynced(const std::string& path, const std::string& bytes)
     return WriteResult::Written;
 }
 
+std::string replacementOf(const std::string& name) { return JOURNAL_NAME + "." + name; }
+
+ReplaceResult replaceWhole(const std::string& folder, const std::string& name, const std::string& bytes,
+                           std::optional<std::filesystem::perms> mode)
+{
+    const FolderLock lock(folder);
+    if(lock.heldElsewhere())
+        return {true, WriteResult::Written};
+    return {false, replaceSynced(folder, name, replacementOf(name), bytes, mode)};
+}
+
+bool removeLeftoverReplacement(const std::string& folder, const std::string& name)
+{
+    const FolderLock lock(folder);
+    const fs::path leftover = fs::path(folder) / replacementOf(name);
+    std::error_code ignored;
+    if(lock.heldElsewhere() || !fs::is_regular_file(fs::symlink_status(leftover, ignored)))
+        return false;
+    step();
+    if(!fs::remove(leftover, ignored))
+        return false;
+    syncFolder(folder);
+    return true;
+}
+
 Result install(const Files& files)
 {
     Result result;
@@ -275,7 +349,7 @@ Result install(const Files& files)
         result.busy = true;
         return result;
     }
-    Journal journal{prepareState, {}, {}};
+    Journal journal{journalVersion, prepareState, {}, {}};
     for(const auto& file : files) {
         journal.files.push_back(file.first);
         for(const std::string& folder : missingFoldersOf(file.first)) {
@@ -289,8 +363,9 @@ Result install(const Files& files)
         return result;
     }
 
-    for(const auto& [name, bytes] : files) {
-        const std::string tmp = tmpOf(name);
+    for(size_t index = 0; index < files.size(); ++index) {
+        const auto& [name, bytes] = files[index];
+        const std::string tmp = tmpOf(name, index, journal.version);
         std::error_code ignored;
         step();
         fs::remove(tmp, ignored);
@@ -302,7 +377,7 @@ Result install(const Files& files)
         if(written != WriteResult::Written) {
             result.errors.push_back(stdext::format(written == WriteResult::OpenFailed ? "Failed to open file for update - %s"
                                                                                       : "Failed to write file for update - %s",
-                                                   tmp));
+                                                   name));
             undo(journal);
             return result;
         }
@@ -327,9 +402,9 @@ Recovery recover()
         return recovery;
     }
     std::error_code ignored;
-    if(fs::exists(fs::symlink_status(tmpOf(JOURNAL_NAME), ignored))) {
+    if(fs::exists(fs::symlink_status(journalTmp, ignored))) {
         step();
-        fs::remove(tmpOf(JOURNAL_NAME), ignored);
+        fs::remove(journalTmp, ignored);
     }
     Journal journal;
     std::string error;

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 // Replaces files under the current directory so that a process killed at any
 // instant leaves the old files or the new ones, never a mix. Every new file is
-// written and flushed to disk as "<name>.tmp" beside its original; a journal
+// written and flushed to disk beside its original, under a short name of the
+// updater's own ("update.journal.<n>", n its place in the journal; names that
+// start with "update.journal" are never installed, see nameFault); a journal
 // ("update.journal") names them before the first is written ("prepare") and
 // is rewritten as "commit" once all are on disk; then the renames run and the
 // journal goes. The next start's recover() finishes a committed install and
@@ -43,13 +47,32 @@ struct Recovery
 };
 Recovery recover();
 
-// A relative name that stays under the folder: no "..", no "\\", ":" or
-// control characters, not the journal's own names.
-bool staysInFolder(const std::string& name);
+// Why the install cannot write a relative name in its normal form, empty when
+// it can: a ".." part, a "\\", ":" or control character, a part that starts
+// with "update.journal" (the updater's own names), a part longer than 255
+// bytes or a name longer than 4095.
+std::string nameFault(const std::string& name);
 
-enum class WriteResult { Written, OpenFailed, WriteFailed };
+enum class WriteResult { Written, OpenFailed, WriteFailed, RenameFailed };
 // Writes the whole file and flushes it to disk; a failed write leaves no file.
 WriteResult writeSynced(const std::string& path, const std::string& bytes);
+
+// One file replaced whole, with no journal: its new bytes are written and
+// flushed as "update.journal.<name>" in the folder, renamed over it, and the
+// folder flushed, all under the folder's lock. A kill leaves the old file or
+// the new one, and at most that temporary file, which the next start removes
+// (removeLeftoverReplacement). For short names (the temporary one is longer).
+struct ReplaceResult
+{
+    bool busy = false; // another client holds the folder's lock: nothing was touched
+    WriteResult written = WriteResult::Written;
+};
+ReplaceResult replaceWhole(const std::string& folder, const std::string& name, const std::string& bytes,
+                           std::optional<std::filesystem::perms> mode = std::nullopt);
+std::string replacementOf(const std::string& name);
+// True when a killed replace of folder/name had left its temporary file, now
+// removed; false when there was none or another client holds the lock.
+bool removeLeftoverReplacement(const std::string& folder, const std::string& name);
 
 // Runs before every step that changes the disk (for tests that stop the
 // process there); empty by default.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <set>
 
 #include <physfs.h>
 
@@ -15,6 +16,7 @@
 
 #include "compactname.h"
 #include "encryptiondecoder.h"
+#include "installjournal.h"
 #include <framework/stdext/globalorder.h>
 #include "latin1.h"
 #include "logger.h"
@@ -59,6 +61,21 @@ bool isSkipListed(const std::string& name)
     static const std::array<std::string, 8> extensions = {".vkml", ".vkmm", ".dmp", ".log", ".txt", ".dll", ".exe", ".zip"};
     return std::any_of(extensions.begin(), extensions.end(),
                        [&](const std::string& ext) { return stdext::ends_with(name, ext); });
+}
+
+// The whole file, up to 2 GiB; false when it cannot be read.
+bool readArchiveFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes)
+{
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if(!file)
+        return false;
+    const std::streamoff length = file.tellg();
+    if(length < 0 || length > INT32_MAX)
+        return false;
+    bytes.resize(size_t(length));
+    file.seekg(0);
+    file.read(reinterpret_cast<char*>(bytes.data()), length);
+    return file.gcount() == length;
 }
 
 void throwOpenError(const std::string& path)
@@ -128,33 +145,28 @@ bool ResourceManager::discoverWorkDir()
         unmount(dir);
     }
 
+    // An archive update killed before its rename left only its new file: the old archive stays.
+    if(physfsWriteDir && installjournal::removeLeftoverReplacement(writeDir, DATA_ARCHIVE_NAME))
+        g_logger.info(stdext::format("An interrupted update of %s was undone: the old archive stays", DATA_ARCHIVE_NAME));
+
+    // Each folder's own archive, read from the disk: the search path would find
+    // another folder's under this folder's name.
+    std::set<std::string> tried;
     for(const std::string& dir : candidates) {
-        const bool mounted = !isWriteDir(dir);
-        if(mounted && !mountFront(dir))
+        const std::filesystem::path path = std::filesystem::path(dir) / DATA_ARCHIVE_NAME;
+        std::error_code error;
+        if(!tried.insert(dir).second || !std::filesystem::is_regular_file(path, error))
             continue;
-        PHYSFS_File* file = exists("data.zip") ? PHYSFS_openRead("data.zip") : nullptr;
-        if(!file) {
-            if(mounted)
-                unmount(dir);
-            continue;
-        }
-        auto bytes = std::make_shared<std::vector<uint8_t>>();
-        const PHYSFS_sint64 length = PHYSFS_fileLength(file);
-        if(length > 0 && length <= INT32_MAX) {
-            bytes->resize(size_t(length));
-            const PHYSFS_sint64 got = PHYSFS_readBytes(file, bytes->data(), bytes->size());
-            bytes->resize(got > 0 ? size_t(got) : 0);
-        }
-        PHYSFS_close(file);
-        if(mounted)
-            unmount(dir);
         g_logger.info(stdext::format("Found work dir at '%s'", dir));
+        auto bytes = std::make_shared<std::vector<uint8_t>>();
         std::string reason = "too short to be an archive";
-        if(bytes->size() >= MIN_ARCHIVE_SIZE && adoptMemoryWorkDir(bytes, &reason)) {
+        if(!readArchiveFile(path, *bytes))
+            reason = "it cannot be read";
+        else if(bytes->size() >= MIN_ARCHIVE_SIZE && adoptMemoryWorkDir(bytes, &reason)) {
             m_realWorkDir = dir;
             return true;
         }
-        g_logger.error(stdext::format("Unable to load archive '%s': %s", (std::filesystem::path(dir) / "data.zip").string(), reason));
+        g_logger.error(stdext::format("Unable to load archive '%s': %s", path.string(), reason));
     }
 
     if(loadDataFromSelf(false)) {

@@ -48,6 +48,24 @@ std::string writeToWriteDir(const std::string& name, const std::string& bytes)
     return error;
 }
 
+const std::string busyRefusal = "Update refused, nothing installed: another client is installing an update in this folder";
+
+// Why a replace left the file as it was.
+std::string writeFailure(installjournal::WriteResult result)
+{
+    switch(result) {
+    case installjournal::WriteResult::OpenFailed:
+        return "its new file cannot be created";
+    case installjournal::WriteResult::WriteFailed:
+        return "writing its new file failed (is the disk full?)";
+    case installjournal::WriteResult::RenameFailed:
+        return "its new file cannot be renamed into place";
+    case installjournal::WriteResult::Written:
+        break;
+    }
+    return {};
+}
+
 // The name a listed file is installed under: "a.lua", "/a.lua" and "./a.lua"
 // are one file. A name that leaves the folder stays as given (without one
 // leading "/"), for the checks to refuse.
@@ -127,13 +145,19 @@ UpdateOutcome ResourceManager::installInPlace(const std::set<std::string>& files
     installjournal::Files install;
     for(const std::string& listed : files) {
         const std::string name = installName(listed);
-        if(!installjournal::staysInFolder(name)) {
-            outcome.errors.push_back(stdext::format("Invalid file name for update - %s", name));
+        if(const std::string why = installjournal::nameFault(name); !why.empty()) {
+            outcome.errors.push_back(stdext::format("Invalid file name for update - %s: %s", name, why));
             return outcome;
         }
         const auto download = downloads.find(name);
         if(download == downloads.end()) {
             outcome.errors.push_back(stdext::format("Download file not found - %s", name));
+            return outcome;
+        }
+        std::error_code ignored;
+        if(std::filesystem::is_directory(std::filesystem::symlink_status(name, ignored))) {
+            g_logger.error(stdext::format("Update refused, nothing installed: %s is a folder in the data folder", name));
+            outcome.refused = true;
             return outcome;
         }
         const bool named = std::any_of(install.begin(), install.end(), [&](const auto& file) { return file.first == name; });
@@ -143,7 +167,7 @@ UpdateOutcome ResourceManager::installInPlace(const std::set<std::string>& files
 
     installjournal::Result result = installjournal::install(install);
     if(result.busy) {
-        g_logger.error("Update refused, nothing installed: another client is installing an update in this folder");
+        g_logger.error(busyRefusal);
         outcome.refused = true;
         return outcome;
     }
@@ -184,6 +208,7 @@ void ResourceManager::updateArchive(const std::set<std::string>& files, bool rel
         return;
     }
 
+    std::string bytes;
     try {
         ZipArchiveWriter archive;
         for(const std::string& listed : files) {
@@ -193,30 +218,35 @@ void ResourceManager::updateArchive(const std::set<std::string>& files, bool rel
             const auto download = downloads.find(name);
             archive.add(name, download != downloads.end() ? *download->second : readWholeFile("/" + name), 1);
         }
-        const std::string bytes = archive.finish();
-        if(const std::string error = writeToWriteDir("data.zip", bytes); !error.empty())
-            stdext::throw_exception(stdext::format("can't open data.zip for writing: %s", error));
+        bytes = archive.finish();
     } catch(const stdext::exception& e) {
         g_logger.fatal(e.what());
+        return;
+    }
+    if(m_writeDir.empty()) {
+        g_logger.fatal(stdext::format("can't write %s: there is no write directory", DATA_ARCHIVE_NAME));
+        return;
+    }
+    const std::string target = (std::filesystem::path(m_writeDir) / DATA_ARCHIVE_NAME).string();
+    // Replaced whole: a kill at any instant leaves the old archive or the new one.
+    const installjournal::ReplaceResult replaced = installjournal::replaceWhole(m_writeDir, DATA_ARCHIVE_NAME, bytes);
+    if(replaced.busy) {
+        g_logger.error(busyRefusal);
+        return;
+    }
+    if(replaced.written != installjournal::WriteResult::Written) {
+        g_logger.fatal(stdext::format("can't write %s: %s", target, writeFailure(replaced.written)));
         return;
     }
     if(!reload)
         return;
 
     unmountMemoryData();
-    auto bytes = std::make_shared<std::vector<uint8_t>>();
-    try {
-        const std::string content = readWholeFile("data.zip");
-        bytes->assign(content.begin(), content.end());
-    } catch(const stdext::exception&) {
-        g_logger.fatal("Can't open new data.zip");
-        return;
-    }
-    if(bytes->size() < MIN_ARCHIVE_SIZE) {
+    if(bytes.size() < MIN_ARCHIVE_SIZE) {
         g_logger.fatal("New data.zip is invalid");
         return;
     }
-    if(!adoptMemoryWorkDir(bytes))
+    if(!adoptMemoryWorkDir(std::make_shared<std::vector<uint8_t>>(bytes.begin(), bytes.end())))
         g_logger.fatal("Error while mounting new data.zip");
 }
 
@@ -242,17 +272,13 @@ void ResourceManager::updateExecutable(std::string fileName)
     if(installsInPlace()) {
         // One replacing rename: the running program keeps its open file, the name gets the new one.
         const std::string name = m_programPath.filename().string();
-        const std::string tmp = name + ".tmp";
-        if(installjournal::writeSynced(tmp, *bytes) != installjournal::WriteResult::Written) {
-            g_logger.error(stdext::format("Failed to write file for update - %s", tmp));
-            return;
-        }
-        std::filesystem::permissions(tmp, programMode, error);
-        std::filesystem::rename(tmp, name, error);
-        if(error) {
-            g_logger.error(stdext::format("Failed to rename file %s to %s", tmp, name));
-            std::filesystem::remove(tmp, error);
-        }
+        const installjournal::ReplaceResult replaced = installjournal::replaceWhole(".", name, *bytes, programMode);
+        if(replaced.busy)
+            g_logger.error(busyRefusal);
+        else if(replaced.written == installjournal::WriteResult::RenameFailed)
+            g_logger.error(stdext::format("Failed to rename file %s to %s", installjournal::replacementOf(name), name));
+        else if(replaced.written != installjournal::WriteResult::Written)
+            g_logger.error(stdext::format("Failed to write file for update - %s", installjournal::replacementOf(name)));
         return;
     }
 

@@ -9,6 +9,8 @@
 
 #include <framework/stdext/format.h>
 
+#include "installjournal.h"
+
 namespace updatesig {
 
 const std::string MANIFEST_NAME = "update.manifest";
@@ -129,6 +131,12 @@ SignedManifest SignedManifest::verify(const std::string* manifest, const std::st
     if(!result.valid())
         return result;
 
+    const auto refuse = [&](std::string fault) {
+        result.m_error = std::move(fault);
+        result.m_hashes.clear();
+        return result;
+    };
+    std::map<std::string, int> lines;
     size_t lineStart = 0;
     for(int line = 1; lineStart < manifest->size(); ++line) {
         size_t lineEnd = manifest->find('\n', lineStart);
@@ -148,13 +156,20 @@ SignedManifest SignedManifest::verify(const std::string* manifest, const std::st
             fault = stdext::format("%s has a control character in the name at line %d", MANIFEST_NAME, line);
         else if(!name)
             fault = stdext::format("%s names %s, outside its folder (line %d)", MANIFEST_NAME, listed, line);
+        else if(const std::string why = installjournal::nameFault(*name); !why.empty())
+            fault = stdext::format("%s names %s, which cannot be installed: %s (line %d)", MANIFEST_NAME, *name, why, line);
         else if(!result.m_hashes.emplace(*name, text.substr(0, hashDigits)).second)
             fault = stdext::format("%s names %s twice (line %d)", MANIFEST_NAME, *name, line);
-        if(!fault.empty()) {
-            result.m_error = fault;
-            result.m_hashes.clear();
-            return result;
-        }
+        if(!fault.empty())
+            return refuse(fault);
+        lines[*name] = line;
+    }
+    // A name that is a file and the folder of another cannot install both.
+    for(const auto& [name, line] : lines) {
+        const auto inside = lines.lower_bound(name + "/");
+        if(inside != lines.end() && inside->first.starts_with(name + "/"))
+            return refuse(stdext::format("%s names %s as a file (line %d) and as the folder of %s (line %d)", MANIFEST_NAME,
+                                         name, line, inside->first, inside->second));
     }
     return result;
 }

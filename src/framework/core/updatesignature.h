@@ -12,8 +12,10 @@
 //    prints it (64 lower-case hexadecimal digits, two spaces, or a space and
 //    "*", then the name in the form normalName gives it). A manifest that
 //    names one file twice, a name with a control character (a manifest with
-//    CRLF line ends) or a name that leaves its folder is refused whole, and
-//    so is one larger than MAX_MANIFEST_SIZE;
+//    CRLF line ends), a name that leaves its folder, one the install cannot
+//    write (installjournal::nameFault) or one that is also the folder of
+//    another listed name is refused whole, and so is one larger than
+//    MAX_MANIFEST_SIZE;
 //  - "update.manifest.sig": the raw 64-byte Ed25519 signature of the
 //    manifest's exact bytes (openssl pkeyutl -sign -rawin -inkey key.pem).
 // The public key that checks them is 64 hexadecimal digits (the raw 32-byte

@@ -164,17 +164,22 @@ void forEachZipFile(std::string_view bytes, const std::string& prefix, const std
                     stdext::format("can't open file from zip archive: %s - %s", key, zip_strerror(archive)));
             std::string content;
             char block[65536];
-            zip_int64_t got;
+            zip_int64_t got = 0;
             // One byte past the directory size tells a lying directory.
             while(content.size() <= stat.size && (got = zip_fread(file, block, sizeof(block))) > 0)
                 content.append(block, size_t(std::min<uint64_t>(uint64_t(got), stat.size + 1 - content.size())));
+            const std::string readError = got < 0 ? zip_file_strerror(file) : "";
             zip_fclose(file);
             if(content.size() > stat.size)
                 stdext::throw_exception(stdext::format(prefix + "%s inflates to more than the %llu bytes its directory gives",
                                                        key, static_cast<unsigned long long>(stat.size)));
-            if(got < 0 || content.size() != stat.size)
-                stdext::throw_exception(
-                    stdext::format("can't read file from zip archive: %s - %s", key, zip_strerror(archive)));
+            if(got < 0)
+                stdext::throw_exception(stdext::format(prefix + "the archive is damaged: entry %s cannot be read: %s", key,
+                                                       readError));
+            if(content.size() != stat.size)
+                stdext::throw_exception(stdext::format(
+                    prefix + "the archive is damaged: entry %s is shorter than its directory says (%llu of %llu bytes)",
+                    key, static_cast<unsigned long long>(content.size()), static_cast<unsigned long long>(stat.size)));
             return content;
         }};
         visit(entry);

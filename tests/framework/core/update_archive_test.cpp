@@ -1,8 +1,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <iostream>
+#include <set>
+
+#include <fcntl.h>
 #include <physfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <framework/core/installjournal.h>
 
 #include <framework/core/ziparchive.h>
 #include <framework/stdext/exception.h>
@@ -58,6 +68,8 @@ TEST_F(Archives, DecompressRefusesArchivesThatUnpackPastTheLimits)
          "unpackArchive: the files are more than 536870912 bytes unpacked"},
         {declaringSize(makeZip({{"a", std::string(50000, 'a')}}), 100),
          "unpackArchive: /a inflates to more than the 100 bytes its directory gives"},
+        {declaringSize(makeZip({{"a", noise(100)}}), 200),
+         "unpackArchive: the archive is damaged: entry /a is shorter than its directory says (100 of 200 bytes)"},
     };
     for(const auto& c : cases)
         EXPECT_THAT([&] { m_resources.decompressArchive(c.archive); }, ThrowsMessage<stdext::exception>(c.error));
@@ -138,6 +150,103 @@ TEST_F(ArchiveUpdate, RebuildsDataZipAndRemountsIt)
     EXPECT_THAT(m_resources.filesChecksums(),
                 ElementsAre(Pair("/big.bin", crcText(noise(3000))), Pair("/init.lua", crcText("new init")),
                             Pair("/mods/keep.lua", crcText("kept"))));
+    EXPECT_FALSE(std::filesystem::exists(writtenArchive().parent_path() / "update.journal.data.zip"));
+}
+
+// The next start, in a process of its own: what its log says, and the start-up script it found.
+std::pair<std::string, std::string> startAgain(const std::filesystem::path& output)
+{
+    const pid_t child = fork();
+    if(child == 0) {
+        const int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(file, STDOUT_FILENO);
+        PHYSFS_deinit();
+        PHYSFS_init(nullptr);
+        ResourceManager resources;
+        std::string init = "(none)";
+        if(resources.setupWriteDir("Velda", "velda") && resources.discoverWorkDir())
+            init = resources.readFileContents("/init.lua");
+        std::cout << "init: " << init << std::endl;
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    const std::string log = readFile(output);
+    const size_t at = log.rfind("init: ");
+    return {log, at == std::string::npos ? "" : log.substr(at + 6, log.size() - at - 7)};
+}
+
+// The archive only in the write directory, as an earlier update left it; an
+// update killed at each change it makes to the disk leaves the old archive or
+// the new one, and the next start finds its data and nothing else.
+TEST_F(ArchiveUpdate, EveryKillPointLeavesTheOldArchiveOrTheNewOne)
+{
+    const std::filesystem::path writeDir = m_resources.getWriteDir();
+    const std::string old = readFile(m_cwd / "data.zip");
+    std::filesystem::remove(m_cwd / "data.zip");
+    const std::string big = noise(3 << 20); // the archive takes several blocks to write
+    offerSigned({{"init.lua", "new init"}, {"big.bin", big}});
+    const std::set<std::string> files{"init.lua", "mods/keep.lua", "big.bin"};
+    const auto entries = [&] {
+        std::vector<std::string> names;
+        for(const auto& entry : std::filesystem::directory_iterator(writeDir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    int kills = 0;
+    bool sawOld = false;
+    bool sawNew = false;
+    for(int step = 0;; ++step) {
+        SCOPED_TRACE("stopped at step " + std::to_string(step));
+        writeFile(writeDir / "data.zip", old);
+        const bool through = runsThroughUnlessStoppedAt(step, [&] { m_resources.updateData(files, true); });
+        const std::string archive = readFile(writeDir / "data.zip");
+        const bool isNew = archive != old;
+        if(isNew) {
+            EXPECT_EQ(m_resources.decompressArchive(archive),
+                      (Files{{"/init.lua", "new init"}, {"/mods/keep.lua", "kept"}, {"/big.bin", big}}));
+        }
+        const auto [log, init] = startAgain(m_root.path() / "start.log");
+        EXPECT_EQ(init, isNew ? "new init" : "old init") << log;
+        EXPECT_EQ(log.find("Unable to load archive"), std::string::npos) << log;
+        EXPECT_THAT(entries(), ElementsAre("data.zip")) << "the start leaves the archive alone";
+        sawOld |= !isNew;
+        sawNew |= isNew;
+        if(through) {
+            EXPECT_TRUE(isNew);
+            break;
+        }
+        ++kills;
+    }
+    EXPECT_TRUE(sawOld && sawNew);
+    EXPECT_GE(kills, 5);
+    std::cout << "kill points: " << kills << "\n";
+}
+
+TEST_F(ArchiveUpdate, AStartRemovesTheTemporaryFileOfAKilledUpdate)
+{
+    const std::filesystem::path writeDir = m_resources.getWriteDir();
+    writeFile(writeDir / "update.journal.data.zip", "cut sh");
+    const auto [log, init] = startAgain(m_root.path() / "start.log");
+    EXPECT_THAT(log, HasSubstr("An interrupted update of data.zip was undone: the old archive stays"));
+    EXPECT_EQ(init, "old init");
+    EXPECT_FALSE(std::filesystem::exists(writeDir / "update.journal.data.zip"));
+}
+
+// Only the folder that holds the archive is named, once.
+TEST_F(ArchiveUpdate, ADamagedArchiveIsReportedOnceWithItsPath)
+{
+    const std::string zip = readFile(m_cwd / "data.zip");
+    std::filesystem::remove(m_cwd / "data.zip");
+    writeFile(writtenArchive(), zip.substr(0, zip.size() - 30));
+    const auto [log, init] = startAgain(m_root.path() / "start.log");
+    const std::string line = "Unable to load archive '" + writtenArchive().string() + "': ";
+    EXPECT_THAT(log, HasSubstr(line));
+    size_t count = 0;
+    for(size_t at = 0; (at = log.find("Unable to load archive", at)) != std::string::npos; ++at)
+        ++count;
+    EXPECT_EQ(count, 1u) << log;
 }
 
 TEST_F(ArchiveUpdate, WithoutReloadTheMountedDataStays)

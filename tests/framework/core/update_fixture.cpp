@@ -1,28 +1,15 @@
 #include "update_fixture.h"
 
+#include <csignal>
+
+#include <fcntl.h>
 #include <physfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-namespace {
+#include <framework/core/installjournal.h>
 
-// Every file counts as decoded, which fixes the reading mode to the encrypted one.
-class PlainDecoder : public DataDecoder
-{
-public:
-    bool decryptFile(const std::string& path, std::string& out, bool) override
-    {
-        PHYSFS_File* file = PHYSFS_openRead(path.c_str());
-        if(!file)
-            return false;
-        std::string bytes(size_t(PHYSFS_fileLength(file)), '\0');
-        PHYSFS_readBytes(file, bytes.data(), bytes.size());
-        PHYSFS_close(file);
-        out += bytes;
-        return true;
-    }
-    bool decryptBuffer(std::string&, std::atomic<uint32_t>&) override { return true; }
-};
-
-} // namespace
+#include "plaindecoder.h"
 
 void UpdateTest::SetUp()
 {
@@ -51,4 +38,26 @@ void UpdateTest::runEncrypted()
     m_resources.loadFile("/init.lua");
     ASSERT_TRUE(m_resources.isEncrypted());
     PHYSFS_unmount((m_root.path() / "data").c_str());
+}
+
+bool runsThroughUnlessStoppedAt(int step, const std::function<void()>& action)
+{
+    const pid_t child = fork();
+    if(child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        int steps = 0;
+        installjournal::setStepHook([&] {
+            if(steps++ == step)
+                raise(SIGKILL);
+        });
+        action();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        return false;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -8,6 +9,11 @@
 
 #include "physfs_fixture.h"
 #include "support/updatesigner.h"
+
+// How a child process that runs the action ended: stopped by SIGKILL at the
+// step-th change of the disk (installjournal's step hook), or through (true)
+// when it made fewer changes. What the child logs is not the test's.
+bool runsThroughUnlessStoppedAt(int step, const std::function<void()>& action);
 
 // A resource manager whose downloads are a map, checked with a key made for the test.
 class UpdateTest : public testfs::PhysFsTest

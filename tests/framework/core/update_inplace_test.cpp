@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <set>
 
 #include <sys/resource.h>
 
@@ -37,7 +38,7 @@ protected:
     bool leftTmpFiles() const
     {
         for(const auto& entry : std::filesystem::recursive_directory_iterator(m_root.path()))
-            if(entry.path().extension() == ".tmp")
+            if(entry.path().extension() == ".tmp" || entry.path().filename().string().starts_with("update.journal"))
                 return true;
         return false;
     }
@@ -89,9 +90,9 @@ TEST_F(InPlaceUpdate, AFileThatCannotBeWrittenInstallsNothing)
     };
     const Case cases[] = {
         // "b.lua" is a file, so no folder can hold the tmp file.
-        {"open", "b.lua/x.lua", "Failed to open file for update - b.lua/x.lua.tmp"},
+        {"open", "b.lua/x.lua", "Failed to open file for update - b.lua/x.lua"},
         // Writes past the file-size limit fail (EFBIG) once the signal is ignored.
-        {"write", "b.lua", "Failed to write file for update - b.lua.tmp"},
+        {"write", "b.lua", "Failed to write file for update - b.lua"},
     };
     for(const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -115,61 +116,115 @@ TEST_F(InPlaceUpdate, AFileThatCannotBeWrittenInstallsNothing)
     }
 }
 
-TEST_F(InPlaceUpdate, NamesThatWouldLeaveTheDataFolderAreRefused)
+TEST_F(InPlaceUpdate, NamesTheInstallCannotWriteAreRefusedAtVerification)
 {
+    const std::string part256(256, 'n');
+    const std::string deep = std::string(200, 'd') + "/";
+    std::string longPath;
+    while(longPath.size() <= 4095)
+        longPath += deep;
+    longPath += "x.lua";
     struct Case
     {
         std::string name;
-        std::string error; // empty: the manifest that lists the name is refused
+        std::string error; // what the refusal says after "update.manifest names "
     };
     const Case cases[] = {
-        {"../escape.lua", ""},
-        {"//abs.lua", ""},
-        {"mods/../../escape.lua", ""},
-        {"..", ""},
-        {"a\\..\\..\\escape.lua", "Invalid file name for update - a\\..\\..\\escape.lua"},
-        {"c:escape.lua", "Invalid file name for update - c:escape.lua"},
-        {"update.journal", "Invalid file name for update - update.journal"},
-        {"update.journal.tmp", "Invalid file name for update - update.journal.tmp"},
-        {"./update.journal", "Invalid file name for update - update.journal"},
+        {"../escape.lua", "../escape.lua, outside its folder (line 1)"},
+        {"//abs.lua", "//abs.lua, outside its folder (line 1)"},
+        {"mods/../../escape.lua", "mods/../../escape.lua, outside its folder (line 1)"},
+        {"..", ".., outside its folder (line 1)"},
+        {"a\\..\\..\\escape.lua", "a\\..\\..\\escape.lua, which cannot be installed: it has a \"\\\" (line 1)"},
+        {"m\\a.lua", "m\\a.lua, which cannot be installed: it has a \"\\\" (line 1)"},
+        {"c:escape.lua", "c:escape.lua, which cannot be installed: it has a \":\" (line 1)"},
+        {"a.lua:", "a.lua:, which cannot be installed: it has a \":\" (line 1)"},
+        {"update.journal",
+         "update.journal, which cannot be installed: names starting with \"update.journal\" are the updater's own (line 1)"},
+        {"./update.journal.tmp", "update.journal.tmp, which cannot be installed: names starting with \"update.journal\" are "
+                                 "the updater's own (line 1)"},
+        {"m/update.journal.0/a.lua", "m/update.journal.0/a.lua, which cannot be installed: names starting with "
+                                     "\"update.journal\" are the updater's own (line 1)"},
+        {"m/" + part256, "m/" + part256 +
+                             ", which cannot be installed: a part of it is 256 bytes long, more than the 255 a file name "
+                             "can have (line 1)"},
+        {longPath, longPath + ", which cannot be installed: it is " + std::to_string(longPath.size()) +
+                       " bytes long, more than the 4095 a path can have (line 1)"},
     };
     for(const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.name.substr(0, 80));
         m_downloads.clear();
         offerSigned({{c.name, "evil"}});
+        const auto before = tree();
         UpdateOutcome outcome;
         const std::string log = stdoutOf([&] { outcome = m_resources.installInPlace({c.name}); });
-        if(c.error.empty()) {
-            EXPECT_TRUE(outcome.refused);
-            EXPECT_THAT(log, HasSubstr("update.manifest names " + c.name + ", outside its folder (line 1)"));
-        } else {
-            EXPECT_THAT(outcome.errors, ElementsAre(c.error));
-        }
-        EXPECT_TRUE(outcome.installed.empty());
+        EXPECT_TRUE(outcome.refused);
+        EXPECT_THAT(log, HasSubstr("ERROR: Update refused, nothing installed: update.manifest names " + c.error + "\n"));
+        EXPECT_TRUE(outcome.errors.empty());
+        EXPECT_EQ(tree(), before);
+        // Through updateData a refusal is no fatal error.
+        stdoutOf([&] { m_resources.updateData({c.name}, false); });
+        EXPECT_EQ(tree(), before);
     }
     // Control characters, NUL among them, never get past the manifest.
     m_downloads.clear();
     offerSigned({{std::string("nul\0.lua", 8), "evil"}});
     EXPECT_TRUE(m_resources.installInPlace({std::string("nul\0.lua", 8)}).refused);
     EXPECT_FALSE(std::filesystem::exists(m_root.path() / "escape.lua"));
-    EXPECT_FALSE(std::filesystem::exists(m_root.path() / "escape.lua.tmp"));
     EXPECT_FALSE(std::filesystem::exists("/abs.lua"));
     EXPECT_FALSE(std::filesystem::exists(m_cwd / "update.journal"));
 }
 
-TEST_F(InPlaceUpdate, AFailedRenameKeepsTheOriginalAndCountsTheError)
+// The temporary names are short and of the updater's own: the longest names
+// install, and names a manifest may list, as "a.lua.tmp" is, are never touched
+// unless listed.
+TEST_F(InPlaceUpdate, LongNamesAndNamesEndingInTmpInstallAsListed)
 {
-    // A file cannot replace a directory: the rename of "dir.lua" fails, the others go on.
+    writeFile(m_cwd / "user.lua.tmp", "the user's");
+    for(const size_t length : {size_t(252), size_t(255)}) {
+        const std::string name = "modules/" + std::string(length - 4, 'l') + ".lua";
+        SCOPED_TRACE(length);
+        m_downloads.clear();
+        offerSigned({{name, "long"}, {"user.lua", "new user"}, {"a.lua", "new a"}, {"a.lua.tmp", "new a.lua.tmp"}});
+        const UpdateOutcome outcome = m_resources.installInPlace({name, "user.lua", "a.lua", "a.lua.tmp"});
+        EXPECT_TRUE(outcome.errors.empty()) << outcome.errors.front();
+        EXPECT_EQ(readFile(m_cwd / name), "long");
+        EXPECT_EQ(readFile(m_cwd / "a.lua"), "new a");
+        EXPECT_EQ(readFile(m_cwd / "a.lua.tmp"), "new a.lua.tmp");
+        EXPECT_EQ(readFile(m_cwd / "user.lua"), "new user");
+        EXPECT_EQ(readFile(m_cwd / "user.lua.tmp"), "the user's") << "not the update's to remove";
+    }
+}
+
+// Both would half-install: the other files land and one fails.
+TEST_F(InPlaceUpdate, AFileThatIsAlsoAFolderIsRefusedBeforeAnythingIsWritten)
+{
     writeFile(m_cwd / "dir.lua" / "inside", "kept");
-    offerSigned({{"b.lua", "new b"}, {"dir.lua", "new dir"}, {"z.lua", "new z"}});
-    std::string log;
-    UpdateOutcome outcome;
-    log = stdoutOf([&] { outcome = m_resources.installInPlace({"b.lua", "dir.lua", "z.lua"}); });
-    EXPECT_THAT(outcome.errors, ElementsAre("Failed to rename file dir.lua.tmp to dir.lua"));
-    EXPECT_THAT(log, HasSubstr("ERROR: Failed to rename file dir.lua.tmp to dir.lua"));
-    EXPECT_THAT(outcome.installed, ElementsAre("b.lua", "z.lua"));
-    EXPECT_EQ(readFile(m_cwd / "dir.lua" / "inside"), "kept");
-    EXPECT_FALSE(leftTmpFiles());
+    struct Case
+    {
+        std::map<std::string, std::string> update;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{{"b.lua", "new b"}, {"m", "new m"}, {"m/x.lua", "new x"}},
+         "update.manifest names m as a file (line 2) and as the folder of m/x.lua (line 3)"},
+        {{{"b.lua", "new b"}, {"dir.lua", "new dir"}, {"z.lua", "new z"}}, "dir.lua is a folder in the data folder"},
+    };
+    for(const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        m_downloads.clear();
+        offerSigned(c.update);
+        std::set<std::string> names;
+        for(const auto& [name, bytes] : c.update)
+            names.insert(name);
+        const auto before = tree();
+        UpdateOutcome outcome;
+        const std::string log = stdoutOf([&] { outcome = m_resources.installInPlace(names); });
+        EXPECT_TRUE(outcome.refused);
+        EXPECT_TRUE(outcome.installed.empty());
+        EXPECT_TRUE(outcome.errors.empty());
+        EXPECT_THAT(log, HasSubstr("ERROR: Update refused, nothing installed: " + c.error + "\n"));
+        EXPECT_EQ(tree(), before);
+    }
 }
 
 TEST_F(InPlaceUpdate, TheProgramIsReplacedBesideItself)

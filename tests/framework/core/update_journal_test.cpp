@@ -44,31 +44,6 @@ void restoreTree(const fs::path& root, const Tree& tree)
     }
 }
 
-// How a child process that runs the action ended: stopped by SIGKILL at the
-// step-th change of the disk, or through (true) when it made fewer changes.
-bool runsThroughUnlessStoppedAt(int step, const std::function<void()>& action)
-{
-    const pid_t child = fork();
-    if(child == 0) {
-        // What the child logs is not the test's.
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        int steps = 0;
-        installjournal::setStepHook([&] {
-            if(steps++ == step)
-                raise(SIGKILL);
-        });
-        action();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        return false;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    return true;
-}
-
 // An in-place update of two files and a new one two new folders deep, killed at
 // every change it makes to the disk, and its recovery killed at every change
 // of its own; each time the next start must see all old files or all new ones.
@@ -79,20 +54,30 @@ protected:
     {
         UpdateTest::SetUp();
         runEncrypted();
-        m_old = {{"b.lua", "old b"}, {"modules", folderMark}, {"modules/a.lua", "old a"}};
+        // "b.lua.tmp" is the user's, not listed; "modules/a.lua.tmp" is listed beside "modules/a.lua".
+        m_old = {{"b.lua", "old b"},
+                 {"b.lua.tmp", "the user's"},
+                 {"modules", folderMark},
+                 {"modules/a.lua", "old a"},
+                 {"modules/a.lua.tmp", "old a.lua.tmp"}};
         m_new = {{"b.lua", "new b"},
+                 {"b.lua.tmp", "the user's"},
                  {"modules", folderMark},
                  {"modules/a.lua", "new a"},
+                 {"modules/a.lua.tmp", "new a.lua.tmp"},
                  {"modules/fresh", folderMark},
                  {"modules/fresh/deep", folderMark},
                  {"modules/fresh/deep/c.lua", "new c"}};
-        offerSigned({{"modules/a.lua", "new a"}, {"b.lua", "new b"}, {"modules/fresh/deep/c.lua", "new c"}});
+        offerSigned({{"modules/a.lua", "new a"},
+                     {"modules/a.lua.tmp", "new a.lua.tmp"},
+                     {"b.lua", "new b"},
+                     {"modules/fresh/deep/c.lua", "new c"}});
         restoreTree(m_cwd, m_old);
     }
 
     UpdateOutcome install()
     {
-        return m_resources.installInPlace({"b.lua", "/modules/a.lua", "modules/fresh/deep/c.lua"});
+        return m_resources.installInPlace({"b.lua", "/modules/a.lua", "modules/a.lua.tmp", "modules/fresh/deep/c.lua"});
     }
     // The next start: the recovery, then what it says logged.
     void startAgain()
@@ -205,6 +190,32 @@ TEST_F(KilledUpdate, ASecondClientLeavesARunningInstallAlone)
     }
     EXPECT_GE(trials, 20);
     std::cout << "two-client trials: " << trials << " pauses of the first client\n";
+}
+
+// A journal of the version that kept new bytes in "<name>.tmp" is still finished or undone.
+TEST_F(KilledUpdate, AJournalOfTheEarlierVersionIsRecovered)
+{
+    const struct
+    {
+        const char* state;
+        Tree expected;
+        const char* said;
+    } cases[] = {
+        {"commit", {{"b.lua", "new b"}, {"modules", folderMark}, {"modules/a.lua", "new a"}}, "was completed: 2 files"},
+        {"prepare", {{"b.lua", "old b"}, {"modules", folderMark}, {"modules/a.lua", "old a"}}, "was undone"},
+    };
+    for(const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        restoreTree(m_cwd, {{"b.lua", "old b"},
+                            {"b.lua.tmp", "new b"},
+                            {"modules", folderMark},
+                            {"modules/a.lua", "old a"},
+                            {"modules/a.lua.tmp", "new a"}});
+        writeFile(m_cwd / installjournal::JOURNAL_NAME,
+                  std::string("update journal 1\n") + c.state + "\nfile b.lua\nfile modules/a.lua\n");
+        EXPECT_THAT(stdoutOf([&] { startAgain(); }), HasSubstr(c.said));
+        EXPECT_EQ(treeOf(m_cwd), c.expected);
+    }
 }
 
 TEST_F(KilledUpdate, AJournalThatNamesAFileOutsideTheFolderIsDroppedUnused)
