@@ -298,7 +298,8 @@ typeWhenDrawn()
 
 // The game screen's chat line: while it holds text the arrow keys are its
 // own, with an empty line they walk; it takes no more than one talk message
-// carries (255 characters), and Enter sends what it holds.
+// carries (255 characters) and says when it is full; Enter in a recording
+// sends nothing and says that a recording does not listen.
 TEST_F(ClientE2E, ChatLineKeepsItsArrowKeysAndTheTalkLength)
 {
     useExampleData();
@@ -323,7 +324,9 @@ TEST_F(ClientE2E, ChatLineKeepsItsArrowKeysAndTheTalkLength)
     const std::string log = client.output();
     EXPECT_NE(log.find("test.lua: line abxc after 0 walks"), std::string::npos) << log;
     EXPECT_NE(log.find("test.lua: empty line walked 3"), std::string::npos) << log;
-    EXPECT_NE(log.find("test.lua: talked 255 characters, line now 0"), std::string::npos) << log;
+    EXPECT_NE(log.find("test.lua: full line note: The line is full: a chat message holds at most 255 characters."),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("test.lua: after enter 0 talks, note: Not sent: a recording does not listen."), std::string::npos) << log;
     EXPECT_EQ(log.find("message too large"), std::string::npos) << log;
 }
 

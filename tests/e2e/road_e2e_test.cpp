@@ -448,10 +448,10 @@ TEST_F(RoadE2E, RoadAgainstTheScriptedServer)
     ASSERT_EQ(second.width, first.width);
     EXPECT_EQ(joined(stepMismatches(second, first, tiles)), "");
 
-    // Talk both ways.
+    // Talk both ways: the player's own line, as the server says it back, then the guard's answer.
     EXPECT_EQ(log.find("test.lua: step talk waiting for"), std::string::npos) << log;
     EXPECT_EQ(linesOf(*server, "said "), std::vector<std::string>{"said hello guard"});
-    EXPECT_NE(log.find("test.lua: chat shows Guard: Hello, Velda!"), std::string::npos) << log;
+    EXPECT_NE(log.find("test.lua: chat shows Velda: hello guard | Guard: Hello, Velda!"), std::string::npos) << log;
 
     // Pings both ways: the server's answered (30), the client's own (29)
     // measured and drawn in the "Latency" graph.

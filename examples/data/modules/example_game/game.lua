@@ -7,6 +7,8 @@ local ChatLines = 3
 -- The longest talk message the protocol carries, in bytes.
 local MaxTalkLength = 255
 local RecordingNote = "Recording: walks get no answer."
+local NotListening = "Not sent: a recording does not listen."
+local LineFull = "The line is full: a chat message holds at most " .. MaxTalkLength .. " characters."
 
 local panel
 local lines = {}
@@ -38,6 +40,8 @@ end
 
 function ExampleGame.onGameStart()
   leftFailing = false
+  -- The start window's "Connecting" and its Cancel button are done with.
+  ExampleUI.clearMessage()
   panel = g_ui.displayUI("/modules/example_game/game")
   local map = panel:recursiveGetChildById("gameMap")
   map:setVisibleDimension({width = 15, height = 11})
@@ -55,10 +59,23 @@ function ExampleGame.onGameStart()
       showNote("Not sent: a chat message holds at most " .. MaxTalkLength .. " characters.")
       return true
     end
-    g_game.talk(text)
     widget:clearText()
+    if not ExampleLogin.server() then
+      showNote(NotListening)
+      return true
+    end
+    -- The server says it back as the player's talk: the chat log shows it then.
+    g_game.talk(text)
     showNote()
     return true
+  end
+  -- The line takes no more than a message holds: a full line says so.
+  edit.onTextChange = function(widget, text)
+    if #text >= MaxTalkLength then
+      showNote(LineFull)
+    elseif panel:recursiveGetChildById("sessionNote"):getText() == LineFull then
+      showNote()
+    end
   end
   panel:recursiveGetChildById("logoutButton").onClick = function()
     ExampleGame.logoutAndExit()
