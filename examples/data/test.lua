@@ -39,7 +39,7 @@ end
 local function reportWidgets()
   local window = ExampleUI.getWindow()
   for _, id in ipairs({"exampleWindow", "nameEdit", "greeting"}) do
-    local rect = window:recursiveGetChildById(id):getRect()
+    local rect = (id == window:getId() and window or window:recursiveGetChildById(id)):getRect()
     g_logger.info(string.format("test.lua: widget %s at %d %d %d %d", id, rect.x, rect.y, rect.width, rect.height))
   end
 end

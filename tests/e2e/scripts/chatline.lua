@@ -30,6 +30,7 @@ E2E.onGameStart(function(panel)
         local note = panel:recursiveGetChildById("sessionNote")
         E2E.waitFor("full", function() return #edit:getText() == 255 end, function()
           E2E.log("full line note: " .. note:getText())
+          E2E.log("press enter")
           -- Enter in a recording sends nothing and says so.
           E2E.waitFor("enter", function() return edit:getText() == "" end, function()
             E2E.log("after enter " .. #talks .. " talks, note: " .. note:getText())

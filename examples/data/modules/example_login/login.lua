@@ -82,6 +82,11 @@ local function onLoginWait(message, seconds)
 end
 
 function ExampleLogin.init()
+  -- How long a connect or an awaited answer may take, in milliseconds (30000 by default).
+  local timeout = tonumber(g_configs.getSettings():getValue("connectionTimeout"))
+  if timeout and timeout > 0 then
+    Connection.setTimeout(timeout)
+  end
   g_game.setProtocolVersion(772)
   g_game.setClientVersion(772)
   g_crypt.rsaSetPublicKey(readKey())
