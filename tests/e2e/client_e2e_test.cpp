@@ -329,9 +329,8 @@ TEST_F(ClientE2E, ChatLineKeepsItsArrowKeysAndTheTalkLength)
     const std::string log = client.output();
     EXPECT_NE(log.find("test.lua: line abxc after 0 walks"), std::string::npos) << log;
     EXPECT_NE(log.find("test.lua: empty line walked 3"), std::string::npos) << log;
-    EXPECT_NE(log.find("test.lua: full line note: The line is full: a chat message holds at most 255 characters."),
-              std::string::npos) << log;
-    EXPECT_NE(log.find("test.lua: after enter 0 talks, note: Not sent: a recording does not listen."), std::string::npos) << log;
+    EXPECT_NE(log.find("test.lua: full line note: The line is full: 255 characters\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("test.lua: after enter 0 talks, note: A recording does not listen."), std::string::npos) << log;
     EXPECT_EQ(log.find("message too large"), std::string::npos) << log;
 }
 

@@ -7,8 +7,9 @@ local ChatLines = 3
 -- The longest talk message the protocol carries, in bytes.
 local MaxTalkLength = 255
 local RecordingNote = "Recording: walks get no answer."
-local NotListening = "Not sent: a recording does not listen."
-local LineFull = "The line is full: a chat message holds at most " .. MaxTalkLength .. " characters."
+-- Notes fit the width of the map: 34 characters at most.
+local NotListening = "A recording does not listen."
+local LineFull = "The line is full: " .. MaxTalkLength .. " characters"
 
 local panel
 local lines = {}
@@ -56,7 +57,7 @@ function ExampleGame.onGameStart()
     local text = widget:getText()
     if #text > MaxTalkLength then
       -- Kept in the line to be shortened.
-      showNote("Not sent: a chat message holds at most " .. MaxTalkLength .. " characters.")
+      showNote("Not sent: over " .. MaxTalkLength .. " characters.")
       return true
     end
     widget:clearText()
