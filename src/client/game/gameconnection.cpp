@@ -118,8 +118,12 @@ NetError Game::loginErrorInWords(const NetError& error) const
     // Before the game starts, bytes that cannot be read or a frame that
     // never completes are a server that speaks another protocol.
     const ConnectionPtr connection = m_protocolGame ? m_protocolGame->getConnection() : nullptr;
-    const bool answered = connection && connection->bytesReceived() > 0;
-    if(m_online || !answered || (error.value != neterror::BadMessage && error.value != neterror::TimedOut))
+    if(m_online || !connection)
+        return error;
+    const Connection::Received received = connection->received();
+    const bool unreadable = error.value == neterror::BadMessage && received.whole + received.partial > 0;
+    const bool cutShort = error.value == neterror::TimedOut && received.partial > 0;
+    if(!unreadable && !cutShort)
         return error;
     return NetError{error.value, "the server's answer is not the game's protocol"};
 }

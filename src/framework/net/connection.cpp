@@ -315,7 +315,7 @@ void Connection::read(uint32_t size, RecvCallback callback)
     Io::arm(*this, m_io->readTimer, size);
 }
 
-size_t Connection::bytesReceived() const { return m_bytesRead + m_io->inputStream.size(); }
+Connection::Received Connection::received() const { return {m_bytesRead, m_io->inputStream.size()}; }
 
 Connection::ReadProgress Connection::readProgress() const
 {

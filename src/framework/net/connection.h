@@ -59,8 +59,14 @@ public:
         size_t received = 0;
     };
     ReadProgress readProgress() const;
-    // The bytes that arrived since the connect, a read still in progress included.
-    size_t bytesReceived() const;
+    // The bytes that arrived since the connect: those of the reads that
+    // completed, and those of the read in progress (kept after a close).
+    struct Received
+    {
+        size_t whole = 0;
+        size_t partial = 0;
+    };
+    Received received() const;
 
     // The peer's IPv4 address, its first byte in the lowest bits; 0 when unknown.
     uint32_t getIp();
