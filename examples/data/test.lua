@@ -38,8 +38,8 @@ end
 
 local function reportWidgets()
   local window = ExampleUI.getWindow()
-  for _, id in ipairs({"redSwatch", "greenSwatch", "blueSwatch", "nameEdit"}) do
-    local rect = window:recursiveGetChildById(id):getRect()
+  for _, id in ipairs({"exampleWindow", "nameEdit", "greeting"}) do
+    local rect = (id == window:getId() and window or window:recursiveGetChildById(id)):getRect()
     g_logger.info(string.format("test.lua: widget %s at %d %d %d %d", id, rect.x, rect.y, rect.width, rect.height))
   end
 end

@@ -177,22 +177,27 @@ TEST_F(ClientE2E, TestModeRunsTestScriptThatScreenshotsAndExits)
         return (pixels[at] << 16) | (pixels[at + 1] << 8) | pixels[at + 2];
     };
 
-    // Each widget's colour fills its rectangle inside the border; the frame
-    // around the example window is the cleared screen.
-    const struct
-    {
-        std::string id;
-        int rgb;
-    } widgets[] = {{"redSwatch", 0xe05a2b}, {"greenSwatch", 0x28b463}, {"blueSwatch", 0x2874a6}, {"nameEdit", 0xf4f4f4}};
-    for(const auto& widget : widgets) {
-        const ShotRect rect = loggedRect(log, widget.id);
-        ASSERT_GT(rect.width, 2) << widget.id << "\n" << log;
-        ASSERT_GT(rect.height, 2) << widget.id;
-        ASSERT_LE(rect.x + rect.width, int(width));
-        ASSERT_LE(rect.y + rect.height, int(height));
-        for(const auto& [x, y] : {std::pair{rect.x + 1, rect.y + rect.height - 2}, {rect.x + rect.width - 2, rect.y + 1}})
-            EXPECT_EQ(rgbAt(x, y), widget.rgb) << widget.id << " at " << x << "," << y;
-    }
+    // The text edit's colour fills its rectangle inside the border; below the
+    // greeting and the session's message the window holds nothing but its
+    // background (no boxes that explain nothing); the frame around the example
+    // window is the cleared screen.
+    const ShotRect edit = loggedRect(log, "nameEdit");
+    ASSERT_GT(edit.width, 2) << log;
+    ASSERT_LE(edit.x + edit.width, int(width));
+    ASSERT_LE(edit.y + edit.height, int(height));
+    for(const auto& [x, y] : {std::pair{edit.x + 1, edit.y + edit.height - 2}, {edit.x + edit.width - 2, edit.y + 1}})
+        EXPECT_EQ(rgbAt(x, y), 0xf4f4f4) << "nameEdit at " << x << "," << y;
+    const ShotRect window = loggedRect(log, "exampleWindow");
+    const ShotRect greeting = loggedRect(log, "greeting");
+    ASSERT_GT(window.height, 0) << log;
+    ASSERT_LE(window.y + window.height, int(height));
+    const int background = rgbAt(window.x + 2, window.y + window.height - 2);
+    int other = 0;
+    // From below the message's and a button's room to the bottom border.
+    for(int y = greeting.y + greeting.height + 12 + 64 + 6 + 28 + 4; y < window.y + window.height - 1; ++y)
+        for(int x = window.x + 1; x < window.x + window.width - 1; ++x)
+            other += rgbAt(x, y) != background;
+    EXPECT_EQ(other, 0) << "pixels besides the background in the lower part of the start window";
     EXPECT_EQ(rgbAt(2, 2), 0);
     EXPECT_EQ(rgbAt(597, 477), 0);
     EXPECT_EQ(litPixels(pixels, width, firstGraphTitle), 0) << "frame graphs drawn while debugRender is off";
@@ -298,7 +303,8 @@ typeWhenDrawn()
 
 // The game screen's chat line: while it holds text the arrow keys are its
 // own, with an empty line they walk; it takes no more than one talk message
-// carries (255 characters), and Enter sends what it holds.
+// carries (255 characters) and says when it is full; Enter in a recording
+// sends nothing and says that a recording does not listen.
 TEST_F(ClientE2E, ChatLineKeepsItsArrowKeysAndTheTalkLength)
 {
     useExampleData();
@@ -315,16 +321,81 @@ TEST_F(ClientE2E, ChatLineKeepsItsArrowKeysAndTheTalkLength)
     ASSERT_TRUE(client.waitForOutput("test.lua: line emptied")) << client.output();
     EXPECT_TRUE(sendKeysToWindowOf(client.pid(), windowClass, {"Left"}));
     ASSERT_TRUE(client.waitForOutput("test.lua: fill the line")) << client.output();
-    std::vector<std::string> longLine(300, "w");
-    longLine.push_back("Return");
-    EXPECT_TRUE(sendKeysToWindowOf(client.pid(), windowClass, longLine));
+    EXPECT_TRUE(sendKeysToWindowOf(client.pid(), windowClass, std::vector<std::string>(300, "w")));
+    ASSERT_TRUE(client.waitForOutput("test.lua: press enter")) << client.output();
+    EXPECT_TRUE(sendKeysToWindowOf(client.pid(), windowClass, {"Return"}));
     ASSERT_EQ(client.wait(), 0) << client.output();
 
     const std::string log = client.output();
     EXPECT_NE(log.find("test.lua: line abxc after 0 walks"), std::string::npos) << log;
     EXPECT_NE(log.find("test.lua: empty line walked 3"), std::string::npos) << log;
-    EXPECT_NE(log.find("test.lua: talked 255 characters, line now 0"), std::string::npos) << log;
+    EXPECT_NE(log.find("test.lua: full line note: The line is full: 255 characters\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("test.lua: after enter 0 talks, note: A recording does not listen."), std::string::npos) << log;
     EXPECT_EQ(log.find("message too large"), std::string::npos) << log;
+}
+
+// 'U' and 'V' of both fonts, drawn large enough to count: a V narrows row
+// by row where a U keeps its sides, so they differ in most of their rows.
+TEST_F(ClientE2E, UAndVDifferInMostRowsOfBothFonts)
+{
+    useExampleData();
+    testfs::writeFile(m_data / "test.lua", R"(
+local fonts = {"example-font", "verdana-11px-rounded"}
+for i, font in ipairs(fonts) do
+  for j, letter in ipairs({"U", "V"}) do
+    local label = g_ui.createWidget("Label", g_ui.getRootWidget())
+    label:setFont(font)
+    label:setColor("#ffffff")
+    label:setText(letter)
+    label:setRect({x = 20 + 40 * j, y = 20 + 40 * i, width = 30, height = 30})
+  end
+end
+local function shoot()
+  if g_app.getFps() > 0 then
+    g_app.doScreenshot("/letters.png")
+    local function saved()
+      if g_resources.fileExists("/letters.png") and g_resources.readFileContents("/letters.png"):sub(-8, -5) == "IEND" then
+        g_app.exit()
+      else
+        g_dispatcher.scheduleEvent("test.lua", saved, 20)
+      end
+    end
+    saved()
+  else
+    g_dispatcher.scheduleEvent("test.lua", shoot, 20)
+  end
+end
+LettersTest = {shoot = shoot}
+g_dispatcher.scheduleEvent("test.lua", shoot, 100)
+)");
+    ClientProcess client = start({"--test"});
+    ASSERT_EQ(client.wait(), 0) << client.output();
+    const fs::path file = findWritten("letters.png");
+    ASSERT_FALSE(file.empty()) << client.output();
+    const Screenshot shot = readScreenshot(file);
+    ASSERT_GT(shot.width, 100u);
+    // The lit pixels of each row of the letter's 30 by 30 box.
+    const auto rows = [&](int x, int y) {
+        std::vector<std::string> lit;
+        for(int row = 0; row < 30; ++row) {
+            std::string line;
+            for(int column = 0; column < 30; ++column)
+                line += (shot.rgbAt(x + column, y + row) & 0xff) > 0x80 ? '#' : '.';
+            if(line.find('#') != std::string::npos)
+                lit.push_back(line);
+        }
+        return lit;
+    };
+    for(int font = 1; font <= 2; ++font) {
+        SCOPED_TRACE(font == 1 ? "example-font" : "verdana-11px-rounded");
+        const auto u = rows(60, 20 + 40 * font), v = rows(100, 20 + 40 * font);
+        ASSERT_FALSE(u.empty());
+        ASSERT_EQ(u.size(), v.size()) << testing::PrintToString(u) << testing::PrintToString(v);
+        size_t differing = 0;
+        for(size_t row = 0; row < u.size(); ++row)
+            differing += u[row] != v[row];
+        EXPECT_GE(differing * 2, u.size()) << testing::PrintToString(u) << testing::PrintToString(v);
+    }
 }
 
 // Each program names itself in its window title and its log.
@@ -339,6 +410,9 @@ TEST_F(ClientE2E, WindowTitleAndLogNameTheProgram)
     XCloseDisplay(display);
     ASSERT_EQ(client.wait(), 0) << client.output();
     EXPECT_NE(logFile().find("Velda example data on the " VK_CLIENT_NAME " client"), std::string::npos) << logFile();
+    // The GL version line names OpenGL once.
+    EXPECT_NE(logFile().find("\nOpenGL "), std::string::npos) << logFile();
+    EXPECT_EQ(logFile().find("OpenGL OpenGL"), std::string::npos) << logFile();
 }
 
 // A settings file that does not parse: the log names it where it lies, and it
@@ -431,6 +505,55 @@ TEST_F(ClientE2E, RunWithoutDataLeavesNoLogInTheFolder)
     const fs::path log = findWritten("quillonqx.log");
     ASSERT_FALSE(log.empty()) << client.output();
     EXPECT_NE(testfs::readFile(log).find("FATAL ERROR"), std::string::npos);
+}
+
+// Started in a folder without data, the fatal box names the folders it
+// looked in and what to do, and has a Close button that ends the program.
+TEST_F(ClientE2E, NoDataFolderSaysWhereItLookedAndCloses)
+{
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    ClientProcess client = start({});
+    const Window window = waitForWindowTitled(display, "FATAL ERROR");
+    ASSERT_NE(window, 0u) << client.output();
+    const std::string output = client.output();
+    EXPECT_NE(output.find("Unable to find working directory (or data.zip)\nNo init.lua or data.zip in:\n    " + m_data.string()),
+              std::string::npos) << output;
+    EXPECT_NE(output.find("Start the client in a folder that holds the game's data"), std::string::npos) << output;
+    EXPECT_NE(output.find("scripts/run"), std::string::npos) << output;
+
+    // The button's frame: a dark row across its bottom, right of the text's margin.
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+    int darkRows = 0, buttonX = 0, buttonY = 0;
+    for(int i = 0; i < 200 && darkRows == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        XImage* image = XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        for(int y = attributes.height - 1; y > attributes.height - 40 && y > 0; --y) {
+            int dark = 0;
+            for(int x = attributes.width - 100; x < attributes.width; ++x)
+                dark += x >= 0 && (XGetPixel(image, x, y) & 0xffffff) == 0;
+            if(dark >= 60) {
+                ++darkRows;
+                buttonX = attributes.width - 50;
+                buttonY = y - 5;
+            }
+        }
+        XDestroyImage(image);
+    }
+    EXPECT_GT(darkRows, 0) << "no Close button drawn";
+    XEvent event{};
+    event.xbutton.type = ButtonPress;
+    event.xbutton.window = window;
+    event.xbutton.x = buttonX;
+    event.xbutton.y = buttonY;
+    event.xbutton.button = Button1;
+    XSendEvent(display, window, False, ButtonPressMask, &event);
+    XSync(display, False);
+    EXPECT_EQ(client.wait(std::chrono::seconds(10)), 255) << client.output();
+    EXPECT_TRUE(waitUntilGone(display, window));
+    XCloseDisplay(display);
 }
 
 // Unset or naming no X server, DISPLAY gets one line that says what to do.

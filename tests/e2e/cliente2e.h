@@ -44,8 +44,9 @@ protected:
 
     std::string logFile() const
     {
+        // The packet log of a message that could not be read is another file.
         for(const auto& entry : fs::directory_iterator(m_data))
-            if(entry.path().extension() == ".log")
+            if(entry.path().extension() == ".log" && entry.path().filename() != "packet.log")
                 return testfs::readFile(entry.path());
         return {};
     }

@@ -367,9 +367,9 @@ protected:
     }
 
     // The client started outside test mode, until its log has a line with text (then SIGTERM ends it).
-    bool runUntilLogged(const std::string& text)
+    bool runUntilLogged(const std::string& text, const std::vector<std::string>& args = {})
     {
-        ClientProcess client = start({});
+        ClientProcess client = start(args);
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         bool logged = false;
         while(!logged && std::chrono::steady_clock::now() < deadline) {
@@ -470,10 +470,10 @@ TEST_F(RoadE2E, RoadAgainstTheScriptedServer)
     ASSERT_EQ(second.width, first.width);
     EXPECT_EQ(joined(stepMismatches(second, first, tiles)), "");
 
-    // Talk both ways.
+    // Talk both ways: the player's own line, as the server says it back, then the guard's answer.
     EXPECT_EQ(log.find("test.lua: step talk waiting for"), std::string::npos) << log;
     EXPECT_EQ(linesOf(*server, "said "), std::vector<std::string>{"said hello guard"});
-    EXPECT_NE(log.find("test.lua: chat shows Guard: Hello, Velda!"), std::string::npos) << log;
+    EXPECT_NE(log.find("test.lua: chat shows Velda: hello guard | Guard: Hello, Velda!"), std::string::npos) << log;
 
     // Pings both ways: the server's answered (30), the client's own (29)
     // measured and drawn in the "Latency" graph.
@@ -489,6 +489,9 @@ TEST_F(RoadE2E, RoadAgainstTheScriptedServer)
     EXPECT_EQ(linesOf(*server, "logout"), std::vector<std::string>{"logout"});
     EXPECT_NE(log.find("test.lua: game end"), std::string::npos) << log;
     EXPECT_TRUE(linesOf(*server, "error").empty()) << recordText;
+    // A normal end reads as one in the log.
+    EXPECT_NE(log.find("Logged out: the server ended the session"), std::string::npos) << log;
+    EXPECT_EQ(log.find("initiated by server/peer"), std::string::npos) << log;
 }
 
 // The shipped recording shows what the live login shows first: the same
@@ -658,6 +661,106 @@ TEST_F(RoadE2E, MissingOrDamagedWorldFilesShowTheReason)
         }
         EXPECT_TRUE(runUntilLogged(c.message)) << logFile();
     }
+}
+
+// A recording that ends, however it ends: cut at each line boundary, cut
+// inside a line (in its data, in its time) or whole with its last message
+// soon. The start window says it ended, with Retry beside Quit; nothing
+// goes wrong in the scripts.
+TEST_F(RoadE2E, EveryEndOfARecordingShowsItsMessage)
+{
+    useExampleData();
+    const std::string recording = testfs::readFile(m_data / "records" / "velda.record");
+    std::vector<size_t> lineEnds;
+    for(size_t at = recording.find('\n'); at != std::string::npos; at = recording.find('\n', at + 1))
+        lineEnds.push_back(at + 1);
+    ASSERT_GE(lineEnds.size(), 4u) << recording;
+    std::vector<std::pair<std::string, std::string>> cuts;
+    for(size_t line = 0; line + 1 < lineEnds.size(); ++line)
+        cuts.emplace_back("after line " + std::to_string(line + 1), recording.substr(0, lineEnds[line]));
+    // Inside a line past the first: an even number of digits into its data
+    // (a message cut short), and into its time.
+    cuts.emplace_back("40 characters into line 2", recording.substr(0, lineEnds[0] + 40));
+    cuts.emplace_back("30 characters into line 3", recording.substr(0, lineEnds[1] + 30));
+    cuts.emplace_back("in the time of the last line", recording.substr(0, lineEnds[lineEnds.size() - 2] + 4));
+    // Whole, its last message a second in.
+    const size_t lastTime = lineEnds[lineEnds.size() - 2] + 2;
+    cuts.emplace_back("whole, ending soon", recording.substr(0, lastTime) + "1000" +
+                                               recording.substr(recording.find(' ', lastTime)));
+    // As a player starts it (a message cut short is an error in the log,
+    // which test mode would make fatal).
+    for(const auto& [name, text] : cuts) {
+        SCOPED_TRACE(name);
+        freshExampleData();
+        testfs::writeFile(m_data / "records" / "velda.record", text);
+        EXPECT_TRUE(runUntilLogged("Example: The recording ended. Retry plays it again, Quit ends the client.")) << logFile();
+        EXPECT_EQ(logFile().find("protected lua call failed"), std::string::npos) << logFile();
+    }
+    // The start window's buttons then.
+    freshExampleData();
+    testfs::writeFile(m_data / "records" / "velda.record", cuts.front().second);
+    useScript("recordingend.lua");
+    const Run result = run({"--test"});
+    ASSERT_EQ(result.status, 0) << result.output;
+    expectCleanExit(result.output);
+    EXPECT_NE(result.log.find("test.lua: message The recording ended."), std::string::npos) << result.log;
+    EXPECT_NE(result.log.find("test.lua: buttons quit true retry true"), std::string::npos) << result.log;
+}
+
+// A login that gets no game answer: the start window says it connects,
+// with Cancel, then why it failed in words; Cancel ends the login at once.
+// The settings shorten the connections' timeout to 2 s.
+TEST_F(RoadE2E, UnansweredLoginSaysWhyInWords)
+{
+    const struct
+    {
+        std::string name;
+        std::optional<std::string> answer; // none: the connection is never accepted by a program
+        std::string message;
+    } cases[] = {
+        {"silent", std::nullopt, "the server accepted the connection but did not answer in 2 s"},
+        {"web server", "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n", "the server's answer is not the game's protocol"},
+        {"short frame", std::string("\x0c\x00", 2) + std::string(12, 'x'), "the server's answer is not the game's protocol"},
+        {"part of a frame", std::string("\x40\x00", 2) + std::string(10, 'x'), "the server's answer is not the game's protocol"},
+    };
+    const auto useShortTimeout = [&] {
+        fs::create_directories(m_xdg / "veldaexample");
+        testfs::writeFile(m_xdg / "veldaexample" / "config.vkml", "connectionTimeout: 2000\n");
+    };
+    for(const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshExampleData();
+        useShortTimeout();
+        LoopbackPeer peer;
+        const std::string address = "127.0.0.1:" + std::to_string(peer.port());
+        // Accepts and answers beside the client.
+        std::thread answering([&] {
+            if(c.answer && peer.accept(30s))
+                peer.send(*c.answer);
+        });
+        // As a player starts it: a message that cannot be read is an error in the log.
+        const bool logged = runUntilLogged("Example: Could not connect to " + address + ": ", {"server=" + address});
+        answering.join();
+        const std::string log = logFile();
+        EXPECT_TRUE(logged) << log;
+        EXPECT_NE(log.find("Example: Connecting to " + address + " ..."), std::string::npos) << log;
+        EXPECT_NE(log.find("Example: Could not connect to " + address + ": " + c.message + "\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("awaited bytes"), std::string::npos) << log;
+        // Nothing of the program's own function names for the person who reads the log.
+        EXPECT_EQ(log.find("[C++]"), std::string::npos) << log;
+    }
+
+    // The start window while it connects, and its Cancel button.
+    freshExampleData();
+    useShortTimeout();
+    LoopbackPeer peer;
+    const std::string address = "127.0.0.1:" + std::to_string(peer.port());
+    useScript("unanswered.lua");
+    const Run result = run({"--test", "server=" + address});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.log.find("test.lua: while connecting: Connecting to " + address + " ... cancel true"), std::string::npos) << result.log;
+    EXPECT_NE(result.log.find("test.lua: message The login to " + address + " was cancelled."), std::string::npos) << result.log;
+    EXPECT_NE(result.log.find("test.lua: retry true cancel false"), std::string::npos) << result.log;
 }
 
 // On about 40,000 thing types and sprites, an exit asked for before the main

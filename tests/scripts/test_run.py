@@ -58,7 +58,8 @@ class Run(unittest.TestCase):
         os.makedirs(self.stand_in)
         os.makedirs(self.tmp)
         os.makedirs(os.path.join(self.root, "scripts"))
-        shutil.copy(os.path.join(ROOT, "scripts", "run"), os.path.join(self.root, "scripts", "run"))
+        for script in ("run", "build-jobs"):
+            shutil.copy(os.path.join(ROOT, "scripts", script), os.path.join(self.root, "scripts", script))
         write(os.path.join(self.root, "scripts", "install-deps"), "exit 0\n")
         write(os.path.join(self.root, "build", "CMakeCache.txt"), "")
         write(os.path.join(self.root, "build", "src", "morvith"), CLIENT, 0o755)
@@ -88,10 +89,36 @@ class Run(unittest.TestCase):
             result = subprocess.run(["bash", os.path.join(self.root, "scripts", "run"), option], env=self.env,
                                     capture_output=True, text=True, timeout=30)
             self.assertEqual(result.returncode, 0, result.stderr)
-            self.assertIn("scripts/run [--gles] [--live] [client options]", result.stdout)
+            self.assertIn("scripts/run [--gles] [--live] [-j N] [client options]", result.stdout)
+            self.assertIn("CMAKE_BUILD_PARALLEL_LEVEL", result.stdout)
             self.assertIn("--help", result.stdout)
             self.assertFalse(os.path.exists(os.path.join(self.stand_in, "cmake.log")))
             self.assertEqual(self.client_log(), "")
+
+    def test_the_build_takes_the_job_count_asked_for(self):
+        # A client that notes its arguments and ends.
+        write(os.path.join(self.root, "build", "src", "morvith"),
+              "#!/bin/sh\necho \"$@\" > '%s/client.log'\n" % self.stand_in, 0o755)
+        cases = [([], {"CMAKE_BUILD_PARALLEL_LEVEL": "2"}, "-j2"), (["-j", "1"], {}, "-j1"), (["-j3"], {}, "-j3"),
+                 (["--jobs", "1", "name=x"], {"CMAKE_BUILD_PARALLEL_LEVEL": "5"}, "-j1")]
+        for args, env, expected in cases:
+            with self.subTest(args=args, env=env):
+                cmake_log = os.path.join(self.stand_in, "cmake.log")
+                if os.path.exists(cmake_log):
+                    os.remove(cmake_log)
+                result = subprocess.run(["bash", os.path.join(self.root, "scripts", "run")] + args,
+                                        env=dict(self.env, **env), capture_output=True, text=True, timeout=30)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(cmake_log) as f:
+                    builds = [line for line in f if line.startswith("--build")]
+                self.assertEqual(len(builds), 1, builds)
+                self.assertIn(" %s " % expected, builds[0])
+                # The option is the script's own: the client does not get it.
+                self.assertNotIn("-j", self.client_log())
+        result = subprocess.run(["bash", os.path.join(self.root, "scripts", "run"), "-j", "many"], env=self.env,
+                                capture_output=True, text=True, timeout=30)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("positive whole number", result.stderr)
 
     def test_live_serves_a_session_after_another_and_sigterm_ends_the_client(self):
         # Into a file: a pipe would stay open as long as a client left behind.

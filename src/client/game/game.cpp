@@ -94,6 +94,7 @@ void Game::resetGameStates()
 {
     ++m_sessionNumber;
     m_online = false;
+    m_logoutSent = false;
     // What a server switched stays in its session.
     writableFeatures().restoreScriptChoices();
     m_dead = false;

@@ -362,6 +362,9 @@ private:
 
     // A refusal of loginWorld and playRecord, before anything changes.
     void checkCanStartSession() const;
+    // The connection's error as the scripts get it: during the login, an
+    // answer that is not the game's protocol says so.
+    NetError loginErrorInWords(const NetError& error) const;
     // A message of the opcode alone, through the protocol when there is one.
     void sendBareMessage(uint8_t opcode);
     // A game action is still possible in the session numbered so: the
@@ -391,6 +394,8 @@ private:
     std::map<int, ContainerPtr> m_containers;
     std::map<uint32_t, VipRecord> m_vips;
     bool m_online = false;
+    // The session's logout went to the server: its close is the normal end.
+    bool m_logoutSent = false;
     // Each reset starts the next session's number.
     uint64_t m_sessionNumber = 0;
     bool m_dead = false;

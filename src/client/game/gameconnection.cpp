@@ -93,8 +93,10 @@ void Game::safeLogout()
     if(!m_online)
         return;
     raiseGameEvent("onLogout");
-    if(const ProtocolGamePtr protocol = m_protocolGame)
+    if(const ProtocolGamePtr protocol = m_protocolGame) {
+        m_logoutSent = true;
         protocol->sendLogout();
+    }
 }
 
 void Game::processConnectionError(const NetError& error)
@@ -103,8 +105,27 @@ void Game::processConnectionError(const NetError& error)
         return;
     // Alive across the event, whatever the scripts drop.
     const ProtocolGamePtr protocol = m_protocolGame;
-    raiseGameEvent("onConnectionError", error.message, error.value);
-    processDisconnect(false);
+    // The server closing after the logout is how a session ends normally.
+    const bool loggedOut = m_logoutSent && error.value == neterror::EndOfFile;
+    if(loggedOut)
+        g_logger.info("Logged out: the server ended the session");
+    raiseGameEvent("onConnectionError", loginErrorInWords(error).message, error.value);
+    processDisconnect(loggedOut);
+}
+
+NetError Game::loginErrorInWords(const NetError& error) const
+{
+    // Before the game starts, bytes that cannot be read or a frame that
+    // never completes are a server that speaks another protocol.
+    const ConnectionPtr connection = m_protocolGame ? m_protocolGame->getConnection() : nullptr;
+    if(m_online || !connection)
+        return error;
+    const Connection::Received received = connection->received();
+    const bool unreadable = error.value == neterror::BadMessage && received.whole + received.partial > 0;
+    const bool cutShort = error.value == neterror::TimedOut && received.partial > 0;
+    if(!unreadable && !cutShort)
+        return error;
+    return NetError{error.value, "the server's answer is not the game's protocol"};
 }
 
 void Game::processDisconnect(bool byClient)

@@ -174,7 +174,15 @@ bool ResourceManager::discoverWorkDir()
         return true;
     }
 
-    g_logger.fatal("Unable to find working directory (or data.zip)");
+    // Where it looked and what to do, for the person who started it.
+    std::string looked;
+    for(const std::string& dir : programDirs())
+        looked += "\n    " + dir;
+    if(physfsWriteDir)
+        looked += "\n    " + writeDir + " (data.zip only)";
+    g_logger.fatal("Unable to find working directory (or data.zip)\nNo init.lua or data.zip in:" + looked +
+                   "\nStart the client in a folder that holds the game's data (its init.lua), such as examples/data,"
+                   "\nor start the example with scripts/run from the source tree.");
     return false;
 }
 

@@ -46,7 +46,8 @@ void Graphics::init()
     m_renderer = readGlString(GL_RENDERER);
     m_version = readGlString(GL_VERSION);
     m_extensions = readGlString(GL_EXTENSIONS);
-    g_logger.info(stdext::format("OpenGL %s", m_version));
+    // An OpenGL ES version string names itself already.
+    g_logger.info(m_version.rfind("OpenGL", 0) == 0 ? m_version : stdext::format("OpenGL %s", m_version));
 
     // OpenGL ES names itself at the start of its version string and has
     // frame buffers in its core: no version check there.

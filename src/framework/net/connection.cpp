@@ -43,6 +43,27 @@ size_t bytesReadThisPoll = 0;
 
 bool isAborted(const boost::system::error_code& ec) { return ec == asio::error::operation_aborted; }
 
+// "30 s" for whole seconds, else "50 ms".
+std::string durationText(std::chrono::milliseconds duration)
+{
+    if(duration.count() % 1000 == 0)
+        return std::to_string(duration.count() / 1000) + " s";
+    return std::to_string(duration.count()) + " ms";
+}
+
+// Why a read timed out, in words: whether anything came before it and
+// whether the awaited message had begun.
+std::string readTimeoutText(size_t bytesBefore, size_t partial, bool accepted)
+{
+    const std::string peer = accepted ? "the peer" : "the server";
+    const std::string after = durationText(Connection::timeout());
+    if(bytesBefore == 0 && partial == 0)
+        return accepted ? peer + " sent nothing in " + after : peer + " accepted the connection but did not answer in " + after;
+    if(partial > 0)
+        return peer + " sent part of a message, then nothing for " + after;
+    return peer + " sent nothing for " + after;
+}
+
 } // namespace
 
 struct Connection::Io
@@ -68,9 +89,8 @@ struct Connection::Io
                 return;
             NetError error = neterror::fromErrorCode(asio::error::timed_out);
             if(awaited > 0)
-                error.message = "read timed out after " + std::to_string(Connection::timeout().count()) + " ms: " +
-                                std::to_string(std::min<size_t>(self->m_io->inputStream.size(), awaited)) + " of " +
-                                std::to_string(awaited) + " awaited bytes arrived";
+                error.message = readTimeoutText(self->m_bytesRead, std::min<size_t>(self->m_io->inputStream.size(), awaited),
+                                                self->m_accepted);
             self->handleError(error);
         });
     }
@@ -134,6 +154,7 @@ struct Connection::Io
             return;
         }
         c.m_readSize = 0;
+        c.m_bytesRead += size;
         bytesReadThisPoll += size;
         // A copy: the callback may close the connection, which drops the stored one.
         if(RecvCallback callback = c.m_recvCallback)
@@ -200,6 +221,7 @@ void Connection::connect(const std::string& host, uint16_t port, ConnectCallback
 {
     m_connected = false;
     m_connecting = true;
+    m_bytesRead = 0;
     m_error = NetError();
     m_connectCallback = std::move(connectCallback);
     m_io->inputStream.consume(m_io->inputStream.size());
@@ -293,6 +315,8 @@ void Connection::read(uint32_t size, RecvCallback callback)
     Io::arm(*this, m_io->readTimer, size);
 }
 
+Connection::Received Connection::received() const { return {m_bytesRead, m_io->inputStream.size()}; }
+
 Connection::ReadProgress Connection::readProgress() const
 {
     // The input holds only the bytes of the read in progress: each read takes exactly its size.
@@ -316,6 +340,7 @@ void Connection::handleError(const NetError& error)
 void Connection::adoptAcceptedSocket(int nativeSocket)
 {
     boost::system::error_code ec;
+    m_accepted = true;
     m_io->socket.assign(tcp::v4(), nativeSocket, ec);
     m_connecting = false;
     if(ec) {

@@ -37,7 +37,9 @@ public:
     // Runs work on the processing thread during a later poll; any thread may post.
     static void post(std::function<void()> work);
 
-    // How long resolve, connect, a read or a write may take (30 s).
+    // How long resolve, connect, a read or a write may take (30 s). A read
+    // that times out says in words what came: nothing since the connect,
+    // nothing since the last message, or part of a message.
     static std::chrono::milliseconds timeout();
     static void setTimeout(std::chrono::milliseconds timeout);
 
@@ -57,6 +59,14 @@ public:
         size_t received = 0;
     };
     ReadProgress readProgress() const;
+    // The bytes that arrived since the connect: those of the reads that
+    // completed, and those of the read in progress (kept after a close).
+    struct Received
+    {
+        size_t whole = 0;
+        size_t partial = 0;
+    };
+    Received received() const;
 
     // The peer's IPv4 address, its first byte in the lowest bits; 0 when unknown.
     uint32_t getIp();
@@ -83,6 +93,8 @@ private:
     bool m_connecting = false;
     bool m_writing = false;
     uint32_t m_readSize = 0;
+    size_t m_bytesRead = 0;
+    bool m_accepted = false;
     NetError m_error;
 };
 

@@ -19,10 +19,9 @@
 #include <random>
 
 namespace {
-const char* const recvDataFunction = "Protocol::internalRecvData";
-const char* const recvHeaderFunction = "Protocol::internalRecvHeader";
-const char* const xteaDecryptFunction = "Protocol::xteaDecrypt";
-const char* const playerPacketFunction = "Protocol::onPlayerPacket";
+// A message the peer sent that cannot be read: a line for the person who
+// reads the log, without the program's function names.
+void logUnreadable(const std::string& what) { g_logger.error("Unreadable message from the server: " + what); }
 constexpr uint32_t compressedSequenceFlag = 0xC0000000;
 
 bool isProxyHost(const std::string& host)
@@ -155,7 +154,7 @@ void Protocol::deliverPlayerPacket(const PacketPlayer::Packet& packet)
         m_inputMessage->fillBuffer(packet->data(), static_cast<uint32_t>(std::min<size_t>(packet->size(), UINT32_MAX)));
         onRecv(m_inputMessage);
     } catch(const std::exception& e) {
-        g_logger.logFunc(Fw::LogError, e.what(), playerPacketFunction);
+        g_logger.error(std::string("Unreadable message in the recording: ") + e.what());
         failReceive(e.what());
     }
 }
@@ -231,7 +230,7 @@ int64_t Protocol::receiveSizeField(const uint8_t* bytes, uint32_t size)
         m_inputMessage->fillBuffer(bytes, size);
         bodySize = m_bigPacketsEnabled ? m_inputMessage->getU32() : m_inputMessage->getU16();
     } catch(const std::exception& e) {
-        g_logger.logFunc(Fw::LogError, e.what(), recvHeaderFunction);
+        logUnreadable(e.what());
         failReceive(e.what());
         return -1;
     }
@@ -240,7 +239,7 @@ int64_t Protocol::receiveSizeField(const uint8_t* bytes, uint32_t size)
     const uint32_t room = MessageBuffer::Capacity - m_inputMessage->getReadPos();
     const uint32_t least = checkWordWidth() + (m_xteaEncryptionEnabled ? sizeFieldWidth() : 0);
     if(bodySize > room || bodySize < least) {
-        g_logger.logFunc(Fw::LogError, stdext::format("got a network message with invalid size: %u", bodySize), recvHeaderFunction);
+        logUnreadable(stdext::format("got a network message with invalid size: %u", bodySize));
         failReceive("invalid network message size");
         return -1;
     }
@@ -268,14 +267,14 @@ void Protocol::receiveBody(const uint8_t* bytes, uint32_t size)
             if(checksum == 0)
                 compressed = true;
             else if(checksum != stdext::adler32(message.readPointer(), static_cast<size_t>(message.getUnreadSize()))) {
-                g_logger.logFunc(Fw::LogError, stdext::format("got a network message with invalid checksum, size: %i", static_cast<int>(message.getMessageSize())), recvDataFunction);
+                logUnreadable(stdext::format("got a network message with invalid checksum, size: %i", static_cast<int>(message.getMessageSize())));
                 failReceive("invalid network message checksum");
                 return;
             }
         }
 
         if(m_xteaEncryptionEnabled && !xteaDecrypt(m_inputMessage)) {
-            g_logger.logFunc(Fw::LogError, "failed to decrypt message", recvDataFunction);
+            logUnreadable("failed to decrypt message");
             failReceive("failed to decrypt network message");
             return;
         }
@@ -289,7 +288,7 @@ void Protocol::receiveBody(const uint8_t* bytes, uint32_t size)
             m_recorder->addInputPacket(m_inputMessage);
         onRecv(m_inputMessage);
     } catch(const std::exception& e) {
-        g_logger.logFunc(Fw::LogError, e.what(), recvDataFunction);
+        logUnreadable(e.what());
         failReceive(e.what());
     }
 }
@@ -298,7 +297,7 @@ bool Protocol::xteaDecrypt(const InputMessagePtr& message)
 {
     const int64_t encryptedSize = message->getUnreadSize();
     if(encryptedSize % 8 != 0) {
-        g_logger.logFunc(Fw::LogError, stdext::format("invalid encrypted network message %i", static_cast<int>(encryptedSize)), xteaDecryptFunction);
+        logUnreadable(stdext::format("invalid encrypted network message %i", static_cast<int>(encryptedSize)));
         return false;
     }
     xtea::decipher(message->readPointer(), static_cast<size_t>(encryptedSize), m_xteaKey);
@@ -306,7 +305,7 @@ bool Protocol::xteaDecrypt(const InputMessagePtr& message)
     const uint32_t width = sizeFieldWidth();
     const uint32_t length = m_bigPacketsEnabled ? message->getU32() : message->getU16();
     if(int64_t(length) > encryptedSize - width) {
-        g_logger.logFunc(Fw::LogError, "invalid decrypted network message", xteaDecryptFunction);
+        logUnreadable("invalid decrypted network message");
         return false;
     }
     message->setMessageSize(message->getMessageSize() - static_cast<uint32_t>(encryptedSize - (length + width)));
@@ -322,11 +321,11 @@ bool Protocol::inflateMessage()
     const int64_t produced = m_inflater.inflate(message.readPointer(), static_cast<size_t>(message.getUnreadSize()),
                                                 m_inflateOutput.data(), m_inflateOutput.size());
     if(produced < 0) {
-        g_logger.logFunc(Fw::LogError, "failed to decompress message", recvDataFunction);
+        logUnreadable("failed to decompress message");
         return false;
     }
     if(produced == 0) {
-        g_logger.logFunc(Fw::LogError, stdext::format("invalid size of decompressed message - %i", 0), recvDataFunction);
+        logUnreadable(stdext::format("invalid size of decompressed message - %i", 0));
         return false;
     }
     message.fillBuffer(m_inflateOutput.data(), static_cast<uint32_t>(produced));

@@ -616,9 +616,9 @@ def scenario_walking(s):
 def scenario_road(s):
     """The example world (roadbuilders): the map around the player (its
     grounds noted as "ground x y id") and the server's own ping; then each
-    step is confirmed ("walked x y z"), each "say" answered by the guard
-    ("said TEXT"), until the client logs out ("logout"), when the server
-    closes."""
+    step is confirmed ("walked x y z"), each "say" ("said TEXT") said back
+    as the player's talk, as a game server does, and answered by the guard,
+    until the client logs out ("logout"), when the server closes."""
     s.login()
     s.start_game()
     world = roadbuilders.example_world(s.game, Message)
@@ -638,6 +638,7 @@ def scenario_road(s):
         elif payload[0] == 150:
             text = roadbuilders.read_say(payload)
             s.note("said %s" % text)
+            s.send(roadbuilders.talk(world, world.player, text))
             s.send(roadbuilders.talk(world, world.guard, "Hello, %s!" % world.player.name))
         elif payload[0] == 20:
             s.note("logout")

@@ -1,6 +1,7 @@
 -- The chat line of the recorded session under keys the test types as X
 -- events: the arrow keys against its text, then a line longer than a talk
--- message. Each step logs what the test waits for; walks and talks are counted.
+-- message, which a recording does not take. Each step logs what the test
+-- waits for; walks and talks are counted.
 local walks, talks = {}, {}
 local walk, talk = g_game.walk, g_game.talk
 g_game.walk = function(direction, ...)
@@ -26,9 +27,15 @@ E2E.onGameStart(function(panel)
       E2E.waitFor("walk", function() return #walks > 0 end, function()
         E2E.log("empty line walked " .. walks[1])
         E2E.log("fill the line")
-        E2E.waitFor("talk", function() return #talks > 0 end, function()
-          E2E.log("talked " .. #talks[1] .. " characters, line now " .. #edit:getText())
-          g_app.exit()
+        local note = panel:recursiveGetChildById("sessionNote")
+        E2E.waitFor("full", function() return #edit:getText() == 255 end, function()
+          E2E.log("full line note: " .. note:getText())
+          E2E.log("press enter")
+          -- Enter in a recording sends nothing and says so.
+          E2E.waitFor("enter", function() return edit:getText() == "" end, function()
+            E2E.log("after enter " .. #talks .. " talks, note: " .. note:getText())
+            g_app.exit()
+          end)
         end)
       end)
     end)

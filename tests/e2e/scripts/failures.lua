@@ -19,8 +19,10 @@ E2E.onGameStart(function(panel)
   end)
 end)
 
+-- A message that is not the one of a login under way.
 local function shown()
-  return ExampleUI.getMessage() ~= "" and not ExampleGame.getPanel()
+  local message = ExampleUI.getMessage()
+  return message ~= "" and not message:find("^Connecting") and not ExampleGame.getPanel()
 end
 
 -- The message, then a retry, which fails too: the server served its one client.

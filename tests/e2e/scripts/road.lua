@@ -62,7 +62,7 @@ local function talk()
   edit.onKeyPress(edit, 5, 0, 0)
   local chat = child("chatLog")
   E2E.waitFor("chat", function() return chat:getText():find("Guard: ", 1, true) ~= nil end, function()
-    E2E.log("chat shows " .. chat:getText())
+    E2E.log("chat shows " .. chat:getText():gsub("\n", " | "))
     ping()
   end)
 end

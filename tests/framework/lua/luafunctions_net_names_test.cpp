@@ -16,7 +16,7 @@ return {
     ShaderProgram = { base = "LuaObject", methods = {} },
     PainterShaderProgram = { base = "LuaObject", methods = { "addMultiTexture" } },
     Server = { base = "LuaObject", methods = { "create", "close", "isOpen", "acceptNext" } },
-    Connection = { base = "LuaObject", methods = { "getIp" } },
+    Connection = { base = "LuaObject", methods = { "getIp", "getTimeout", "setTimeout" } },
     Protocol = { base = "LuaObject", methods = { "create", "connect", "disconnect", "isConnected", "isConnecting",
                  "getConnection", "setConnection", "send", "recv", "setXteaKey", "getXteaKey", "generateXteaKey",
                  "enableXteaEncryption", "enableChecksum", "enableBigPackets" } },

@@ -113,20 +113,36 @@ TEST_F(ConnectionLink, ReadTimeoutIsOneTimedOutErrorAndCloses)
     pumpFor(std::chrono::milliseconds(150));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].value, neterror::TimedOut);
+    EXPECT_EQ(errors[0].message, "the server accepted the connection but did not answer in 50 ms");
     EXPECT_FALSE(called);
     EXPECT_FALSE(connection->isConnected());
     EXPECT_EQ(connection->getError().value, neterror::TimedOut);
     EXPECT_TRUE(peer.waitClosed());
 }
 
-TEST_F(ConnectionLink, ReadTimeoutTellsHowMuchOfTheAwaitedReadArrived)
+// The words say what came before the silence, with no byte counts.
+TEST_F(ConnectionLink, ReadTimeoutSaysWhatArrivedInWords)
 {
     ShortTimeouts timeouts(std::chrono::milliseconds(50));
     connection->read(5, [](const uint8_t*, uint32_t) {});
     peer.send("abc");
     ASSERT_TRUE(pumpUntil([&] { return !errors.empty(); }));
     EXPECT_EQ(errors[0].value, neterror::TimedOut);
-    EXPECT_EQ(errors[0].message, "read timed out after 50 ms: 3 of 5 awaited bytes arrived");
+    EXPECT_EQ(errors[0].message, "the server sent part of a message, then nothing for 50 ms");
+}
+
+TEST_F(ConnectionLink, ReadTimeoutAfterAWholeMessageSaysNothingCame)
+{
+    ShortTimeouts timeouts(std::chrono::milliseconds(50));
+    bool read = false;
+    connection->read(2, [&](const uint8_t*, uint32_t) {
+        read = true;
+        connection->read(2, [](const uint8_t*, uint32_t) {});
+    });
+    peer.send("ab");
+    ASSERT_TRUE(pumpUntil([&] { return !errors.empty(); }));
+    EXPECT_TRUE(read);
+    EXPECT_EQ(errors[0].message, "the server sent nothing for 50 ms");
 }
 
 TEST_F(ConnectionLink, PeerAddressIsPackedFromTheLowestByte)

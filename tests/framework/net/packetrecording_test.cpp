@@ -189,7 +189,7 @@ TEST_F(RecordsTest, PacketLargerThanTheMessageIsRefused)
     EXPECT_EQ(protocol->payloads[0], std::string(largest, '\xAA'));
     ASSERT_EQ(protocol->errors.size(), 1u);
     EXPECT_EQ(protocol->errors[0].value, neterror::BadMessage);
-    EXPECT_EQ(log.count("ERROR: InputMessage max buffer size reached"), 1);
+    EXPECT_EQ(log.count("ERROR: Unreadable message in the recording: InputMessage max buffer size reached"), 1);
     EXPECT_FALSE(protocol->isConnected());
 }
 

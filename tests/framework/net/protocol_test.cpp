@@ -263,7 +263,9 @@ TEST(ProtocolReceive, BadFramesEndTheConnection)
         ASSERT_TRUE(pumpUntil([&] { return !link.protocol->errors.empty(); }));
         EXPECT_TRUE(link.peer.waitClosed());
         pumpFor(std::chrono::milliseconds(5));
-        EXPECT_EQ(log.count("ERROR: " + c.logLine), 1);
+        // In words for the person who reads the log: no function names of the program.
+        EXPECT_EQ(log.count("ERROR: Unreadable message from the server: " + c.logLine), 1);
+        EXPECT_EQ(log.count("[C++]"), 0);
         EXPECT_TRUE(link.protocol->payloads.empty());
         ASSERT_EQ(link.protocol->errors.size(), 1u);
         EXPECT_EQ(link.protocol->errors[0].value, neterror::BadMessage);

@@ -7,6 +7,9 @@ local ChatLines = 3
 -- The longest talk message the protocol carries, in bytes.
 local MaxTalkLength = 255
 local RecordingNote = "Recording: walks get no answer."
+-- Notes fit the width of the map: 34 characters at most.
+local NotListening = "A recording does not listen."
+local LineFull = "The line is full: " .. MaxTalkLength .. " characters"
 
 local panel
 local lines = {}
@@ -38,6 +41,8 @@ end
 
 function ExampleGame.onGameStart()
   leftFailing = false
+  -- The start window's "Connecting" and its Cancel button are done with.
+  ExampleUI.clearMessage()
   panel = g_ui.displayUI("/modules/example_game/game")
   local map = panel:recursiveGetChildById("gameMap")
   map:setVisibleDimension({width = 15, height = 11})
@@ -52,13 +57,26 @@ function ExampleGame.onGameStart()
     local text = widget:getText()
     if #text > MaxTalkLength then
       -- Kept in the line to be shortened.
-      showNote("Not sent: a chat message holds at most " .. MaxTalkLength .. " characters.")
+      showNote("Not sent: over " .. MaxTalkLength .. " characters.")
       return true
     end
-    g_game.talk(text)
     widget:clearText()
+    if not ExampleLogin.server() then
+      showNote(NotListening)
+      return true
+    end
+    -- The server says it back as the player's talk: the chat log shows it then.
+    g_game.talk(text)
     showNote()
     return true
+  end
+  -- The line takes no more than a message holds: a full line says so.
+  edit.onTextChange = function(widget, text)
+    if #text >= MaxTalkLength then
+      showNote(LineFull)
+    elseif panel:recursiveGetChildById("sessionNote"):getText() == LineFull then
+      showNote()
+    end
   end
   panel:recursiveGetChildById("logoutButton").onClick = function()
     ExampleGame.logoutAndExit()

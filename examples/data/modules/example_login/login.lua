@@ -56,9 +56,14 @@ local function hostText()
   return host .. ":" .. port
 end
 
--- The session's failures, on the start window, with a retry.
+-- The session's failures, on the start window, with a retry; a recording
+-- that ends, however it ends, says so with a retry that plays it again.
 local function onConnectionError(message, code)
   if ExampleGame.isLeaving() then
+    return
+  end
+  if not ExampleLogin.server() then
+    ExampleUI.showMessage("The recording ended. Retry plays it again, Quit ends the client.", ExampleLogin.start)
     return
   end
   local what = g_game.isOnline() and "The connection to " .. hostText() .. " was lost: "
@@ -77,6 +82,11 @@ local function onLoginWait(message, seconds)
 end
 
 function ExampleLogin.init()
+  -- How long a connect or an awaited answer may take, in milliseconds (30000 by default).
+  local timeout = tonumber(g_configs.getSettings():getValue("connectionTimeout"))
+  if timeout and timeout > 0 then
+    Connection.setTimeout(timeout)
+  end
   g_game.setProtocolVersion(772)
   g_game.setClientVersion(772)
   g_crypt.rsaSetPublicKey(readKey())
@@ -94,6 +104,12 @@ function ExampleLogin.terminate()
   g_game.onConnectionError = nil
   g_game.onLoginError = nil
   g_game.onLoginWait = nil
+end
+
+-- The Cancel button of a login under way: the start window says so, with a retry.
+function ExampleLogin.cancel()
+  g_game.cancelLogin()
+  ExampleUI.showMessage("The login to " .. hostText() .. " was cancelled.", ExampleLogin.start)
 end
 
 local SpriteWaitMillis = 20
@@ -122,6 +138,7 @@ function ExampleLogin.start(waited)
   local host, port = ExampleLogin.server()
   if host then
     g_logger.info("Logging in to " .. host .. ":" .. port)
+    ExampleUI.showProgress("Connecting to " .. host .. ":" .. port .. " ...", ExampleLogin.cancel)
     g_game.loginWorld(Account, Password, World, host, port, Character, "", "", "")
     return
   end

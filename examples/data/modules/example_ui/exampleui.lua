@@ -29,24 +29,40 @@ end
 -- Shows why a session did not start or ended; with retry, a Retry button
 -- that clears the message and calls it. The text goes to the log too.
 function ExampleUI.showMessage(text, retry)
+  ExampleUI.showAction(text, retry and "Retry", retry)
+end
+
+-- Shows what the session is doing, with a Cancel button that calls cancel.
+function ExampleUI.showProgress(text, cancel)
+  ExampleUI.showAction(text, "Cancel", cancel)
+end
+
+-- The message with a button of that text (none without one) that clears
+-- the message and calls action.
+function ExampleUI.showAction(text, buttonText, action)
   if not window then
     return
   end
   g_logger.info("Example: " .. text)
   window:recursiveGetChildById("sessionMessage"):setText(text)
-  local button = window:recursiveGetChildById("retryButton")
-  button:setVisible(retry ~= nil)
-  button.onClick = function()
+  local retry = window:recursiveGetChildById("retryButton")
+  local cancel = window:recursiveGetChildById("cancelButton")
+  retry:setVisible(buttonText == "Retry")
+  cancel:setVisible(buttonText == "Cancel")
+  local onClick = function()
     ExampleUI.clearMessage()
-    retry()
+    action()
     return true
   end
+  retry.onClick = onClick
+  cancel.onClick = onClick
 end
 
 function ExampleUI.clearMessage()
   if window then
     window:recursiveGetChildById("sessionMessage"):setText("")
     window:recursiveGetChildById("retryButton"):setVisible(false)
+    window:recursiveGetChildById("cancelButton"):setVisible(false)
   end
 end
 

@@ -7,6 +7,9 @@
 #include <framework/net/protocol.h>
 #include <framework/net/server.h>
 
+#include <algorithm>
+#include <chrono>
+
 void registerNetLuaFunctions()
 {
     luabinder::registerClass<Server>()
@@ -16,7 +19,10 @@ void registerNetLuaFunctions()
         .method("acceptNext", &Server::acceptNext);
 
     luabinder::registerClass<Connection>()
-        .method("getIp", &Connection::getIp);
+        .method("getIp", &Connection::getIp)
+        // In milliseconds: how long a connect, a read or a write may take.
+        .function("getTimeout", [] { return int64_t(Connection::timeout().count()); })
+        .function("setTimeout", [](int64_t millis) { Connection::setTimeout(std::chrono::milliseconds(std::max<int64_t>(millis, 1))); });
 
     luabinder::registerClass<Protocol>()
         .function("create", [] { return stdext::make_shared_object<Protocol>(); })

@@ -113,7 +113,12 @@ void showX11MessageBox(const std::string& title, const std::string& message)
                                               : static_cast<int>(line.size()) * 7);
     const int margin = 16;
     const int width = std::min(textWidth + 2 * margin, 1200);
-    const int height = static_cast<int>(lines.size()) * lineHeight + 2 * margin;
+    // A Close button under the text, at the right; any key or click closes too.
+    const std::string closeText = "Close";
+    const int buttonWidth = 80, buttonHeight = lineHeight + 10;
+    const int textHeight = static_cast<int>(lines.size()) * lineHeight;
+    const int height = textHeight + buttonHeight + 3 * margin;
+    const int buttonX = width - margin - buttonWidth, buttonY = margin * 2 + textHeight;
 
     const int screen = DefaultScreen(display);
     const Window window = XCreateSimpleWindow(display, RootWindow(display, screen),
@@ -141,6 +146,10 @@ void showX11MessageBox(const std::string& title, const std::string& message)
                 XDrawString(display, window, gc, margin,
                             margin + static_cast<int>(i + 1) * lineHeight - (font ? font->descent : 2),
                             lines[i].c_str(), static_cast<int>(lines[i].size()));
+            XDrawRectangle(display, window, gc, buttonX, buttonY, buttonWidth - 1, buttonHeight - 1);
+            XDrawString(display, window, gc,
+                        buttonX + (buttonWidth - (font ? XTextWidth(font, closeText.c_str(), int(closeText.size())) : 35)) / 2,
+                        buttonY + buttonHeight - 5 - (font ? font->descent : 2), closeText.c_str(), int(closeText.size()));
             break;
         case KeyPress:
         case ButtonPress:
