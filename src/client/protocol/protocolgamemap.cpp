@@ -667,7 +667,7 @@ CreaturePtr ProtocolGame::readCreature(const InputMessagePtr& msg, int marker)
     creature->setHealthPercent(health);
     stopIfSessionEnded();
     if(g_features.has(feature::CreatureMana))
-        creature->setManaPercent(hasMana ? mana : 255);
+        creature->setManaPercent(hasMana ? static_cast<int8_t>(mana) : int8_t(-1));
     creature->setDirection(direction);
     creature->setOutfit(outfit);
     stopIfSessionEnded();

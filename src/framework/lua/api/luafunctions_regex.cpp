@@ -1,6 +1,8 @@
 // g++ 12 warns falsely inside <regex> at -O2 (std::function members of the
 // compiled states "may be used uninitialized"); the warning is off for this file.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "luafunctions_regex.h"
 
