@@ -30,8 +30,12 @@ constexpr std::uintmax_t LogFileLimit = 4 * 1024 * 1024;
 
 // The one sink of the program's messages: standard output, the log file,
 // an in-memory history and a script callback run on the processing thread.
-// In the file, a line repeated in a row is written once, then a line with the
-// count of its repeats; the other sinks get every message.
+// In the file, and on standard output unless it is a terminal, a line
+// repeated in a row is written once, then a line with the count of its
+// repeats; the other sinks get every message.
+// The callback never gets the lines logged while it runs on that thread. A
+// callback that fails reports it by throwing: the failure is logged once and
+// the callback is dropped.
 class Logger
 {
 public:
@@ -59,6 +63,7 @@ public:
     // The message followed by where it came from; `function` is a compiler signature text.
     void logFunc(Fw::LogLevel level, const std::string& message, std::string function);
 
+    // Calls the callback at once with each message of the history, oldest first.
     void fireOldMessages();
     void setLogFile(const std::string& file);
     void setOnLog(OnLogCallback onLog);
@@ -73,6 +78,10 @@ public:
 
 private:
     [[noreturn]] void endProcess(const std::string& message);
+    // Calls the callback set now; one that throws is dropped and its failure logged.
+    void deliver(Fw::LogLevel level, const std::string& text, int64_t when);
+    // False when it failed (then dropped and logged).
+    bool deliverTo(const OnLogCallback& onLog, uint64_t generation, Fw::LogLevel level, const std::string& text, int64_t when);
     // Every line to standard output; to the file, a line repeated in a row once, then its count.
     void write(const std::string& text);
     void writeRepeatCount();
@@ -84,6 +93,8 @@ private:
 
     std::list<LogMessage> m_logMessages;
     OnLogCallback m_onLog;
+    // Counts the callbacks set: a failure drops the callback only while it is still the one set.
+    uint64_t m_onLogGeneration = 0;
     std::fstream m_outFile;
     std::string m_fileName;
     std::uintmax_t m_fileSize = 0;

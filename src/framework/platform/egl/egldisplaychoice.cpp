@@ -41,12 +41,16 @@ bool hardwareDisplayInitialises()
         return true; // nothing to probe: the window reports the missing display itself
     bool initialised = false;
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if(getPlatformDisplay) {
+    // Mesa's EGL may crash on a connection whose server has gone.
+    if(getPlatformDisplay && !x11ConnectionBroken(display)) {
         EGLDisplay candidate = getPlatformDisplay(EGL_PLATFORM_X11_EXT, display, nullptr);
-        initialised = candidate != EGL_NO_DISPLAY && eglInitialize(candidate, nullptr, nullptr);
-        if(initialised)
+        initialised = candidate != EGL_NO_DISPLAY && !x11ConnectionBroken(display) && eglInitialize(candidate, nullptr, nullptr);
+        if(initialised && !x11ConnectionBroken(display))
             eglTerminate(candidate);
     }
+    // A lost server settles nothing: the window reports it.
+    if(x11ConnectionBroken(display))
+        initialised = true;
     closeX11Display(display);
     return initialised;
 }

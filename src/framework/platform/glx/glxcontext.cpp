@@ -5,6 +5,7 @@
 
 #include <framework/core/logger.h>
 #include <framework/platform/x11/glcontext.h>
+#include <framework/platform/x11/x11connection.h>
 #include <framework/stdext/format.h>
 
 #include <cstring>
@@ -29,12 +30,16 @@ public:
             GLX_DOUBLEBUFFER, True,
             None
         };
+        if(x11ConnectionBroken(display))
+            return 0;
         int count = 0;
         GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
-        XVisualInfo* info = configs && count > 0 ? glXGetVisualFromFBConfig(display, configs[0]) : nullptr;
+        XVisualInfo* info = configs && count > 0 && !x11ConnectionBroken(display) ? glXGetVisualFromFBConfig(display, configs[0]) : nullptr;
         if(!info) {
             if(configs)
                 XFree(configs);
+            if(x11ConnectionBroken(display))
+                return 0;
             g_logger.fatal("Could not find a suitable pixel format\nTry to update your graphics drivers or use DirectX version if available.");
             return 0;
         }
@@ -48,8 +53,12 @@ public:
     void create(XWindowHandle window) override
     {
         m_window = window;
+        if(x11ConnectionBroken(m_display))
+            return;
         m_context = glXCreateNewContext(m_display, m_config, GLX_RGBA_TYPE, nullptr, True);
         if(!m_context) {
+            if(x11ConnectionBroken(m_display))
+                return;
             g_logger.fatal("Unable to create GL context.\nTry to update your graphics drivers or use DirectX version if available.");
             return;
         }
@@ -58,7 +67,9 @@ public:
 
     void makeCurrent() override
     {
-        if(!glXMakeCurrent(m_display, m_window, m_context))
+        if(x11ConnectionBroken(m_display))
+            return;
+        if(!glXMakeCurrent(m_display, m_window, m_context) && !x11ConnectionBroken(m_display))
             g_logger.fatal(stdext::format("Unable to make current WGL context (error: %i, report it)", 0));
     }
 
