@@ -478,14 +478,51 @@ TEST_F(ClientE2E, BrokenDataZipFallsBackToArchiveInProgram)
     EXPECT_NE(output.find("from the program file"), std::string::npos) << output;
 }
 
+// A service manager's SIGTERM and a closed terminal's SIGHUP quit as Quit does.
 TEST_F(ClientE2E, SigtermClosesCleanly)
 {
     useExampleData();
+    for(const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        fs::remove_all(m_xdg);
+        ClientProcess client = start({});
+        ASSERT_TRUE(client.waitForOutput("Greeter: the client runs")) << client.output();
+        client.signal(signal);
+        ASSERT_EQ(client.wait(), 0) << client.output();
+        EXPECT_FALSE(findWritten("config.vkml").empty());
+    }
+}
+
+// A log callback that raises on every call is reported once and dropped: the
+// client still quits.
+TEST_F(ClientE2E, AFailingLogCallbackIsReportedOnceAndTheClientQuits)
+{
+    testfs::writeFile(m_data / "init.lua", R"(
+g_logger.setOnLog(function() error('broken callback') end)
+g_app.onRun = function()
+  g_logger.info("running")
+  g_dispatcher.scheduleEvent("later", function() g_logger.info("quitting") g_app.exit() end, 200)
+end
+)");
     ClientProcess client = start({});
-    ASSERT_TRUE(client.waitForOutput("Greeter: the client runs")) << client.output();
-    client.signal(SIGTERM);
-    ASSERT_EQ(client.wait(), 0) << client.output();
-    EXPECT_FALSE(findWritten("config.vkml").empty());
+    ASSERT_EQ(client.wait(), 0) << client.output().substr(0, 4000);
+    const std::string output = client.output();
+    size_t reports = 0;
+    for(size_t at = output.find("lua function callback failed: "); at != std::string::npos; at = output.find("lua function callback failed: ", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 1u) << output.substr(0, 4000);
+    EXPECT_NE(output.find("quitting"), std::string::npos) << output.substr(0, 4000);
+}
+
+// Standard output sent to a file gets a flood of one line as the log file does: once, then its count.
+TEST_F(ClientE2E, StandardOutputToAFileCollapsesRepeats)
+{
+    testfs::writeFile(m_data / "init.lua", "for i = 1, 1000 do g_logger.warning('flooding') end g_logger.info('after') g_app.exit()\n");
+    ClientProcess client = start({});
+    ASSERT_EQ(client.wait(), 0) << client.output().substr(0, 4000);
+    const std::string collapsed = "WARNING: flooding\n(the line above was repeated 999 more times)\nafter\n";
+    EXPECT_NE(client.output().find(collapsed), std::string::npos) << client.output().substr(0, 4000);
+    EXPECT_NE(logFile().find(collapsed), std::string::npos);
 }
 
 // The X server going away ends the client as a quit does, with a failing

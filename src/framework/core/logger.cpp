@@ -23,9 +23,6 @@ std::atomic<bool> stopped{false};
 // The logger whose callback runs on this thread: what that callback logs is not given back to it.
 thread_local const Logger* deliveringLogger = nullptr;
 
-// A terminal shows every line; a file or a pipe gets repeats collapsed, as the log file does.
-bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
-
 const std::string& levelPrefix(Fw::LogLevel level)
 {
     static const std::array<std::string, 5> prefixes = {"", "", "WARNING: ", "ERROR: ", "FATAL ERROR: "};
@@ -130,12 +127,14 @@ bool Logger::deliverTo(const OnLogCallback& onLog, uint64_t generation, Fw::LogL
     return failure.empty();
 }
 
+// A terminal shows every line; a file or a pipe may be read long after, or fill a disk.
+bool Logger::collapsesStdout() const { return m_stdoutRepeatsCollapsed && ::isatty(STDOUT_FILENO) != 1; }
+
 void Logger::write(const std::string& text)
 {
-    const bool terminal = stdoutIsTerminal();
     if(text == m_lastWritten && !text.empty()) {
         ++m_repeats;
-        if(terminal)
+        if(!collapsesStdout())
             std::cout << text << std::endl;
         return;
     }
@@ -151,7 +150,7 @@ void Logger::writeRepeatCount()
         return;
     // A single repeat is written as the line itself.
     const std::string line = m_repeats == 1 ? m_lastWritten : "(the line above was repeated " + std::to_string(m_repeats) + " more times)";
-    if(!stdoutIsTerminal())
+    if(collapsesStdout())
         std::cout << line << std::endl;
     writeToFile(line);
     m_repeats = 0;

@@ -272,8 +272,8 @@ TEST(Logger, EachRunOfTheLogBeginsWithItsDateAndTime)
 }
 
 // A line that comes again and again in a row goes to the file once, then its
-// count, and so to standard output when it is not a terminal; the history and
-// the callback get every message.
+// count; standard output gets every line unless collapsing is asked for; the
+// history and the callback get every message.
 TEST(Logger, LinesRepeatedInARowAreWrittenOnceWithTheirCount)
 {
     struct Case
@@ -297,12 +297,24 @@ TEST(Logger, LinesRepeatedInARowAreWrittenOnceWithTheirCount)
         std::optional<TestLogger> logger(std::in_place);
         logger->setLogFile(dir.file("out.log"));
         testing::internal::CaptureStdout();
-        for(const auto& [level, text] : c.messages)
+        std::string everyLine;
+        for(const auto& [level, text] : c.messages) {
             logger->log(level, text);
+            everyLine += (level == Fw::LogError ? "ERROR: " : level == Fw::LogWarning ? "WARNING: " : "") + text + "\n";
+        }
         EXPECT_EQ(history(*logger).size(), c.messages.size());
         logger.reset();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.written);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), everyLine);
         EXPECT_EQ(withoutRunStarts(readFile(dir.file("out.log"))), c.written);
+
+        // Asked to, standard output that is not a terminal (here a file) gets what the file gets.
+        logger.emplace();
+        logger->setStdoutRepeatsCollapsed(true);
+        testing::internal::CaptureStdout();
+        for(const auto& [level, text] : c.messages)
+            logger->log(level, text);
+        logger.reset();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.written);
     }
 }
 
@@ -319,6 +331,7 @@ TEST(Logger, ATerminalShowsEveryRepeatedLine)
     dup2(side, STDOUT_FILENO);
     {
         TestLogger logger;
+        logger.setStdoutRepeatsCollapsed(true);
         for(int i = 0; i < 3; ++i)
             logger.error("again");
         logger.info("next");

@@ -31,12 +31,8 @@ protected:
     static std::string logOf(F f)
     {
         testing::internal::CaptureStdout();
-        // A line that repeats the previous one would be collapsed into a count:
-        // a line of its own begins the capture, and is left out of it.
-        const std::string start = "-- capture begins --\n";
-        g_logger.info(start.substr(0, start.size() - 1));
         f();
-        return testing::internal::GetCapturedStdout().substr(start.size());
+        return testing::internal::GetCapturedStdout();
     }
 
     static inline int seenDepth = 0;
