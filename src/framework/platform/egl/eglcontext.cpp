@@ -8,6 +8,7 @@
 #include <framework/core/logger.h>
 #include <framework/platform/x11/glcontext.h>
 #include <framework/platform/x11/x11connection.h>
+#include <framework/platform/x11/x11lostservercall.h>
 #include <framework/stdext/format.h>
 
 
@@ -27,14 +28,14 @@ public:
         // The program entry has chosen between hardware and software (settleEglDriver).
         if(getPlatformDisplay) {
             EGLDisplay candidate = getPlatformDisplay(EGL_PLATFORM_X11_EXT, display, nullptr);
-            if(candidate != EGL_NO_DISPLAY && !lost() && eglInitialize(candidate, nullptr, nullptr))
+            if(candidate != EGL_NO_DISPLAY && initialize(candidate))
                 m_display = candidate;
         }
         if(m_display == EGL_NO_DISPLAY) {
             if(lost())
                 return 0;
             EGLDisplay candidate = eglGetDisplay(reinterpret_cast<EGLNativeDisplayType>(display));
-            if(candidate != EGL_NO_DISPLAY && !lost() && eglInitialize(candidate, nullptr, nullptr)) {
+            if(candidate != EGL_NO_DISPLAY && initialize(candidate)) {
                 m_display = candidate;
             } else {
                 if(lost())
@@ -80,21 +81,17 @@ public:
 
     void create(XWindowHandle window) override
     {
-        if(lost())
+        if(!whileTheServerStays([&] { m_surface = eglCreateWindowSurface(m_display, m_config, static_cast<EGLNativeWindowType>(window), nullptr); }))
             return;
-        m_surface = eglCreateWindowSurface(m_display, m_config, static_cast<EGLNativeWindowType>(window), nullptr);
         if(m_surface == EGL_NO_SURFACE) {
-            if(!lost())
-                g_logger.fatal(stdext::format("Unable to create EGL surface: %i", eglGetError()));
+            g_logger.fatal(stdext::format("Unable to create EGL surface: %i", eglGetError()));
             return;
         }
         static const EGLint contextAttributes[] = { EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE };
-        if(lost())
+        if(!whileTheServerStays([&] { m_context = eglCreateContext(m_display, m_config, EGL_NO_CONTEXT, contextAttributes); }))
             return;
-        m_context = eglCreateContext(m_display, m_config, EGL_NO_CONTEXT, contextAttributes);
         if(m_context == EGL_NO_CONTEXT) {
-            if(!lost())
-                g_logger.fatal(stdext::format("Unable to create EGL context: %i", eglGetError()));
+            g_logger.fatal(stdext::format("Unable to create EGL context: %i", eglGetError()));
             return;
         }
         makeCurrent();
@@ -102,9 +99,8 @@ public:
 
     void makeCurrent() override
     {
-        if(lost())
-            return;
-        if(!eglMakeCurrent(m_display, m_surface, m_surface, m_context) && !lost())
+        EGLBoolean made = EGL_FALSE;
+        if(whileTheServerStays([&] { made = eglMakeCurrent(m_display, m_surface, m_surface, m_context); }) && !made)
             g_logger.fatal(stdext::format("Unable to make current EGL context (error: %i, report it)", eglGetError()));
     }
 
@@ -148,6 +144,14 @@ public:
 private:
     // Whether the X server has gone: no EGL call is made then.
     bool lost() const { return x11ConnectionBroken(m_xDisplay); }
+    // A call that talks to the server; false when the server went before or during it.
+    template<typename Call>
+    bool whileTheServerStays(Call&& call) { return callWhileTheServerStays(m_xDisplay, call); }
+    bool initialize(EGLDisplay display)
+    {
+        EGLBoolean initialised = EGL_FALSE;
+        return whileTheServerStays([&] { initialised = eglInitialize(display, nullptr, nullptr); }) && initialised;
+    }
 
     XDisplayHandle m_xDisplay = nullptr;
     EGLDisplay m_display = EGL_NO_DISPLAY;

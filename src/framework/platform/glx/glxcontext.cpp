@@ -5,7 +5,7 @@
 
 #include <framework/core/logger.h>
 #include <framework/platform/x11/glcontext.h>
-#include <framework/platform/x11/x11connection.h>
+#include <framework/platform/x11/x11lostservercall.h>
 #include <framework/stdext/format.h>
 
 #include <cstring>
@@ -30,15 +30,19 @@ public:
             GLX_DOUBLEBUFFER, True,
             None
         };
-        if(x11ConnectionBroken(display))
-            return 0;
+        // A server lost during a call makes it fail quietly: the window reports it.
         int count = 0;
-        GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
-        XVisualInfo* info = configs && count > 0 && !x11ConnectionBroken(display) ? glXGetVisualFromFBConfig(display, configs[0]) : nullptr;
+        GLXFBConfig* configs = nullptr;
+        XVisualInfo* info = nullptr;
+        bool stayed = callWhileTheServerStays(display, [&] {
+            configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
+        });
+        if(stayed && configs && count > 0)
+            stayed = callWhileTheServerStays(display, [&] { info = glXGetVisualFromFBConfig(display, configs[0]); });
         if(!info) {
             if(configs)
                 XFree(configs);
-            if(x11ConnectionBroken(display))
+            if(!stayed)
                 return 0;
             g_logger.fatal("Could not find a suitable pixel format\nTry to update your graphics drivers or use DirectX version if available.");
             return 0;
@@ -53,12 +57,12 @@ public:
     void create(XWindowHandle window) override
     {
         m_window = window;
-        if(x11ConnectionBroken(m_display))
+        const bool stayed = callWhileTheServerStays(m_display, [&] {
+            m_context = glXCreateNewContext(m_display, m_config, GLX_RGBA_TYPE, nullptr, True);
+        });
+        if(!stayed)
             return;
-        m_context = glXCreateNewContext(m_display, m_config, GLX_RGBA_TYPE, nullptr, True);
         if(!m_context) {
-            if(x11ConnectionBroken(m_display))
-                return;
             g_logger.fatal("Unable to create GL context.\nTry to update your graphics drivers or use DirectX version if available.");
             return;
         }
@@ -67,9 +71,8 @@ public:
 
     void makeCurrent() override
     {
-        if(x11ConnectionBroken(m_display))
-            return;
-        if(!glXMakeCurrent(m_display, m_window, m_context) && !x11ConnectionBroken(m_display))
+        Bool made = False;
+        if(callWhileTheServerStays(m_display, [&] { made = glXMakeCurrent(m_display, m_window, m_context); }) && !made)
             g_logger.fatal(stdext::format("Unable to make current WGL context (error: %i, report it)", 0));
     }
 

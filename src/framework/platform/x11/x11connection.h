@@ -18,5 +18,7 @@ void closeX11Display(XDisplayHandle display);
 // Whether the server has gone: a connection of this process broke before, or
 // this one's socket says the server hung up (then noted as a loss). Makes no request.
 bool x11ConnectionBroken(XDisplayHandle display);
+// The same question asked from a signal handler: notes and logs nothing.
+bool x11ConnectionHungUp(XDisplayHandle display);
 // Whether a connection of this process has broken.
 bool isX11ConnectionLost();
