@@ -111,5 +111,6 @@ bool callWhileTheServerStays(XDisplayHandle display, void (*call)(void*), void* 
     activeCall = nullptr;
     uninstallHandlers();
     // An abandoned call notes (and logs) the loss here, outside the handler.
-    return returned && !x11ConnectionBroken(display);
+    const bool broken = x11ConnectionBroken(display);
+    return returned && !broken;
 }
