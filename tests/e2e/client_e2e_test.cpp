@@ -1,5 +1,6 @@
 #include "cliente2e.h"
 #include "framework/net/nettest.h"
+#include "cuttingxproxy.h"
 #include "privatexserver.h"
 
 #include <lodepng.h>
@@ -551,6 +552,45 @@ TEST_F(ClientE2E, LosingTheDisplayEndsTheClientAsAQuitDoes)
         EXPECT_EQ(output.find("X connection to"), std::string::npos) << output;
         EXPECT_NE(logFile().find(line), std::string::npos);
         EXPECT_FALSE(findWritten("config.vkml").empty());
+        EXPECT_FALSE(fs::exists(m_data / "crashreport.log")) << testfs::readFile(m_data / "crashreport.log");
+    }
+}
+
+// The X server going at each step of the start that talks to it (the first
+// connection made, the GL driver's start, the window's atoms and properties)
+// ends the start as a failed window creation: no signal, no crash report.
+TEST_F(ClientE2E, LosingTheDisplayWhileTheWindowIsMadeEndsTheStart)
+{
+    useExampleData();
+    struct Step
+    {
+        const char* request;
+        int occurrence;
+    };
+    std::vector<Step> steps{{"BIG-REQUESTS", 1}, {"WM_DELETE_WINDOW", 1}, {"_NET_WM_PID", 1}};
+    if(std::string(VK_CLIENT_PROGRAM).ends_with("quillon_dx")) {
+        // EGL's last query as it starts: in the driver probe, then on the window's connection.
+        steps.insert(steps.end(), {{"DRI2", 1}, {"DRI2", 2}});
+    } else {
+        // The reply GLX reads unchecked as it starts, and the context's creation.
+        steps.insert(steps.end(), {{"MIT-SHM", 1}, {"GL_ARB_depth_texture", 1}});
+    }
+    for(const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.occurrence));
+        SCOPED_TRACE(step.request);
+        fs::remove_all(m_xdg);
+        PrivateXServer server;
+        ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+        CuttingXProxy proxy(server.name(), step.request, step.occurrence);
+        ASSERT_FALSE(proxy.name().empty());
+        ClientProcess client(VK_CLIENT_PROGRAM, m_data, {},
+                             {{"DISPLAY", proxy.name()}, {"XDG_DATA_HOME", m_xdg.string()}, {"HOME", m_xdg.string()}});
+        const int status = client.wait();
+        const std::string output = client.output();
+        EXPECT_TRUE(proxy.hasCut()) << output;
+        EXPECT_EQ(status, 255) << output;
+        EXPECT_NE(output.find("Unable to create window"), std::string::npos) << output;
+        EXPECT_EQ(output.find("X connection to"), std::string::npos) << output;
         EXPECT_FALSE(fs::exists(m_data / "crashreport.log")) << testfs::readFile(m_data / "crashreport.log");
     }
 }

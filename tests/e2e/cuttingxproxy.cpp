@@ -48,7 +48,8 @@ bool passOn(int from, int to)
 
 } // namespace
 
-CuttingXProxy::CuttingXProxy(const std::string& server, std::string cutAt) : m_cutAt(std::move(cutAt))
+CuttingXProxy::CuttingXProxy(const std::string& server, std::string cutAt, int occurrence)
+    : m_cutAt(std::move(cutAt)), m_occurrencesLeft(occurrence)
 {
     m_serverSocket = "/tmp/.X11-unix/X" + server.substr(server.find(':') + 1);
     m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -130,11 +131,13 @@ void CuttingXProxy::relay()
                 char buffer[65536];
                 const ssize_t got = ::read(link.client, buffer, sizeof(buffer));
                 const std::string seen = link.tail + std::string(buffer, got > 0 ? static_cast<size_t>(got) : 0);
-                if(got > 0 && seen.find(m_cutAt) != std::string::npos) {
+                if(got > 0 && seen.find(m_cutAt) != std::string::npos && --m_occurrencesLeft == 0) {
                     cutAll();
                     break;
                 }
-                link.tail = seen.substr(seen.size() > m_cutAt.size() ? seen.size() - m_cutAt.size() : 0);
+                // Once seen, the name is not counted again from the tail.
+                link.tail = seen.find(m_cutAt) != std::string::npos ? std::string()
+                                                                     : seen.substr(seen.size() > m_cutAt.size() ? seen.size() - m_cutAt.size() : 0);
                 if(got <= 0 || !sendAll(link.server, buffer, static_cast<size_t>(got))) {
                     ::close(link.client);
                     ::close(link.server);

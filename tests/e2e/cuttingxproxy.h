@@ -6,7 +6,8 @@
 
 // An X server for the test's clients that is really a relay to another one,
 // and that goes away at a chosen request: the first time a client sends the
-// given bytes (an extension or atom name that its request carries), every
+// given bytes (an extension or atom name that its request carries) for the
+// `occurrence`th time, every
 // connection is cut and no new one is taken, as when the server dies. The
 // loss then lands inside the call that made the request, at the same step
 // in every run.
@@ -14,7 +15,7 @@ class CuttingXProxy
 {
 public:
     // `server` is the real server's DISPLAY value (":N").
-    CuttingXProxy(const std::string& server, std::string cutAt);
+    CuttingXProxy(const std::string& server, std::string cutAt, int occurrence = 1);
     ~CuttingXProxy();
     CuttingXProxy(const CuttingXProxy&) = delete;
     CuttingXProxy& operator=(const CuttingXProxy&) = delete;
@@ -29,6 +30,7 @@ private:
 
     std::string m_serverSocket;
     std::string m_cutAt;
+    int m_occurrencesLeft = 1;
     std::string m_name;
     int m_listener = -1;
     int m_stopPipe[2] = {-1, -1};
