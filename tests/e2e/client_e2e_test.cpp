@@ -479,10 +479,14 @@ TEST_F(ClientE2E, BrokenDataZipFallsBackToArchiveInProgram)
     EXPECT_NE(output.find("from the program file"), std::string::npos) << output;
 }
 
-// A service manager's SIGTERM and a closed terminal's SIGHUP quit as Quit does.
+// A service manager's SIGTERM and a closed terminal's SIGHUP quit as Quit
+// does: the settings are saved and the log gets the lines of the modules' ending.
 TEST_F(ClientE2E, SigtermClosesCleanly)
 {
     useExampleData();
+    const fs::path greeter = m_data / "modules" / "example_greeter" / "greeter.lua";
+    testfs::writeFile(greeter, testfs::readFile(greeter) + "\nlocal terminate = Greeter.terminate\n"
+                                                             "function Greeter.terminate() g_logger.info('Greeter: the client ends') terminate() end\n");
     for(const int signal : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         fs::remove_all(m_xdg);
@@ -491,6 +495,8 @@ TEST_F(ClientE2E, SigtermClosesCleanly)
         client.signal(signal);
         ASSERT_EQ(client.wait(), 0) << client.output();
         EXPECT_FALSE(findWritten("config.vkml").empty());
+        const std::string log = logFile();
+        EXPECT_NE(log.find("Greeter: the client ends", log.rfind("Greeter: the client runs")), std::string::npos) << log;
     }
 }
 

@@ -204,12 +204,11 @@ TEST(X11LostServer, AFaultInACallIsAbandonedOnlyOnceTheServerHasGone)
                 Display* display = openX11Display();
                 if(!display)
                     return 10;
-                if(serverGone)
-                    takeServer();
                 const bool returned = callWhileTheServerStays(display, [&] {
-                    // What Mesa's call would have sent before it faults.
-                    XNoOp(display);
-                    XFlush(display);
+                    // The server goes in the middle of the call, which meets that in a round trip.
+                    if(serverGone)
+                        takeServer();
+                    XSync(display, False);
                     fault.raise();
                 });
                 std::printf("call abandoned: %s\n", returned ? "no" : "yes");
