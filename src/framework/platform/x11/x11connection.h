@@ -10,7 +10,8 @@
 // users ask x11ConnectionBroken() before their calls and make none after,
 // XCloseDisplay included.
 
-// XOpenDisplay(nullptr) with the loss handling; null when no server answers.
+// XOpenDisplay(nullptr) with the loss handling; null when no server answers,
+// or when it went while the connection was being made.
 XDisplayHandle openX11Display();
 // Closes the connection unless the server has gone: a lost one is only let go.
 void closeX11Display(XDisplayHandle display);
