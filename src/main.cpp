@@ -74,6 +74,8 @@ int main(int argc, char* argv[])
     std::vector<std::string> args(argv, argv + argc);
     if(args.empty())
         args.emplace_back("");
+    // Output sent to a file or a pipe by a launcher is bounded by collapsing repeats, as the log file is.
+    g_logger.setStdoutRepeatsCollapsed(true);
 
 #ifdef OPENGL_ES
     // Before the splash and every other thread: the choice goes through the environment.

@@ -1,5 +1,6 @@
 #include "cliente2e.h"
 #include "framework/net/nettest.h"
+#include "cuttingxproxy.h"
 #include "privatexserver.h"
 
 #include <lodepng.h>
@@ -601,14 +602,57 @@ TEST_F(ClientE2E, BrokenDataZipFallsBackToArchiveInProgram)
     EXPECT_NE(output.find("from the program file"), std::string::npos) << output;
 }
 
+// A service manager's SIGTERM and a closed terminal's SIGHUP quit as Quit
+// does: the settings are saved and the log gets the lines of the modules' ending.
 TEST_F(ClientE2E, SigtermClosesCleanly)
 {
     useExampleData();
+    const fs::path greeter = m_data / "modules" / "example_greeter" / "greeter.lua";
+    testfs::writeFile(greeter, testfs::readFile(greeter) + "\nlocal terminate = Greeter.terminate\n"
+                                                             "function Greeter.terminate() g_logger.info('Greeter: the client ends') terminate() end\n");
+    for(const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        fs::remove_all(m_xdg);
+        ClientProcess client = start({});
+        ASSERT_TRUE(client.waitForOutput("Greeter: the client runs")) << client.output();
+        client.signal(signal);
+        ASSERT_EQ(client.wait(), 0) << client.output();
+        EXPECT_FALSE(findWritten("config.vkml").empty());
+        const std::string log = logFile();
+        EXPECT_NE(log.find("Greeter: the client ends", log.rfind("Greeter: the client runs")), std::string::npos) << log;
+    }
+}
+
+// A log callback that raises on every call is reported once and dropped: the
+// client still quits.
+TEST_F(ClientE2E, AFailingLogCallbackIsReportedOnceAndTheClientQuits)
+{
+    testfs::writeFile(m_data / "init.lua", R"(
+g_logger.setOnLog(function() error('broken callback') end)
+g_app.onRun = function()
+  g_logger.info("running")
+  g_dispatcher.scheduleEvent("later", function() g_logger.info("quitting") g_app.exit() end, 200)
+end
+)");
     ClientProcess client = start({});
-    ASSERT_TRUE(client.waitForOutput("Greeter: the client runs")) << client.output();
-    client.signal(SIGTERM);
-    ASSERT_EQ(client.wait(), 0) << client.output();
-    EXPECT_FALSE(findWritten("config.vkml").empty());
+    ASSERT_EQ(client.wait(), 0) << client.output().substr(0, 4000);
+    const std::string output = client.output();
+    size_t reports = 0;
+    for(size_t at = output.find("lua function callback failed: "); at != std::string::npos; at = output.find("lua function callback failed: ", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 1u) << output.substr(0, 4000);
+    EXPECT_NE(output.find("quitting"), std::string::npos) << output.substr(0, 4000);
+}
+
+// Standard output sent to a file gets a flood of one line as the log file does: once, then its count.
+TEST_F(ClientE2E, StandardOutputToAFileCollapsesRepeats)
+{
+    testfs::writeFile(m_data / "init.lua", "for i = 1, 1000 do g_logger.warning('flooding') end g_logger.info('after') g_app.exit()\n");
+    ClientProcess client = start({});
+    ASSERT_EQ(client.wait(), 0) << client.output().substr(0, 4000);
+    const std::string collapsed = "WARNING: flooding\n(the line above was repeated 999 more times)\nafter\n";
+    EXPECT_NE(client.output().find(collapsed), std::string::npos) << client.output().substr(0, 4000);
+    EXPECT_NE(logFile().find(collapsed), std::string::npos);
 }
 
 // The X server going away ends the client as a quit does, with a failing
@@ -637,6 +681,45 @@ TEST_F(ClientE2E, LosingTheDisplayEndsTheClientAsAQuitDoes)
         EXPECT_EQ(output.find("X connection to"), std::string::npos) << output;
         EXPECT_NE(logFile().find(line), std::string::npos);
         EXPECT_FALSE(findWritten("config.vkml").empty());
+        EXPECT_FALSE(fs::exists(m_data / "crashreport.log")) << testfs::readFile(m_data / "crashreport.log");
+    }
+}
+
+// The X server going at each step of the start that talks to it (the first
+// connection made, the GL driver's start, the window's atoms and properties)
+// ends the start as a failed window creation: no signal, no crash report.
+TEST_F(ClientE2E, LosingTheDisplayWhileTheWindowIsMadeEndsTheStart)
+{
+    useExampleData();
+    struct Step
+    {
+        const char* request;
+        int occurrence;
+    };
+    std::vector<Step> steps{{"BIG-REQUESTS", 1}, {"WM_DELETE_WINDOW", 1}, {"_NET_WM_PID", 1}};
+    if(std::string(VK_CLIENT_PROGRAM).ends_with("quillon_dx")) {
+        // EGL's last query as it starts: in the driver probe, then on the window's connection.
+        steps.insert(steps.end(), {{"DRI2", 1}, {"DRI2", 2}});
+    } else {
+        // The reply GLX reads unchecked as it starts, and the context's creation.
+        steps.insert(steps.end(), {{"MIT-SHM", 1}, {"GL_ARB_depth_texture", 1}});
+    }
+    for(const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.occurrence));
+        SCOPED_TRACE(step.request);
+        fs::remove_all(m_xdg);
+        PrivateXServer server;
+        ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+        CuttingXProxy proxy(server.name(), step.request, step.occurrence);
+        ASSERT_FALSE(proxy.name().empty());
+        ClientProcess client(VK_CLIENT_PROGRAM, m_data, {},
+                             {{"DISPLAY", proxy.name()}, {"XDG_DATA_HOME", m_xdg.string()}, {"HOME", m_xdg.string()}});
+        const int status = client.wait();
+        const std::string output = client.output();
+        EXPECT_TRUE(proxy.hasCut()) << output;
+        EXPECT_EQ(status, 255) << output;
+        EXPECT_NE(output.find("Unable to create window"), std::string::npos) << output;
+        EXPECT_EQ(output.find("X connection to"), std::string::npos) << output;
         EXPECT_FALSE(fs::exists(m_data / "crashreport.log")) << testfs::readFile(m_data / "crashreport.log");
     }
 }

@@ -4,6 +4,7 @@
 // scripts/ drive the client and log what is checked here; a script that
 // finds a function of the script API missing says so, and the test fails.
 #include "cliente2e.h"
+#include "privatexserver.h"
 
 #include "client/gameserver/gameserverfixture.h"
 #include "framework/net/nettest.h"
@@ -860,6 +861,29 @@ TEST_F(RoadE2E, NewCreatureFloodKeepsTheKnownCreaturesBounded)
     std::smatch sent;
     ASSERT_TRUE(std::regex_search(end, sent, std::regex("([0-9]+) creatures"))) << end;
     EXPECT_GT(std::stol(sent[1]), 5000) << end;
+}
+
+// The X server going while the game draws a flood of frames ends the client
+// as a quit does: the loss is met inside Xlib's calls there, not only by the
+// window's own look at the connection.
+TEST_F(RoadE2E, LosingTheDisplayInTheGameEndsTheClientAsAQuitDoes)
+{
+    useExampleData();
+    useScript("flood.lua");
+    GameServer server(772, {24, 63}, "flood_mixed");
+    PrivateXServer display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    ClientProcess client(VK_CLIENT_PROGRAM, m_data, {"--test", "server=127.0.0.1:" + std::to_string(server.port())},
+                         {{"DISPLAY", display.name()}, {"XDG_DATA_HOME", m_xdg.string()}, {"HOME", m_xdg.string()}});
+    ASSERT_TRUE(awaitRecord(server, "flood start")) << client.output();
+    display.stop();
+    EXPECT_EQ(client.wait(), 1) << client.output();
+    const std::string output = client.output();
+    EXPECT_NE(output.find("WARNING: Lost the connection to the X display '" + display.name() + "': the client closes"),
+              std::string::npos) << output;
+    EXPECT_EQ(output.find("X connection to"), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(m_data / "crashreport.log")) << testfs::readFile(m_data / "crashreport.log");
+    expectCleanExit(output);
 }
 
 // A generated HD minimap container: the manager makes the HD minimap the

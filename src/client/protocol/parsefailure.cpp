@@ -7,11 +7,16 @@
 #include <fstream>
 #include <map>
 
-std::string parseFailureLogLine(const ParseFailure& f)
+std::string parseFailureLogLine(const ParseFailure& f, DumpOutcome dump)
 {
+    const char* saved = "Packet has been saved to packet.log, you can use it to find what was wrong.";
+    if(dump == DumpOutcome::Full)
+        saved = "Packet has not been saved: packet.log has reached its limit.";
+    else if(dump == DumpOutcome::Unwritable)
+        saved = "Packet has not been saved: packet.log cannot be written.";
     return stdext::format("ProtocolGame parse message exception (%d bytes, %d unread, last opcode is 0x%02x (%d), prev opcode is 0x%02x "
-                          "(%d)): %s\nPacket has been saved to packet.log, you can use it to find what was wrong. (Protocol: %i)",
-                          f.messageSize, f.unread, f.lastOpcode, f.lastOpcode, f.previousOpcode, f.previousOpcode, f.error,
+                          "(%d)): %s\n%s (Protocol: %i)",
+                          f.messageSize, f.unread, f.lastOpcode, f.lastOpcode, f.previousOpcode, f.previousOpcode, f.error, saved,
                           f.protocolVersion);
 }
 
@@ -89,17 +94,23 @@ bool fits(const std::string& file, DumpFile& state, std::uintmax_t bytes)
 
 void reportParseFailure(const ParseFailure& failure, const std::string& message, const std::string& file)
 {
-    g_logger.error(parseFailureLogLine(failure));
     DumpFile& state = dumpFileState(file);
     rotateOnce(file, state);
     // Three characters a byte: a dump that cannot fit is not even built.
-    if(!fits(file, state, static_cast<std::uintmax_t>(message.size()) * 3))
-        return;
-    const std::string dump = parseFailureDump(failure, message);
-    if(!fits(file, state, dump.size()))
-        return;
-    std::ofstream out(file, std::ios::app);
-    if(!out)
-        return;
-    out << dump;
+    std::string dump;
+    DumpOutcome outcome = DumpOutcome::Full;
+    if(fits(file, state, static_cast<std::uintmax_t>(message.size()) * 3)) {
+        dump = parseFailureDump(failure, message);
+        if(fits(file, state, dump.size()))
+            outcome = DumpOutcome::Saved;
+    }
+    std::ofstream out;
+    if(outcome == DumpOutcome::Saved) {
+        out.open(file, std::ios::app);
+        if(!out)
+            outcome = DumpOutcome::Unwritable;
+    }
+    g_logger.error(parseFailureLogLine(failure, outcome));
+    if(outcome == DumpOutcome::Saved)
+        out << dump;
 }

@@ -18,14 +18,19 @@ struct ParseFailure
     int protocolVersion = 0;
 };
 
-std::string parseFailureLogLine(const ParseFailure& failure);
+// What became of a failure's dump.
+enum class DumpOutcome { Saved, Full, Unwritable };
+
+// The log line, which says whether the dump was saved.
+std::string parseFailureLogLine(const ParseFailure& failure, DumpOutcome dump = DumpOutcome::Saved);
 // The report line and the message in hexadecimal, a new line before each of
 // the two opcodes (unless it is the first byte).
 std::string parseFailureDump(const ParseFailure& failure, const std::string& message);
 // The most bytes the dump file grows to; a dump that would pass it is dropped.
 constexpr std::uintmax_t PacketLogLimit = 4 * 1024 * 1024;
 
-// Logs the line, then appends the dump to the file; the log line is written
-// even when the file cannot be opened. The first dump of a run moves an older
-// file to FILE.1; a dump that does not fit is left out, which one line a run tells.
+// Appends the dump to the file and logs the line, which tells whether the
+// dump was saved; the line is logged even when the file cannot be opened. The
+// first dump of a run moves an older file to FILE.1; a dump that does not fit
+// is left out, which one warning a run tells as well.
 void reportParseFailure(const ParseFailure& failure, const std::string& message, const std::string& file = "packet.log");

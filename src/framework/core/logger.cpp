@@ -20,6 +20,9 @@ constexpr std::streamoff lastLogLimit = 100000;
 
 std::atomic<bool> stopped{false};
 
+// The logger whose callback runs on this thread: what that callback logs is not given back to it.
+thread_local const Logger* deliveringLogger = nullptr;
+
 const std::string& levelPrefix(Fw::LogLevel level)
 {
     static const std::array<std::string, 5> prefixes = {"", "", "WARNING: ", "ERROR: ", "FATAL ERROR: "};
@@ -70,17 +73,8 @@ void Logger::log(Fw::LogLevel level, const std::string& message)
     if(m_logMessages.size() > maxLogMessages)
         m_logMessages.pop_front();
 
-    if(m_onLog) {
-        g_dispatcher.addEvent("Logger::log", [this, level, text, now] {
-            OnLogCallback onLog;
-            {
-                std::lock_guard callbackLock(m_mutex);
-                onLog = m_onLog;
-            }
-            if(onLog)
-                onLog(level, text, now);
-        });
-    }
+    if(m_onLog && deliveringLogger != this)
+        g_dispatcher.addEvent("Logger::log", [this, level, text, now] { deliver(level, text, now); });
 
     if(ends)
         endProcess(message);
@@ -94,14 +88,58 @@ Logger::~Logger()
         writeRepeatCount();
 }
 
+void Logger::deliver(Fw::LogLevel level, const std::string& text, int64_t when)
+{
+    OnLogCallback onLog;
+    uint64_t generation = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        onLog = m_onLog;
+        generation = m_onLogGeneration;
+    }
+    if(onLog)
+        deliverTo(onLog, generation, level, text, when);
+}
+
+bool Logger::deliverTo(const OnLogCallback& onLog, uint64_t generation, Fw::LogLevel level, const std::string& text, int64_t when)
+{
+    const Logger* const outer = deliveringLogger;
+    deliveringLogger = this;
+    std::string failure;
+    try {
+        onLog(level, text, when);
+    } catch(const std::exception& e) {
+        failure = e.what();
+    } catch(...) {
+        failure = "the log callback failed";
+    }
+    if(!failure.empty()) {
+        {
+            std::lock_guard lock(m_mutex);
+            if(m_onLogGeneration == generation) {
+                m_onLog = nullptr;
+                ++m_onLogGeneration;
+            }
+        }
+        log(Fw::LogError, failure + "\nThe log callback is removed: later messages no longer reach it.");
+    }
+    deliveringLogger = outer;
+    return failure.empty();
+}
+
+// A terminal shows every line; a file or a pipe may be read long after, or fill a disk.
+bool Logger::collapsesStdout() const { return m_stdoutRepeatsCollapsed && ::isatty(STDOUT_FILENO) != 1; }
+
 void Logger::write(const std::string& text)
 {
-    std::cout << text << std::endl;
     if(text == m_lastWritten && !text.empty()) {
         ++m_repeats;
+        if(!collapsesStdout())
+            std::cout << text << std::endl;
         return;
     }
     writeRepeatCount();
+    std::cout << text << std::endl;
     writeToFile(text);
     m_lastWritten = text;
 }
@@ -111,7 +149,10 @@ void Logger::writeRepeatCount()
     if(m_repeats == 0)
         return;
     // A single repeat is written as the line itself.
-    writeToFile(m_repeats == 1 ? m_lastWritten : "(the line above was repeated " + std::to_string(m_repeats) + " more times)");
+    const std::string line = m_repeats == 1 ? m_lastWritten : "(the line above was repeated " + std::to_string(m_repeats) + " more times)";
+    if(collapsesStdout())
+        std::cout << line << std::endl;
+    writeToFile(line);
     m_repeats = 0;
 }
 
@@ -183,9 +224,12 @@ void Logger::fireOldMessages()
     if(!m_onLog)
         return;
     const OnLogCallback onLog = m_onLog;
+    const uint64_t generation = m_onLogGeneration;
     const std::list<LogMessage> messages = m_logMessages;
-    for(const LogMessage& message : messages)
-        onLog(message.level, message.message, message.when);
+    for(const LogMessage& message : messages) {
+        if(!deliverTo(onLog, generation, message.level, message.message, message.when))
+            return;
+    }
 }
 
 void Logger::setLogFile(const std::string& file)
@@ -235,6 +279,7 @@ void Logger::setOnLog(OnLogCallback onLog)
 {
     std::lock_guard lock(m_mutex);
     m_onLog = std::move(onLog);
+    ++m_onLogGeneration;
 }
 
 std::string Logger::getLastLog()

@@ -31,7 +31,11 @@ constexpr std::uintmax_t LogFileLimit = 4 * 1024 * 1024;
 // The one sink of the program's messages: standard output, the log file,
 // an in-memory history and a script callback run on the processing thread.
 // In the file, a line repeated in a row is written once, then a line with the
-// count of its repeats; the other sinks get every message.
+// count of its repeats; so is it on standard output once the program asks for
+// it and while that is not a terminal. The other sinks get every message.
+// The callback never gets the lines logged while it runs on that thread. A
+// callback that fails reports it by throwing: the failure is logged once and
+// the callback is dropped.
 class Logger
 {
 public:
@@ -59,10 +63,14 @@ public:
     // The message followed by where it came from; `function` is a compiler signature text.
     void logFunc(Fw::LogLevel level, const std::string& message, std::string function);
 
+    // Calls the callback at once with each message of the history, oldest first.
     void fireOldMessages();
     void setLogFile(const std::string& file);
     void setOnLog(OnLogCallback onLog);
     std::string getLastLog();
+
+    // Standard output that is not a terminal (a file, a pipe) gets repeats collapsed as the file does.
+    void setStdoutRepeatsCollapsed(bool collapsed) { m_stdoutRepeatsCollapsed = collapsed; }
 
     void setTestMode(bool testMode) { m_testMode = testMode; }
     bool isTestMode() const { return m_testMode; }
@@ -73,8 +81,13 @@ public:
 
 private:
     [[noreturn]] void endProcess(const std::string& message);
-    // Every line to standard output; to the file, a line repeated in a row once, then its count.
+    // Calls the callback set now; one that throws is dropped and its failure logged.
+    void deliver(Fw::LogLevel level, const std::string& text, int64_t when);
+    // False when it failed (then dropped and logged).
+    bool deliverTo(const OnLogCallback& onLog, uint64_t generation, Fw::LogLevel level, const std::string& text, int64_t when);
+    // To the file, a line repeated in a row once, then its count; to standard output the same or every line.
     void write(const std::string& text);
+    bool collapsesStdout() const;
     void writeRepeatCount();
     void writeToFile(const std::string& text);
     // Keeps the full file as FILE.1 and starts an empty one.
@@ -84,6 +97,8 @@ private:
 
     std::list<LogMessage> m_logMessages;
     OnLogCallback m_onLog;
+    // Counts the callbacks set: a failure drops the callback only while it is still the one set.
+    uint64_t m_onLogGeneration = 0;
     std::fstream m_outFile;
     std::string m_fileName;
     std::uintmax_t m_fileSize = 0;
@@ -92,6 +107,7 @@ private:
     std::recursive_mutex m_mutex;
     std::string m_lastLog;
     std::atomic<bool> m_testMode{false};
+    std::atomic<bool> m_stdoutRepeatsCollapsed{false};
     ScriptTrace m_scriptTrace;
     std::function<void(const std::string&)> m_fatalErrorDisplay;
 };

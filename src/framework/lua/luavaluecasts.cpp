@@ -226,19 +226,25 @@ bool LuaCallbackRef::pushFunction() const
     if(luaInterface.isFunction())
         return true;
     luaInterface.pop();
-    stdext::report_error("attempt to call an expired lua function from C++, did you forget to hold a reference for that function?");
     return false;
 }
 
-void LuaCallbackRef::callPushed(int numArgs)
+std::string LuaCallbackRef::expiredError()
+{
+    return state() ? "attempt to call an expired lua function from C++, did you forget to hold a reference for that function?" : "";
+}
+
+std::string LuaCallbackRef::callPushed(int numArgs)
 {
     auto error = std::make_shared<std::string>();
     const int rets = luaInterface.protectedCall(numArgs, -1, error);
     if(!error->empty())
-        stdext::report_error("lua function callback failed: " + *error);
-    else
-        luaInterface.pop(rets);
+        return "lua function callback failed: " + *error;
+    luaInterface.pop(rets);
+    return {};
 }
+
+void LuaCallbackRef::report(const std::string& error) { stdext::report_error(error); }
 
 [[noreturn]] void luabinder::throw_nil_object()
 {

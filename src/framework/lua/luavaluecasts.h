@@ -5,6 +5,7 @@
 // at the index converts). Every overload is declared here, before any
 // template uses it; the templates that walk tables are in luacontainercasts.h.
 
+#include "luaexception.h"
 #include "luaobject.h"
 
 #include <framework/markup/declarations.h>
@@ -193,15 +194,27 @@ public:
     explicit LuaCallbackRef(int key) : m_key(key) {}
 
 protected:
-    // Pushes the function; false, logged, when it was collected.
-    bool pushFunction() const;
-    // Calls the function below the arguments; a failure is logged, results dropped.
-    static void callPushed(int numArgs);
+    // Pushes the function and the arguments and calls it, results dropped;
+    // the error text, empty when it ran. `pushArguments` gives their count.
+    template<class PushArguments>
+    std::string call(const PushArguments& pushArguments) const
+    {
+        if(!pushFunction())
+            return expiredError();
+        return callPushed(pushArguments());
+    }
+    static void report(const std::string& error);
 
 private:
+    // Pushes the function; false when it was collected.
+    bool pushFunction() const;
+    static std::string callPushed(int numArgs);
+    static std::string expiredError();
+
     int m_key;
 };
 
+// Its failure is logged; the caller goes on.
 template<class... Args>
 class LuaCallback : public LuaCallbackRef
 {
@@ -209,9 +222,29 @@ public:
     using LuaCallbackRef::LuaCallbackRef;
     void operator()(Args... args) const
     {
-        if(pushFunction())
-            callPushed((0 + ... + push_luavalue(args)));
+        if(const std::string error = call([&] { return (0 + ... + push_luavalue(args)); }); !error.empty())
+            report(error);
     }
+};
+
+// Its failure is thrown (a LuaException) to a caller that handles it.
+template<class... Args>
+class LuaThrowingCallback : public LuaCallbackRef
+{
+public:
+    using LuaCallbackRef::LuaCallbackRef;
+    void operator()(Args... args) const
+    {
+        if(const std::string error = call([&] { return (0 + ... + push_luavalue(args)); }); !error.empty())
+            throw LuaException(error);
+    }
+};
+
+// A parameter that takes a Lua function as a callable whose failures throw.
+template<class... Args>
+struct LuaCheckedFunction
+{
+    std::function<void(Args...)> function;
 };
 
 // A function gives the weak key of a new reference; nil gives none.
@@ -227,6 +260,19 @@ bool luavalue_cast(int index, std::function<void(Args...)>& callback)
         callback = LuaCallback<Args...>(*key);
     else
         callback = nullptr;
+    return true;
+}
+
+template<class... Args>
+bool luavalue_cast(int index, LuaCheckedFunction<Args...>& callback)
+{
+    std::optional<int> key;
+    if(!luavalue_cast_callback(index, key))
+        return false;
+    if(key)
+        callback.function = LuaThrowingCallback<Args...>(*key);
+    else
+        callback.function = nullptr;
     return true;
 }
 

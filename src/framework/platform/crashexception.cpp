@@ -85,3 +85,29 @@ std::uint32_t exceptionCode(int signal, int signalCode, std::uintptr_t faultAddr
         return static_cast<std::uint32_t>(signal);
     }
 }
+
+const char* faultName(int signal, std::uint32_t code)
+{
+    if(signal == SIGSEGV && code == AccessViolation)
+        return "Segmentation fault";
+    if(code != static_cast<std::uint32_t>(signal))
+        return exceptionName(code);
+    switch(signal) {
+    case SIGABRT: return "Aborted";
+    case SIGBUS: return "Bus error";
+    case SIGFPE: return "Floating-point exception";
+    default: return exceptionName(code);
+    }
+}
+
+const char* signalName(int signal)
+{
+    switch(signal) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGFPE: return "SIGFPE";
+    case SIGILL: return "SIGILL";
+    case SIGABRT: return "SIGABRT";
+    default: return "signal";
+    }
+}

@@ -39,3 +39,10 @@ const char* exceptionName(std::uint32_t code);
 // thread's stack pointer (an access just around it means the stack ran out).
 // Signals without an equivalent give their own number.
 std::uint32_t exceptionCode(int signal, int signalCode, std::uintptr_t faultAddress, std::uintptr_t stackPointer);
+
+// The report's name of a fault signal with its code: the code's name, but
+// "Segmentation fault" for a plain invalid access, and the signal's own name
+// ("Aborted", "Bus error", ...) where no code fits.
+const char* faultName(int signal, std::uint32_t code);
+// "SIGSEGV", "SIGFPE", ...; "signal" for one the crash handler does not take.
+const char* signalName(int signal);

@@ -323,9 +323,10 @@ void writeCrashReport(int signal, const siginfo_t* info, const ucontext_t* conte
     text.append("crash date: ");
     appendLocalTime(text);
     text.append("\nexception: ");
-    text.append(exceptionName(code));
-    text.append(" (0x");
-    text.appendHex(code, 8);
+    // A signal here, not a system exception code: it is named as what it is.
+    text.append(faultName(signal, code));
+    text.append(" (");
+    text.append(signalName(signal));
     text.append(")\nexception address: 0x");
     text.appendHex(registers.instruction, 8);
     text.append("\n  backtrace:\n");

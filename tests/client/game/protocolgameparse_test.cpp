@@ -194,9 +194,18 @@ TEST_F(MessageParser, PacketLogStaysWithinItsBoundUnderAStreamOfBadMessages)
     const auto size = std::filesystem::file_size("packet.log");
     EXPECT_LE(size, PacketLogLimit);
     EXPECT_GT(size, PacketLogLimit / 2);
-    // Each failure keeps its log line; one line tells that the dumps stopped.
-    EXPECT_EQ(log.count("unhandled opcode 255\nPacket has been saved"), 30);
-    EXPECT_EQ(log.count("packet.log has reached its limit"), 1);
+    // Each failure keeps its log line, which tells whether its dump is in the
+    // file; one warning tells that the dumps stopped.
+    const int saved = log.count("unhandled opcode 255\nPacket has been saved to packet.log");
+    const std::string dumps = packetLog();
+    int dumped = 0;
+    for(size_t at = dumps.find("ProtocolGame parse message exception ("); at != std::string::npos;
+        at = dumps.find("ProtocolGame parse message exception (", at + 1))
+        ++dumped;
+    EXPECT_EQ(saved, dumped);
+    EXPECT_GT(saved, 0);
+    EXPECT_EQ(log.count("unhandled opcode 255\nPacket has not been saved: packet.log has reached its limit."), 30 - saved);
+    EXPECT_EQ(log.count("packet.log has reached its limit of"), 1);
 
     // Room again (the file was emptied): dumps go on.
     std::filesystem::resize_file("packet.log", 0);
@@ -206,7 +215,7 @@ TEST_F(MessageParser, PacketLogStaysWithinItsBoundUnderAStreamOfBadMessages)
     // Full again after dumps that fitted: the run has told of the limit already.
     for(int i = 0; i < 30; ++i)
         parse(ServerMessageWriter().opcode(255).raw(filler));
-    EXPECT_EQ(log.count("packet.log has reached its limit"), 1);
+    EXPECT_EQ(log.count("packet.log has reached its limit of"), 1);
 }
 
 TEST_F(MessageParser, ADumpEndingExactlyAtTheBoundIsWrittenAndOneByteMoreIsNot)
@@ -255,7 +264,8 @@ TEST_F(MessageParser, UnopenableDumpFileStillGivesTheLogLine)
     std::filesystem::create_directory("packet.log");
     LogCapture log;
     parse(ServerMessageWriter().opcode(8));
-    EXPECT_EQ(log.count("unhandled opcode 8\nPacket has been saved to packet.log"), 1);
+    EXPECT_EQ(log.count("unhandled opcode 8\nPacket has not been saved: packet.log cannot be written. (Protocol: 1100)"), 1);
+    EXPECT_EQ(log.count("has been saved"), 0);
 }
 
 TEST_F(MessageParser, ReadingPastTheEndKeepsTheEarlierCommands)

@@ -10,14 +10,18 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iostream>
 #include <future>
 #include <iomanip>
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -169,6 +173,65 @@ TEST(Logger, CallbackRemovedBeforeTheEventRunsIsNotCalled)
     EXPECT_EQ(delivered, 0);
 }
 
+// A callback that throws is dropped after one report, which it never gets;
+// the lines a callback logs are not given back to it.
+TEST(Logger, ACallbackNeverFeedsItself)
+{
+    struct Case
+    {
+        const char* name;
+        bool throws;
+        int calls;
+        int reports;
+    };
+    for(const Case& c : {Case{"throwing", true, 1, 1}, Case{"logging", false, 2, 0}}) {
+        SCOPED_TRACE(c.name);
+        TestLogger logger;
+        int calls = 0;
+        logger.setOnLog([&](Fw::LogLevel, const std::string&, int64_t) {
+            ++calls;
+            logger.info("logged by the callback");
+            if(c.throws)
+                throw std::runtime_error("the callback broke");
+        });
+        int lastPollEvents = -1;
+        g_dispatcher.setEventCountSink([&](int events) { lastPollEvents = events; });
+        testing::internal::CaptureStdout();
+        logger.info("first");
+        for(int i = 0; i < 3; ++i)
+            drainDispatcher();
+        EXPECT_EQ(lastPollEvents, 0) << "the dispatcher empties";
+        logger.info("second");
+        drainDispatcher();
+        const std::string output = testing::internal::GetCapturedStdout();
+        g_dispatcher.setEventCountSink(nullptr);
+        EXPECT_EQ(calls, c.calls);
+        size_t reports = 0;
+        for(size_t at = output.find("ERROR: the callback broke"); at != std::string::npos; at = output.find("ERROR: the callback broke", at + 1))
+            ++reports;
+        EXPECT_EQ(reports, static_cast<size_t>(c.reports)) << output;
+    }
+}
+
+TEST(Logger, ACallbackThatThrowsStopsTheReplay)
+{
+    TestLogger logger;
+    testing::internal::CaptureStdout();
+    logger.info("one");
+    logger.info("two");
+    int calls = 0;
+    logger.setOnLog([&](Fw::LogLevel, const std::string&, int64_t) {
+        ++calls;
+        throw std::runtime_error("replay broke");
+    });
+    logger.fireOldMessages();
+    logger.fireOldMessages();
+    drainDispatcher();
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(output, "one\ntwo\nERROR: replay broke\nThe log callback is removed: later messages no longer reach it.\n");
+}
+
 TEST(Logger, KeepsTheTailOfTheOldLogAndAppends)
 {
     TempDir dir;
@@ -209,7 +272,8 @@ TEST(Logger, EachRunOfTheLogBeginsWithItsDateAndTime)
 }
 
 // A line that comes again and again in a row goes to the file once, then its
-// count; standard output, the history and the callback get every message.
+// count; standard output gets every line unless collapsing is asked for; the
+// history and the callback get every message.
 TEST(Logger, LinesRepeatedInARowAreWrittenOnceWithTheirCount)
 {
     struct Case
@@ -242,7 +306,46 @@ TEST(Logger, LinesRepeatedInARowAreWrittenOnceWithTheirCount)
         logger.reset();
         EXPECT_EQ(testing::internal::GetCapturedStdout(), everyLine);
         EXPECT_EQ(withoutRunStarts(readFile(dir.file("out.log"))), c.written);
+
+        // Asked to, standard output that is not a terminal (here a file) gets what the file gets.
+        logger.emplace();
+        logger->setStdoutRepeatsCollapsed(true);
+        testing::internal::CaptureStdout();
+        for(const auto& [level, text] : c.messages)
+            logger->log(level, text);
+        logger.reset();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.written);
     }
+}
+
+TEST(Logger, ATerminalShowsEveryRepeatedLine)
+{
+    int terminal = -1, side = -1;
+    ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+    termios mode{};
+    tcgetattr(side, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(side, TCSANOW, &mode);
+    std::cout.flush();
+    const int savedStdout = dup(STDOUT_FILENO);
+    dup2(side, STDOUT_FILENO);
+    {
+        TestLogger logger;
+        logger.setStdoutRepeatsCollapsed(true);
+        for(int i = 0; i < 3; ++i)
+            logger.error("again");
+        logger.info("next");
+    }
+    std::cout.flush();
+    dup2(savedStdout, STDOUT_FILENO);
+    close(savedStdout);
+    close(side);
+    std::string shown;
+    char buffer[256];
+    for(ssize_t got; (got = read(terminal, buffer, sizeof(buffer))) > 0;)
+        shown.append(buffer, static_cast<size_t>(got));
+    close(terminal);
+    EXPECT_EQ(shown, "ERROR: again\nERROR: again\nERROR: again\nnext\n");
 }
 
 TEST(Logger, RepeatCountGoesToTheFileTheLineWentTo)

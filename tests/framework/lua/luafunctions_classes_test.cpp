@@ -113,6 +113,43 @@ TEST_F(LuaTest, LogCallbackReceivesLevelMessageAndTime)
     EXPECT_THAT(run("return g_logger.setOnLog(5)"), HasSubstr("attempt to cast"));
 }
 
+// A log callback that is gone or raises is reported once, never to itself,
+// and dropped: the dispatcher empties and later lines reach no script.
+TEST_F(LuaTest, AFailingLogCallbackIsReportedOnceAndDropped)
+{
+    const struct
+    {
+        const char* kind;
+        const char* setUp;
+        const char* report;
+    } cases[] = {
+        {"raising", "g_logger.setOnLog(function() calls = calls + 1 error('broken callback') end)",
+         "lua function callback failed: "},
+        {"collected", "g_logger.setOnLog(function() calls = calls + 1 end) collectgarbage() collectgarbage()",
+         "attempt to call an expired lua function"},
+    };
+    int lastPollEvents = -1;
+    g_dispatcher.setEventCountSink([&](int events) { lastPollEvents = events; });
+    for(const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        run("calls = 0");
+        testing::internal::CaptureStdout();
+        run(c.setUp);
+        run("g_logger.info('a line')");
+        for(int i = 0; i < 5; ++i)
+            g_dispatcher.poll();
+        EXPECT_EQ(lastPollEvents, 0) << "the dispatcher empties";
+        run("g_logger.info('a later line')");
+        g_dispatcher.poll();
+        g_dispatcher.poll();
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(countOf(output, c.report), 1) << output.substr(0, 2000);
+        EXPECT_EQ(countOf(output, "The log callback is removed"), 1) << output.substr(0, 2000);
+        EXPECT_EQ(run("return calls"), std::string(c.kind) == std::string("raising") ? "1" : "0");
+    }
+    g_dispatcher.setEventCountSink(nullptr);
+}
+
 TEST_F(LuaTest, CoreSingletonAnswers)
 {
     EXPECT_EQ(run("return g_stats.types() .. ' [' .. g_stats.get(7, 10, false) .. ']'"), "7 []");

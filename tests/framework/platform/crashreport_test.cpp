@@ -184,10 +184,10 @@ std::vector<Report> parseReports(const std::string& text)
         }
 
         const std::string exception = next();
-        const auto name = match(exception, "exception: (.+) \\(0x([0-9a-f]{8})\\)");
+        const auto name = match(exception, "exception: (.+) \\((SIG[A-Z]+)\\)");
         EXPECT_TRUE(name) << exception;
         if(name)
-            report.exception = (*name)[1] + " 0x" + (*name)[2];
+            report.exception = (*name)[1] + " (" + (*name)[2] + ")";
         const std::string address = next();
         const auto where = match(address, "exception address: 0x([0-9a-f]{8,})");
         EXPECT_TRUE(where) << address;
@@ -220,12 +220,12 @@ struct Fault
 };
 
 const Fault faults[] = {
-    {"NullWrite", writeThroughNull, SIGSEGV, "Access violation 0xc0000005"},
-    {"NullWriteOnAnotherThread", writeThroughNullOnAnotherThread, SIGSEGV, "Access violation 0xc0000005"},
-    {"Abort", abortProcess, SIGABRT, "Unknown exception 0x00000006"},
-    {"IntegerDivision", divideByZero, SIGFPE, "Integer divide by zero 0xc0000094"},
-    {"Trap", executeTrap, SIGILL, "Illegal instruction 0xc000001d"},
-    {"StackOverflow", overflowStack, SIGSEGV, "Stack overflow 0xc00000fd"},
+    {"NullWrite", writeThroughNull, SIGSEGV, "Segmentation fault (SIGSEGV)"},
+    {"NullWriteOnAnotherThread", writeThroughNullOnAnotherThread, SIGSEGV, "Segmentation fault (SIGSEGV)"},
+    {"Abort", abortProcess, SIGABRT, "Aborted (SIGABRT)"},
+    {"IntegerDivision", divideByZero, SIGFPE, "Integer divide by zero (SIGFPE)"},
+    {"Trap", executeTrap, SIGILL, "Illegal instruction (SIGILL)"},
+    {"StackOverflow", overflowStack, SIGSEGV, "Stack overflow (SIGSEGV)"},
 };
 
 struct FaultReport : CrashingChild, ::testing::WithParamInterface<Fault>
@@ -294,8 +294,8 @@ TEST_F(CrashingChild, ASecondCrashAppendsItsReport)
     ASSERT_EQ(both.compare(0, first.size(), first), 0) << "the first report is kept as it was";
     const std::vector<Report> reports = parseReports(both);
     ASSERT_EQ(reports.size(), 2u) << both;
-    EXPECT_EQ(reports[0].exception, "Access violation 0xc0000005");
-    EXPECT_EQ(reports[1].exception, "Integer divide by zero 0xc0000094");
+    EXPECT_EQ(reports[0].exception, "Segmentation fault (SIGSEGV)");
+    EXPECT_EQ(reports[1].exception, "Integer divide by zero (SIGFPE)");
 }
 
 TEST_F(CrashingChild, AfterTheMainLoopEndedExitsWithoutAReport)
@@ -386,6 +386,13 @@ TEST(CrashException, NamesFromSignalsAndCodes)
 
     EXPECT_STREQ(exceptionName(0xC0000094), "Integer divide by zero");
     EXPECT_STREQ(exceptionName(0xC0000097), "Unknown exception");
+
+    // The report names signals as what they are.
+    EXPECT_STREQ(faultName(SIGSEGV, exceptionCode(SIGSEGV, SEGV_MAPERR, 0, stack)), "Segmentation fault");
+    EXPECT_STREQ(faultName(SIGSEGV, exceptionCode(SIGSEGV, SEGV_ACCERR, stack - 8, stack)), "Stack overflow");
+    EXPECT_STREQ(faultName(SIGBUS, exceptionCode(SIGBUS, SI_USER, 0, stack)), "Bus error");
+    EXPECT_STREQ(faultName(SIGFPE, exceptionCode(SIGFPE, SI_TKILL, 0, stack)), "Floating-point exception");
+    EXPECT_STREQ(signalName(SIGBUS), "SIGBUS");
 }
 
 TEST(CrashStackLines, NamedUnnamedAndUnknownFrames)

@@ -38,7 +38,8 @@ std::atomic<bool> exitSignalHandled{false};
 // on the thread that polls g_dispatcher.
 void exitSignalHandler(Application& app, int signal)
 {
-    if(signal != SIGINT && signal != SIGTERM)
+    // A hang-up (the terminal closed) quits as the others do.
+    if(signal != SIGINT && signal != SIGTERM && signal != SIGHUP)
         return;
     if(exitSignalHandled.load() || app.isStopping() || app.isTerminated())
         return;

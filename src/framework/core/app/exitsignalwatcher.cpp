@@ -37,6 +37,7 @@ void ExitSignalWatcher::install(std::function<void(int)> onSignal)
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 void ExitSignalWatcher::uninstall(void (*afterwards)(int))
@@ -45,6 +46,7 @@ void ExitSignalWatcher::uninstall(void (*afterwards)(int))
         return;
     std::signal(SIGTERM, afterwards);
     std::signal(SIGINT, afterwards);
+    std::signal(SIGHUP, afterwards);
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &stopByte, 1);
     m_thread.join();
     ::close(signalPipe[0]);

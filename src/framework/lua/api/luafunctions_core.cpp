@@ -18,6 +18,8 @@
 
 namespace {
 
+using LogCallbackParameter = LuaCheckedFunction<Fw::LogLevel, const std::string&, int64_t>;
+
 // A table by item id of {name, article, clientId}; clientId is left out when 0.
 int pushItemsDatabase(LuaInterface* lua)
 {
@@ -77,7 +79,8 @@ void registerCoreSingletonLuaFunctions()
         .method("log", &Logger::log)
         .method("fireOldMessages", &Logger::fireOldMessages)
         .method("setLogFile", &Logger::setLogFile)
-        .method("setOnLog", &Logger::setOnLog)
+        // A callback that fails is dropped by the logger: its failure is thrown to it.
+        .function("setOnLog", [](const LogCallbackParameter& onLog) { g_logger.setOnLog(onLog.function); })
         .method("debug", &Logger::debug)
         .method("info", &Logger::info)
         .method("warning", &Logger::warning)

@@ -1,6 +1,7 @@
 #include "egldisplaychoice.h"
 
 #include <framework/platform/x11/x11connection.h>
+#include <framework/platform/x11/x11lostservercall.h>
 
 #include <X11/Xlib.h>
 #include <EGL/egl.h>
@@ -41,12 +42,18 @@ bool hardwareDisplayInitialises()
         return true; // nothing to probe: the window reports the missing display itself
     bool initialised = false;
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if(getPlatformDisplay) {
+    // Mesa's EGL may crash on a connection whose server has gone, before or during a call.
+    if(getPlatformDisplay && !x11ConnectionBroken(display)) {
         EGLDisplay candidate = getPlatformDisplay(EGL_PLATFORM_X11_EXT, display, nullptr);
-        initialised = candidate != EGL_NO_DISPLAY && eglInitialize(candidate, nullptr, nullptr);
+        EGLBoolean answered = EGL_FALSE;
+        initialised = candidate != EGL_NO_DISPLAY &&
+                      callWhileTheServerStays(display, [&] { answered = eglInitialize(candidate, nullptr, nullptr); }) && answered;
         if(initialised)
-            eglTerminate(candidate);
+            callWhileTheServerStays(display, [&] { eglTerminate(candidate); });
     }
+    // A lost server settles nothing: the window reports it.
+    if(x11ConnectionBroken(display))
+        initialised = true;
     closeX11Display(display);
     return initialised;
 }

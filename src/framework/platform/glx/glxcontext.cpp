@@ -5,6 +5,7 @@
 
 #include <framework/core/logger.h>
 #include <framework/platform/x11/glcontext.h>
+#include <framework/platform/x11/x11lostservercall.h>
 #include <framework/stdext/format.h>
 
 #include <cstring>
@@ -29,12 +30,20 @@ public:
             GLX_DOUBLEBUFFER, True,
             None
         };
+        // A server lost during a call makes it fail quietly: the window reports it.
         int count = 0;
-        GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
-        XVisualInfo* info = configs && count > 0 ? glXGetVisualFromFBConfig(display, configs[0]) : nullptr;
+        GLXFBConfig* configs = nullptr;
+        XVisualInfo* info = nullptr;
+        bool stayed = callWhileTheServerStays(display, [&] {
+            configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
+        });
+        if(stayed && configs && count > 0)
+            stayed = callWhileTheServerStays(display, [&] { info = glXGetVisualFromFBConfig(display, configs[0]); });
         if(!info) {
             if(configs)
                 XFree(configs);
+            if(!stayed)
+                return 0;
             g_logger.fatal("Could not find a suitable pixel format\nTry to update your graphics drivers or use DirectX version if available.");
             return 0;
         }
@@ -48,7 +57,11 @@ public:
     void create(XWindowHandle window) override
     {
         m_window = window;
-        m_context = glXCreateNewContext(m_display, m_config, GLX_RGBA_TYPE, nullptr, True);
+        const bool stayed = callWhileTheServerStays(m_display, [&] {
+            m_context = glXCreateNewContext(m_display, m_config, GLX_RGBA_TYPE, nullptr, True);
+        });
+        if(!stayed)
+            return;
         if(!m_context) {
             g_logger.fatal("Unable to create GL context.\nTry to update your graphics drivers or use DirectX version if available.");
             return;
@@ -58,7 +71,8 @@ public:
 
     void makeCurrent() override
     {
-        if(!glXMakeCurrent(m_display, m_window, m_context))
+        Bool made = False;
+        if(callWhileTheServerStays(m_display, [&] { made = glXMakeCurrent(m_display, m_window, m_context); }) && !made)
             g_logger.fatal(stdext::format("Unable to make current WGL context (error: %i, report it)", 0));
     }
 

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <csetjmp>
 #include <csignal>
 #include <mutex>
 #include <string>
@@ -34,9 +35,22 @@ void noteLoss(Display* display)
     g_logger.warning("Lost the connection to the X display '" + name + "': the client closes");
 }
 
+// Set while XOpenDisplay runs on this thread. The handler that keeps Xlib from
+// calling exit() can only be set on a display that exists: a loss met inside
+// XOpenDisplay jumps back out of it instead (Xlib leaves the display to us).
+thread_local std::jmp_buf* openingDisplay = nullptr;
+
 int noteLostConnection(Display* display)
 {
     noteLoss(display);
+    if(std::jmp_buf* opening = openingDisplay) {
+        {
+            std::lock_guard lock(lostMutex);
+            lostDisplays.push_back(display);
+        }
+        openingDisplay = nullptr;
+        std::longjmp(*opening, 1);
+    }
     return 0;
 }
 
@@ -54,7 +68,14 @@ XDisplayHandle openX11Display()
         std::signal(SIGPIPE, SIG_IGN);
         XSetIOErrorHandler(noteLostConnection);
     });
-    Display* display = XOpenDisplay(nullptr);
+    Display* volatile display = nullptr;
+    std::jmp_buf opening;
+    if(setjmp(opening) == 0) {
+        openingDisplay = &opening;
+        display = XOpenDisplay(nullptr);
+    }
+    openingDisplay = nullptr;
+    // Null too when the server went while the connection was being made.
     if(display)
         XSetIOErrorExitHandler(display, returnToCaller, nullptr);
     return display;
@@ -72,18 +93,24 @@ void closeX11Display(XDisplayHandle display)
     XCloseDisplay(display);
 }
 
-bool x11ConnectionBroken(XDisplayHandle display)
+bool x11ConnectionHungUp(XDisplayHandle display)
 {
     if(lost.load())
         return true;
     if(!display)
         return false;
     pollfd socket{ConnectionNumber(display), POLLRDHUP, 0};
-    if(::poll(&socket, 1, 0) > 0 && (socket.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL))) {
-        noteLoss(display);
+    return ::poll(&socket, 1, 0) > 0 && (socket.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL));
+}
+
+bool x11ConnectionBroken(XDisplayHandle display)
+{
+    if(lost.load())
         return true;
-    }
-    return false;
+    if(!x11ConnectionHungUp(display))
+        return false;
+    noteLoss(display);
+    return true;
 }
 
 bool isX11ConnectionLost() { return lost.load(); }

@@ -16,7 +16,7 @@
 
 namespace {
 
-// SIGTERM and SIGINT end the window: their handler only writes to this pipe,
+// SIGTERM, SIGINT and SIGHUP end the window: their handler only writes to this pipe,
 // which the event loop watches beside the X connection.
 int signalPipe[2] = {-1, -1};
 
@@ -43,6 +43,7 @@ public:
         action.sa_flags = SA_RESTART;
         sigaction(SIGTERM, &action, &m_previousTerm);
         sigaction(SIGINT, &action, &m_previousInt);
+        sigaction(SIGHUP, &action, &m_previousHup);
         m_installed = true;
     }
     ~ExitSignalsEndWindow()
@@ -51,6 +52,7 @@ public:
             return;
         sigaction(SIGTERM, &m_previousTerm, nullptr);
         sigaction(SIGINT, &m_previousInt, nullptr);
+        sigaction(SIGHUP, &m_previousHup, nullptr);
         ::close(signalPipe[0]);
         ::close(signalPipe[1]);
         signalPipe[0] = signalPipe[1] = -1;
@@ -62,7 +64,7 @@ public:
 
 private:
     bool m_installed = false;
-    struct sigaction m_previousTerm{}, m_previousInt{};
+    struct sigaction m_previousTerm{}, m_previousInt{}, m_previousHup{};
 };
 
 // Waits until the X connection has an event (true), or a signal arrived or the connection broke (false).

@@ -11,12 +11,20 @@
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <poll.h>
 #include <unistd.h>
 
 namespace {
+
+// The graphics contexts of splashes whose server went: freeing one is a
+// request, which a lost connection must not get. Like the connection itself
+// they stay reachable to the end.
+std::mutex lostGcsMutex;
+std::vector<GC>& lostGcs = *new std::vector<GC>;
 
 // One 8-bit channel placed in a TrueColor visual's mask.
 unsigned long placeChannel(std::uint8_t value, unsigned long mask)
@@ -148,6 +156,9 @@ void X11Splash::run(std::vector<std::uint8_t> bytes)
         XFreeGC(display, gc);
         XDestroyWindow(display, window);
         XFreeCursor(display, waitCursor);
+    } else if(gc) {
+        std::lock_guard lock(lostGcsMutex);
+        lostGcs.push_back(gc);
     }
     XDestroyImage(image);
     closeX11Display(display);

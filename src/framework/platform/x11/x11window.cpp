@@ -96,16 +96,26 @@ void X11Window::init()
         m_glContext = makeGlContext();
     if(!m_glContext)
         return;
+    // A server lost while the window is made ends the start as a failed
+    // creation: each step that talks to it is made only while it is there.
+    if(!createWindowWhileConnected())
+        g_logger.fatal("Unable to create window");
+}
+
+bool X11Window::createWindowWhileConnected()
+{
+    if(!hasDisplay())
+        return false;
     const XVisualIdHandle visualId = m_glContext->chooseVisual(m_display);
+    if(!hasDisplay())
+        return false;
 
     XVisualInfo templ{};
     templ.visualid = visualId;
     int found = 0;
     XVisualInfo* info = XGetVisualInfo(m_display, VisualIDMask, &templ, &found);
-    if(!info || found == 0) {
-        g_logger.fatal("Unable to create window");
-        return;
-    }
+    if(!info || found == 0)
+        return false;
     const XVisualInfo visual = *info;
     XFree(info);
 
@@ -119,6 +129,8 @@ void X11Window::init()
 
     const Window root = RootWindow(m_display, visual.screen);
     XSetWindowAttributes attrs{};
+    if(!hasDisplay())
+        return false;
     attrs.colormap = XCreateColormap(m_display, root, visual.visual, AllocNone);
     attrs.background_pixel = WhitePixel(m_display, visual.screen);
     attrs.border_pixel = 0;
@@ -126,13 +138,13 @@ void X11Window::init()
                        KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
     const Point position = m_position;
     const Size size = m_size;
+    if(!hasDisplay())
+        return false;
     m_window = XCreateWindow(m_display, root, position.x, position.y, size.width(), size.height(), 0,
                              visual.depth, InputOutput, visual.visual,
                              CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attrs);
-    if(!m_window) {
-        g_logger.fatal("Unable to create window");
-        return;
-    }
+    if(!m_window || !hasDisplay())
+        return false;
 
     if(!m_className.empty()) {
         XClassHint classHint{};
@@ -141,6 +153,8 @@ void X11Window::init()
         XSetClassHint(m_display, m_window, &classHint);
     }
 
+    if(!hasDisplay())
+        return false;
     m_wmDeleteWindow = XInternAtom(m_display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(m_display, m_window, &m_wmDeleteWindow, 1);
     m_netWmState = XInternAtom(m_display, "_NET_WM_STATE", False);
@@ -151,15 +165,21 @@ void X11Window::init()
     m_netWmIcon = XInternAtom(m_display, "_NET_WM_ICON", False);
     m_utf8String = XInternAtom(m_display, "UTF8_STRING", False);
 
+    if(!hasDisplay())
+        return false;
     const long pid = getpid();
     XChangeProperty(m_display, m_window, XInternAtom(m_display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
     updateSizeHints();
 
+    if(!hasDisplay())
+        return false;
     Bool supported = False;
     XkbSetDetectableAutoRepeat(m_display, True, &supported);
 
     // The modifier bit that carries the Num Lock state.
+    if(!hasDisplay())
+        return false;
     if(XModifierKeymap* modmap = XGetModifierMapping(m_display)) {
         const KeyCode numLock = XKeysymToKeycode(m_display, XK_Num_Lock);
         for(int mod = 0; mod < 8 && numLock; ++mod) {
@@ -171,12 +191,19 @@ void X11Window::init()
         XFreeModifiermap(modmap);
     }
 
+    if(!hasDisplay())
+        return false;
     m_defaultCursor = XCreateFontCursor(m_display, XC_left_ptr);
     XDefineCursor(m_display, m_window, m_defaultCursor);
 
+    if(!hasDisplay())
+        return false;
     m_glContext->create(m_window);
+    if(!hasDisplay())
+        return false;
     m_clipboard.open();
     XFlush(m_display);
+    return hasDisplay();
 }
 
 void X11Window::terminate()

@@ -68,6 +68,8 @@ public:
 private:
     // Whether X calls may be made: the window has a connection that has not broken.
     bool hasDisplay() const;
+    // The window and its context, each step only while the server is there; false when it went.
+    bool createWindowWhileConnected();
     // Once: asks the application to end (the connection logs the loss where it is noticed).
     void endWithLostDisplay();
     void handleEvent(_XEvent& event);
