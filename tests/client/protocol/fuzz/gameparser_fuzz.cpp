@@ -253,7 +253,7 @@ void parseInput(const uint8_t* data, size_t size)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+VK_FUZZ_TARGET(data, size)
 {
     ensureSetUp();
     if(size >= HeaderSize)

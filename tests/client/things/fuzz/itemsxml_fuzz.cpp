@@ -3,7 +3,7 @@
 #include "itemtables_check.h"
 #include "support/fuzz_driver.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+VK_FUZZ_TARGET(data, size)
 {
     return fuzzItemTables(data, size, [](ItemTypeRegistry& items, const std::string& text) { items.readXml(text, "fuzz"); });
 }
