@@ -19,7 +19,12 @@
 #endif
 
 #ifdef VK_HEAPWATCH_HOOKS
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's allocator interface (g++ ships no header for it).
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                              void (*free_hook)(const volatile void*));
+size_t __sanitizer_get_allocated_size(const volatile void* p);
+}
 #endif
 
 namespace {
@@ -51,7 +56,7 @@ void onMalloc(const volatile void*, size_t size) { added(size); }
 void onFree(const volatile void* ptr)
 {
     if(ptr)
-        removed(__sanitizer_get_allocated_size(const_cast<const void*>(ptr)));
+        removed(__sanitizer_get_allocated_size(ptr));
 }
 [[maybe_unused]] const int g_hooks = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
 #else
