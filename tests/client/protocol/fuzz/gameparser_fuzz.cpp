@@ -9,7 +9,7 @@
 #include "client/support/worldmessages.h"
 #include "client/support/worldthings.h"
 #include "framework/core/testclock.h"
-#include "support/fuzz_driver.h"
+#include "support/fuzz_log.h"
 #include "playerseeds.h"
 #include "walkseeds.h"
 #include "chatseeds.h"
@@ -22,7 +22,6 @@
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/eventdispatcher.h>
-#include <framework/core/logger.h>
 #include <framework/core/stats.h>
 #include <framework/lua/api/luafunctions.h>
 #include <framework/lua/luainterface.h>
@@ -145,12 +144,8 @@ TestClock& fuzzClock()
 void setUp()
 {
     fuzzClock();
-    // The lines of refused messages would flood the output. The log's history
-    // is full from here on, so an input's lines take the place of older ones:
-    // what it allocates it frees, and no leak check is due for it.
-    vkfuzz::quietLog();
-    for(int i = 0; i < 1000; ++i)
-        g_logger.info("fuzz_gameparser: set up");
+    // The lines of refused messages would flood the output.
+    vkfuzz::quietFullLog();
     static const ScriptEngine engine;
     // The widget classes' bases come first, as at start-up.
     registerUILuaFunctions();
