@@ -11,8 +11,11 @@
 #include <exception>
 
 // Inputs up to 1 MiB reach indexes of many entries over large blobs; the
-// entries' names and map nodes cost up to about 20 times their bytes.
-VK_FUZZ_OPTIONS(.perInflatedByte = 32, .maxLen = 1 << 20);
+// entries' names and map nodes cost up to about 20 times their bytes. A
+// picture is decoded whole at the size its header declares, up to the frame
+// buffer's 4096 x 4096 pixels, with the decoder's own buffers beside it.
+VK_FUZZ_OPTIONS(.fixed = (uint64_t(64) << 20) + 3 * uint64_t(MinimapHD::MaxFrameBufferSize) * MinimapHD::MaxFrameBufferSize * 4,
+                .perInflatedByte = 32, .maxLen = 1 << 20);
 
 VK_FUZZ_TARGET(data, size)
 {

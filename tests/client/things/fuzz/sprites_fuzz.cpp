@@ -5,6 +5,7 @@
 #include "support/fuzz_stream.h"
 
 #include <client/things/spritemanager.h>
+#include <framework/graphics/pngcodec.h>
 #include <framework/stdext/exception.h>
 
 #include <cstdlib>
@@ -19,12 +20,24 @@ void checkImage(const ImagePtr& image, int size)
 
 } // namespace
 
+namespace {
+
+// The PNG decoder takes a picture's canvas (and its inflate buffer and row)
+// at the size its header declares, up to the largest texture: the run
+// assumes a texture limit of 2048, and the bound allows for that.
+constexpr int TextureLimit = 2048;
+constexpr uint64_t PictureBytes = uint64_t(TextureLimit) * TextureLimit * 4;
+
+} // namespace
+
 // Inputs up to 1 MiB reach files of millions of declared sprites; a read
 // holds the inflated file and a copy of its sprites.
-VK_FUZZ_OPTIONS(.perInflatedByte = 4, .maxLen = 1 << 20);
+VK_FUZZ_OPTIONS(.fixed = (uint64_t(64) << 20) + 4 * PictureBytes, .perInflatedByte = 4, .maxLen = 1 << 20);
 
 VK_FUZZ_TARGET(data, size)
 {
+    static const bool limited = (setPngMaxTextureSize(TextureLimit), true);
+    (void)limited;
     if(size < 1)
         return 0;
     FileStreamPtr stream;
