@@ -84,12 +84,13 @@ function(vk_bench name)
 endfunction()
 
 # vk_fuzz(<name> SOURCES <files...> DEPS <targets...>)
-# A fuzz target (LLVMFuzzerTestOneInput). With clang and VK_FUZZ=ON it is a
+# A fuzz target (VK_FUZZ_TARGET). With clang and VK_FUZZ=ON it is a
 # libFuzzer program; otherwise a replay program that runs the target's seeds
 # and deterministic mutations of them, registered as a unit test.
 function(vk_fuzz name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/tests/support/fuzz_driver.cpp")
+  add_executable(${name} ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/tests/support/fuzz_driver.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/support/heapwatch.cpp")
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_compile_options(${name} PRIVATE -Wall -Wextra)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})

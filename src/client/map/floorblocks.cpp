@@ -45,8 +45,10 @@ TileBlock& FloorBlocks::findOrCreate(uint32_t key)
     if(TileBlock* block = find(key))
         return *block;
     Page*& page = m_pages[pageOf(key)];
-    if(page == emptyPage())
+    if(page == emptyPage()) {
         page = new Page(*emptyPage());
+        ++m_ownedPages;
+    }
     auto& owned = m_blocks[key];
     owned = std::make_unique<TileBlock>();
     (*page)[entryOf(key)] = owned.get();
@@ -64,6 +66,10 @@ void FloorBlocks::erase(uint32_t key)
 
 void FloorBlocks::clear()
 {
+    // Blocks live only on owned pages: an untouched floor has nothing to walk.
+    if(m_ownedPages == 0)
+        return;
+    m_ownedPages = 0;
     Page* const empty = emptyPage();
     for(Page*& page : m_pages) {
         if(page != empty)

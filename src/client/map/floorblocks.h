@@ -57,5 +57,6 @@ private:
 
     // The empty page where none was made; the others are owned.
     std::array<Page*, BlockRows> m_pages;
+    uint32_t m_ownedPages = 0;
     std::map<uint32_t, std::unique_ptr<TileBlock>> m_blocks;
 };

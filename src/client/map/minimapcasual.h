@@ -16,6 +16,11 @@ public:
     Position getTilePosition(const Point& point, const Rect& screenRect, const Position& mapCenter, float scale) override;
     Rect getTileRect(const Position& position, const Rect& screenRect, const Position& mapCenter, float scale) override;
     void updateTile(const Position& position, const TilePtr& tile) override;
+    // The most blocks a load leaves the minimap with, about 100 MB of records:
+    // a file of small compressed blocks could otherwise name every block of
+    // the world (16 million, 200 GB). Further new blocks are left out with a warning.
+    static constexpr size_t MaxLoadedBlocks = 8192;
+
     // Logs and answers false when the file cannot be read; a damaged block
     // ends the reading quietly, keeping the blocks before it.
     bool loadVkmm(const std::string& fileName) override;

@@ -363,7 +363,7 @@ ImagePtr MinimapHD::decodeImage(int x, int y) const
 {
     if(isImageMissing(x, y))
         return nullptr;
-    const std::string& png = m_images[size_t(m_floor)].at(imageKey(x, y));
+    const CWM::Blob& png = m_images[size_t(m_floor)].at(imageKey(x, y));
     const auto* bytes = reinterpret_cast<const unsigned char*>(png.data());
     unsigned width = 0, height = 0;
     LodePNGState state;

@@ -2,6 +2,7 @@
 
 #include "minimap.h"
 
+#include <framework/core/cwm.h>
 #include <framework/core/filestream.h>
 #include <framework/graphics/framebuffer.h>
 #include <framework/graphics/image.h>
@@ -119,7 +120,7 @@ private:
     bool m_stopLoading = false;
     int m_imageSize = 0;
     int m_squaresPerImage = 0;
-    std::array<std::unordered_map<uint64_t, std::string>, MinimapRecordStore::Floors> m_images;
+    std::array<std::unordered_map<uint64_t, CWM::Blob>, MinimapRecordStore::Floors> m_images;
     std::array<Point, MinimapRecordStore::Floors> m_minCorner{};
     std::array<Point, MinimapRecordStore::Floors> m_maxCorner{};
 

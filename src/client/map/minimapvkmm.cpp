@@ -76,6 +76,13 @@ void MinimapCasual::readVkmm(const FileStreamPtr& in)
 
     std::vector<uint8_t> compressed(compressBound(MinimapBlock::Bytes));
     std::vector<uint8_t> inflated(MinimapBlock::Bytes);
+    size_t blocks = 0;
+    {
+        std::lock_guard lock(m_records.mutex());
+        for(int z = 0; z < MinimapRecordStore::Floors; ++z)
+            blocks += m_records.floor(z).size();
+    }
+    size_t refused = 0;
     while(true) {
         const uint16_t x = in->getU16();
         const uint16_t y = in->getU16();
@@ -83,11 +90,20 @@ void MinimapCasual::readVkmm(const FileStreamPtr& in)
         if(z >= MinimapRecordStore::Floors)
             break;
         const Position position(x, y, z);
-        getBlock(position);
+        const bool known = hasBlock(position);
+        const bool taken = known || blocks < MaxLoadedBlocks;
+        if(!known && taken) {
+            getBlock(position);
+            ++blocks;
+        }
         const uint16_t size = in->getU16();
         // More than any block compresses to: the file is damaged from here on.
         if(size > compressed.size() || in->read(compressed.data(), 1, size) != size)
             break;
+        if(!taken) {
+            ++refused;
+            continue;
+        }
         uLongf length = uLongf(inflated.size());
         if(uncompress(inflated.data(), &length, compressed.data(), size) != Z_OK || length != inflated.size())
             break;
@@ -97,6 +113,9 @@ void MinimapCasual::readVkmm(const FileStreamPtr& in)
         block.textureDirty = true;
         block.hasData = true;
     }
+    if(refused > 0)
+        g_logger.warning(stdext::format("minimap file '%s': %d blocks past the most a minimap holds (%d) were left out",
+                                        in->name(), refused, MaxLoadedBlocks));
 }
 
 void MinimapCasual::writeVkmm(const FileStreamPtr& out) const

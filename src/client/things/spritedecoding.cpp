@@ -1,6 +1,5 @@
 #include "spritedecoding.h"
 
-#include <framework/core/crypt.h>
 #include <framework/stdext/exception.h>
 
 #include <algorithm>
@@ -366,22 +365,18 @@ ImagePtr decodeClassicEntry(FileStream& stream, uint32_t entry, int size)
     return decodeClassicRuns(stream, dataSize, size);
 }
 
-ImagePtr decodeEnciphered(std::string& entry, uint32_t id, uint32_t signature, int size)
+ImagePtr decodeDeciphered(std::string_view entry, int size)
 {
-    if(entry.size() < 2)
+    if(entry.empty())
         stdext::throw_exception("Invalid sprite encryption");
-    if(entry[0] == 0) {
-        entry[0] = 1;
-        Crypt::blockDecrypt(entry.data() + 1, int32_t(entry.size() - 1), uint64_t(signature) + id);
-    }
-    const uint8_t format = uint8_t(entry[1]);
+    const uint8_t format = uint8_t(entry[0]);
     if(format > 1)
         stdext::throw_exception("Invalid sprite encryption");
     const size_t bytesPerPixel = format == 1 ? 4 : 3;
 
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(entry.data());
     PictureWriter picture(size);
-    size_t at = 2;
+    size_t at = 1;
     while(at + 4 <= entry.size() && !picture.full()) {
         const uint16_t transparent = readU16(bytes + at);
         const uint16_t coloured = readU16(bytes + at + 2);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Decoders of single sprites into size x size RGBA pictures, transparent
 // pixels zero. Both stop at the end of the picture; read errors and bad data
@@ -20,9 +21,8 @@ constexpr uint32_t EncipheredMagic = 0x58514B56;
 // transparent count, u16 coloured count and RGBA pixels.
 ImagePtr decodeClassicEntry(FileStream& stream, uint32_t entry, int size);
 
-// A stored enciphered sprite: a state byte (0 enciphered, 1 deciphered) and
-// its bytes. Deciphers in place on first use with signature + id as the key;
-// then a format byte (0 RGB with opaque alpha, 1 RGBA) and runs.
-ImagePtr decodeEnciphered(std::string& entry, uint32_t id, uint32_t signature, int size);
+// An enciphered sprite once deciphered: a format byte (0 RGB with opaque
+// alpha, 1 RGBA) and runs.
+ImagePtr decodeDeciphered(std::string_view entry, int size);
 
 } // namespace SpriteDecoding

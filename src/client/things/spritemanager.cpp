@@ -110,7 +110,7 @@ void SpriteManager::clearTables()
     m_hdSpritesCount = 0;
     m_signature = 0;
     m_stream = nullptr;
-    m_memorySprites.clear();
+    m_enciphered.clear();
     m_hdImages.clear();
 }
 
@@ -207,20 +207,7 @@ bool SpriteManager::readSprFile(const FileStreamPtr& stream)
         if(signature == SpriteDecoding::EncipheredMagic) {
             m_signature = stream->getU32();
             const uint32_t count = stream->getU32();
-            // Each sprite takes at least its length field.
-            const uint64_t available = stream->size() - stream->tell();
-            if(uint64_t(count) * 2 > available)
-                stdext::throw_exception(stdext::format("sprite count %d does not fit the file", count));
-            m_memorySprites.assign(size_t(count) + 1, std::string());
-            for(uint32_t id = 1; id <= count; ++id) {
-                const uint16_t length = stream->getU16();
-                if(length == 0)
-                    continue;
-                std::string& entry = m_memorySprites[id];
-                entry.assign(size_t(length) + 1, '\0');
-                if(stream->read(entry.data() + 1, length, 1) != 1)
-                    stream->throwError("read failed");
-            }
+            m_enciphered.read(*stream, count);
             m_spritesCount = count;
             m_stream = nullptr;
         } else {
@@ -232,7 +219,7 @@ bool SpriteManager::readSprFile(const FileStreamPtr& stream)
     } catch(const std::exception& e) {
         g_logger.error(stdext::format("Failed to load sprites from '%s': %s", stream->name(), e.what()));
         m_spritesCount = 0;
-        m_memorySprites.clear();
+        m_enciphered.clear();
         m_stream = nullptr;
         return false;
     }
@@ -300,10 +287,11 @@ ImagePtr SpriteManager::getSpriteImage(int id)
 
 ImagePtr SpriteManager::decodeSprite(uint32_t id)
 {
-    if(!m_memorySprites.empty()) {
-        if(id >= m_memorySprites.size() || m_memorySprites[id].size() <= 4)
+    if(!m_enciphered.empty()) {
+        const std::string_view entry = m_enciphered.deciphered(id, m_signature);
+        if(entry.size() <= 3)
             return nullptr;
-        return SpriteDecoding::decodeEnciphered(m_memorySprites[id], id, m_signature, m_spriteSize);
+        return SpriteDecoding::decodeDeciphered(entry, m_spriteSize);
     }
     if(id == 0 || id > m_spritesCount || !m_stream)
         return nullptr;

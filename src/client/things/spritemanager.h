@@ -1,5 +1,8 @@
 #pragma once
 
+#include "encipheredsprites.h"
+
+#include <framework/core/cwm.h>
 #include <framework/core/filestream.h>
 #include <framework/graphics/image.h>
 
@@ -78,8 +81,8 @@ private:
     std::atomic<int> m_spriteSize{0};
     FileStreamPtr m_stream;
     bool m_dontCacheFiles = false; // of the load that runs
-    std::vector<std::string> m_memorySprites;
-    std::unordered_map<uint32_t, std::string> m_hdImages;
+    EncipheredSprites m_enciphered;
+    std::unordered_map<uint32_t, CWM::Blob> m_hdImages;
 };
 
 extern SpriteManager g_sprites;

@@ -10,6 +10,7 @@
 #include <physfs.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -20,6 +21,8 @@ constexpr char magic[] = "ENC3";
 constexpr size_t headerSize = 24;
 // zlib cannot expand data by more than about 1032 times.
 constexpr uint64_t maxInflateRatio = 1032;
+// The first buffer of an inflate holds at most this many times the compressed bytes.
+constexpr uint64_t firstGrowth = 2;
 
 void putU32(std::string& buffer, size_t at, uint32_t value)
 {
@@ -33,6 +36,36 @@ uint32_t getU32(const std::string& buffer, size_t at)
     for(size_t i = 4; i-- > 0;)
         value = value << 8 | uint8_t(buffer[at + i]);
     return value;
+}
+
+// Inflates exactly size bytes into plain, which grows as zlib gives them: the
+// size the header declares is not trusted with memory.
+bool inflatePlain(const std::string& payload, uint32_t size, std::string& plain)
+{
+    z_stream zs{};
+    if(inflateInit(&zs) != Z_OK)
+        return false;
+    plain.resize(size_t(std::min<uint64_t>(size, uint64_t(payload.size()) * firstGrowth + 4096)));
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(payload.data()));
+    zs.avail_in = uInt(payload.size());
+    // Output past the declared size lands here and fails the inflate.
+    uint8_t overflow = 0;
+    int result = Z_OK;
+    while(result == Z_OK) {
+        if(zs.total_out == plain.size() && plain.size() < size)
+            plain.resize(size_t(std::min<uint64_t>(size, uint64_t(plain.size()) * 2)));
+        if(zs.total_out < plain.size()) {
+            zs.next_out = reinterpret_cast<Bytef*>(plain.data() + zs.total_out);
+            zs.avail_out = uInt(plain.size() - zs.total_out);
+        } else {
+            zs.next_out = &overflow;
+            zs.avail_out = 1;
+        }
+        result = inflate(&zs, Z_NO_FLUSH);
+    }
+    const bool whole = result == Z_STREAM_END && zs.total_out == size;
+    inflateEnd(&zs);
+    return whole;
 }
 
 } // namespace
@@ -95,11 +128,8 @@ bool decryptBuffer(std::string& buffer, std::atomic<uint32_t>& checksumMask)
 
     std::string payload = buffer.substr(headerSize);
     Crypt::blockDecrypt(payload.data(), int32_t(payloadSize), keyValue);
-    std::string plain(plainSize, '\0');
-    uLongf plainLength = plainSize;
-    if(uncompress(reinterpret_cast<Bytef*>(plain.data()), &plainLength, reinterpret_cast<const Bytef*>(payload.data()),
-                  payloadSize) != Z_OK
-       || plainLength != plainSize)
+    std::string plain;
+    if(!inflatePlain(payload, plainSize, plain))
         return false;
 
     const uint32_t check = stdext::adler32(plain.data(), plain.size());

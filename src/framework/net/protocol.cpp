@@ -30,9 +30,16 @@ bool isProxyHost(const std::string& host)
 }
 } // namespace
 
-Protocol::Protocol() : m_inputMessage(stdext::make_shared_object<InputMessage>()), m_inflateOutput(MessageBuffer::Capacity) {}
+Protocol::Protocol() = default;
 
 Protocol::~Protocol() { disconnect(true); }
+
+const InputMessagePtr& Protocol::receivedMessage()
+{
+    if(!m_inputMessage)
+        m_inputMessage = stdext::make_shared_object<InputMessage>();
+    return m_inputMessage;
+}
 
 void Protocol::setTransport(const TransportPtr& transport)
 {
@@ -148,10 +155,10 @@ void Protocol::deliverPlayerPacket(const PacketPlayer::Packet& packet)
     if(m_disconnected)
         return;
     try {
-        m_inputMessage->reset(MessageBuffer::PayloadStart);
+        receivedMessage()->reset(MessageBuffer::PayloadStart);
         // A recording is a file anyone may hand over: a packet too large for
         // the message is refused here.
-        m_inputMessage->fillBuffer(packet->data(), static_cast<uint32_t>(std::min<size_t>(packet->size(), UINT32_MAX)));
+        receivedMessage()->fillBuffer(packet->data(), static_cast<uint32_t>(std::min<size_t>(packet->size(), UINT32_MAX)));
         onRecv(m_inputMessage);
     } catch(const std::exception& e) {
         g_logger.error(std::string("Unreadable message in the recording: ") + e.what());
@@ -220,15 +227,15 @@ void Protocol::recv()
 void Protocol::beginReceive()
 {
     const uint32_t xteaLength = m_xteaEncryptionEnabled ? sizeFieldWidth() : 0;
-    m_inputMessage->reset(MessageBuffer::PayloadStart - (sizeFieldWidth() + checkWordWidth() + xteaLength));
+    receivedMessage()->reset(MessageBuffer::PayloadStart - (sizeFieldWidth() + checkWordWidth() + xteaLength));
 }
 
 int64_t Protocol::receiveSizeField(const uint8_t* bytes, uint32_t size)
 {
     uint32_t bodySize = 0;
     try {
-        m_inputMessage->fillBuffer(bytes, size);
-        bodySize = m_bigPacketsEnabled ? m_inputMessage->getU32() : m_inputMessage->getU16();
+        receivedMessage()->fillBuffer(bytes, size);
+        bodySize = m_bigPacketsEnabled ? receivedMessage()->getU32() : receivedMessage()->getU16();
     } catch(const std::exception& e) {
         logUnreadable(e.what());
         failReceive(e.what());
@@ -236,7 +243,7 @@ int64_t Protocol::receiveSizeField(const uint8_t* bytes, uint32_t size)
     }
     // Refused before any of the body is read: it must fit the input message
     // and hold the check word and the enciphered length.
-    const uint32_t room = MessageBuffer::Capacity - m_inputMessage->getReadPos();
+    const uint32_t room = MessageBuffer::Capacity - receivedMessage()->getReadPos();
     const uint32_t least = checkWordWidth() + (m_xteaEncryptionEnabled ? sizeFieldWidth() : 0);
     if(bodySize > room || bodySize < least) {
         logUnreadable(stdext::format("got a network message with invalid size: %u", bodySize));
@@ -255,7 +262,7 @@ void Protocol::receiveFrameBody(const uint8_t* bytes, uint32_t size)
 
 void Protocol::receiveBody(const uint8_t* bytes, uint32_t size)
 {
-    InputMessage& message = *m_inputMessage;
+    InputMessage& message = *receivedMessage();
     try {
         message.fillBuffer(bytes, size);
 
@@ -315,8 +322,11 @@ bool Protocol::xteaDecrypt(const InputMessagePtr& message)
 bool Protocol::inflateMessage()
 {
     static constexpr uint8_t syncFlushMarker[4] = {0x00, 0x00, 0xFF, 0xFF};
-    InputMessage& message = *m_inputMessage;
+    InputMessage& message = *receivedMessage();
     message.appendToMessage(syncFlushMarker, sizeof(syncFlushMarker));
+    // Made with the first compressed message: most protocols never receive one.
+    if(m_inflateOutput.empty())
+        m_inflateOutput.resize(MessageBuffer::Capacity);
 
     const int64_t produced = m_inflater.inflate(message.readPointer(), static_cast<size_t>(message.getUnreadSize()),
                                                 m_inflateOutput.data(), m_inflateOutput.size());

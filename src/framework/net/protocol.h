@@ -87,7 +87,7 @@ protected:
     int64_t receiveSizeField(const uint8_t* bytes, uint32_t size);
     void receiveBody(const uint8_t* bytes, uint32_t size);
 
-    const InputMessagePtr& getInputMessage() const { return m_inputMessage; }
+    const InputMessagePtr& getInputMessage() { return receivedMessage(); }
 
 private:
     // What the transports hand over.
@@ -112,6 +112,7 @@ private:
     void xteaEncrypt(const OutputMessagePtr& message);
     bool xteaDecrypt(const InputMessagePtr& message);
     bool inflateMessage();
+    const InputMessagePtr& receivedMessage();
     void failReceive(const std::string& reason);
     const char* transportName() const { return m_transport ? m_transport->name() : "tcp"; }
     // Replaces the transport, closing the old one: it would keep feeding this protocol's input message.
@@ -130,6 +131,8 @@ private:
     bool m_forcedDecompression = false;
     PacketRecorderPtr m_recorder;
     TransportPtr m_transport;
+    // Both made when first needed (each holds 320 KiB): a protocol that never
+    // receives, or never a compressed message, costs neither.
     InputMessagePtr m_inputMessage;
     MessageInflater m_inflater;
     std::vector<uint8_t> m_inflateOutput;

@@ -3,6 +3,8 @@
 #include "client/support/vkmmwriter.h"
 #include "minimaptest.h"
 #include "client/support/spritemanageraccess.h"
+#include "support/gzipwriter.h"
+#include "support/heapwatch.h"
 
 #include <client/map/minimapcasual.h>
 #include <client/things/spritemanager.h>
@@ -105,6 +107,36 @@ TEST_F(MinimapVkmmTest, DamagedBlocksEndTheReadingQuietly)
         EXPECT_TRUE(fresh.hasBlock(Position(64, 0, 7))) << c.name;
         EXPECT_EQ(fresh.copyTile(Position(64, 0, 7)), Unseen) << c.name;
         EXPECT_FALSE(fresh.hasBlock(Position(256, 0, 7))) << c.name << ": nothing after the damage";
+    }
+}
+
+TEST_F(MinimapVkmmTest, AFileCreatesAtMostTheBlocksAMinimapHolds)
+{
+    // 100,000 blocks of one record each, gzip-wrapped: about 200 KB that
+    // would take 1.2 GB as blocks.
+    const std::string records = someRecords(9);
+    const std::string data = vkmmwriter::deflate(records);
+    const auto at = [](uint32_t i) { return Position(uint16_t(i % 1024 * 64), uint16_t(i / 1024 * 64), 7); };
+    std::string file = vkmmwriter::header();
+    for(uint32_t i = 0; i < 100000; ++i)
+        file += vkmmwriter::block(uint16_t(at(i).x), uint16_t(at(i).y), 7, data);
+    file += vkmmwriter::endMarker();
+    const uint64_t inflated = file.size();
+    write("many.vkmm", gzipwriter::gzip(file));
+    file = std::string();
+    // The inflated file, and the blocks a minimap holds.
+    const uint64_t bound = 3 * inflated + MinimapCasual::MaxLoadedBlocks * (sizeof(MinimapBlock) + 128);
+    for(const char* load : {"the first load", "a second one, over blocks it knows"}) {
+        SCOPED_TRACE(load);
+        std::string log;
+        EXPECT_LT(heapwatch::peakOf([&] { log = loggedBy([&] { EXPECT_TRUE(minimap.loadVkmm("/many.vkmm")); }); }), bound);
+        EXPECT_THAT(log, HasSubstr("WARNING: minimap file '/many.vkmm': 91808 blocks past the most a minimap holds (8192) were left out"));
+        for(const uint32_t i : {0u, 4000u, 8191u}) {
+            EXPECT_TRUE(minimap.hasBlock(at(i))) << i;
+            EXPECT_EQ(minimap.copyTile(at(i)), (MinimapTile{1, 9, 15})) << i;
+        }
+        for(const uint32_t i : {8192u, 99999u})
+            EXPECT_FALSE(minimap.hasBlock(at(i))) << i;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "spritestest.h"
 #include "thingstest.h"
+#include "support/gzipwriter.h"
+#include "support/heapwatch.h"
 
 #include <client/things/sessionstate.h>
 #include <client/things/thingtypemanager.h>
@@ -261,6 +263,30 @@ TEST_F(SpritesTest, ImpossibleCountsAndShortFilesAreRefused)
     }
     std::filesystem::remove(m_workDir / SprPath);
     EXPECT_FALSE(g_sprites.loadSpr("/data/things/772/Velda")) << "no sprite file";
+}
+
+TEST_F(SpritesTest, DeclaredEmptySpritesCostNextToNothing)
+{
+    // 16 M sprites of which only the first has bytes: 32 MB of length fields
+    // that gzip to about 32 KB.
+    const uint32_t count = 16u << 20;
+    const std::string first = sprwriter::encipheredSprite(1, {{0, {Red}}});
+    std::string file = sprwriter::encipheredFile(5, {first}, count);
+    file.append(size_t(count - 1) * 2, '\0');
+    const uint64_t inflated = file.size();
+    write(SprPath, gzipwriter::gzip(file));
+    file = std::string();
+    // The load holds the inflated file and, until it lets go of it, a copy of
+    // the sprites; the copy stays, with 4 bytes for every 64 ids and a bit an id.
+    const uint64_t before = heapwatch::live();
+    EXPECT_LT(heapwatch::peakOf([] { ASSERT_TRUE(g_sprites.loadSpr("/data/things/772/Velda.spr")); }), 3 * inflated);
+    EXPECT_LT(heapwatch::live() - before, inflated + inflated / 8);
+    EXPECT_EQ(g_sprites.getSpritesCount(), int(count));
+    ASSERT_TRUE(g_sprites.getSpriteImage(1));
+    EXPECT_EQ(g_sprites.getSpriteImage(1)->getPixels(), picture(32, {{0, Red}}));
+    for(const int id : {2, 65, 66, int(count) - 1, int(count)})
+        EXPECT_FALSE(g_sprites.getSpriteImage(id)) << id;
+    EXPECT_FALSE(g_sprites.getSpriteImage(int(count) + 1));
 }
 
 TEST_F(SpritesTest, HDContainersLoadInAnHDWorkDir)

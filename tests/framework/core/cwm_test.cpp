@@ -10,6 +10,7 @@
 
 #include "cwmpack.h"
 #include "physfs_fixture.h"
+#include "support/heapwatch.h"
 
 using ::testing::Pair;
 using ::testing::StartsWith;
@@ -93,4 +94,39 @@ TEST_F(CwmIndexOnDisk, TruncatedFileKeepsTheEntriesReadWhole)
     testing::internal::CaptureStdout();
     EXPECT_THAT(CWM::readIndexByName(stream), UnorderedElementsAre(Pair("one", "a"), Pair("two", "bc")));
     EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::HasSubstr("entry 'long'"));
+}
+
+TEST(CwmIndex, EntriesNamingTheSameBytesShareThem)
+{
+    // 5,000 entries over one 200 KB range, and as many over ranges that overlap it.
+    const std::string area(200000, 'b');
+    std::vector<PackEntry> entries;
+    for(uint32_t i = 0; i < 5000; ++i)
+        entries.push_back({0, uint32_t(area.size()), std::to_string(i)});
+    for(uint32_t i = 0; i < 5000; ++i)
+        entries.push_back({i, uint32_t(area.size()) - i, std::to_string(5000 + i)});
+    const std::string bytes = pack(entries, area);
+    // A pack's read holds the pack, its blob area once, and the index.
+    const uint64_t bound = 8 * uint64_t(bytes.size());
+    for(const bool byId : {false, true}) {
+        SCOPED_TRACE(byId ? "by id" : "by name");
+        size_t count = 0;
+        const uint64_t peak = heapwatch::peakOf([&] {
+            const FileStreamPtr stream = overMemory(bytes);
+            if(byId) {
+                const auto blobs = CWM::readIndexById(stream);
+                count = blobs.size();
+                EXPECT_EQ(blobs.at(3), area);
+                EXPECT_EQ(blobs.at(4999).data(), blobs.at(3).data());
+                EXPECT_EQ(blobs.at(9999), area.substr(4999));
+            } else {
+                const auto blobs = CWM::readIndexByName(stream);
+                count = blobs.size();
+                EXPECT_EQ(blobs.at("3"), area);
+                EXPECT_EQ(blobs.at("5010").size(), area.size() - 10);
+            }
+        });
+        EXPECT_EQ(count, 10000u);
+        EXPECT_LT(peak, bound) << "pack of " << bytes.size() << " bytes";
+    }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "physfs_fixture.h"
+#include "support/heapwatch.h"
 
 #include <openssl/evp.h>
 #include <physfs.h>
@@ -33,6 +34,12 @@ uint32_t u32At(const std::string& buffer, size_t at)
 {
     return uint32_t(uint8_t(buffer[at])) | uint32_t(uint8_t(buffer[at + 1])) << 8 | uint32_t(uint8_t(buffer[at + 2])) << 16
            | uint32_t(uint8_t(buffer[at + 3])) << 24;
+}
+
+void putU32(std::string& buffer, size_t at, uint32_t value)
+{
+    for(size_t i = 0; i < 4; ++i)
+        buffer[at + i] = char(value >> (8 * i));
 }
 
 std::string enc3(std::string plain, uint32_t mask)
@@ -102,6 +109,33 @@ TEST(Enc3, RefusesDamagedOrForeignBuffers)
     }
     EXPECT_TRUE(DataEncryption::isEncryptedData("ENC3"));
     EXPECT_FALSE(DataEncryption::isEncryptedData("ENC"));
+}
+
+TEST(Enc3, MemoryFollowsThePlainBytesNotTheDeclaredSize)
+{
+    // A 1 MB file whose header declares 1,032 times its payload (about 1 GB),
+    // and one that declares a byte fewer than it holds.
+    const std::string plain = randomBytes(1 << 20, 7);
+    const std::string sealed = enc3(plain, 0);
+    const uint32_t payload = u32At(sealed, 12);
+    std::string inflated = sealed;
+    putU32(inflated, 16, payload * 1032);
+    std::string shortBy1 = sealed;
+    putU32(shortBy1, 16, uint32_t(plain.size() - 1));
+    // A decode holds the buffer, a deciphered copy of the payload and the plain bytes.
+    const uint64_t bound = 4 * uint64_t(sealed.size());
+    for(const std::string& bad : {inflated, shortBy1}) {
+        std::string buffer = bad;
+        std::atomic<uint32_t> mask{0};
+        bool decoded = true;
+        EXPECT_LT(heapwatch::peakOf([&] { decoded = DataEncryption::decryptBuffer(buffer, mask); }), bound);
+        EXPECT_FALSE(decoded);
+        EXPECT_EQ(buffer, bad);
+    }
+    std::string buffer = sealed;
+    std::atomic<uint32_t> mask{0};
+    EXPECT_LT(heapwatch::peakOf([&] { EXPECT_TRUE(DataEncryption::decryptBuffer(buffer, mask)); }), bound);
+    EXPECT_EQ(buffer, plain);
 }
 
 TEST(Enc3, FirstMaskedFileFixesTheMask)

@@ -15,6 +15,7 @@
 #include <framework/stdext/exception.h>
 
 #include "physfs_fixture.h"
+#include "support/gzipwriter.h"
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -139,7 +140,7 @@ TEST_P(FileStreamForms, BytesAheadOnlyInMemory)
 TEST(FileStream, GzipIsInflatedOnCreation)
 {
     const std::string plain = "hello hello hello hello, gzip world";
-    auto stream = memoryStream(testfs::gzip(plain));
+    auto stream = memoryStream(gzipwriter::gzip(plain));
     ASSERT_EQ(stream->size(), plain.size());
     std::string out(plain.size(), '\0');
     EXPECT_EQ(stream->read(out.data(), 1, uint32_t(out.size())), plain.size());
@@ -151,7 +152,7 @@ TEST(FileStream, GzipFarLargerThanItsBytesInflatesWhole)
     // 1 MiB of one letter is about a thousandth of that compressed
     for(const size_t size : {size_t(1) << 20, (size_t(1) << 20) + 1, size_t(5000)}) {
         const std::string plain = std::string(size - 1, 'q') + "!";
-        auto stream = memoryStream(testfs::gzip(plain));
+        auto stream = memoryStream(gzipwriter::gzip(plain));
         ASSERT_EQ(stream->size(), plain.size());
         std::string out(plain.size(), '\0');
         stream->read(out.data(), 1, uint32_t(out.size()));
@@ -201,7 +202,7 @@ TEST(FileStream, GzipWithImplausibleTrailerIsKeptRaw)
 
 TEST(FileStream, DamagedGzipIsAnError)
 {
-    const std::string good = testfs::gzip(std::string(200, 'a') + "tail");
+    const std::string good = gzipwriter::gzip(std::string(200, 'a') + "tail");
     std::string damaged = good;
     damaged[good.size() / 2] ^= 0x55;
     std::string lyingTrailer = good;

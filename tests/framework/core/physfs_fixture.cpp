@@ -8,7 +8,6 @@
 
 #include <physfs.h>
 #include <zip.h>
-#include <zlib.h>
 
 namespace testfs {
 
@@ -69,21 +68,6 @@ std::string makeZip(const std::map<std::string, std::string>& files)
     zip_source_close(source);
     zip_source_free(source);
     return bytes;
-}
-
-std::string gzip(const std::string& plain)
-{
-    z_stream zs{};
-    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&zs, plain.size()) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-    zs.avail_in = uInt(plain.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
 }
 
 std::string noise(size_t length)

@@ -30,8 +30,6 @@ std::string readFile(const std::filesystem::path& path);
 
 // A zip archive of the files, each entry deflated, in name order.
 std::string makeZip(const std::map<std::string, std::string>& files);
-// A gzip stream of the bytes.
-std::string gzip(const std::string& plain);
 // Bytes that deflate cannot shrink, to bring archives over a size threshold.
 std::string noise(size_t length);
 

@@ -12,6 +12,7 @@
 #include <framework/stdext/exception.h>
 
 #include "physfs_fixture.h"
+#include "support/gzipwriter.h"
 
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
@@ -256,7 +257,7 @@ TEST_F(ResourceFiles, WritingGoesToTheWriteDir)
 TEST_F(ResourceFiles, OpenFileGivesStreamsOverMemoryOrTheFile)
 {
     put("data/things.dat", std::string("\x05\x00\x00\x00", 4));
-    put("data/packed.dat", testfs::gzip(std::string(100, 'p')));
+    put("data/packed.dat", gzipwriter::gzip(std::string(100, 'p')));
     for(bool dontCache : {false, true}) {
         auto stream = m_resources.openFile("things.dat", dontCache);
         EXPECT_EQ(stream->name(), "/data/things.dat");

@@ -3,19 +3,26 @@
 // and decoding a window of them never fails.
 #include "client/map/minimaphdaccess.h"
 #include "client/support/sprwriter.h"
-#include "support/fuzz_driver.h"
+#include "support/fuzz_stream.h"
 
 #include <client/map/minimaphd.h>
 #include <framework/core/filestream.h>
 
 #include <exception>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// Inputs up to 1 MiB reach indexes of many entries over large blobs; the
+// entries' names and map nodes cost up to about 20 times their bytes. A
+// picture is decoded whole at the size its header declares, up to the frame
+// buffer's 4096 x 4096 pixels, with the decoder's own buffers beside it.
+VK_FUZZ_OPTIONS(.fixed = (uint64_t(64) << 20) + 3 * uint64_t(MinimapHD::MaxFrameBufferSize) * MinimapHD::MaxFrameBufferSize * 4,
+                .perInflatedByte = 32, .maxLen = 1 << 20);
+
+VK_FUZZ_TARGET(data, size)
 {
     MinimapHD hd;
     try {
         // Bytes that look like gzip are inflated here, and may fail to.
-        const FileStreamPtr in = stdext::make_shared_object<FileStream>("/fuzz.cwm", std::string(reinterpret_cast<const char*>(data), size));
+        const FileStreamPtr in = vkfuzz::inputStream("/fuzz.cwm", std::string(reinterpret_cast<const char*>(data), size));
         hd.readContainer(in, "/fuzz.cwm");
     } catch(const std::exception&) {
         return 0;

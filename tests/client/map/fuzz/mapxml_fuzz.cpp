@@ -15,7 +15,7 @@
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+VK_FUZZ_TARGET(data, size)
 {
     // The index's entries are looked up in an empty search path.
     static const bool started = PHYSFS_init(nullptr) != 0;

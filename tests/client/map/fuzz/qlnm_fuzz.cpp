@@ -2,19 +2,22 @@
 // and what it read leaves with the map's clean.
 #include "client/support/qlnmwriter.h"
 #include "client/things/itemworld.h"
-#include "support/fuzz_driver.h"
+#include "support/fuzz_stream.h"
 
 #include <client/map/map.h>
 
 #include <framework/core/filestream.h>
 #include <framework/stdext/exception.h>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// A gzip-looking input is judged by the bytes it inflates to.
+VK_FUZZ_OPTIONS(.perInflatedByte = 64);
+
+VK_FUZZ_TARGET(data, size)
 {
     static const bool loaded = (itemworld::load(), true);
     (void)loaded;
     try {
-        const auto stream = stdext::make_shared_object<FileStream>("/fuzz.qlnm", std::string(reinterpret_cast<const char*>(data), size));
+        const auto stream = vkfuzz::inputStream("/fuzz.qlnm", std::string(reinterpret_cast<const char*>(data), size));
         g_map.readQlnm(stream);
     } catch(const stdext::exception&) {
     }

@@ -1,7 +1,7 @@
 // Minimap files from outside: reading ends in blocks or an error, and every
 // record read is whole.
 #include "client/support/vkmmwriter.h"
-#include "support/fuzz_driver.h"
+#include "support/fuzz_stream.h"
 
 #include <client/map/minimapcasual.h>
 #include <framework/core/filestream.h>
@@ -9,12 +9,17 @@
 #include <cstdlib>
 #include <exception>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// Inputs up to 1 MiB reach files of many small blocks; a read holds the
+// inflated file and at most the blocks a minimap loads.
+VK_FUZZ_OPTIONS(.fixed = (uint64_t(64) << 20) + MinimapCasual::MaxLoadedBlocks * (sizeof(MinimapBlock) + 64),
+                .perInflatedByte = 4, .maxLen = 1 << 20);
+
+VK_FUZZ_TARGET(data, size)
 {
     MinimapCasual minimap;
     try {
         // Bytes that look like gzip are inflated here, and may fail to.
-        const FileStreamPtr in = stdext::make_shared_object<FileStream>("/fuzz.vkmm", std::string(reinterpret_cast<const char*>(data), size));
+        const FileStreamPtr in = vkfuzz::inputStream("/fuzz.vkmm", std::string(reinterpret_cast<const char*>(data), size));
         minimap.readVkmm(in);
     } catch(const std::exception&) {
     }

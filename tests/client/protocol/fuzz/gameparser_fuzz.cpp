@@ -8,7 +8,8 @@
 #include "client/support/servermessagewriter.h"
 #include "client/support/worldmessages.h"
 #include "client/support/worldthings.h"
-#include "support/fuzz_driver.h"
+#include "framework/core/testclock.h"
+#include "support/fuzz_log.h"
 #include "playerseeds.h"
 #include "walkseeds.h"
 #include "chatseeds.h"
@@ -21,6 +22,7 @@
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/eventdispatcher.h>
+#include <framework/core/stats.h>
 #include <framework/lua/api/luafunctions.h>
 #include <framework/lua/luainterface.h>
 #include <framework/net/messagebuffer.h>
@@ -49,6 +51,7 @@ constexpr size_t HeaderSize = 1 + FeatureBytes + 1;
 // Bit 0 is unused.
 enum StateFlags : uint8_t { WithLocalPlayer = 2, WithHook = 4, ReaderCalls = 64 };
 constexpr int CreatureShift = 3; // bits 3..5: known creatures
+constexpr int64_t StartMillis = 1000000;
 
 // The parser appends "packet.log" to the working directory. Every input runs
 // on one thread whose working directory, unshared from the process's, is a
@@ -130,8 +133,19 @@ SessionState& startSession()
     return state;
 }
 
+// Program time for the parser: every input starts at the same moment, and
+// after it time jumps ahead so that what it scheduled comes due and goes.
+TestClock& fuzzClock()
+{
+    static TestClock clock(StartMillis);
+    return clock;
+}
+
 void setUp()
 {
+    fuzzClock();
+    // The lines of refused messages would flood the output.
+    vkfuzz::quietFullLog();
     static const ScriptEngine engine;
     // The widget classes' bases come first, as at start-up.
     registerUILuaFunctions();
@@ -205,6 +219,7 @@ void ensureSetUp()
 // One input on the parser's thread.
 void parseInput(const uint8_t* data, size_t size)
 {
+    fuzzClock().setMillis(StartMillis);
     g_session = startSession();
     g_map.cleanDynamicThings();
     setSessionProtocolVersion(ProtocolVersions[data[0] % ProtocolVersions.size()]);
@@ -235,7 +250,8 @@ void parseInput(const uint8_t* data, size_t size)
     }
 
     const size_t messageSize = std::min<size_t>(size - HeaderSize, MessageBuffer::Capacity - MessageBuffer::PayloadStart);
-    const auto message = stdext::make_shared_object<InputMessage>();
+    // One message for every input (setting its bytes resets it): each would cost a 320 KiB buffer.
+    static const InputMessagePtr message = stdext::make_shared_object<InputMessage>();
     message->setBuffer(std::string(reinterpret_cast<const char*>(data) + HeaderSize, messageSize));
     if(flags & ReaderCalls)
         callReaders(*protocol, message);
@@ -247,13 +263,17 @@ void parseInput(const uint8_t* data, size_t size)
     g_map.clean();
     g_map.setCentralPosition(Position());
     g_dispatcher.poll();
+    fuzzClock().advanceMillis(3600 * 1000);
+    g_dispatcher.poll();
     // The hook's arguments stay with the engine until it collects them.
     luaInterface.collectGarbage();
+    // The parser's timings, as the set-up left them.
+    g_stats.clearAll();
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+VK_FUZZ_TARGET(data, size)
 {
     ensureSetUp();
     if(size >= HeaderSize)

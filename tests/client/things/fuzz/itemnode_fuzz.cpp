@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+VK_FUZZ_TARGET(data, size)
 {
     static const bool loaded = (itemworld::load(), true);
     (void)loaded;

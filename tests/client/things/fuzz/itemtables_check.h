@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/fuzz_log.h"
+
 #include <client/things/itemtyperegistry.h>
 #include <client/things/sessionstate.h>
 #include <framework/stdext/exception.h>
@@ -56,6 +58,9 @@ inline void checkVkbNodeTypes(const ItemTypeRegistry& items)
 template<class Read>
 int fuzzItemTables(const uint8_t* data, size_t size, Read read, void (*check)(const ItemTypeRegistry&) = checkItemTypeTables)
 {
+    // A line for every read would flood the output.
+    static const bool quiet = (vkfuzz::quietFullLog(), true);
+    (void)quiet;
     if(size == 0)
         return 0;
     g_session.clientVersion = data[0] & 1 ? 960 : 860;

@@ -2,9 +2,10 @@
 // file (0), an enciphered "VKQX" file (1) or an HD container (2); then a few
 // dozen sprite images are asked for. Every answer is none or a whole picture.
 #include "client/support/sprwriter.h"
-#include "support/fuzz_driver.h"
+#include "support/fuzz_stream.h"
 
 #include <client/things/spritemanager.h>
+#include <framework/graphics/pngcodec.h>
 #include <framework/stdext/exception.h>
 
 #include <cstdlib>
@@ -19,14 +20,30 @@ void checkImage(const ImagePtr& image, int size)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+
+// The PNG decoder takes a picture's canvas (and its inflate buffer and row)
+// at the size its header declares, up to the largest texture: the run
+// assumes a texture limit of 2048, and the bound allows for that.
+constexpr int TextureLimit = 2048;
+constexpr uint64_t PictureBytes = uint64_t(TextureLimit) * TextureLimit * 4;
+
+} // namespace
+
+// Inputs up to 1 MiB reach files of millions of declared sprites; a read
+// holds the inflated file and a copy of its sprites.
+VK_FUZZ_OPTIONS(.fixed = (uint64_t(64) << 20) + 4 * PictureBytes, .perInflatedByte = 4, .maxLen = 1 << 20);
+
+VK_FUZZ_TARGET(data, size)
 {
+    static const bool limited = (setPngMaxTextureSize(TextureLimit), true);
+    (void)limited;
     if(size < 1)
         return 0;
     FileStreamPtr stream;
     try {
         // Bytes that look like gzip are inflated here, and may fail to.
-        stream = stdext::make_shared_object<FileStream>("fuzz", std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+        stream = vkfuzz::inputStream("fuzz", std::string(reinterpret_cast<const char*>(data + 1), size - 1));
     } catch(const stdext::exception&) {
         return 0;
     }

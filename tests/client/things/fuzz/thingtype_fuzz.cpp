@@ -1,7 +1,7 @@
 // Thing-type entries from outside: reading must end in a type or an error,
 // with every version band and the features 18, 59 and 71 reached.
 #include "client/support/datwriter.h"
-#include "support/fuzz_driver.h"
+#include "support/fuzz_stream.h"
 
 #include <client/things/sessionstate.h>
 #include <client/things/thingtype.h>
@@ -17,7 +17,10 @@ constexpr int VersionCount = sizeof(Versions) / sizeof(Versions[0]);
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// A gzip-looking input is judged by the bytes it inflates to.
+VK_FUZZ_OPTIONS(.perInflatedByte = 64);
+
+VK_FUZZ_TARGET(data, size)
 {
     if(size < 2)
         return 0;
@@ -31,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto type = stdext::make_shared_object<ThingType>();
     try {
         // Bytes that look like gzip are inflated here, and may fail to.
-        auto stream = stdext::make_shared_object<FileStream>(
-            "fuzz.dat", std::string(reinterpret_cast<const char*>(data) + 2, size - 2));
+        auto stream = vkfuzz::inputStream("fuzz.dat", std::string(reinterpret_cast<const char*>(data) + 2, size - 2));
         type->unserialize(100, category, *stream);
     } catch(const stdext::exception&) {
         return 0;

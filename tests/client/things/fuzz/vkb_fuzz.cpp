@@ -2,13 +2,16 @@
 // every type a node made sits at its own server id and client id.
 #include "client/support/vkbwriter.h"
 #include "itemtables_check.h"
-#include "support/fuzz_driver.h"
+#include "support/fuzz_stream.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// A gzip-looking input is judged by the bytes it inflates to.
+VK_FUZZ_OPTIONS(.perInflatedByte = 64);
+
+VK_FUZZ_TARGET(data, size)
 {
     return fuzzItemTables(
         data, size,
-        [](ItemTypeRegistry& items, std::string bytes) { items.readVkb(stdext::make_shared_object<FileStream>("fuzz", std::move(bytes))); },
+        [](ItemTypeRegistry& items, std::string bytes) { items.readVkb(vkfuzz::inputStream("fuzz", std::move(bytes))); },
         checkVkbNodeTypes);
 }
 

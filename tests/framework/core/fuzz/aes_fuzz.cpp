@@ -69,7 +69,7 @@ std::string initScriptOf(const std::string& plain)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+VK_FUZZ_TARGET(data, size)
 {
     const std::string input(reinterpret_cast<const char*>(data), size);
     writeFile("init.lua", input);

@@ -1,7 +1,7 @@
 // Node-structured files from outside: walking every node and reading its data
 // ends in values or the reader's error.
 #include "../binarytreesample.h"
-#include "support/fuzz_driver.h"
+#include "support/fuzz_stream.h"
 
 #include <framework/core/binarytree.h>
 #include <framework/stdext/exception.h>
@@ -37,11 +37,14 @@ std::string written(void (*write)(OutputBinaryTree&))
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// A gzip-looking input is judged by the bytes it inflates to.
+VK_FUZZ_OPTIONS(.perInflatedByte = 64);
+
+VK_FUZZ_TARGET(data, size)
 {
     try {
         // Bytes that look like gzip are inflated here, and may fail to.
-        auto stream = stdext::make_shared_object<FileStream>("/tree.bin", std::string(reinterpret_cast<const char*>(data), size));
+        auto stream = vkfuzz::inputStream("/tree.bin", std::string(reinterpret_cast<const char*>(data), size));
         walk(stream->getBinaryTree(), 0);
     } catch(const stdext::exception&) {
     }

@@ -1,7 +1,7 @@
 // CWM pack indexes from outside: a read ends in the blobs or an error, and
 // never holds a blob larger than the pack.
 #include "../cwmpack.h"
-#include "support/fuzz_driver.h"
+#include "support/fuzz_stream.h"
 
 #include <framework/core/cwm.h>
 #include <framework/core/logger.h>
@@ -17,7 +17,7 @@ void readChecked(const std::string& input, Read read)
 {
     try {
         // Bytes that look like gzip are inflated here, and may fail to.
-        auto stream = stdext::make_shared_object<FileStream>("/pack.cwm", input);
+        auto stream = vkfuzz::inputStream("/pack.cwm", input);
         for(const auto& [key, blob] : read(stream)) {
             if(blob.size() > input.size())
                 std::abort();
@@ -30,7 +30,11 @@ void readChecked(const std::string& input, Read read)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// Inputs up to 1 MiB reach indexes of many entries over large blobs; the
+// entries' names and map nodes cost up to about 20 times their bytes.
+VK_FUZZ_OPTIONS(.perInflatedByte = 32, .maxLen = 1 << 20);
+
+VK_FUZZ_TARGET(data, size)
 {
     // The truncation warnings of damaged packs would flood the output.
     static const bool quiet = (vkfuzz::quietLog(), true);

@@ -20,7 +20,7 @@ constexpr size_t rangeIdLimit = 262144;
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+VK_FUZZ_TARGET(data, size)
 {
     static const bool quiet = (vkfuzz::quietLog(), true);
     (void)quiet;

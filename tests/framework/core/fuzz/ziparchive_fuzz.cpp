@@ -26,7 +26,7 @@ constexpr size_t minArchiveBytes = 64;
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+VK_FUZZ_TARGET(data, size)
 {
     // The warnings of names that are no names would flood the output.
     static const bool quiet = [] {

@@ -28,7 +28,7 @@ bool declaresHugeCanvas(const uint8_t* data, size_t size)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+VK_FUZZ_TARGET(data, size)
 {
     if(declaresHugeCanvas(data, size))
         return 0;

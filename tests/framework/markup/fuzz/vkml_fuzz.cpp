@@ -38,7 +38,7 @@ bool hasUnspellableText(const VKMLNodePtr& parent)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+VK_FUZZ_TARGET(data, size)
 {
     const std::string input(reinterpret_cast<const char*>(data), size);
     VKMLDocumentPtr doc;

@@ -55,7 +55,7 @@ std::string frame(uint32_t session, uint32_t packet, uint32_t third, const std::
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+VK_FUZZ_TARGET(data, size)
 {
     if(size < 1)
         return 0;

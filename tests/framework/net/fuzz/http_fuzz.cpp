@@ -28,7 +28,7 @@ void fault(const char* what)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+VK_FUZZ_TARGET(data, size)
 {
     if(size < 1)
         return 0;

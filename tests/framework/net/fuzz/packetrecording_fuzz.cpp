@@ -33,7 +33,7 @@ void enterOwnFolder()
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+VK_FUZZ_TARGET(data, size)
 {
     enterOwnFolder();
     std::ofstream(std::string(RecordsDirectory) + "/fuzz.rec", std::ios::binary | std::ios::trunc)

@@ -77,7 +77,7 @@ std::string closeFrame(int code, const std::string& reason)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+VK_FUZZ_TARGET(data, size)
 {
     if(size < 1)
         return 0;

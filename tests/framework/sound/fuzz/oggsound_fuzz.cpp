@@ -3,7 +3,7 @@
 // three headers, the audio packets, lengths and positions. Opening ends in a
 // sound file or a refusal; every read, before and after a reset, gives between
 // 0 and the bytes asked for.
-#include "support/fuzz_driver.h"
+#include "support/fuzz_stream.h"
 
 #include <framework/sound/oggsoundfile.h>
 #include <framework/stdext/exception.h>
@@ -108,13 +108,16 @@ std::string encodeTone(int channels, long rate, int frames)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// A gzip-looking input is judged by the bytes it inflates to.
+VK_FUZZ_OPTIONS(.perInflatedByte = 64);
+
+VK_FUZZ_TARGET(data, size)
 {
     static const bool quiet = (vkfuzz::quietLog(), true);
     (void)quiet;
     FileStreamPtr stream;
     try {
-        stream = stdext::make_shared_object<FileStream>("/fuzz.ogg", std::string(reinterpret_cast<const char*>(data), size));
+        stream = vkfuzz::inputStream("/fuzz.ogg", std::string(reinterpret_cast<const char*>(data), size));
     } catch(const stdext::exception&) {
         return 0; // a damaged gzip stream
     }
