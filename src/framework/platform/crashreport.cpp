@@ -1,5 +1,6 @@
 #include "crashreport.h"
 #include "crashexception.h"
+#include "faultsignals.h"
 
 #include <framework/core/logger.h>
 
@@ -260,20 +261,14 @@ void installCrashHandler()
     stack.ss_size = sizeof(alternateStack);
     sigaltstack(&stack, &previousStack);
 
-    struct sigaction action{};
-    action.sa_sigaction = crashHandler;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigemptyset(&action.sa_mask);
-    for(int i = 0; i < handledSignalCount; ++i)
-        sigaction(handledSignals[i], &action, &previousActions[i]);
+    installFaultSignals(crashHandler, handledSignals, previousActions);
 }
 
 void uninstallCrashHandler()
 {
     if(!installed.exchange(false))
         return;
-    for(int i = 0; i < handledSignalCount; ++i)
-        sigaction(handledSignals[i], &previousActions[i], nullptr);
+    restoreFaultSignals(handledSignals, previousActions);
     if(previousStack.ss_flags & SS_DISABLE) {
         stack_t disabled{};
         disabled.ss_flags = SS_DISABLE;

@@ -1,6 +1,8 @@
 #include "x11lostservercall.h"
 #include "x11connection.h"
 
+#include <framework/platform/faultsignals.h>
+
 #include <csetjmp>
 #include <csignal>
 #include <mutex>
@@ -75,13 +77,8 @@ void installHandlers()
     std::lock_guard lock(installMutex);
     if(runningCalls++ > 0)
         return;
-    struct sigaction action{};
-    action.sa_sigaction = onFault;
     // On the crash report's stack where it has one: a fault near the end of the stack still reaches it.
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigemptyset(&action.sa_mask);
-    for(int i = 0; i < guardedSignalCount; ++i)
-        sigaction(guardedSignals[i], &action, &previousActions[i]);
+    installFaultSignals(onFault, guardedSignals, previousActions);
 }
 
 void uninstallHandlers()
@@ -89,8 +86,7 @@ void uninstallHandlers()
     std::lock_guard lock(installMutex);
     if(--runningCalls > 0)
         return;
-    for(int i = 0; i < guardedSignalCount; ++i)
-        sigaction(guardedSignals[i], &previousActions[i], nullptr);
+    restoreFaultSignals(guardedSignals, previousActions);
 }
 
 } // namespace
