@@ -1,6 +1,7 @@
 #include "encryption.h"
 #include "crypt.h"
 #include "logger.h"
+#include "sizedinflate.h"
 
 #include <framework/stdext/exception.h>
 #include <framework/stdext/format.h>
@@ -36,36 +37,6 @@ uint32_t getU32(const std::string& buffer, size_t at)
     for(size_t i = 4; i-- > 0;)
         value = value << 8 | uint8_t(buffer[at + i]);
     return value;
-}
-
-// Inflates exactly size bytes into plain, which grows as zlib gives them: the
-// size the header declares is not trusted with memory.
-bool inflatePlain(const std::string& payload, uint32_t size, std::string& plain)
-{
-    z_stream zs{};
-    if(inflateInit(&zs) != Z_OK)
-        return false;
-    plain.resize(size_t(std::min<uint64_t>(size, uint64_t(payload.size()) * firstGrowth + 4096)));
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(payload.data()));
-    zs.avail_in = uInt(payload.size());
-    // Output past the declared size lands here and fails the inflate.
-    uint8_t overflow = 0;
-    int result = Z_OK;
-    while(result == Z_OK) {
-        if(zs.total_out == plain.size() && plain.size() < size)
-            plain.resize(size_t(std::min<uint64_t>(size, uint64_t(plain.size()) * 2)));
-        if(zs.total_out < plain.size()) {
-            zs.next_out = reinterpret_cast<Bytef*>(plain.data() + zs.total_out);
-            zs.avail_out = uInt(plain.size() - zs.total_out);
-        } else {
-            zs.next_out = &overflow;
-            zs.avail_out = 1;
-        }
-        result = inflate(&zs, Z_NO_FLUSH);
-    }
-    const bool whole = result == Z_STREAM_END && zs.total_out == size;
-    inflateEnd(&zs);
-    return whole;
 }
 
 } // namespace
@@ -128,8 +99,13 @@ bool decryptBuffer(std::string& buffer, std::atomic<uint32_t>& checksumMask)
 
     std::string payload = buffer.substr(headerSize);
     Crypt::blockDecrypt(payload.data(), int32_t(payloadSize), keyValue);
+    // The plain size is the header's word: the buffer grows as the data inflates.
     std::string plain;
-    if(!inflatePlain(payload, plainSize, plain))
+    const InflateGrowth growth{uint64_t(payload.size()) * firstGrowth + 4096, 2};
+    if(inflateToSize(payload, MAX_WBITS, plainSize, growth, [&plain](uint64_t n) {
+           plain.resize(size_t(n));
+           return reinterpret_cast<uint8_t*>(plain.data());
+       }) != Inflated::Whole)
         return false;
 
     const uint32_t check = stdext::adler32(plain.data(), plain.size());

@@ -5,11 +5,11 @@
 #include <utility>
 
 #include <physfs.h>
-#include <zlib.h>
 
 #include "binarytree.h"
 #include "logger.h"
 #include "physfsclose.h"
+#include "sizedinflate.h"
 
 #include <framework/stdext/littleendian.h>
 
@@ -53,36 +53,16 @@ FileStream::FileStream(std::string name, std::string bytes) : m_name(std::move(n
 
 void FileStream::inflateGzip(const std::string& bytes, uint32_t declaredSize)
 {
-    z_stream zs{};
     // 15 window bits + 32: detect a zlib or a gzip header.
-    if(inflateInit2(&zs, 47) != Z_OK) {
-        m_memory = bytes;
-        return;
-    }
     // The trailer's size is not trusted with memory: the buffer grows as the data inflates.
-    m_data.grow(std::min<uint64_t>(declaredSize, uint64_t(bytes.size()) * firstReserveFactor), true);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    zs.avail_in = static_cast<uInt>(bytes.size());
-    // Output past the declared size lands here and makes the data corrupt.
-    uint8_t overflow = 0;
-    int result = Z_OK;
-    while(result == Z_OK) {
-        if(zs.total_out > declaredSize)
-            break;
-        if(zs.total_out == m_data.size() && m_data.size() < declaredSize)
-            m_data.grow(std::min<uint64_t>(declaredSize, uint64_t(m_data.size()) * 4), true);
-        if(zs.total_out < m_data.size()) {
-            zs.next_out = m_data.data() + zs.total_out;
-            zs.avail_out = static_cast<uInt>(m_data.size() - zs.total_out);
-        } else {
-            zs.next_out = &overflow;
-            zs.avail_out = 1;
-        }
-        result = inflate(&zs, Z_SYNC_FLUSH);
-    }
-    const uLong produced = zs.total_out;
-    inflateEnd(&zs);
-    if(result != Z_STREAM_END || produced != declaredSize) {
+    const Inflated inflated = inflateToSize(bytes, 47, declaredSize, {uint64_t(bytes.size()) * firstReserveFactor, 4},
+                                            [this](uint64_t n) {
+                                                m_data.grow(n, true);
+                                                return m_data.data();
+                                            });
+    if(inflated == Inflated::NoStart) {
+        m_memory = bytes;
+    } else if(inflated == Inflated::Damaged) {
         m_data.release();
         throwError("corrupt gzip data");
     }

@@ -195,13 +195,13 @@ public:
 
 protected:
     // Pushes the function and the arguments and calls it, results dropped;
-    // the error text, empty when it ran. `pushArguments` gives their count.
-    template<class PushArguments>
-    std::string call(const PushArguments& pushArguments) const
+    // the error text, empty when it ran.
+    template<class... Args>
+    std::string call(const Args&... args) const
     {
         if(!pushFunction())
             return expiredError();
-        return callPushed(pushArguments());
+        return callPushed((0 + ... + push_luavalue(args)));
     }
     static void report(const std::string& error);
 
@@ -222,7 +222,7 @@ public:
     using LuaCallbackRef::LuaCallbackRef;
     void operator()(Args... args) const
     {
-        if(const std::string error = call([&] { return (0 + ... + push_luavalue(args)); }); !error.empty())
+        if(const std::string error = call(args...); !error.empty())
             report(error);
     }
 };
@@ -235,7 +235,7 @@ public:
     using LuaCallbackRef::LuaCallbackRef;
     void operator()(Args... args) const
     {
-        if(const std::string error = call([&] { return (0 + ... + push_luavalue(args)); }); !error.empty())
+        if(const std::string error = call(args...); !error.empty())
             throw LuaException(error);
     }
 };
@@ -250,30 +250,30 @@ struct LuaCheckedFunction
 // A function gives the weak key of a new reference; nil gives none.
 bool luavalue_cast_callback(int index, std::optional<int>& key);
 
-template<class... Args>
-bool luavalue_cast(int index, std::function<void(Args...)>& callback)
+// The function at the index as a Callback of its weak reference; nil gives none.
+template<class Callback, class Function>
+bool luavalue_cast_callback_as(int index, Function& callback)
 {
     std::optional<int> key;
     if(!luavalue_cast_callback(index, key))
         return false;
     if(key)
-        callback = LuaCallback<Args...>(*key);
+        callback = Callback(*key);
     else
         callback = nullptr;
     return true;
 }
 
 template<class... Args>
+bool luavalue_cast(int index, std::function<void(Args...)>& callback)
+{
+    return luavalue_cast_callback_as<LuaCallback<Args...>>(index, callback);
+}
+
+template<class... Args>
 bool luavalue_cast(int index, LuaCheckedFunction<Args...>& callback)
 {
-    std::optional<int> key;
-    if(!luavalue_cast_callback(index, key))
-        return false;
-    if(key)
-        callback.function = LuaThrowingCallback<Args...>(*key);
-    else
-        callback.function = nullptr;
-    return true;
+    return luavalue_cast_callback_as<LuaThrowingCallback<Args...>>(index, callback.function);
 }
 
 #include "luainterface.h"

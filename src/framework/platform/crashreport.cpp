@@ -166,21 +166,6 @@ void waitMilliseconds(long milliseconds)
     }
 }
 
-// Ends the process through the signal's default action, as if nothing had caught it.
-[[noreturn]] void endWithSignal(int signal)
-{
-    struct sigaction action{};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
-    sigset_t unblocked;
-    sigemptyset(&unblocked);
-    sigaddset(&unblocked, signal);
-    sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
-    raise(signal);
-    _exit(128 + signal);
-}
-
 void watchdogExpired(int)
 {
     endWithSignal(crashSignal.load());

@@ -1,5 +1,7 @@
 #include "faultsignals.h"
 
+#include <unistd.h>
+
 void installFaultSignals(void (*handler)(int, siginfo_t*, void*), std::span<const int> signals,
                          struct sigaction* previous)
 {
@@ -15,4 +17,18 @@ void restoreFaultSignals(std::span<const int> signals, const struct sigaction* p
 {
     for(size_t i = 0; i < signals.size(); ++i)
         sigaction(signals[i], &previous[i], nullptr);
+}
+
+void endWithSignal(int signal)
+{
+    struct sigaction action{};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    sigaddset(&unblocked, signal);
+    sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+    raise(signal);
+    _exit(128 + signal);
 }

@@ -9,3 +9,6 @@
 void installFaultSignals(void (*handler)(int, siginfo_t*, void*), std::span<const int> signals,
                          struct sigaction* previous);
 void restoreFaultSignals(std::span<const int> signals, const struct sigaction* previous);
+// Ends the process through the signal's default action, as if nothing had
+// caught it. Safe in a signal handler.
+[[noreturn]] void endWithSignal(int signal);

@@ -50,15 +50,7 @@ void passOn(int signal, siginfo_t* info, void* context)
         previous.sa_handler(signal);
         return;
     }
-    struct sigaction defaultAction{};
-    defaultAction.sa_handler = SIG_DFL;
-    sigemptyset(&defaultAction.sa_mask);
-    sigaction(signal, &defaultAction, nullptr);
-    sigset_t unblocked;
-    sigemptyset(&unblocked);
-    sigaddset(&unblocked, signal);
-    sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
-    raise(signal);
+    endWithSignal(signal);
 }
 
 void onFault(int signal, siginfo_t* info, void* context)
