@@ -63,14 +63,15 @@ bool isSkipListed(const std::string& name)
                        [&](const std::string& ext) { return stdext::ends_with(name, ext); });
 }
 
-// The whole file, up to 2 GiB; false when it cannot be read.
-bool readArchiveFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes)
+// The whole disk file when it holds at most `most` bytes; false when it is
+// larger or cannot be read.
+bool readDiskFile(const std::filesystem::path& path, uint64_t most, std::vector<uint8_t>& bytes)
 {
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     if(!file)
         return false;
     const std::streamoff length = file.tellg();
-    if(length < 0 || length > INT32_MAX)
+    if(length < 0 || uint64_t(length) > most)
         return false;
     bytes.resize(size_t(length));
     file.seekg(0);
@@ -160,7 +161,7 @@ bool ResourceManager::discoverWorkDir()
         g_logger.info(stdext::format("Found work dir at '%s'", dir));
         auto bytes = std::make_shared<std::vector<uint8_t>>();
         std::string reason = "too short to be an archive";
-        if(!readArchiveFile(path, *bytes))
+        if(!readDiskFile(path, INT32_MAX, *bytes))
             reason = "it cannot be read";
         else if(bytes->size() >= MIN_ARCHIVE_SIZE && adoptMemoryWorkDir(bytes, &reason)) {
             m_realWorkDir = dir;
@@ -202,25 +203,16 @@ bool ResourceManager::mountMemoryArchive(const std::shared_ptr<std::vector<uint8
 
 bool ResourceManager::loadDataFromSelf(bool unmountFirst)
 {
-    std::ifstream file(m_programPath, std::ios::binary);
-    if(!file)
+    std::vector<uint8_t> content;
+    if(!readDiskFile(m_programPath, maxSelfSize, content) || content.size() < MIN_ARCHIVE_SIZE)
         return false;
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    if(size < std::streamoff(MIN_ARCHIVE_SIZE) || size > std::streamoff(maxSelfSize))
-        return false;
-    std::vector<uint8_t> content(size_t(size) + 1, 0);
-    file.seekg(0);
-    file.read(reinterpret_cast<char*>(content.data()), size);
-    if(file.gcount() != size)
-        return false;
-    file.close();
+    const size_t size = content.size();
 
     const auto le32 = [&](size_t at) {
         return uint32_t(content[at]) | uint32_t(content[at + 1]) << 8 | uint32_t(content[at + 2]) << 16 |
                uint32_t(content[at + 3]) << 24;
     };
-    const size_t last = size_t(size) - 129;
+    const size_t last = size - 129;
     size_t start = SIZE_MAX;
     for(size_t i = 0; i <= last; ++i) {
         if(content[i] == 'P' && content[i + 1] == 'K' && content[i + 2] == 3 && content[i + 3] == 4 &&
@@ -232,7 +224,7 @@ bool ResourceManager::loadDataFromSelf(bool unmountFirst)
     if(start == SIZE_MAX)
         return false;
 
-    auto bytes = std::make_shared<std::vector<uint8_t>>(content.begin() + std::ptrdiff_t(start), content.end() - 1);
+    auto bytes = std::make_shared<std::vector<uint8_t>>(content.begin() + std::ptrdiff_t(start), content.end());
     if(unmountFirst)
         unmountMemoryData();
     if(bytes->size() < MIN_ARCHIVE_SIZE || !adoptMemoryWorkDir(bytes))
