@@ -3,20 +3,25 @@
 // about 93,000 tiles), the aware range covering it:
 // - findPath across the floor (about 300 squares apart), with a budget that
 //   lets it finish, and a short search (about 14 squares, through a gap);
+//   both again cold, as after a thing-type change: every kept path fact
+//   stale before each search;
 // - Map::newFindPath over the same floor's snapshot: the same long and short
 //   reachable goals (no minimap: nothing around the floor), and a walled-off
 //   goal that spends its 200,000-pop budget (a minimap remembers open ground
 //   around the floor);
 // beside a plain A* over a flat array of step costs with std::priority_queue,
 // same neighbour costs, same start and goal (one per search's costs), its
-// arrays made once and reset where a search wrote; and the floor copy of
-// findPathAsync beside the searches that then read it.
+// arrays made once and reset where a search wrote; for the cold searches the
+// same A* reading the tiles' own answers: the whole floor first for the long
+// one, each square as it first touches it for the short one; and the floor
+// copy of findPathAsync beside the searches that then read it.
 #include "client/support/datwriter.h"
 
 #include <client/game/game.h>
 #include <client/map/map.h>
 #include <client/map/tile.h>
 #include <client/things/item.h>
+#include <client/things/pathfactsepoch.h>
 #include <client/things/thingtypemanager.h>
 #include <framework/core/filestream.h>
 
@@ -171,8 +176,10 @@ struct PlainAStarSquares
     std::vector<int32_t> written;
 };
 
-size_t plainAStar(const std::vector<float>& stepCosts, PlainAStarSquares& squares, const Position& start,
-                  const Position& goal, const Costs& costs)
+// stepCost(index, x, y): the square's step cost, 0 when blocked.
+template<class StepCost>
+size_t plainAStar(StepCost&& stepCost, PlainAStarSquares& squares, const Position& start, const Position& goal,
+                  const Costs& costs)
 {
     const auto index = [](int x, int y) { return size_t(y) * Side + size_t(x); };
     const int sx = start.x - OriginX, sy = start.y - OriginY, gx = goal.x - OriginX, gy = goal.y - OriginY;
@@ -202,10 +209,10 @@ size_t plainAStar(const std::vector<float>& stepCosts, PlainAStarSquares& square
                 if((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= Side || ny >= Side)
                     continue;
                 const size_t next = index(nx, ny);
-                if(stepCosts[next] == 0)
+                const float step = stepCost(next, nx, ny);
+                if(step == 0)
                     continue;
-                const float cost =
-                    best[size_t(at)] + stepCosts[next] * (dx != 0 && dy != 0 ? costs.diagonal : costs.straight);
+                const float cost = best[size_t(at)] + step * (dx != 0 && dy != 0 ? costs.diagonal : costs.straight);
                 if(cost < best[next]) {
                     if(best[next] == std::numeric_limits<float>::infinity())
                         squares.written.push_back(int32_t(next));
@@ -230,12 +237,16 @@ std::vector<float> flatCosts()
     return costs;
 }
 
-void findPath(benchmark::State& state, const Position& goal)
+// Cold: as after a thing-type change, the tiles' and the map's kept path
+// facts go stale before each search.
+void findPath(benchmark::State& state, const Position& goal, bool cold = false)
 {
     buildMap();
     size_t steps = 0;
     int code = -1;
     for(auto _ : state) {
+        if(cold)
+            pathfacts::changed();
         auto result = g_map.findPath(Start, goal, 10000000, 0);
         steps = std::get<0>(result).size();
         code = std::get<1>(result);
@@ -249,9 +260,76 @@ void plainAStar(benchmark::State& state, const Position& goal, const Costs& cost
 {
     const std::vector<float> stepCosts = flatCosts();
     PlainAStarSquares squares(stepCosts.size());
+    const auto stepCost = [&stepCosts](size_t at, int, int) { return stepCosts[at]; };
     size_t steps = 0;
     for(auto _ : state)
-        benchmark::DoNotOptimize(steps = plainAStar(stepCosts, squares, Start, goal, costs));
+        benchmark::DoNotOptimize(steps = plainAStar(stepCost, squares, Start, goal, costs));
+    state.counters["steps"] = double(steps);
+}
+
+// A square's step cost from its tile's own answers; 0 when it blocks.
+float stepCostOfTile(int x, int y)
+{
+    const TilePtr& tile = g_map.getTile(Position(OriginX + x, OriginY + y, Floor));
+    return tile && tile->isWalkable(false) && tile->isPathable() ? float(tile->getGroundSpeed()) : 0;
+}
+
+// The step costs as the plain A* reads them from the map's tiles, each
+// square once, when the search first touches it.
+struct MapReadCosts
+{
+    static constexpr float Unread = -1;
+
+    float operator()(size_t at, int x, int y)
+    {
+        float& cost = costs[at];
+        if(cost == Unread) {
+            cost = stepCostOfTile(x, y);
+            read.push_back(at);
+        }
+        return cost;
+    }
+    void reset()
+    {
+        for(const size_t at : read)
+            costs[at] = Unread;
+        read.clear();
+    }
+
+    std::vector<float> costs = std::vector<float>(size_t(Side) * Side, Unread);
+    std::vector<size_t> read;
+};
+
+// The plain A* that reads each square it touches from the map's tiles.
+void plainAStarReadingTheMap(benchmark::State& state, const Position& goal, const Costs& costs)
+{
+    buildMap();
+    PlainAStarSquares squares(size_t(Side) * Side);
+    MapReadCosts stepCost;
+    size_t steps = 0;
+    for(auto _ : state) {
+        stepCost.reset();
+        benchmark::DoNotOptimize(steps = plainAStar(stepCost, squares, Start, goal, costs));
+    }
+    state.counters["steps"] = double(steps);
+}
+
+// The plain A* over a flat array that it first fills from every tile of the
+// floor, asking each tile's own answers.
+void plainAStarAfterReadingTheFloor(benchmark::State& state, const Position& goal, const Costs& costs)
+{
+    buildMap();
+    PlainAStarSquares squares(size_t(Side) * Side);
+    std::vector<float> stepCosts(size_t(Side) * Side);
+    const auto stepCost = [&stepCosts](size_t at, int, int) { return stepCosts[at]; };
+    size_t steps = 0;
+    for(auto _ : state) {
+        for(int y = 0; y < Side; ++y) {
+            for(int x = 0; x < Side; ++x)
+                stepCosts[size_t(y) * Side + size_t(x)] = stepCostOfTile(x, y);
+        }
+        benchmark::DoNotOptimize(steps = plainAStar(stepCost, squares, Start, goal, costs));
+    }
     state.counters["steps"] = double(steps);
 }
 
@@ -263,10 +341,24 @@ void BM_FindPath(benchmark::State& state) { findPath(state, Goal); }
 BENCHMARK(BM_FindPath)->Unit(benchmark::kMillisecond);
 void BM_PlainAStar_FindPathCosts(benchmark::State& state) { plainAStar(state, Goal, FindPathCosts); }
 BENCHMARK(BM_PlainAStar_FindPathCosts)->Unit(benchmark::kMillisecond);
+void BM_FindPath_Cold(benchmark::State& state) { findPath(state, Goal, true); }
+BENCHMARK(BM_FindPath_Cold)->Unit(benchmark::kMillisecond);
+void BM_PlainAStar_AfterReadingTheFloor(benchmark::State& state)
+{
+    plainAStarAfterReadingTheFloor(state, Goal, FindPathCosts);
+}
+BENCHMARK(BM_PlainAStar_AfterReadingTheFloor)->Unit(benchmark::kMillisecond);
 void BM_FindPath_Short(benchmark::State& state) { findPath(state, ShortGoal); }
 BENCHMARK(BM_FindPath_Short)->Unit(benchmark::kMicrosecond);
 void BM_PlainAStar_FindPathCosts_Short(benchmark::State& state) { plainAStar(state, ShortGoal, FindPathCosts); }
 BENCHMARK(BM_PlainAStar_FindPathCosts_Short)->Unit(benchmark::kMicrosecond);
+void BM_FindPath_Short_Cold(benchmark::State& state) { findPath(state, ShortGoal, true); }
+BENCHMARK(BM_FindPath_Short_Cold)->Unit(benchmark::kMicrosecond);
+void BM_PlainAStar_ReadingTheMap_Short(benchmark::State& state)
+{
+    plainAStarReadingTheMap(state, ShortGoal, FindPathCosts);
+}
+BENCHMARK(BM_PlainAStar_ReadingTheMap_Short)->Unit(benchmark::kMicrosecond);
 
 // With a minimap, the search may leave the floor over the open ground it remembers.
 void newFindPath(benchmark::State& state, const Position& goal, bool minimap)
@@ -335,6 +427,9 @@ BENCHMARK(BM_FloorSnapshot_TwoBlocksEdited)->Unit(benchmark::kMillisecond);
 #if __has_include("benchgoal.h")
 VK_BENCH_GOAL("BM_FindPath", "BM_PlainAStar_FindPathCosts", 2.0);
 VK_BENCH_GOAL("BM_FindPath_Short", "BM_PlainAStar_FindPathCosts_Short", 2.0);
+// After a thing-type change, against the same search reading the same squares' tiles.
+VK_BENCH_GOAL("BM_FindPath_Cold", "BM_PlainAStar_AfterReadingTheFloor", 1.25);
+VK_BENCH_GOAL("BM_FindPath_Short_Cold", "BM_PlainAStar_ReadingTheMap_Short", 2.0);
 VK_BENCH_GOAL("BM_NewFindPath_Reachable", "BM_PlainAStar_NewFindPathCosts", 2.0);
 VK_BENCH_GOAL("BM_NewFindPath_Short", "BM_PlainAStar_NewFindPathCosts_Short", 2.0);
 // A click's search starts with a snapshot: against the searches that read it.

@@ -9,6 +9,7 @@
 #include "minimaprecords.h"
 #include "pathfindflags.h"
 #include "pathsnapshot.h"
+#include "squarefacts.h"
 #include "tile.h"
 
 #include <client/things/animatedtext.h>
@@ -237,8 +238,13 @@ public:
     void forgetPathFacts(const Position& position);
     // Tile first, then the minimap record.
     int getMinimapColor(const Position& position) const;
+    // The tile's answers wherever one is held, else the record's not-pathable bit.
     bool isPatchable(const Position& position) const;
     bool isWalkable(const Position& position, bool ignoreCreatures) const;
+    // What the path searches and the queries above read of a square: the
+    // tile's answers where the tiles read hold one, an aware square's lack of
+    // one, else the minimap record (pathfinding.cpp).
+    SquareFacts squareFacts(const Position& position, SquareTiles tiles) const;
 
     // Reachability (reachability.cpp): every position reachable within
     // maxDistance steps, by key "x,y,z": (cost, steps, direction, previous key).

@@ -6,6 +6,7 @@
 #include <framework/core/eventdispatcher.h>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace {
@@ -26,17 +27,14 @@ int Map::getMinimapColor(const Position& position) const
 
 bool Map::isPatchable(const Position& position) const
 {
-    if(const TilePtr& tile = getTile(position))
-        return tile->isPathable();
-    return !getMinimapRecord(position).hasFlag(MinimapFlagNoPath);
+    return squareFacts(position, SquareTiles::WhereHeld).pathable;
 }
 
 bool Map::isWalkable(const Position& position, bool ignoreCreatures) const
 {
-    if(const TilePtr& tile = getTile(position))
-        return tile->isWalkable(ignoreCreatures);
-    // The not-pathable bit, as isPatchable reads it.
-    return !getMinimapRecord(position).hasFlag(MinimapFlagNoPath);
+    const SquareFacts facts = squareFacts(position, SquareTiles::WhereHeld);
+    // A record's not-pathable bit, as isPatchable reads it.
+    return facts.source == SquareFacts::Tile ? facts.walkableWith(ignoreCreatures) : facts.pathable;
 }
 
 namespace {
@@ -44,6 +42,51 @@ namespace {
 constexpr int AsyncNodeBudget = 200000;
 constexpr int AsyncPopBudget = 200000;
 constexpr int64_t NoLimit = std::numeric_limits<int64_t>::max();
+
+uint32_t packedFactsOf(const TilePtr& tile)
+{
+    if(!tile)
+        return PathBlockFacts::Read;
+    const Tile::PathFacts& facts = tile->getPathFacts();
+    return PathBlockFacts::Read | PathBlockFacts::HasTile | facts.groundSpeed |
+           (facts.walkable ? PathBlockFacts::Walkable : 0) |
+           (facts.walkableIgnoringCreatures ? PathBlockFacts::WalkableIgnoringCreatures : 0) |
+           (facts.pathable ? PathBlockFacts::Pathable : 0) | (facts.hasCreature ? PathBlockFacts::HasCreature : 0);
+}
+
+// Squares not read yet are read a group at a time: a search that reads one
+// soon reads its neighbours, and the group's tiles, their stacks and their
+// things are fetched from memory together instead of one after another.
+constexpr uint32_t GroupSide = 4;
+
+void readGroup(const TileBlock& block, PathBlockFacts& kept, size_t slot)
+{
+    const size_t left = slot % TileBlock::Side / GroupSide * GroupSide;
+    const size_t top = slot / TileBlock::Side / GroupSide * GroupSide;
+    std::array<const Tile*, GroupSide * GroupSide> tiles{};
+    std::array<size_t, GroupSide * GroupSide> slots{};
+    size_t count = 0;
+    for(size_t y = top; y < top + GroupSide; ++y) {
+        for(size_t x = left; x < left + GroupSide; ++x) {
+            const size_t at = y * TileBlock::Side + x;
+            if(kept.squares[at] != 0)
+                continue;
+            if(const Tile* tile = block.get(at).get()) {
+                tile->prefetchSelf();
+                tiles[count] = tile;
+                slots[count++] = at;
+            } else {
+                kept.squares[at] = PathBlockFacts::Read;
+            }
+        }
+    }
+    for(size_t k = 0; k < count; ++k)
+        tiles[k]->prefetchStack();
+    for(size_t k = 0; k < count; ++k)
+        tiles[k]->prefetchThings();
+    for(size_t k = 0; k < count; ++k)
+        kept.squares[slots[k]] = packedFactsOf(block.get(slots[k]));
+}
 
 } // namespace
 
@@ -64,17 +107,34 @@ uint32_t Map::packedPathFacts(const Position& position) const
         kept->epoch = epoch;
     }
     const size_t slot = TileBlock::slotOfSquare(at.x, at.y);
-    uint32_t& square = kept->squares[slot];
-    if(square == 0) {
-        square = PathBlockFacts::Read;
-        if(const TilePtr& tile = block->get(slot)) {
-            const Tile::PathFacts& facts = tile->getPathFacts();
-            square |= PathBlockFacts::HasTile | facts.groundSpeed | (facts.walkable ? PathBlockFacts::Walkable : 0) |
-                      (facts.walkableIgnoringCreatures ? PathBlockFacts::WalkableIgnoringCreatures : 0) |
-                      (facts.pathable ? PathBlockFacts::Pathable : 0) | (facts.hasCreature ? PathBlockFacts::HasCreature : 0);
+    if(kept->squares[slot] == 0)
+        readGroup(*block, *kept, slot);
+    return kept->squares[slot];
+}
+
+SquareFacts Map::squareFacts(const Position& position, SquareTiles tiles) const
+{
+    SquareFacts facts;
+    if(tiles == SquareTiles::WhereHeld || isAwareOfPosition(position)) {
+        if(const uint32_t packed = packedPathFacts(position); (packed & PathBlockFacts::HasTile) != 0) {
+            facts.source = SquareFacts::Tile;
+            facts.walkable = (packed & PathBlockFacts::Walkable) != 0;
+            facts.walkableIgnoringCreatures = (packed & PathBlockFacts::WalkableIgnoringCreatures) != 0;
+            facts.pathable = (packed & PathBlockFacts::Pathable) != 0;
+            facts.hasCreature = (packed & PathBlockFacts::HasCreature) != 0;
+            facts.speed = uint16_t(packed & PathBlockFacts::GroundSpeed);
+            return facts;
         }
+        if(tiles == SquareTiles::WhereAware)
+            return facts;
     }
-    return square;
+    const MinimapTile& record = getMinimapRecord(position);
+    facts.source = SquareFacts::Record;
+    facts.seen = record.hasFlag(MinimapFlagSeen | MinimapFlagNoPath | MinimapFlagNoWalk);
+    facts.walkable = facts.walkableIgnoringCreatures = !record.hasFlag(MinimapFlagNoWalk);
+    facts.pathable = !record.hasFlag(MinimapFlagNoPath);
+    facts.speed = uint16_t(record.speed * 10);
+    return facts;
 }
 
 // The held tiles where the map is aware, the minimap's records elsewhere;
@@ -86,7 +146,7 @@ public:
 
     bool read(const Position& position, SearchSquare& square) override
     {
-        const Facts facts = factsOf(position);
+        const SquareFacts facts = m_map.squareFacts(position, SquareTiles::WhereAware);
         if(admitted(position, facts))
             square.open(float(facts.speed));
         else
@@ -95,56 +155,26 @@ public:
     }
 
 private:
-    struct Facts
-    {
-        bool seen = false;
-        bool blockedByCreature = false;
-        bool walkable = false;
-        bool pathable = false;
-        int speed = 100;
-    };
-
     bool has(int flag) const { return (m_flags & flag) != 0; }
 
-    Facts factsOf(const Position& position) const
+    bool admitted(const Position& position, const SquareFacts& facts) const
     {
-        Facts facts;
-        if(m_map.isAwareOfPosition(position)) {
-            facts.seen = true;
-            if(const uint32_t packed = m_map.packedPathFacts(position); (packed & PathBlockFacts::HasTile) != 0) {
-                const bool ignoreCreatures = has(PathFindIgnoreCreatures);
-                facts.blockedByCreature = !ignoreCreatures && (packed & PathBlockFacts::HasCreature) != 0;
-                facts.walkable = (packed & (ignoreCreatures ? PathBlockFacts::WalkableIgnoringCreatures
-                                                            : PathBlockFacts::Walkable)) != 0;
-                facts.pathable = (packed & PathBlockFacts::Pathable) != 0;
-                facts.speed = int(packed & 0xFFFF);
-            }
-            return facts;
-        }
-        const MinimapTile& record = getMinimapRecord(position);
-        facts.seen = record.hasFlag(MinimapFlagSeen | MinimapFlagNoPath | MinimapFlagNoWalk);
-        facts.pathable = !record.hasFlag(MinimapFlagNoPath);
-        facts.walkable = !record.hasFlag(MinimapFlagNoWalk);
-        facts.speed = record.speed * 10;
-        return facts;
-    }
-
-    bool admitted(const Position& position, const Facts& facts) const
-    {
+        const bool ignoreCreatures = has(PathFindIgnoreCreatures);
+        const bool walkable = facts.walkableWith(ignoreCreatures);
         const bool allowUnseen = has(PathFindAllowNotSeenTiles);
         const bool allowNonWalkable = has(PathFindAllowNonWalkable);
         if(position == m_goal) {
             if(allowUnseen)
-                return !facts.seen || allowNonWalkable || facts.walkable;
-            return facts.seen && (allowNonWalkable || facts.walkable);
+                return !facts.seen || allowNonWalkable || walkable;
+            return facts.seen && (allowNonWalkable || walkable);
         }
         if(!facts.seen)
             return allowUnseen;
-        if(facts.blockedByCreature && !has(PathFindAllowCreatures))
+        if(facts.hasCreature && !ignoreCreatures && !has(PathFindAllowCreatures))
             return false;
         if(!facts.pathable && !has(PathFindAllowNonPathable))
             return false;
-        return allowNonWalkable || facts.walkable;
+        return allowNonWalkable || walkable;
     }
 
     const Map& m_map;
@@ -161,14 +191,10 @@ std::tuple<std::vector<Qln::Direction>, Qln::PathFindResult> Map::findPath(const
     if(start.z != goal.z)
         return {directions, Qln::PathFindResultImpossible};
 
-    const bool ignoreCreatures = (flags & PathFindIgnoreCreatures) != 0;
-    if(isAwareOfPosition(goal)) {
-        const TilePtr& tile = getTile(goal);
-        if(!tile || !tile->isWalkable(ignoreCreatures))
-            return {directions, Qln::PathFindResultNoWay};
-    } else if(getMinimapRecord(goal).hasFlag(MinimapFlagNoWalk)) {
+    // An aware goal needs a walkable tile; an unaware one a record not marked not walkable.
+    if(const SquareFacts facts = squareFacts(goal, SquareTiles::WhereAware);
+       facts.source == SquareFacts::NoTile || !facts.walkableWith((flags & PathFindIgnoreCreatures) != 0))
         return {directions, Qln::PathFindResultNoWay};
-    }
 
     // Steps cost the ground speed in hundredths, diagonals three times that;
     // the estimate is the straight line in squares. Equal priorities come

@@ -74,6 +74,15 @@ struct ReachEntry
     bool operator>(const ReachEntry& other) const { return cost > other.cost; }
 };
 
+// A node's cost before the flood first reaches it: more than any path's.
+constexpr float UnreachedCost = 10000000.0f;
+// What the record of a creature's square, a last step, adds to the cost.
+constexpr int LastCreatureStepCost = 100;
+// The steps the flood goes on past the destination with a margin.
+constexpr int DestinationMargin = 4;
+// The step cost of a square the flood does not see.
+constexpr float UnseenStepCost = 1000;
+
 // What the flood knows of a square it meets for the first time.
 struct ReachSquare
 {
@@ -82,7 +91,7 @@ struct ReachSquare
     bool walkable = false;
     bool pathable = false;
     bool floorChange = false;
-    float stepCost = 1000;
+    float stepCost = UnseenStepCost;
 };
 
 bool isStairsColor(int color) { return color >= 210 && color <= 213; }
@@ -103,28 +112,24 @@ std::map<std::string, Map::ReachRecord> Map::findEveryPath(const Position& start
 
     const auto squareAt = [this, &opts](const Position& position) {
         ReachSquare square;
-        const bool aware = isAwareOfPosition(position);
-        if(aware) {
-            const TilePtr& tile = getTile(position);
-            if(!tile)
-                return square;
-            square.seen = true;
-            square.blockedByCreature = tile->hasBlockingCreature();
-            // A ground and no thing that is not walkable, creatures aside.
-            square.walkable = tile->isWalkable(true);
-            square.pathable = tile->isPathable();
-            square.floorChange = !square.pathable && isStairsColor(tile->getMinimapColorByte());
-            square.stepCost = tile->getGroundSpeed();
+        const SquareFacts facts = squareFacts(position, SquareTiles::WhereAware);
+        if(facts.source == SquareFacts::NoTile || (facts.source == SquareFacts::Record && opts.allowOnlyVisibleTiles))
             return square;
+        square.seen = facts.seen;
+        // A ground and no thing that is not walkable, creatures aside.
+        square.walkable = facts.walkableIgnoringCreatures;
+        square.pathable = facts.pathable;
+        square.stepCost = float(facts.speed);
+        if(facts.source == SquareFacts::Tile) {
+            // The stack is read again only for a creature or a square that is not pathable.
+            if(facts.hasCreature || !square.pathable) {
+                const TilePtr& tile = getTile(position);
+                square.blockedByCreature = facts.hasCreature && tile->hasBlockingCreature();
+                square.floorChange = !square.pathable && isStairsColor(tile->getMinimapColorByte());
+            }
+        } else {
+            square.floorChange = !square.pathable && isStairsColor(getMinimapRecord(position).color);
         }
-        if(opts.allowOnlyVisibleTiles)
-            return square;
-        const MinimapTile& record = getMinimapRecord(position);
-        square.seen = record.hasFlag(MinimapFlagSeen | MinimapFlagNoPath | MinimapFlagNoWalk);
-        square.walkable = !record.hasFlag(MinimapFlagNoWalk);
-        square.pathable = !record.hasFlag(MinimapFlagNoPath);
-        square.floorChange = !square.pathable && isStairsColor(record.color);
-        square.stepCost = float(record.speed) * 10.0f;
         return square;
     };
     const auto tooFar = [&opts](const Position& position) {
@@ -160,7 +165,7 @@ std::map<std::string, Map::ReachRecord> Map::findEveryPath(const Position& start
         if(opts.destination && node->position == *opts.destination) {
             if(!opts.margin)
                 break;
-            maxDistance = std::min(maxDistance, node->steps + 4);
+            maxDistance = std::min(maxDistance, node->steps + DestinationMargin);
         }
         if(node->steps >= maxDistance)
             continue;
@@ -176,11 +181,11 @@ std::map<std::string, Map::ReachRecord> Map::findEveryPath(const Position& start
                                      (!square.walkable && !opts.ignoreNonWalkable) || tooFar(position);
                 ReachNode* created = nullptr;
                 if(!blocked && (!square.blockedByCreature || opts.ignoreCreatures)) {
-                    storage.push_back(ReachNode{square.stepCost, 10000000.0f, position, node, node->steps + 1});
+                    storage.push_back(ReachNode{square.stepCost, UnreachedCost, position, node, node->steps + 1});
                     created = &storage.back();
                 } else if(!blocked && opts.ignoreLastCreature) {
                     // A creature's square is a last step, never expanded.
-                    records[keyOf(position)] = ReachRecord{int(node->cost + 100), node->steps + 1,
+                    records[keyOf(position)] = ReachRecord{int(node->cost + LastCreatureStepCost), node->steps + 1,
                                                            int(stepDirection(dx, dy)), keyOf(node->position)};
                 }
                 slot = nodes.emplace(position, created).first;

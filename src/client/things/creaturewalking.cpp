@@ -22,8 +22,6 @@ constexpr int VersionTripleDiagonal = 810;
 constexpr int DefaultGroundSpeed = 150;
 constexpr int WalkFinishDelay = 50;
 
-bool isDiagonal(Qln::Direction direction) { return direction >= Qln::NorthEast && direction <= Qln::NorthWest; }
-
 int64_t now() { return g_clock.millis(); }
 
 } // namespace
@@ -70,7 +68,7 @@ uint16_t Creature::getStepDuration(const WorldMap& map, bool ignoreDiagonal, Qln
         interval = static_cast<int64_t>(std::ceil(double(interval) / beat) * beat);
     interval = std::max<int64_t>(interval, beat);
 
-    if(!ignoreDiagonal && isDiagonal(m_lastStepDirection))
+    if(!ignoreDiagonal && Qln::isDiagonal(m_lastStepDirection))
         interval *= g_session.clientVersion > VersionTripleDiagonal ? 3 : 2;
 
     if(!isServerWalking() && g_features.has(feature::ClientWalkDelay))

@@ -19,8 +19,6 @@ constexpr int WalkMatrixSide = 7;
 constexpr int WalkMatrixReach = 3;
 constexpr int WalkMatrixShiftReach = 6;
 
-bool isDiagonal(Qln::Direction direction) { return direction >= Qln::NorthEast && direction <= Qln::NorthWest; }
-
 int millisNow() { return static_cast<int>(g_clock.millis()); }
 
 void traceWalking(const char* text)
@@ -69,7 +67,7 @@ bool LocalPlayer::canWalk(const WorldMap& map, Qln::Direction, bool ignoreLock)
     if(static_cast<int64_t>(m_preWalks.size()) >= g_session.maxPreWalkingSteps)
         return false;
     if(!m_preWalks.empty()) {
-        if(isDiagonal(getDirectionFromPos(getPosition(), m_preWalks.back())))
+        if(Qln::isDiagonal(getDirectionFromPos(getPosition(), m_preWalks.back())))
             return false;
         const WorldTile* tile = map.getWorldTile(getPrewalkingPosition(true));
         if(!tile || !tile->isWalkable(false))

@@ -18,6 +18,9 @@ enum Direction : int32_t {
     InvalidDirection
 };
 
+// The four diagonal directions follow the four straight ones.
+constexpr bool isDiagonal(Direction direction) { return direction >= NorthEast && direction <= NorthWest; }
+
 // Feature switches are referred to by number (0 to 130); they carry no names.
 enum GameFeature : int32_t {
     LastGameFeature = 131

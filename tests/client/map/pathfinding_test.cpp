@@ -280,6 +280,15 @@ TEST_F(NewFindPath, UnseenGoalWalksToTheNearestReachedNode)
     EXPECT_EQ(result->status, Qln::PathFindResultOk);
     EXPECT_EQ(result->path, (Directions{E, E, E, E, E}));
 
+    // An L: (104, 100) after 4 steps and the corner's far side (105, 101)
+    // after 6 are both 2 from the goal; the cheaper one is walked to.
+    std::vector<SnapshotSquare> bend;
+    addArea(bend, 100, 100, 105, 100);
+    bend.push_back(passable(105, 101));
+    const PathFindResultPtr nearest = Map::newFindPath(Position(100, 100, 7), Position(104, 102, 7), snapshotOf(bend));
+    EXPECT_EQ(nearest->status, Qln::PathFindResultOk);
+    EXPECT_EQ(nearest->path, (Directions{E, E, E, E}));
+
     // Nothing nearer than the start.
     const PathFindResultPtr away = Map::newFindPath(Position(105, 100, 7), Position(110, 100, 7),
                                                     snapshotOf({passable(104, 100), passable(103, 100)}));

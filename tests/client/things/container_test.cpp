@@ -90,6 +90,20 @@ TEST_F(ContainerTest, EventSequences)
 {
     const ItemPtr added = Item::create(Stack);
     ItemPtr last;
+    // Adds at slot 0, keeping what was the last shown item.
+    const auto addInFront = [&](int lastShown) {
+        return [&, lastShown](Container& c) {
+            last = c.getItem(lastShown);
+            c.onAddItem(added, 0);
+        };
+    };
+    // The added item in front, the kept one moved up to the slot.
+    const auto inFrontKeepingLast = [&](int slot) {
+        return [&, slot](Container& c) {
+            EXPECT_EQ(c.getItem(0), added);
+            EXPECT_EQ(c.getItem(slot), last);
+        };
+    };
     const struct Case
     {
         const char* name;
@@ -105,26 +119,16 @@ TEST_F(ContainerTest, EventSequences)
          [](Container& c) { c.onAddItem(Item::create(Stack), 21); }, "onSizeChange(6)", 5, 6, nullptr},
         {"with pages, at the capacity: appended", true, 5,
          [](Container& c) { c.onAddItem(Item::create(Stack), 20); }, "onSizeChange(6) onAddItem(20,item)", 6, 6, nullptr},
-        {"slot 0 of a full page goes in front and the last item drops off", false, 20,
-         [&](Container& c) {
-             last = c.getItem(19);
-             c.onAddItem(added, 0);
-         },
+        {"slot 0 of a full page goes in front and the last item drops off", false, 20, addInFront(19),
          "onSizeChange(21) onAddItem(0,item)", 20, 21,
          [&](Container& c) {
              EXPECT_EQ(c.getItem(0), added);
              EXPECT_NE(c.getItem(19), last);
          }},
-        {"slot 0 of a page that is not full goes in front and keeps every item", false, 3,
-         [&](Container& c) {
-             last = c.getItem(2);
-             c.onAddItem(added, 0);
-         },
-         "onSizeChange(4) onAddItem(0,item)", 4, 4,
-         [&](Container& c) {
-             EXPECT_EQ(c.getItem(0), added);
-             EXPECT_EQ(c.getItem(3), last);
-         }},
+        {"slot 0 of a page one short of full goes in front and keeps every item", false, 19, addInFront(18),
+         "onSizeChange(20) onAddItem(0,item)", 20, 20, inFrontKeepingLast(19)},
+        {"slot 0 of a page that is not full goes in front and keeps every item", false, 3, addInFront(2),
+         "onSizeChange(4) onAddItem(0,item)", 4, 4, inFrontKeepingLast(3)},
         {"slot 5 of three items is the fourth", false, 3,
          [&](Container& c) { c.onAddItem(added, 5); }, "onSizeChange(4) onAddItem(5,item)", 4, 4,
          [&](Container& c) { EXPECT_EQ(c.getItem(3), added); }},

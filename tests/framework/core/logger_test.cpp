@@ -394,6 +394,32 @@ TEST(Logger, LogFileIsBoundedKeepingOneOlderCopy)
     EXPECT_EQ(current.substr(current.size() - lineBytes), std::to_string(100000 + lines - 1) + filler + "\n");
 }
 
+// A line that brings the file to exactly its bound stays in it; one byte
+// more and the line begins the next file.
+TEST(Logger, LogFileReachesExactlyItsBound)
+{
+    for(const std::uintmax_t over : {0u, 1u}) {
+        SCOPED_TRACE(over);
+        TempDir dir;
+        const std::string path = dir.file("edge.log");
+        TestLogger logger;
+        logger.setLogFile(path);
+        const std::string begun = readFile(path);
+        const std::string line(LogFileLimit - begun.size() - 1 + over, 'e');
+        testing::internal::CaptureStdout();
+        logger.info(line);
+        testing::internal::GetCapturedStdout();
+        // Compared whole, reported by size: the texts are 4 MiB long.
+        const std::string current = readFile(path), previous = readFile(path + ".1");
+        const std::string expectCurrent = over == 0 ? begun + line + "\n" : line + "\n";
+        const std::string expectPrevious = over == 0 ? "" : begun;
+        EXPECT_EQ(current.size(), expectCurrent.size());
+        EXPECT_TRUE(current == expectCurrent);
+        EXPECT_EQ(previous.size(), expectPrevious.size());
+        EXPECT_TRUE(previous == expectPrevious);
+    }
+}
+
 TEST(Logger, RunOnAFullLogBeginsANewFileAndKeepsTheTail)
 {
     TempDir dir;
