@@ -7,17 +7,21 @@
 // hand-written loop drawing as many quads from one vertex buffer in one call;
 // (c) both together on the main thread's CPU time, with 50, 200 and 800
 // creatures (the baseline stays the 50-creature frame's quads); and the
-// 50-creature frame and the hand-written one timed in turn.
+// 50-creature frame and the hand-written one timed in turn. The goal is on
+// the recording alone, timed in turn with a plain recording of the same
+// items into fresh queues (plaindrawitems.h): the whole frame is mostly the
+// software renderer's vertex work, which would hide the recording doubling.
 // Built once per GL back end; needs a display (tests/with-display).
 // Measured with g++ 12: without the tile hints ahead of the floor walk
 // (prefetchAhead in mapviewpasses.cpp, which must stay inlined to be kept)
-// the recording took about twice as long.
+// the recording takes a fifth longer, 3.1x the plain one: over its goal.
 #include "benchgoal.h"
 #include "client/support/datwriter.h"
 #include "client/support/sprwriter.h"
 #include "framework/graphics/fontfixture.h"
 #include "glbenchwindow.h"
 #include "handwrittenquads.h"
+#include "plaindrawitems.h"
 
 #include <client/game/game.h>
 #include <client/map/lightview.h>
@@ -285,6 +289,96 @@ HandWrittenQuads& baseline()
     return loop;
 }
 
+// Both passes recorded again from the map view's items, the plainest way.
+struct PlainRecording
+{
+    // The view's items, or the error that keeps them out.
+    PlainRecording()
+    {
+        World& w = world();
+        w.record();
+        w.record();
+        const Light& light = g_map.getLight();
+        const int intensity = std::max(int(w.view->getMinimumAmbientLight() * 255.0f), int(light.intensity));
+        const PlainDrawItems::Ambient ambient{light.color, uint8_t(std::min(intensity, 255))};
+        if(!backgroundItems.take(*w.background, ambient, error) || !foregroundItems.take(*w.foreground, ambient, error))
+            return;
+        backgroundFrame = *w.background;
+        record();
+        // What the plain recording holds must be what the view recorded.
+        PlainDrawItems again;
+        if(!again.take(*background, ambient, error) || !(again == backgroundItems) ||
+           !again.take(*foreground, ambient, error) || !(again == foregroundItems)) {
+            if(error.empty())
+                error = "the plain recording differs from the map view's";
+        }
+    }
+
+    void record()
+    {
+        auto queue = std::make_shared<DrawQueue>();
+        backgroundFrame.copyInto(*queue);
+        queue->items.reserve(backgroundItems.size());
+        backgroundItems.recordInto(*queue);
+        background = std::move(queue);
+        queue = std::make_shared<DrawQueue>();
+        queue->items.reserve(foregroundItems.size());
+        foregroundItems.recordInto(*queue);
+        foreground = std::move(queue);
+    }
+
+    // The frame-buffer placement that the background pass writes beside its items.
+    struct FrameBufferPlacement
+    {
+        FrameBufferPlacement& operator=(const DrawQueue& queue)
+        {
+            size = queue.frameBufferSize;
+            dest = queue.frameBufferDest;
+            src = queue.frameBufferSrc;
+            scaling = queue.scaling;
+            return *this;
+        }
+        void copyInto(DrawQueue& queue) const
+        {
+            queue.hasFrameBuffer = true;
+            queue.frameBufferSize = size;
+            queue.frameBufferDest = dest;
+            queue.frameBufferSrc = src;
+            queue.scaling = scaling;
+        }
+        Size size;
+        Rect dest;
+        Rect src;
+        float scaling = 1.0f;
+    };
+
+    std::string error;
+    PlainDrawItems backgroundItems;
+    PlainDrawItems foregroundItems;
+    FrameBufferPlacement backgroundFrame;
+    DrawQueuePtr background;
+    DrawQueuePtr foreground;
+};
+
+PlainRecording& plainRecording()
+{
+    static PlainRecording instance;
+    return instance;
+}
+
+void BM_PlainRecording(benchmark::State& state)
+{
+    PlainRecording& plain = plainRecording();
+    if(!plain.error.empty()) {
+        state.SkipWithError(plain.error.c_str());
+        return;
+    }
+    for(auto _ : state)
+        plain.record();
+    reportFrames(state);
+    state.counters["items_per_frame"] = double(plain.backgroundItems.size() + plain.foregroundItems.size());
+}
+
 void BM_RecordPasses(benchmark::State& state)
 {
     World& w = world();
@@ -340,6 +434,32 @@ double threadMinorFaults()
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
     return double(usage.ru_minflt);
+}
+
+// The goal's pair in turn on the thread's clock: each iteration the map
+// view's two passes, then the plain recording of the same items.
+void BM_RecordPassesInTurn(benchmark::State& state)
+{
+    World& w = world();
+    PlainRecording& plain = plainRecording();
+    if(!plain.error.empty()) {
+        state.SkipWithError(plain.error.c_str());
+        return;
+    }
+    double recorded = 0, direct = 0;
+    for(auto _ : state) {
+        const double t0 = threadCpuMillis();
+        w.record();
+        const double t1 = threadCpuMillis();
+        plain.record();
+        recorded += t1 - t0;
+        direct += threadCpuMillis() - t1;
+    }
+    const double n = double(state.iterations());
+    state.counters["record_cpu_us"] = 1e3 * recorded / n;
+    state.counters["plain_cpu_us"] = 1e3 * direct / n;
+    state.counters["ratio"] = direct > 0 ? recorded / direct : 0.0;
+    state.counters["items_per_frame"] = double(w.background->size() + w.foreground->size());
 }
 
 // What the main thread spends on a frame: recording and executing.
@@ -424,13 +544,20 @@ void BM_FrameTimeRatio(benchmark::State& state)
 
 BENCHMARK(BM_RecordPasses)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RecordPassesWithTileRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecordPassesInTurn)->Unit(benchmark::kMillisecond);
+VK_BENCH_REPORTED_GOAL("BM_RecordPassesInTurn", "ratio", "BM_PlainRecording in turn (time: whole iteration)", 3.0,
+                       benchgoal::CpuTime);
 BENCHMARK(BM_ExecuteQueues)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HandWrittenFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Two frames an iteration, each fill-bound in wall time: a fixed count, or
 // the wall-time cap would stop it at ten.
 BENCHMARK(BM_MainThreadFrameInTurn)->Unit(benchmark::kMillisecond)->Iterations(50);
+// The whole frame, beside the recording's goal, mostly the renderer's vertex
+// work: a draw call per item (3.7x) moves it past the goal, a draw call per
+// ten items (1.6x) does not.
 VK_BENCH_REPORTED_GOAL("BM_MainThreadFrameInTurn/iterations:50", "ratio", "BM_HandWrittenFrame in turn (time: whole iteration)",
-                       1.5, benchgoal::CpuTime);
+                       2.0, benchgoal::CpuTime);
 BENCHMARK(BM_MainThreadFrame)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond);
-VK_BENCH_GOAL("BM_MainThreadFrame/50", "BM_HandWrittenFrame/real_time", 1.5, benchgoal::CpuTime);
+VK_BENCH_RATIO("BM_MainThreadFrame/50", "BM_HandWrittenFrame/real_time", benchgoal::CpuTime);
 BENCHMARK(BM_FrameTimeRatio)->Unit(benchmark::kMillisecond)->UseRealTime();
