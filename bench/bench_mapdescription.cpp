@@ -12,6 +12,7 @@
 // health updates, in messages per second.
 #include "client/support/worldmessages.h"
 #include "client/support/worldthings.h"
+#include "itemtailreader.h"
 
 #include <client/game/game.h>
 #include <client/map/map.h>
@@ -280,15 +281,7 @@ struct HandReader
                     count = msg.getU8();
                 else if(field == CountField::QuickLoot && quickLoot && msg.getU8() != 0)
                     msg.getU32();
-                if(msg.getU8() == 1)
-                    msg.getU8(); // tier
-                if(msg.getU8() == 1) {
-                    msg.getU8();
-                    msg.getU8();
-                    msg.getU64();
-                }
-                msg.getU8(); // rarity
-                msg.getU8(); // upgrade
+                skipItemTail(msg);
             }
             if(square.size < 10) {
                 square.ids[square.size] = id;

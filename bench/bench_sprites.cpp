@@ -1,6 +1,6 @@
 // Sprite decoding from the classic and the enciphered "VKQX" file (the
 // deciphering included), beside a hand decoder that reads the same bytes of
-// the file in memory and writes each picture in plain loops, reading the
+// the file in memory and writes each byte of each picture once, reading the
 // classic sprites' bytes through the stream, and the cipher alone; and the
 // first-use atlas building of a creature type (2 x 2 sprites, 2 layers,
 // patterns 4 x 4, 8 phases: all eight phase textures), beside decoding the
@@ -94,39 +94,37 @@ void BM_DecodeEnciphered(benchmark::State& state)
 BENCHMARK(BM_DecodeEnciphered);
 
 // The baseline: the file in memory decoded by a reader that knows only the
-// classic layout, each picture cleared and its runs copied in plain loops of
-// one word a pixel (no call of memset or memcpy of a varying size).
+// classic layout, each byte of the picture written once: each gap cleared and
+// each run copied (memset and memcpy), then the rest after the last run cleared.
 uint16_t u16At(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
 
-void decodeByHand(const uint8_t* file, uint32_t id, uint32_t* picture)
+void decodeByHand(const uint8_t* file, uint32_t id, uint8_t* picture)
 {
-    constexpr size_t Pixels = PictureBytes / 4;
     uint32_t address;
     std::memcpy(&address, file + 8 + (id - 1) * 4, 4);
     const uint8_t* at = file + address + 3; // past the colour key
     const uint8_t* const end = at + 2 + u16At(at);
     at += 2;
-    for(size_t i = 0; i < Pixels; ++i)
-        picture[i] = 0;
     size_t position = 0;
     while(end - at >= 4) {
-        position += u16At(at);
-        const size_t count = u16At(at + 2);
+        const size_t gap = 4 * size_t(u16At(at));
+        const size_t run = 4 * size_t(u16At(at + 2));
         at += 4;
-        if(position + count > Pixels || size_t(end - at) < count * 4)
+        if(position + gap + run > PictureBytes || size_t(end - at) < run)
             break;
-        uint32_t* to = picture + position;
-        for(size_t i = 0; i < count; ++i, at += 4)
-            std::memcpy(to + i, at, 4);
-        position += count;
+        std::memset(picture + position, 0, gap);
+        std::memcpy(picture + position + gap, at, run);
+        position += gap + run;
+        at += run;
     }
+    std::memset(picture + position, 0, PictureBytes - position);
 }
 
 void BM_DecodeClassicByHand(benchmark::State& state)
 {
     const std::string file = classicFile();
     const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
-    std::vector<uint32_t> picture(PictureBytes / 4);
+    std::vector<uint8_t> picture(PictureBytes);
     for(auto _ : state) {
         for(uint32_t id = 1; id <= SpriteCount; ++id) {
             decodeByHand(bytes, id, picture.data());
@@ -136,8 +134,10 @@ void BM_DecodeClassicByHand(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DecodeClassicByHand);
-// No slower than the plain decoder.
-VK_BENCH_GOAL("BM_DecodeClassic", "BM_DecodeClassicByHand", 1.0);
+// The decoder writes whole blocks where the plain one makes two calls a run:
+// it reads about 0.43x; a decoder a quarter slower, or one that clears each
+// picture before writing it, misses.
+VK_BENCH_GOAL("BM_DecodeClassic", "BM_DecodeClassicByHand", 0.55);
 
 // Each classic sprite's bytes read through the stream as loaded, not decoded.
 void BM_ReadClassicBytes(benchmark::State& state)

@@ -147,7 +147,7 @@ LuaInterface::ClassEntry& LuaInterface::classEntry(const LuaObject& object)
         return *m_lastClass;
     auto it = m_classes.find(std::type_index(type));
     if(it == m_classes.end())
-        it = m_classes.emplace(std::type_index(type), ClassEntry{object.getClassName(), -1}).first;
+        it = m_classes.emplace(std::type_index(type), ClassEntry{object.getClassName(), -1, {}}).first;
     m_lastClassType = &type;
     m_lastClass = &it->second;
     return it->second;
@@ -254,7 +254,8 @@ void LuaInterface::pushObject(const LuaObjectPtr& obj)
     obj->getMetatable();
     if(isNil())
         stdext::report_fatal("metatable for class '" + obj->getClassName() + "' not found, did you bind the C++ class?");
-    setMetatable();
+    // The metatable of a userdata made just now: no table read before changes.
+    lua_setmetatable(m_luaState, -2);
 }
 
 namespace {
@@ -423,10 +424,36 @@ LuaInterface::FieldLookup LuaInterface::findObjectField(const LuaObject& object,
     case 1:
         return answer(FieldLookup::Present);
     case 0:
+        noteAbsent(object, field);
         return answer(FieldLookup::Absent);
     default:
         return answer(FieldLookup::Computed);
     }
+}
+
+void LuaInterface::noteAbsent(const LuaObject& object, std::string_view field)
+{
+    if(object.getFieldsTableRef() != -1)
+        return;
+    auto& absent = classEntry(object).absentFields;
+    for(auto& [name, stamp] : absent) {
+        if(name == field) {
+            stamp = m_stateStamp;
+            return;
+        }
+    }
+    absent.emplace_back(std::string(field), m_stateStamp);
+}
+
+bool LuaInterface::knownAbsent(const LuaObject& object, std::string_view field)
+{
+    if(object.getFieldsTableRef() != -1)
+        return false;
+    for(const auto& [name, stamp] : classEntry(object).absentFields) {
+        if(name == field)
+            return stamp == m_stateStamp;
+    }
+    return false;
 }
 
 void LuaInterface::pushObjectField(const LuaObject& object, const std::string& field)

@@ -81,6 +81,10 @@ public:
     // replaced lookup decides) and Absent (nil) leave nothing.
     enum class FieldLookup { Absent, Present, Computed };
     FieldLookup findObjectField(const LuaObject& object, std::string_view field);
+    // Whether reading `field` of the object gives nil by what an earlier
+    // findObjectField found for its class: true only for an object without
+    // fields of its own while the state stamp is the one of that finding.
+    bool knownAbsent(const LuaObject& object, std::string_view field);
     // Changes whenever a script may have run (each entry into Lua, each return
     // from a bound function) or a table was written through this interface:
     // what was read from the state holds while it stays.
@@ -252,7 +256,11 @@ private:
     {
         std::string name;
         int metatableRef = -1;
+        // The fields found absent for the class's objects without fields of
+        // their own, each with the state stamp of the finding.
+        std::vector<std::pair<std::string, uint64_t>> absentFields;
     };
+    void noteAbsent(const LuaObject& object, std::string_view field);
     ClassEntry& classEntry(const LuaObject& object);
     std::unordered_map<std::type_index, ClassEntry> m_classes;
     // The class last asked for: objects of one class in a row skip the hashing.
@@ -432,6 +440,11 @@ template<int&... ExplicitTypesGoToTheTypedForm, typename... T>
 int LuaObject::callLuaField(const std::string& field, const T&... args)
 {
     const LuaEventKey statsKey(luaInterface.className(*this), field);
+    // An event of no handler, counted as a call that took no time.
+    if(luaInterface.knownAbsent(*this, field)) {
+        recordLuaCalls(statsKey.view(), 1, 0);
+        return 0;
+    }
     LuaCallTimer timer(statsKey.view());
     luaInterface.pushObject(LuaObjectPtr(this));
     luaInterface.pushObjectField(*this, field);

@@ -76,6 +76,9 @@ TEST_F(LuaEventProbeTest, FollowsEveryWayOfSettingAndClearingTheField)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(lookup(), Lookup::Absent);
         EXPECT_FALSE(probe.mayBeSet(*button));
+        // Raised while unset, on both classes: raising after the set still finds it.
+        EXPECT_EQ(pingsAfterRaising(), std::to_string(pings));
+        luaInterface.pop(widget->callLuaField("onPing"));
 
         run(c.set);
         EXPECT_EQ(lookup(), c.lookup);
@@ -84,6 +87,8 @@ TEST_F(LuaEventProbeTest, FollowsEveryWayOfSettingAndClearingTheField)
         // Another object is looked up for itself.
         EXPECT_EQ(probe.mayBeSet(*widget), c.reachesTheBaseClass);
         EXPECT_TRUE(probe.mayBeSet(*button));
+        luaInterface.pop(widget->callLuaField("onPing"));
+        EXPECT_EQ(run("return pings"), std::to_string(c.reachesTheBaseClass ? ++pings : pings));
 
         // Cleared: raising finds nothing; the probe says so once it looks again.
         run(c.clear);
@@ -97,6 +102,7 @@ TEST_F(LuaEventProbeTest, FollowsFieldsSetFromTheProgram)
 {
     LuaEventProbe probe("onPing");
     EXPECT_FALSE(probe.mayBeSet(*button));
+    EXPECT_EQ(pingsAfterRaising(), "0");
     run("return f");
     luaInterface.getGlobal("f");
     button->setField("onPing");
