@@ -14,6 +14,23 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 CHECK = os.environ.get("RUNTIME_LAYERING_CHECK", os.path.join(ROOT, "scripts", "check-runtime-layering"))
 
+CREATURE_WITH = """#pragma once
+#include "worldmap.h"
+#include <functional>
+#include <memory>
+#include <string>
+class Creature
+{
+public:
+    void walk(WorldMap& map);
+    void forEachStep(const std::function<void(int)>& visit) const;
+%s
+private:
+    int m_steps = 0;
+    std::string m_name;
+};
+"""
+
 CLEAN = {
     "src/framework/lua/CMakeLists.txt": "vk_library(framework_lua SOURCES luainterface.cpp)\n",
     "src/framework/lua/luaobject.h": "#pragma once\nclass LuaObject\n{\npublic:\n    virtual ~LuaObject();\n};\n",
@@ -67,20 +84,7 @@ protected:
 void installLocator(WorldMapLocator* locator);
 """,
     "src/client/things/locator.cpp": "#include \"locator.h\"\n",
-    "src/client/things/creature.h": """#pragma once
-#include "worldmap.h"
-#include <functional>
-#include <string>
-class Creature
-{
-public:
-    void walk(WorldMap& map);
-    void forEachStep(const std::function<void(int)>& visit) const;
-private:
-    int m_steps = 0;
-    std::string m_name;
-};
-""",
+    "src/client/things/creature.h": CREATURE_WITH % "",
     "src/client/things/creature.cpp": """#include "creature.h"
 #include "scriptevents.h"
 void Creature::walk(WorldMap& map)
@@ -157,20 +161,7 @@ int Map::tileCount() const { return 1; }
 %s
 """
 
-CREATURE_WITH = """#pragma once
-#include "worldmap.h"
-#include <functional>
-#include <memory>
-class Creature
-{
-public:
-    void walk(WorldMap& map);
-    void forEachStep(const std::function<void(int)>& visit) const;
-%s
-private:
-    int m_steps = 0;
-};
-"""
+
 
 # (case, files replaced or added, a text the check must print)
 SHAPES = [
