@@ -322,7 +322,9 @@ TEST_F(LoginPacketTest, FramingSwitchesAfterTheLogin)
         useFeatures(c.features);
         const bool checksum = g_game.getFeature(1), xteaOn = g_game.getFeature(63), sequenced = g_game.getFeature(88);
         ASSERT_TRUE(loginTo(casePeer, "1", "pw"));
-        ProtocolGame& p = *g_game.getProtocolGame();
+        // Held: a connection that ends lets the game drop its protocol.
+        const ProtocolGamePtr protocol = g_game.getProtocolGame();
+        ProtocolGame& p = *protocol;
 
         // The login frame: checksummed with feature 1, never enciphered with XTEA.
         const std::string login = receiveFrame(casePeer, checksum);
