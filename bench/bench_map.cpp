@@ -300,15 +300,20 @@ void BM_SpectatorsInCrowdInTurn(benchmark::State& state)
     Crowd& area = crowd();
     Clock::duration mapTime{};
     Clock::duration flatTime{};
+    // A batch of each side in turn: one walk does not pay for the other's
+    // reads having pushed its own out of the cache.
+    constexpr int Batch = 16;
     for(auto _ : state) {
         const auto start = Clock::now();
-        benchmark::DoNotOptimize(area.map.getSpectatorsInRange(RangeCentre, false, RangeX, RangeY).size());
+        for(int i = 0; i < Batch; ++i)
+            benchmark::DoNotOptimize(area.map.getSpectatorsInRange(RangeCentre, false, RangeX, RangeY).size());
         const auto mapped = Clock::now();
-        benchmark::DoNotOptimize(flatSpectators(area).size());
+        for(int i = 0; i < Batch; ++i)
+            benchmark::DoNotOptimize(flatSpectators(area).size());
         flatTime += Clock::now() - mapped;
         mapTime += mapped - start;
     }
-    const double runs = double(state.iterations());
+    const double runs = double(state.iterations()) * Batch;
     state.counters["map_us"] = std::chrono::duration<double, std::micro>(mapTime).count() / runs;
     state.counters["flat_us"] = std::chrono::duration<double, std::micro>(flatTime).count() / runs;
     state.counters["ratio"] = flatTime.count() > 0 ? double(mapTime.count()) / double(flatTime.count()) : 0.0;
