@@ -23,9 +23,7 @@
 #include <client/things/thingtypemanager.h>
 
 #include <framework/core/clock.h>
-
 #include <framework/core/eventdispatcher.h>
-
 #include <framework/lua/api/luafunctions.h>
 #include <framework/lua/luainterface.h>
 

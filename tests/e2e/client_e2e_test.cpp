@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace {
@@ -150,6 +151,29 @@ bool waitUntilGone(Display* display, Window window)
     return false;
 }
 
+// Lua that, once the window draws more than aboveFps frames a second, saves
+// a screenshot to path and exits when the file is written whole.
+std::string screenshotThenExit(const std::string& path, int aboveFps)
+{
+    return R"(
+local function exitWhenSaved()
+  if g_resources.fileExists(")" + path + R"(") and g_resources.readFileContents(")" + path + R"("):sub(-8, -5) == "IEND" then
+    g_app.exit()
+  else
+    g_dispatcher.scheduleEvent("test.lua", exitWhenSaved, 20)
+  end
+end
+local function shootWhenDrawn()
+  if g_app.getFps() > )" + std::to_string(aboveFps) + R"( then
+    g_app.doScreenshot(")" + path + R"(")
+    exitWhenSaved()
+  else
+    g_dispatcher.scheduleEvent("test.lua", shootWhenDrawn, 20)
+  end
+end
+)";
+}
+
 } // namespace
 
 TEST_F(ClientE2E, TestModeRunsTestScriptThatScreenshotsAndExits)
@@ -239,25 +263,8 @@ g_app.exit()
 TEST_F(ClientE2E, DebugRenderDrawsTheFrameGraphs)
 {
     useExampleData();
-    testfs::writeFile(m_data / "test.lua", R"(
-g_extras.set("debugRender", true)
-local function exitWhenSaved()
-  if g_resources.fileExists("/graphs.png") and g_resources.readFileContents("/graphs.png"):sub(-8, -5) == "IEND" then
-    g_app.exit()
-  else
-    g_dispatcher.scheduleEvent("test.lua", exitWhenSaved, 20)
-  end
-end
-local function shootWhenDrawn()
-  if g_app.getFps() > 2 then
-    g_app.doScreenshot("/graphs.png")
-    exitWhenSaved()
-  else
-    g_dispatcher.scheduleEvent("test.lua", shootWhenDrawn, 20)
-  end
-end
-shootWhenDrawn()
-)");
+    testfs::writeFile(m_data / "test.lua", "g_extras.set(\"debugRender\", true)\n" + screenshotThenExit("/graphs.png", 2) +
+                                              "shootWhenDrawn()\n");
     ClientProcess client = start({"--test"});
     ASSERT_EQ(client.wait(), 0) << client.output();
     const fs::path shot = findWritten("graphs.png");
@@ -351,23 +358,8 @@ for i, font in ipairs(fonts) do
     label:setRect({x = 20 + 40 * j, y = 20 + 40 * i, width = 30, height = 30})
   end
 end
-local function shoot()
-  if g_app.getFps() > 0 then
-    g_app.doScreenshot("/letters.png")
-    local function saved()
-      if g_resources.fileExists("/letters.png") and g_resources.readFileContents("/letters.png"):sub(-8, -5) == "IEND" then
-        g_app.exit()
-      else
-        g_dispatcher.scheduleEvent("test.lua", saved, 20)
-      end
-    end
-    saved()
-  else
-    g_dispatcher.scheduleEvent("test.lua", shoot, 20)
-  end
-end
-LettersTest = {shoot = shoot}
-g_dispatcher.scheduleEvent("test.lua", shoot, 100)
+)" + screenshotThenExit("/letters.png", 0) + R"(
+g_dispatcher.scheduleEvent("test.lua", shootWhenDrawn, 100)
 )");
     ClientProcess client = start({"--test"});
     ASSERT_EQ(client.wait(), 0) << client.output();

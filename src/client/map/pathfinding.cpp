@@ -43,11 +43,9 @@ constexpr int AsyncNodeBudget = 200000;
 constexpr int AsyncPopBudget = 200000;
 constexpr int64_t NoLimit = std::numeric_limits<int64_t>::max();
 
-uint32_t packedFactsOf(const TilePtr& tile)
+uint32_t packedFactsOf(const Tile& tile)
 {
-    if(!tile)
-        return PathBlockFacts::Read;
-    const Tile::PathFacts& facts = tile->getPathFacts();
+    const Tile::PathFacts& facts = tile.getPathFacts();
     return PathBlockFacts::Read | PathBlockFacts::HasTile | facts.groundSpeed |
            (facts.walkable ? PathBlockFacts::Walkable : 0) |
            (facts.walkableIgnoringCreatures ? PathBlockFacts::WalkableIgnoringCreatures : 0) |
@@ -85,7 +83,7 @@ void readGroup(const TileBlock& block, PathBlockFacts& kept, size_t slot)
     for(size_t k = 0; k < count; ++k)
         tiles[k]->prefetchThings();
     for(size_t k = 0; k < count; ++k)
-        kept.squares[slots[k]] = packedFactsOf(block.get(slots[k]));
+        kept.squares[slots[k]] = packedFactsOf(*tiles[k]);
 }
 
 } // namespace

@@ -431,29 +431,31 @@ LuaInterface::FieldLookup LuaInterface::findObjectField(const LuaObject& object,
     }
 }
 
+uint64_t* LuaInterface::absentStamp(const LuaObject& object, std::string_view field)
+{
+    for(auto& [name, stamp] : classEntry(object).absentFields) {
+        if(name == field)
+            return &stamp;
+    }
+    return nullptr;
+}
+
 void LuaInterface::noteAbsent(const LuaObject& object, std::string_view field)
 {
     if(object.getFieldsTableRef() != -1)
         return;
-    auto& absent = classEntry(object).absentFields;
-    for(auto& [name, stamp] : absent) {
-        if(name == field) {
-            stamp = m_stateStamp;
-            return;
-        }
-    }
-    absent.emplace_back(std::string(field), m_stateStamp);
+    if(uint64_t* stamp = absentStamp(object, field))
+        *stamp = m_stateStamp;
+    else
+        classEntry(object).absentFields.emplace_back(std::string(field), m_stateStamp);
 }
 
 bool LuaInterface::knownAbsent(const LuaObject& object, std::string_view field)
 {
     if(object.getFieldsTableRef() != -1)
         return false;
-    for(const auto& [name, stamp] : classEntry(object).absentFields) {
-        if(name == field)
-            return stamp == m_stateStamp;
-    }
-    return false;
+    const uint64_t* stamp = absentStamp(object, field);
+    return stamp && *stamp == m_stateStamp;
 }
 
 void LuaInterface::pushObjectField(const LuaObject& object, const std::string& field)

@@ -260,6 +260,8 @@ private:
         // their own, each with the state stamp of the finding.
         std::vector<std::pair<std::string, uint64_t>> absentFields;
     };
+    // The stamp of the finding that the class lacks the field, if there was one.
+    uint64_t* absentStamp(const LuaObject& object, std::string_view field);
     void noteAbsent(const LuaObject& object, std::string_view field);
     ClassEntry& classEntry(const LuaObject& object);
     std::unordered_map<std::type_index, ClassEntry> m_classes;
